@@ -132,6 +132,7 @@ constexpr ToolKey kToolKeys[] = {
     {'K', EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd},
     {'J', EditorToolIds::kTrackTab, EditorToolIds::kTrackSplit},
     {'U', EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexMove},
+    {'E', EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexDelete},
     {'V', EditorToolIds::kTracksideTab, EditorToolIds::kTracksideAdd},
 };
 

@@ -173,6 +173,16 @@ std::vector<Tool> Tools()
              const float along = (u - v + 1.0f) * 0.5f;
              return std::fabs(u + v - 1.0f) < 0.09f && Band(along, 0.0f, 1.0f) && u < 0.5f ? kRail : 0u;
          }},
+        {"delete-point", "Delete Point",
+         [](float u, float v) {
+             // A red cross over a point in the middle of a track.
+             if (Band(u, 0.18f, 0.82f) && Band(v, 0.18f, 0.82f) &&
+                 (std::fabs(u - v) < 0.07f || std::fabs(u + v - 1.0f) < 0.07f))
+                 return kRed;
+             if (Rails(u, v, 0.04f, 0.96f))
+                 return kRail;
+             return Sleepers(u, v, {0.12f, 0.88f}) ? kSleeper : 0u;
+         }},
     };
 }
 

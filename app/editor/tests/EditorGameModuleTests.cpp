@@ -3418,6 +3418,63 @@ TEST_F(EditorGameModuleTest, KLaysTrackOfTheRoutesAssetBetweenTwoClicksUndoneByC
     });
 }
 
+// E chooses the track point delete tool: a click on the middle point of a
+// chain K laid makes its two stretches one, a click on the chain's end takes
+// the last stretch with it; each Ctrl+Z takes one of them back.
+TEST_F(EditorGameModuleTest, EJoinsTheStretchesAtAMiddlePointAndDeletesAnEndsStretchEachUndoneByCtrlZ)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const auto count = [&] {
+            uint32_t n = 0;
+            EXPECT_TRUE(session.Run([&] { n = TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches(); }));
+            return n;
+        };
+        const auto click = [&](const float p[2]) {
+            ASSERT_FALSE(editor.IsOverWindow(p[0], p[1]));
+            editor.OnPointer(p[0], p[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(p[0], p[1], 0);
+        };
+        const uint32_t before = count();
+        const float points[3][2] = {{kWidth * 0.3f, kHeight * 0.7f}, {kWidth * 0.5f, kHeight * 0.75f}, {kWidth * 0.7f, kHeight * 0.8f}};
+        editor.OnKey('K', true, 0);
+        for (const auto& p : points)
+            click(p);
+        ASSERT_EQ(count(), before + 2);
+
+        const auto* tool = dynamic_cast<TrackVertexDeleteTool*>(
+            session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexDelete));
+        ASSERT_NE(tool, nullptr);
+        editor.OnKey('E', true, 0);
+        click(points[1]);
+        EXPECT_EQ(count(), before + 1) << "the two stretches are one";
+        int32_t middle = -1;
+        EXPECT_TRUE(session.Run([&] {
+            EXPECT_TRUE(tool->LastJoined());
+            EXPECT_EQ(session.GetEditor()->GetActiveToolID(-1), EditorToolIds::kTrackVertexDelete);
+            middle = tool->GetLastDeleted();
+            EXPECT_EQ(TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackVertex(uint32_t(middle)), nullptr);
+        }));
+        ASSERT_GE(middle, 0);
+
+        click(points[2]);
+        EXPECT_EQ(count(), before) << "the end took its stretch along";
+        EXPECT_TRUE(session.Run([&] { EXPECT_FALSE(tool->LastJoined()); }));
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_EQ(count(), before + 1);
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_EQ(count(), before + 2);
+        EXPECT_TRUE(session.Run([&] {
+            EXPECT_NE(TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackVertex(uint32_t(middle)), nullptr)
+                << "the middle point is back";
+        }));
+    });
+}
+
 // The pixels within 3 of the sample track's ballast (its texture's centre
 // texel, on level ground in full sun).
 int32_t BallastPixels(const drive::DrivePicture& p)

@@ -202,6 +202,7 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kObjectsTab, kPaintDraw, false},   {kTrackTab, kTrackAdd, true},   {kTrackTab, kTrackFlatten, true},
         {kSplineTab, kSplineAdd, true},     {kSplineTab, kTrackAdd, false}, {kTrackTab, kSplineAdd, false},
         {kTrackTab, kTrackSplit, true},     {kSplineTab, kTrackSplit, false}, {kTrackTab, kTrackVertexMove, true},
+        {kTrackTab, kTrackVertexDelete, true}, {kObjectsTab, kTrackVertexDelete, false},
         {kColourTab, kNoColourTool, true},  {kColourTab, kKeyframeAdd, true}, {kColourTab, kKeyframeMove, true},
         {kColourTab, kKeyframeDelete, true}, {kColourTab, kTrackAdd, false},  {kTrackTab, kKeyframeAdd, false},
         {kColourTab, kWorldOriginAdd, true}, {kObjectsTab, kWorldOriginAdd, false},

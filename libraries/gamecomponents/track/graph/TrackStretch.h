@@ -347,6 +347,14 @@ public:
     // asset, sharing out the objects; with a step, the edit is recorded. The
     // new vertex's id, or kWorldNoId when the track asset does not resolve.
     virtual uint32_t SplitAt(float fromStart, class UndoStateBuffer* step);
+    // The opposite of a split: the vertex at one end of this stretch goes and
+    // this stretch runs on over the one stretch beyond it, which goes too;
+    // the objects of both keep their place along the track. Refused (false,
+    // nothing changed) unless the vertex joins just these two stretches, no
+    // scenery object uses it, both are plain track of the same asset and
+    // layers (no bridge, no carried or scenery track) and their far ends are
+    // two vertices not joined already. With a step, the edit is recorded.
+    bool JoinAt(uint32_t vertex, class UndoStateBuffer* step);
 
     // The stretch that the vertex ahead joins to this one as the junctions
     // are set, both ways: null at a track end or at a junction set against it.

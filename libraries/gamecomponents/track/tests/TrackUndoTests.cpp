@@ -199,6 +199,111 @@ TEST_F(TrackUndoTest, ASplitSharesTheStretchAtItsNewVertex)
     });
 }
 
+// A join is the opposite of a split, whichever way the two stretches run:
+// one stretch from the near end to the far end, the middle vertex gone, and
+// the objects of both where they stood along the track, facing as they did.
+TEST_F(TrackUndoTest, AJoinMakesOneStretchOfTwoKeepingTheirObjectsWhereTheyStood)
+{
+    struct Case
+    {
+        bool firstRunsIn;   // the kept stretch runs towards the middle
+        bool secondRunsOut; // the other runs away from it
+    };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in " << c.firstRunsIn << " out " << c.secondRunsOut);
+        Run([&] {
+            const uint32_t near = Cel().NewTrackVertex(At(0, 0));
+            const uint32_t middle = Cel().NewTrackVertex(At(40, 0));
+            const uint32_t far = Cel().NewTrackVertex(At(100, 0));
+            const uint32_t first = c.firstRunsIn ? Cel().Connect(near, middle) : Cel().Connect(middle, near);
+            const uint32_t second = c.secondRunsOut ? Cel().Connect(middle, far) : Cel().Connect(far, middle);
+            TrackStretch* kept = Cel().GetTrackStretch(first);
+            kept->SetTrackAsset(kRail);
+            Cel().GetTrackStretch(second)->SetTrackAsset(kRail);
+            // 10 m and 60 m from the near end, both facing the far end.
+            FakeTrackObject behind(0x1), beyond(0x1);
+            kept->Attach(&behind, c.firstRunsIn ? 10.0f : 30.0f, c.firstRunsIn ? 1 : 0);
+            Cel().GetTrackStretch(second)->Attach(&beyond, c.secondRunsOut ? 20.0f : 40.0f, c.secondRunsOut ? 1 : 0);
+
+            ASSERT_TRUE(kept->JoinAt(middle, nullptr));
+            EXPECT_EQ(Cel().GetTrackVertex(middle), nullptr);
+            EXPECT_EQ(Cel().GetTrackStretch(second), nullptr);
+            ASSERT_EQ(Cel().CountStretches(), 1u);
+            const bool outwards = uint32_t(kept->GetStartVertexId()) == near;
+            EXPECT_EQ(uint32_t(outwards ? kept->GetEndVertexId() : kept->GetStartVertexId()), far);
+            EXPECT_NEAR(kept->GetLength(), 100.0f, 1e-2);
+            ASSERT_EQ(kept->GetAttached().size(), 2u);
+            std::map<const TrackObject*, TrackStretch::Attached> on;
+            for (const TrackStretch::Attached& a : kept->GetAttached())
+                on[a.object] = a;
+            for (const auto& [object, fromNear] : {std::pair<const TrackObject*, float>{&behind, 10.0f}, {&beyond, 60.0f}}) {
+                ASSERT_EQ(on.count(object), 1u);
+                EXPECT_NEAR(on[object].fromStart, outwards ? fromNear : 100.0f - fromNear, 1e-2);
+                EXPECT_EQ(on[object].forward, outwards ? 1 : 0) << "it still faces the far end";
+            }
+            kept->Detach(&behind);
+            kept->Detach(&beyond);
+            Cel().DeleteTrackStretch(first);
+            Cel().DeleteOrphanVertices();
+        });
+    }
+}
+
+// What may not be made one: the stretches stay as they were.
+TEST_F(TrackUndoTest, AJoinIsRefusedWhereTwoStretchesCannotBeOne)
+{
+    enum Shape { kOtherAsset, kOtherLayer, kJunction, kLoop, kAlreadyJoined, kNotAnEnd };
+    for (const Shape shape : {kOtherAsset, kOtherLayer, kJunction, kLoop, kAlreadyJoined, kNotAnEnd}) {
+        SCOPED_TRACE(testing::Message() << "shape " << int(shape));
+        Run([&] {
+            const uint32_t near = Cel().NewTrackVertex(At(0, 0));
+            const uint32_t middle = Cel().NewTrackVertex(At(40, 0));
+            const uint32_t far = shape == kLoop ? near : Cel().NewTrackVertex(At(100, 0));
+            const uint32_t first = Cel().Connect(near, middle);
+            const uint32_t second = Cel().Connect(middle, far, shape == kOtherLayer ? 1 : 0);
+            Cel().GetTrackStretch(first)->SetTrackAsset(kRail);
+            Cel().GetTrackStretch(second)->SetTrackAsset(shape == kOtherAsset ? KUID(1, 2, 0) : kRail);
+            if (shape == kJunction)
+                Cel().Connect(middle, Cel().NewTrackVertex(At(40, 50)));
+            if (shape == kAlreadyJoined)
+                Cel().Connect(near, far);
+            const uint32_t stretches = Cel().CountStretches();
+            const std::string before = Files();
+            EXPECT_FALSE(Cel().GetTrackStretch(first)->JoinAt(shape == kNotAnEnd ? far : middle, nullptr));
+            EXPECT_EQ(Cel().CountStretches(), stretches);
+            EXPECT_EQ(Files(), before);
+            for (uint32_t id = Cel().GetTrackStretchIdLimit(); id-- > 0;)
+                Cel().DeleteTrackStretch(id);
+            Cel().DeleteOrphanVertices();
+        });
+    }
+}
+
+// Undone, the join gives the track file the split left; redone, the joined one.
+TEST_F(TrackUndoTest, AJoinUndoesToTheTwoStretchesAndRedoesToOne)
+{
+    Run([&] {
+        const uint32_t line = Track(0, 0, 100, 0, 0);
+        const uint32_t middle = Cel().GetTrackStretch(line)->SplitAt(40.0f, nullptr);
+        ASSERT_NE(middle, kWorldNoId);
+        const std::string split = Files();
+        UndoStateBuffer* step = History().BeginStep();
+        ASSERT_TRUE(Cel().GetTrackStretch(line)->JoinAt(middle, step));
+        History().EndStep();
+        const std::string joined = Files();
+        EXPECT_NE(joined, split);
+        EXPECT_EQ(Cel().CountStretches(), 1u);
+        WorldBox box;
+        ASSERT_TRUE(History().Undo(box));
+        EXPECT_EQ(Files(), split);
+        EXPECT_NE(Cel().GetTrackVertex(middle), nullptr);
+        EXPECT_EQ(Cel().CountStretches(), 2u);
+        ASSERT_TRUE(History().Redo(box));
+        EXPECT_EQ(Files(), joined);
+    });
+}
+
 TEST_F(TrackUndoTest, StretchesRecordTheirEndsAsContextAndLayersTheirKind)
 {
     Run([&] {

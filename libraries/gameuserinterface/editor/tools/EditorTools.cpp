@@ -442,6 +442,43 @@ void TrackVertexMoveTool::Release()
     m_moving = -1;
 }
 
+void TrackVertexDeleteTool::Press()
+{
+    m_last = -1;
+    m_joined = false;
+    WorldCoordinate at;
+    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    const int32_t id = m_cel->FindNearestVertex(at, radius, false);
+    TrackVertex* vertex = id >= 0 ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    if (!vertex || vertex->HasSceneryObjects())
+        return;
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    std::vector<TrackStretch*> stretches;
+    for (int n = 0; n < vertex->CountLinks(); ++n) {
+        TrackStretch* stretch = m_cel->GetTrackStretch(uint32_t(vertex->GetLink(n)));
+        if (!stretch)
+            continue;
+        if (stretch->GetParentBridge() || (stretch->GetStateFlags() & TrackStretch::kFlagSceneryTrack) ||
+            (layers && layers->IsLocked(stretch->GetLayer())))
+            return;
+        stretches.push_back(stretch);
+    }
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    m_joined = stretches.size() == 2 && stretches[0]->JoinAt(uint32_t(id), step);
+    if (!m_joined) {
+        if (step) {
+            for (TrackStretch* stretch : stretches)
+                step->RecordDelete(TrackUndoItems::FromStretch(stretch, false));
+            if (stretches.empty())
+                step->RecordDelete(TrackUndoItems::FromVertex(vertex, false));
+        }
+        vertex->DeleteWithStretches();
+    }
+    m_w.undo.EndWorldStep();
+    m_last = id;
+}
+
 void TrackSplitTool::Press()
 {
     m_vertex = kWorldNoId;

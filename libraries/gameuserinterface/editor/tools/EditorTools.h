@@ -36,6 +36,7 @@ inline constexpr int32_t kTrackTab = 5;
 inline constexpr int32_t kTrackAdd = 43;
 inline constexpr int32_t kTrackSplit = 44;
 inline constexpr int32_t kTrackVertexMove = 45;
+inline constexpr int32_t kTrackVertexDelete = 46;
 inline constexpr int32_t kTrackFlatten = 47;
 inline constexpr int32_t kTracksideTab = 6;
 inline constexpr int32_t kTracksideAdd = 61;
@@ -378,6 +379,37 @@ private:
     WorldCoordinate m_grab; // the pointer at the press
     WorldCoordinate m_from; // the vertex's position at the press
     bool m_stepOpen = false;
+};
+
+// Deletes the track vertex nearest the pointer target (within the radius),
+// in one undo step. A point between two stretches of the same track that
+// could be one goes and they become one (TrackStretch::JoinAt), so the line
+// stays whole; any other point goes with the stretches that meet there (a
+// bridge with the tracks it carries) and every far point they leave alone
+// (TrackVertex::DeleteWithStretches). A point of carried track only goes with
+// its bridge, one a scenery object uses or of its track stays. Nothing on a
+// locked route (a press asks to unlock) or at a stretch on a locked layer.
+class TrackVertexDeleteTool final : public WorldEditorTool
+{
+public:
+    TrackVertexDeleteTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
+    int32_t GetID() const override { return EditorToolIds::kTrackVertexDelete; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+    float radius = 10.0f; // metres
+    // The vertex the last press deleted (-1 when none); joined tells whether
+    // its two stretches became one.
+    int32_t GetLastDeleted() const { return m_last; }
+    bool LastJoined() const { return m_joined; }
+
+private:
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
+    int32_t m_last = -1;
+    bool m_joined = false;
 };
 
 // Lays a chain of stretches of its tab's asset (the track tab's track, or the

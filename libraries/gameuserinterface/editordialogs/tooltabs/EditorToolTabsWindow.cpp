@@ -40,7 +40,8 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
          {{kTrackAdd, "$plnr_tool_lay_track", 990181},
           {kTrackFlatten, "$plnr_tool_flatten", 990182},
           {kTrackSplit, "$plnr_tool_split", 990184},
-          {kTrackVertexMove, "$plnr_tool_move_point", 990185}}},
+          {kTrackVertexMove, "$plnr_tool_move_point", 990185},
+          {kTrackVertexDelete, "$plnr_tool_delete_point", 990186}}},
     };
     return tabs;
 }
