@@ -5,12 +5,16 @@
 
 namespace contentdownloadtasksource {
 
-// One asset's download and installation.
+// One asset's download and installation, or one package's named by URL.
 class AssetTask : public DownloadListTask
 {
 public:
     AssetTask(DownloadManager& manager, const KUID& kuid)
         : m_task(std::make_unique<AssetDownloadInstallTask>(manager, kuid))
+    {
+    }
+    AssetTask(DownloadManager& manager, const CXURL& url)
+        : m_task(std::make_unique<AssetDownloadInstallTask>(manager, url))
     {
     }
     ~AssetTask() override
@@ -28,8 +32,7 @@ public:
                (state == kStopped && m_task->IsBusy());
     }
     float GetProgress() const override { return m_task->GetProgress(); }
-    // The task gives its byte counts only inside its status text.
-    double GetDownloadedBytes() const override { return 0.0; }
+    double GetDownloadedBytes() const override { return m_task->GetDownloadedBytes(); }
     std::string GetStatusText(bool withDetail) const override { return m_task->GetStatusText(!withDetail); }
     void Retry() override { m_task->Retry(); }
     void Update(float seconds) override { m_task->Update(seconds); }
@@ -39,33 +42,12 @@ private:
     std::unique_ptr<AssetDownloadInstallTask> m_task;
 };
 
-// A download named by an address: the service cannot fetch it.
-class AddressTask : public DownloadListTask
-{
-public:
-    int32_t GetState() const override { return m_state; }
-    void SetState(int32_t state) override { m_state = state >= kResolving && state <= kInstalling ? kFailedLast : state; }
-    bool IsRunning() const override { return false; }
-    float GetProgress() const override { return 0.0f; }
-    double GetDownloadedBytes() const override { return 0.0; }
-    std::string GetStatusText(bool) const override
-    {
-        return m_state == kFailedLast ? "Downloads by address are not available" : std::string();
-    }
-    void Retry() override { m_state = kIdle; }
-    void Update(float) override {}
-    bool Release(bool) override { return true; }
-
-private:
-    int32_t m_state = kIdle;
-};
-
 } // namespace contentdownloadtasksource
 
-std::unique_ptr<DownloadListTask> ContentDownloadTaskSource::MakeTask(const KUID& kuid, const CXURL&)
+std::unique_ptr<DownloadListTask> ContentDownloadTaskSource::MakeTask(const KUID& kuid, const CXURL& url)
 {
     if (kuid.IsNull())
-        return std::make_unique<contentdownloadtasksource::AddressTask>();
+        return std::make_unique<contentdownloadtasksource::AssetTask>(m_manager, url);
     return std::make_unique<contentdownloadtasksource::AssetTask>(m_manager, kuid);
 }
 

@@ -5,11 +5,10 @@
 class DownloadManager;
 
 // The download list's tasks as the content download service makes them:
-// each KUID download is an AssetDownloadInstallTask over the program's
-// download manager; installed content is what the asset database holds
-// complete. The service fetches assets by KUID only, so a download named by
-// a URL alone fails at its start with "Downloads by address are not
-// available". Install it with DownloadTaskSource::Set.
+// each download, by KUID or by URL, is an AssetDownloadInstallTask over the
+// program's download manager; installed content is what the asset database
+// holds complete. A URL that is not https on the service host fails at its
+// start without a request. Install it with DownloadTaskSource::Set.
 class ContentDownloadTaskSource : public DownloadTaskSource
 {
 public:

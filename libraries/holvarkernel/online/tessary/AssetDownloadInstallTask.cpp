@@ -179,6 +179,13 @@ AssetDownloadInstallTask::AssetDownloadInstallTask(DownloadManager& manager, con
     m_serviceHost = host.Text() ? host.Text() : "";
 }
 
+AssetDownloadInstallTask::AssetDownloadInstallTask(DownloadManager& manager, const CXURL& url)
+    : m_manager(manager), m_asset(KUID::Null()), m_url(url)
+{
+    const CXString host = KOBPackageServices::Get().ServiceHost();
+    m_serviceHost = host.Text() ? host.Text() : "";
+}
+
 AssetDownloadInstallTask::~AssetDownloadInstallTask()
 {
     Cancel(true);
@@ -186,6 +193,10 @@ AssetDownloadInstallTask::~AssetDownloadInstallTask()
 
 void AssetDownloadInstallTask::Begin()
 {
+    if (IsURLDownload()) {
+        SetState(kDownloading);
+        return;
+    }
     KOBAssetInfo info;
     ReadInfo(m_asset, info);
     SetState(IsInstalledComplete(info) ? kDone : kSearching);
@@ -228,8 +239,28 @@ void AssetDownloadInstallTask::RequestFirstInQueue()
     m_requestedPackages.push_back(first.url.Format().Text() ? first.url.Format().Text() : "");
 }
 
+bool AssetDownloadInstallTask::QueueURL()
+{
+    if (!IsServicePackage(m_url)) {
+        VoskLog::LogToCurrent(2, ("AssetDownloadInstallTask::QueueURL> " + std::string(m_url.FormatForLog().TextOrEmpty()) +
+                                  " is not offered over https by the download service; not fetched")
+                                     .c_str());
+        return false;
+    }
+    KOBTessarySearchResult entry;
+    entry.url = m_url;
+    const std::string text = m_url.Format().TextOrEmpty();
+    // The status line names the file.
+    entry.name = text.substr(text.find_last_of('/') + 1);
+    m_queue.push_back(entry);
+    return true;
+}
+
 void AssetDownloadInstallTask::SetState(int32_t state)
 {
+    // A URL download has nothing to search for.
+    if (state == kSearching && IsURLDownload())
+        state = kDownloading;
     switch (state) {
     case kSearching: {
         KOBAssetInfo info;
@@ -239,6 +270,11 @@ void AssetDownloadInstallTask::SetState(int32_t state)
         break;
     }
     case kDownloading:
+        if (IsURLDownload() && m_queue.empty() && m_downloaded.empty() && !QueueURL()) {
+            m_errorCode = 4;
+            state = kDownloadFailed;
+            break;
+        }
         if (m_progress == 0.0f)
             m_progress = 0.001f;
         for (const KOBTessarySearchResult& entry : m_queue) {
@@ -512,10 +548,13 @@ bool AssetDownloadInstallTask::IsBusy() const
 
 void AssetDownloadInstallTask::Retry()
 {
+    // The code clears first: a start that is refused at once sets its own.
     switch (m_state) {
     case kTooNew:
+        m_errorCode = 0;
         break;
     case kSearchFailed:
+        m_errorCode = 0;
         SetState(kSearching);
         break;
     case kDownloadFailed:
@@ -523,12 +562,12 @@ void AssetDownloadInstallTask::Retry()
             if (entry.result.empty() && IsServicePackage(entry.url))
                 m_queue.push_back(entry);
         m_failed.clear();
+        m_errorCode = 0;
         SetState(kDownloading);
         break;
     default:
-        return;
+        break;
     }
-    m_errorCode = 0;
 }
 
 bool AssetDownloadInstallTask::Cancel(bool wait)

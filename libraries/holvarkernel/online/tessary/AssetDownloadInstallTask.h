@@ -68,6 +68,12 @@ private:
 // Packages are fetched only over https from the service host (they carry
 // scripts) and are installed as verified downloads; a result naming any
 // other place fails as a download that could not be made.
+//
+// A task made from a URL downloads that one package and installs it: it
+// has nothing to search for, so starting it in either way downloads, and
+// after installing it checks nothing. Its URL is held to the same rule as a
+// search result's: an address that is not https on the service host fails
+// at the start without a request.
 class AssetDownloadInstallTask
 {
 public:
@@ -92,12 +98,14 @@ public:
     static constexpr const char* kSearchPath = "/holvar/TSYT_Search_Text.php";
 
     AssetDownloadInstallTask(DownloadManager& manager, const KUID& asset);
+    // A download named by URL alone: its KUID is null.
+    AssetDownloadInstallTask(DownloadManager& manager, const CXURL& url);
     virtual ~AssetDownloadInstallTask();
     AssetDownloadInstallTask(const AssetDownloadInstallTask&) = delete;
     AssetDownloadInstallTask& operator=(const AssetDownloadInstallTask&) = delete;
 
     // The creator's first state: searching while the asset is missing or
-    // lacks dependencies, else done.
+    // lacks dependencies, else done; downloading for a URL download.
     void Begin();
     virtual void Update(float seconds);
     virtual void SetState(int32_t state);
@@ -126,6 +134,10 @@ public:
     float GetProgress() const { return m_progress; }
     int32_t GetErrorCode() const { return m_errorCode; }
     const KUID& GetAsset() const { return m_asset; }
+    const CXURL& GetURL() const { return m_url; }
+    bool IsURLDownload() const { return m_asset.IsNull() && m_url.IsValid(); }
+    // The bytes of the finished transfers and of the current one.
+    float GetDownloadedBytes() const { return m_completedBytes + m_currentFileBytes; }
     // The search page's URL for a KUID.
     CXURL SearchURL(const KUID& kuid) const;
     // For tests: how many packages were requested, in order.
@@ -140,9 +152,12 @@ private:
     void ReleaseCurrent();
     bool IsFirstInQueue(const CXURL& url) const;
     bool IsServicePackage(const CXURL& url) const;
+    // Queues the URL download's package; false when its address is refused.
+    bool QueueURL();
 
     DownloadManager& m_manager;
     const KUID m_asset;
+    const CXURL m_url;
     DownloadTask* m_current = nullptr;
     CXURL m_currentURL;
     uint64_t m_bytesAtRequest = 0;

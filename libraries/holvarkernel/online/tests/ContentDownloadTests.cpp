@@ -315,6 +315,87 @@ TEST_F(AssetDownloadTaskTest, BuildsAbove420AreRefusedAtOnce)
     }
 }
 
+// A download named by URL fetches that one package from the service and
+// installs it, searching for nothing, whichever way it is started.
+TEST_F(AssetDownloadTaskTest, AURLDownloadFetchesItsOnePackageAndInstallsIt)
+{
+    const int32_t starts[] = {AssetDownloadInstallTask::kDownloading, AssetDownloadInstallTask::kSearching, -1};
+    int32_t content = 60;
+    for (int32_t start : starts) {
+        const KUID asset(500, ++content, 0);
+        const std::string file = "by-url-" + std::to_string(content) + ".cdp";
+        const std::string address = Offer(asset, "By URL", file.c_str());
+        CXURL url;
+        url.Parse(address.c_str());
+        AssetDownloadInstallTask task(*manager, url);
+        EXPECT_TRUE(task.GetAsset().IsNull());
+        EXPECT_TRUE(task.GetURL().Equals(url));
+        EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kNotStarted);
+        if (start < 0)
+            task.Begin();
+        else
+            task.SetState(start);
+        EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDownloading) << start;
+        EXPECT_NE(task.GetStatusText(false).find("Downloading"), std::string::npos) << task.GetStatusText(false);
+        RunToRest(task);
+        EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDone) << start << task.GetInstallDetails();
+        EXPECT_TRUE(KOBIsAssetLocal(asset)) << start;
+        EXPECT_EQ(task.RequestedPackages(), (std::vector<std::string>{address}));
+        EXPECT_EQ(task.GetDownloadedBytes(), float(service.packages["/p/" + file].size()));
+        EXPECT_NE(task.GetInstallSummary().find("0 errors"), std::string::npos) << task.GetInstallSummary();
+    }
+    EXPECT_TRUE(SearchesIn(service.Targets()).empty());
+}
+
+// A URL that is not https on the service host is never requested: the task
+// fails at its start as a file the service could not provide, and a retry
+// fails the same way.
+TEST_F(AssetDownloadTaskTest, AURLOffTheServiceFailsAtItsStartWithoutARequest)
+{
+    Offer(KUID(500, 71, 0), "Plain", "plain.cdp");
+    const std::string addresses[] = {"http://" + service.Host() + "/p/plain.cdp",
+                                     "https://elsewhere.invalid/p/plain.cdp", "ftp://" + service.Host() + "/p/plain.cdp"};
+    for (const std::string& address : addresses) {
+        CXURL url;
+        url.Parse(address.c_str());
+        AssetDownloadInstallTask task(*manager, url);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                task.SetState(AssetDownloadInstallTask::kDownloading);
+            else
+                task.Retry();
+            EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDownloadFailed) << address << round;
+            EXPECT_EQ(task.GetErrorCode(), 4) << address << round;
+            EXPECT_FALSE(task.IsBusy());
+            EXPECT_EQ(task.GetStatusText(true), "File not available") << address;
+        }
+        EXPECT_TRUE(task.RequestedPackages().empty()) << address;
+    }
+    EXPECT_FALSE(KOBIsAssetLocal(KUID(500, 71, 0)));
+    EXPECT_TRUE(service.Targets().empty());
+}
+
+// A URL download whose file the service lacks fails after the request, and
+// its retry fetches it once it is there.
+TEST_F(AssetDownloadTaskTest, AFailedURLDownloadIsFetchedAgainOnRetry)
+{
+    const KUID asset(500, 72, 0);
+    const std::string address = "https://" + service.Host() + "/p/later.cdp";
+    CXURL url;
+    url.Parse(address.c_str());
+    AssetDownloadInstallTask task(*manager, url);
+    task.Begin();
+    RunToRest(task);
+    EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDownloadFailed);
+    EXPECT_EQ(task.GetErrorCode(), 4);
+    Offer(asset, "Later", "later.cdp");
+    task.Retry();
+    RunToRest(task);
+    EXPECT_EQ(task.GetState(), AssetDownloadInstallTask::kDone) << task.GetInstallDetails();
+    EXPECT_TRUE(KOBIsAssetLocal(asset));
+    EXPECT_EQ(task.RequestedPackages(), (std::vector<std::string>{address, address}));
+}
+
 TEST_F(AssetDownloadTaskTest, SizesReadAsBytesKilobytesMegabytesAndGigabytes)
 {
     const struct

@@ -11,7 +11,7 @@
 
 namespace contentdownloadtasktest {
 
-TEST(ContentDownloadTaskSourceTest, AssetTasksFollowTheServiceTaskAndAddressesFail)
+TEST(ContentDownloadTaskSourceTest, AssetTasksFollowTheServiceTaskAndAddressesOffTheServiceFail)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vosk-downloadtasks-" + std::to_string(::getpid()));
@@ -31,7 +31,9 @@ TEST(ContentDownloadTaskSourceTest, AssetTasksFollowTheServiceTaskAndAddressesFa
         url.Parse("https://files.example/a.cdp");
         std::unique_ptr<DownloadListTask> address = source.MakeTask(KUID::Null(), url);
         address->SetState(DownloadListTask::kDownloading);
-        EXPECT_TRUE(address->IsFailed());
+        // No service host is installed: the address is not the service's.
+        EXPECT_EQ(address->GetState(), AssetDownloadInstallTask::kDownloadFailed);
+        EXPECT_FALSE(address->IsRunning());
         EXPECT_FALSE(address->GetStatusText(true).empty());
         EXPECT_EQ(source.FormatAmount(2048.0), KOBFormatDownloadSize(2048.0f, false));
     }
