@@ -952,7 +952,7 @@ void EditorRouteSession::PrepareForProperties()
     // A session without rules gets the default ones; every script object
     // still waiting for its delayed initialisation is made ready, so the
     // page is that of a running script.
-    if (BehaviorList* rules = GetSessionRules(); rules && rules->CountDescendants(nullptr) == 0)
+    if (BehaviorList* rules = GetSessionRules(); rules && !rules->GetFirstRule())
         rules->AddDefaultRules();
     if (HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(*m_world))
         context->InitAll();

@@ -6082,4 +6082,48 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
     onEditedWorld([&](EditorGameModule&) { made.reset(); });
 }
 
+// Opening a properties window gives a session without rules the default
+// ones, once: opened again it adds nothing, and a session with a rule of its
+// own keeps just that rule.
+TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTheDefaultOnesOnce)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    std::vector<std::pair<KUID, int32_t>> defaults;
+    for (const KUID& k : BehaviorList::DefaultRules(0))
+        defaults.emplace_back(k, 0);
+    ASSERT_FALSE(defaults.empty());
+    const KUID own(400, 8412, 0);
+    const struct
+    {
+        bool ownRule;
+        std::vector<std::pair<KUID, int32_t>> after;
+    } cases[] = {{false, defaults}, {true, {{own, 0}}}};
+    for (const auto& c : cases) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorRouteSession& session = Editor(w)->GetSession();
+            TestRules rules(session);
+            if (c.ownRule)
+                rules.With([&](BehaviorList& list) { ASSERT_NE(list.AddBehavior(own), nullptr); });
+            WorldCoordinate at;
+            ASSERT_TRUE(session.Run([&] {
+                Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                    if (auto* object = dynamic_cast<MapKindBase*>(item))
+                        at = object->GetPosition();
+                });
+            }));
+            for (int opening = 0; opening < 2; ++opening) {
+                ASSERT_TRUE(session.Run([&] {
+                    std::string error;
+                    DlgProperties* dialog = session.OpenPropertiesNearest(at, error);
+                    ASSERT_NE(dialog, nullptr) << error;
+                    dialog->OnChildEvent("VW_R", 1);
+                }));
+                EXPECT_EQ(rules.Read(), c.after) << "own rule " << c.ownRule << ", opening " << opening;
+            }
+        });
+    }
+}
+
 } // namespace editorgamemoduletests
+
