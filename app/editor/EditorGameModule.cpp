@@ -53,7 +53,9 @@
 #include "origin/DlgOriginWindow.h"
 #include "world/DlgEditWorld.h"
 #include "world/DlgEditWorldWindow.h"
+#include "EditorScriptExceptions.h"
 #include "EditorWorldSettings.h"
+#include "AppWorldScripts.h"
 #include "layers/LayerDialogs.h"
 #include "merge/DlgMap.h"
 #include "merge/DlgMapWindow.h"
@@ -342,6 +344,14 @@ EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width,
 
 EditorGameModule::~EditorGameModule()
 {
+    // The exception windows reach the edited world's log as they go: they
+    // are deleted while the session is there.
+    if (m_exceptions) {
+        m_exceptions->CloseWindows();
+        if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer())
+            layer->Update();
+        m_exceptions.reset();
+    }
     // The bar's button and the open menu go with their owner.
     m_uploadNotice.reset();
     m_screenshotMenu.reset();
@@ -1364,6 +1374,7 @@ void EditorGameModule::Step(float seconds)
     bool asked = false;
     bool markersShown = m_markersShown;
     bool pluginsRunning = false;
+    std::vector<ScriptExceptionRecord> exceptions;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
         if (seconds > 0.0f) {
@@ -1395,7 +1406,13 @@ void EditorGameModule::Step(float seconds)
         }
         unlock = m_session->GetOpenUnlock();
         asked = m_session->TakePropertiesQuestion(question);
+        exceptions = ReadWorldScriptExceptions(*m_session->GetWorld());
     });
+    if (!m_exceptions)
+        if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer())
+            m_exceptions = std::make_unique<EditorScriptExceptions>(*m_session, &layer->GetWindowSystem());
+    if (m_exceptions)
+        m_exceptions->Follow(std::move(exceptions), AppClock::Get());
     if (asked)
         AskPropertiesQuestion(question.text, question.flags, std::move(question.confirm));
     if (unlock && !m_unlockWindow)
@@ -1487,6 +1504,8 @@ void EditorGameModule::OnResize(int32_t width, int32_t height)
         return;
     m_width = width;
     m_height = height;
+    if (m_exceptions)
+        m_exceptions->Place(float(width), float(height));
     if (m_cameraWorld)
         m_session->Run([&] { m_cameraWorld->SetScreen(width, height); });
     std::string error;

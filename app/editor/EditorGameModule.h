@@ -24,6 +24,7 @@ class GameDrivingWindows;
 class AppWorldRenderPlugins;
 class EditorWorldMarkers;
 class EditorRouteSession;
+class EditorScriptExceptions;
 class PlannerCameraControl;
 
 // The route editor in the game window: the composition root's session
@@ -186,6 +187,8 @@ public:
     // Hears the uploads' results and says when they have all finished (null
     // without an interface layer).
     ScreenshotUploadNotice* GetUploadNotice() const { return m_uploadNotice.get(); }
+    // The edited world's script exceptions: the notice's icon and their dialog.
+    EditorScriptExceptions* GetScriptExceptions() const { return m_exceptions.get(); }
     // The key actions bound to keys (read from the installation at start).
     const std::vector<KeyboardMap::KeyBinding>& GetKeyBindings() const { return m_keys; }
     // The compass and spline-point markers the frame joins (edited world's
@@ -304,4 +307,5 @@ private:
     std::unique_ptr<game::GameDrivingDialogs> m_dialogs;
     std::unique_ptr<DrivingScreenshotMenu> m_screenshotMenu;
     std::unique_ptr<ScreenshotUploadNotice> m_uploadNotice;
+    std::unique_ptr<EditorScriptExceptions> m_exceptions;
 };

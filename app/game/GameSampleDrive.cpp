@@ -7,12 +7,11 @@
 #include "GameTestTrack.h"
 
 #include "AppDriveWindows.h"
+#include "AppWorldScripts.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "graph/TrackStretch.h"
 #include "interface/GSOInterfaceWorldHost.h"
-#include "exceptions/GSExceptionLog.h"
-#include "exceptions/GSOWorldScriptMembers.h"
 #include "graph/WorldCel.h"
 #include "log/ZelLogChannel.h"
 
@@ -84,20 +83,12 @@ public:
     std::vector<ScriptExceptionRecord> ScriptExceptions() override
     {
         std::vector<ScriptExceptionRecord> records;
-        m_session.WithWorld([&records](W2WorldState& world, WorldList*) {
-            const auto text = [](const Zel::String& s) { return std::string(s.Text() ? s.Text() : ""); };
-            if (GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world))
-                for (const auto& entry : log->Entries())
-                    records.push_back(ScriptExceptionRecord{text(entry->title), text(entry->details), entry->count});
-        });
+        m_session.WithWorld([&records](W2WorldState& world, WorldList*) { records = ReadWorldScriptExceptions(world); });
         return records;
     }
     void SetScriptExceptionDialogOpen(bool open) override
     {
-        m_session.WithWorld([open](W2WorldState& world, WorldList*) {
-            if (GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world))
-                log->suppressed = open;
-        });
+        m_session.WithWorld([open](W2WorldState& world, WorldList*) { SetWorldExceptionDialogOpen(world, open); });
     }
     void SetMetricMode(bool metric) override
     {

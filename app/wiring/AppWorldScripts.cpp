@@ -7,6 +7,8 @@
 #include "AppWorldEnvironment.h"
 #include "AppWorldPermits.h"
 #include "MapObject.h"
+#include "exceptions/DlgException.h"
+#include "exceptions/GSExceptionLog.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "permits/GSOPermit.h"
 #include "products/GSOProductFilter.h"
@@ -618,4 +620,20 @@ bool PostFromSelectedDriver(const W2WorldState& world, const char* major, const 
     node->PostMessage(message);
     message->Release();
     return true;
+}
+
+std::vector<ScriptExceptionRecord> ReadWorldScriptExceptions(const W2WorldState& world)
+{
+    std::vector<ScriptExceptionRecord> records;
+    const auto text = [](const Zel::String& s) { return std::string(s.Text() ? s.Text() : ""); };
+    if (GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world))
+        for (const auto& entry : log->Entries())
+            records.push_back(ScriptExceptionRecord{text(entry->title), text(entry->details), entry->count});
+    return records;
+}
+
+void SetWorldExceptionDialogOpen(const W2WorldState& world, bool open)
+{
+    if (GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world))
+        log->suppressed = open;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 class DriverScript;
 class W2WorldState;
+struct ScriptExceptionRecord;
 
 // Every world made from now on gets its script context with its World
 // object (which answers with the trains' list of the world's vehicles'
@@ -38,3 +41,10 @@ DriverScript* FindSelectedDriver(const W2WorldState& world);
 // nothing posted, when no driver is selected or it has no script object.
 // World thread.
 bool PostFromSelectedDriver(const W2WorldState& world, const char* major, const char* minor);
+
+// The world's script exception log as the exception dialog lists it: its
+// entries in log order with their repeat counts; empty without a log.
+// World thread.
+std::vector<ScriptExceptionRecord> ReadWorldScriptExceptions(const W2WorldState& world);
+// While the exception dialog is open the log holds its notices back. World thread.
+void SetWorldExceptionDialogOpen(const W2WorldState& world, bool open);

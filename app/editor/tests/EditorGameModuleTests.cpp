@@ -67,6 +67,9 @@
 #include "AppWorldScripts.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "exceptions/DlgExceptionNotify.h"
+#include "exceptions/DlgExceptionWindow.h"
+#include "EditorScriptExceptions.h"
 #include "RenderPluginTestSetUp.h"
 #include "library/GSOLibraryRenderPlugin.h"
 #include "table/MeshTableSpecMixin.h"
@@ -1063,6 +1066,69 @@ TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowMakesEveryScriptObjectStill
             ASSERT_NE(dialog, nullptr) << error;
             dialog->OnChildEvent("VW_R", 1);
         }));
+    });
+}
+
+// The edited world's script errors show the notice's icon in the editor's
+// window at the next step, as the drive's HUD shows a drive's; its click
+// hides it and opens their dialog, listing the log and holding the log's
+// notices back while open; closed, the log takes errors again, and only a
+// changed log shows the icon again.
+TEST_F(EditorGameModuleTest, TheEditedWorldsScriptErrorsShowTheNoticeWhoseClickOpensTheirDialog)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    InstallWorldScripts();
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const auto report = [&](const char* title, const char* details) {
+            ASSERT_TRUE(session.Run([&] { GSOWorldScriptMembers::ReportError(*session.GetWorld(), title, details); }));
+        };
+        editor.Step(0.0f);
+        EditorScriptExceptions* exceptions = editor.GetScriptExceptions();
+        ASSERT_NE(exceptions, nullptr);
+        EXPECT_FALSE(exceptions->IsNoticeVisible()) << "an empty log";
+        EXPECT_FALSE(exceptions->OpenDialog()) << "an empty log has no dialog";
+
+        report("Script failed", "in Init, line 3");
+        report("Script failed", "in Init, line 3");
+        EXPECT_FALSE(exceptions->IsNoticeVisible()) << "not before the next step";
+        editor.Step(0.0f);
+        ASSERT_TRUE(exceptions->IsNoticeVisible());
+        DlgExceptionNotify* notice = exceptions->GetNotice();
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        EXPECT_EQ((std::vector<float>{notice->left, notice->top, notice->right, notice->bottom}),
+                  (std::vector<float>{system.Width() - 38.0f, system.Height() - 220.0f, system.Width() - 6.0f,
+                                      system.Height() - 188.0f}));
+
+        notice->OnChildEvent(notice->GetButton(), 1);
+        EXPECT_FALSE(exceptions->IsNoticeVisible());
+        DlgExceptionWindow* window = exceptions->GetWindow();
+        ASSERT_NE(window, nullptr);
+        std::vector<std::string> rows;
+        for (const DlgException::Row& row : window->GetDialog().GetRows())
+            rows.push_back(row.label);
+        EXPECT_EQ(rows, (std::vector<std::string>{"Script failed (2)"}));
+        EXPECT_FALSE(exceptions->OpenDialog()) << "one at a time";
+        // Held back while the dialog is open.
+        report("Bad index", "line 9");
+        editor.Step(0.0f);
+        EXPECT_FALSE(exceptions->IsNoticeVisible()) << "the log did not change";
+        IElement* close = window->Find("CLOS");
+        ASSERT_NE(close, nullptr);
+        close->OnChildEvent(close, 1);
+        w.GetInterfaceLayer()->Update();
+        EXPECT_EQ(exceptions->GetWindow(), nullptr);
+        editor.Step(0.0f);
+        EXPECT_FALSE(exceptions->IsNoticeVisible()) << "the log did not change";
+        report("Bad index", "line 9");
+        editor.Step(0.0f);
+        EXPECT_TRUE(exceptions->IsNoticeVisible()) << "the log takes errors again once the dialog closed";
+        std::vector<ScriptExceptionRecord> records = exceptions->GetExceptionRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].message + "|" + records[1].message, "Bad index|Script failed");
     });
 }
 
