@@ -2,6 +2,8 @@
 // MapObject natives from its Init in a real world: the class links against
 // the natives the program registers, and what the script reads and sets is
 // the placed object's own name, product queues, driver, place and heading.
+// One built on the installed "meshobject.gs" drives the meshes and effects of
+// the mesh object its placed object embeds.
 
 #include "AppMapObjects.h"
 #include "AppWorldScripts.h"
@@ -12,6 +14,8 @@
 #include "MapObject.h"
 #include "MapObjectAssetSpec.h"
 #include "MapObjectNatives.h"
+#include "MeshObject.h"
+#include "MeshObjectNatives.h"
 #include "Objects.h"
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
@@ -90,6 +94,40 @@ game class YardHut isclass MapObject {
 };
 )";
 
+// A script that drives its object's meshes: Init reports what the table
+// holds, shows the winter roof alone and then the lamp again, moves the
+// chimney, and sets the plate's text and the wall's texture.
+constexpr const char* kLampHut = R"(
+include "meshobject.gs"
+game class LampHut isclass MeshObject {
+  string m_report;
+  void Has(string mesh) {
+    if (HasMesh(mesh))
+      m_report = m_report + " " + mesh;
+  }
+  public void Init(Asset asset) {
+    inherited(asset);
+    m_report = "meshes";
+    Has("default");
+    Has("lamp");
+    Has("chimney");
+    Has("shed");
+    Has("");
+    if (NativeGetAsset() == asset)
+      m_report = m_report + "; its asset";
+    m_report = m_report + "; frames " + (int)GetMeshAnimationFrameCount("shed");
+    SetMesh("winter-roof", 0.0);
+    SetMeshVisible("lamp", true, 0.0);
+    SetMeshTranslation("chimney", 1.0, 2.0, 3.0);
+    SetFXNameText("plate", "Coal");
+    SetFXTextureReplacementTexture("wall", "brick");
+    if (!GetFXAttachment("plate"))
+      m_report = m_report + "; nothing attached";
+  }
+  public string Report(void) { return m_report; }
+};
+)";
+
 // The installed MapObject's own sources, the rest as stand-ins.
 std::vector<vosktest::ScriptLibraries::Source> Sources()
 {
@@ -116,13 +154,15 @@ game class HolvarGameObject isclass PropertyObject {
 };
 )"});
     sources.push_back({"yardhut.gs", kYardHut});
+    sources.push_back({"lamphut.gs", kLampHut});
     return sources;
 }
 
 std::vector<const char*> Installed()
 {
     std::vector<const char*> installed = worldscripttest::Installed();
-    for (const char* name : {"mapobject.gs", "orientation.gs", "productfilter.gs", "productqueue.gs", "kuidlist.gs"})
+    for (const char* name :
+         {"mapobject.gs", "meshobject.gs", "orientation.gs", "productfilter.gs", "productqueue.gs", "kuidlist.gs"})
         installed.push_back(name);
     return installed;
 }
@@ -131,7 +171,7 @@ std::vector<const char*> Installed()
 std::vector<const char*> CompileOrder()
 {
     std::vector<const char*> order;
-    for (const char* name : worldscripttest::CompileOrder({"yardhut"})) {
+    for (const char* name : worldscripttest::CompileOrder({"yardhut", "meshobject", "lamphut"})) {
         const std::string_view n(name);
         if (n == "drivercharacter")
             continue;
@@ -162,6 +202,20 @@ std::unique_ptr<MapObjectAssetSpec> MakeHutSpec(const std::string& library = "ya
     auto spec = std::make_unique<MapObjectAssetSpec>(KUID(570470, 100931, 0), nullptr, config);
     spec->Init();
     return spec;
+}
+
+// What the running script of the object answers to the call.
+std::string ReportOf(MapObject& hut, HolvarScriptContext& context, const char* signature)
+{
+    std::string out;
+    uint64_t report = 0;
+    if (hut.IsScriptRunning() &&
+        GSRuntime::GSCallScriptFunction(hut.ScriptClass(), hut.Header(), &context, signature, &report)) {
+        if (const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(report))
+            out.assign(text->text.Text(), text->text.Length());
+        GSRuntime::GSReleaseReference(report);
+    }
+    return out;
 }
 
 class AppMapObjectScripts : public ::testing::Test
@@ -210,9 +264,10 @@ protected:
     // started, handed to the body on the world's thread; with ground, the
     // world has its ground part, its section of cell (0, 0) loaded and flat
     // at height 0.
+    // With meshes, the hut embeds its mesh object in them before its script starts.
     static void WithPlacedHut(const MapObjectAssetSpec& spec,
                               const std::function<void(MapObject&, HolvarScriptContext&, Objects&)>& body,
-                              bool ground = false)
+                              bool ground = false, MeshObjectWorld* meshes = nullptr)
     {
         W2WorldMemberServices* before = W2WorldMemberServices::Get();
         WithGround withGround(before);
@@ -241,6 +296,8 @@ protected:
                 delete hut;
                 return ADD_FAILURE() << "the object was not added";
             }
+            if (meshes && !hut->EmbedMeshObject(*meshes, *world.GetSpatialManager()))
+                ADD_FAILURE() << "no mesh object embedded";
             W2WorldScriptServices::Get().RunDelayedInits(world);
             body(*hut, *context, objects);
             objects.GetList().Remove(hut);
@@ -262,17 +319,29 @@ protected:
 
 vosktest::ScriptLibraries* AppMapObjectScripts::s_scripts = nullptr;
 
-TEST_F(AppMapObjectScripts, TheInstalledMapObjectClassLinksWithEveryNativeTheProgramRegisters)
+TEST_F(AppMapObjectScripts, TheInstalledMapObjectClassesLinkWithEveryNativeTheProgramRegisters)
 {
-    GSRuntime::GSClass* cls = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
-    ASSERT_NE(cls, nullptr);
-    size_t natives = 0;
-    for (const GSRuntime::GSFunction& f : cls->functions)
-        if (f.IsNative()) {
-            ++natives;
-            EXPECT_NE(f.native, nullptr) << f.name;
-        }
-    EXPECT_EQ(natives, MapObjectNatives::kNativeCount);
+    const struct
+    {
+        const char* library;
+        const char* cls;
+        size_t natives;
+    } cases[] = {
+        {"mapobject.gsl", "MapObject", MapObjectNatives::kNativeCount},
+        {"meshobject.gsl", "MeshObject", MeshObjectNatives::kNativeCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        GSRuntime::GSClass* cls = vosktest::ScriptLibraries::Find(c.library, c.cls);
+        ASSERT_NE(cls, nullptr);
+        size_t natives = 0;
+        for (const GSRuntime::GSFunction& f : cls->functions)
+            if (f.IsNative()) {
+                ++natives;
+                EXPECT_NE(f.native, nullptr) << f.name;
+            }
+        EXPECT_EQ(natives, c.natives);
+    }
 }
 
 TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsWorld)
@@ -287,13 +356,7 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsW
     std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec();
     WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext& context, Objects&) {
         got.running = hut.IsScriptRunning();
-        uint64_t report = 0;
-        if (got.running && GSRuntime::GSCallScriptFunction(hut.ScriptClass(), hut.Header(), &context,
-                                                           "$string@YardHut::Report()", &report)) {
-            if (const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(report))
-                got.report.assign(text->text.Text(), text->text.Length());
-            GSRuntime::GSReleaseReference(report);
-        }
+        got.report = ReportOf(hut, context, "$string@YardHut::Report()");
         got.at = hut.GetPosition();
         got.yaw = hut.GetYaw();
     });
@@ -397,6 +460,79 @@ TEST_F(AppMapObjectScripts, AnObjectNeedsItsAssetAndTheAssetsItsScriptNames)
         EXPECT_TRUE(running);
         EXPECT_EQ(needed, c.needed);
     }
+}
+
+// A hut whose mesh table has a plate and a wall effect on its default mesh,
+// a lamp and a chimney, two roofs and no "shed"; its script is LampHut.
+std::unique_ptr<MapObjectAssetSpec> MakeLampHutSpec()
+{
+    return MakeHutSpec("lamphut", "LampHut",
+                       "mesh-table {\n"
+                       "default {\nauto-create 1\neffects {\n"
+                       "plate {\nkind \"name\"\natt \"a.plate\"\n}\n"
+                       "wall {\nkind \"texture-replacement\"\ntexture \"wood\"\n}\n}\n}\n"
+                       "lamp {\nauto-create 1\n}\nchimney {\nauto-create 1\n}\n"
+                       "winter-roof {\n}\nsummer-roof {\nauto-create 1\n}\n}\n");
+}
+
+// The script of a placed object drives the meshes and effects of the mesh
+// object the object embeds: the names are its mesh table's, SetMesh leaves
+// the named mesh alone shown and SetMeshVisible shows one again, the moved
+// mesh keeps its place, and the plate and wall effects take what was set.
+TEST_F(AppMapObjectScripts, APlacedObjectsScriptDrivesTheMeshesOfTheMeshObjectItEmbeds)
+{
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeLampHutSpec();
+    MeshObjectWorld meshes;
+    struct Got
+    {
+        std::string report;
+        std::vector<std::string> shown;
+        Zel::Vector3 chimney;
+        std::string plate, wall;
+    } got;
+    WithPlacedHut(
+        *spec,
+        [&](MapObject& hut, HolvarScriptContext& context, Objects&) {
+            got.report = ReportOf(hut, context, "$string@LampHut::Report()");
+            MeshObject* object = hut.GetMeshObject();
+            if (!object || !object->GetMeshSpec())
+                return ADD_FAILURE() << "no mesh object";
+            const MeshObjectSpecMixin& table = *object->GetMeshSpec();
+            for (const char* name : {"default", "lamp", "chimney", "winter-roof", "summer-roof"})
+                if (const MeshInstance* m = object->GetInstance(table.FindMeshIndex(Zel::PString(name))))
+                    if (m->Has(MeshInstance::kShown))
+                        got.shown.push_back(name);
+            got.chimney = object->GetMeshPosition(table.FindMeshIndex(Zel::PString("chimney")));
+            if (const MeshObject::NameTextRecord* plate = object->GetNameText(0))
+                got.plate = plate->value.TextOrEmpty();
+            if (const MeshObject::TextureReplacementRecord* wall = object->GetTextureReplacement(0))
+                got.wall = wall->texture.TextOrEmpty();
+        },
+        false, &meshes);
+    EXPECT_EQ(got.report, "meshes default lamp chimney; its asset; frames 0; nothing attached");
+    EXPECT_EQ(got.shown, (std::vector<std::string>{"lamp", "winter-roof"}));
+    EXPECT_FLOAT_EQ(got.chimney.x, 1.0f);
+    EXPECT_FLOAT_EQ(got.chimney.y, 2.0f);
+    EXPECT_FLOAT_EQ(got.chimney.z, 3.0f);
+    EXPECT_EQ(got.plate, "Coal");
+    EXPECT_EQ(got.wall, "brick");
+}
+
+// In a world that shows no meshes the same script runs on: its object has
+// its asset, every mesh name is missing and nothing it sets fails the script.
+TEST_F(AppMapObjectScripts, AMeshScriptRunsOnWhereItsObjectsMeshesAreNotMade)
+{
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeLampHutSpec();
+    bool running = false, embedded = true;
+    std::string report;
+    WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext& context, Objects&) {
+        running = hut.IsScriptRunning();
+        embedded = hut.GetMeshObject() != nullptr;
+        report = ReportOf(hut, context, "$string@LampHut::Report()");
+    });
+    EXPECT_FALSE(embedded);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(report, "meshes; its asset; frames 0; nothing attached");
 }
 
 } // namespace appmapobjectscripts

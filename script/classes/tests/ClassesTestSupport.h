@@ -100,7 +100,7 @@ inline std::vector<std::string> DeclaredNatives(const std::string& source, const
 }
 
 // Stand-ins, once a process, for the natives of the installed track, train,
-// vehicle, map-object, navigation-point, world, browser, menu and driver classes, which the
+// vehicle, map-object, mesh-object, navigation-point, world, browser, menu and driver classes, which the
 // libraries above this layer register.
 inline void RegisterHigherLayerStandIns()
 {
@@ -118,7 +118,7 @@ inline void RegisterHigherLayerStandIns()
             {"permit.gs", "Permit"}, {"productqueue.gs", "ProductQueue"},
             {"browser.gs", "Browser"}, {"browser.gs", "BrowserInterface"}, {"menu.gs", "Menu"}, {"interface.gs", "Interface"},
             {"constructors.gs", "Constructors"}, {"drivercharacter.gs", "DriverCharacter"},
-            {"mapobject.gs", "MapObject"}};
+            {"mapobject.gs", "MapObject"}, {"meshobject.gs", "MeshObject"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

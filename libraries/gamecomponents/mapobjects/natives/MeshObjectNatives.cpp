@@ -10,6 +10,7 @@
 #include "library/GSMachine.h"
 #include "manager/KOBSpecLookup.h"
 #include "natives/GSNativeBindings.h"
+#include "objects/MapKindBase.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "stack/GSStack.h"
 
@@ -22,13 +23,47 @@ namespace MeshObjectNativesLocal
 
 using GSRuntime::GSObjectReference;
 using GSRuntime::GSStack;
-using Native = GSRuntime::GSBoundNativeFunction<MeshObject>;
+using Function = void (*)(MeshObject&, GSStack*);
 
 GSRuntime::GSObjectBindings<MeshObject>& Objects()
 {
     static GSRuntime::GSObjectBindings<MeshObject> table;
     return table;
 }
+
+// A native of the class run on the mesh object the script object stands for:
+// one bound to it, or a placed object's own. A placed object whose meshes
+// are not embedded (a world that shows none) answers as an object without a
+// spec, so its script runs on: every name is missing from the table.
+class Native final : public GSRuntime::GSNativeFunction
+{
+public:
+    struct Entry
+    {
+        const char* signature;
+        Function function;
+    };
+    Native(const char* signature, Function function) : GSNativeFunction("MeshObject", signature), m_function(function)
+    {
+    }
+    bool Call(GSObjectReference* self, GSStack* stack) override
+    {
+        if (MeshObject* target = MeshObjectNatives::Of(self)) {
+            m_function(*target, stack);
+            return true;
+        }
+        auto* placed = dynamic_cast<MapKindBase*>(self);
+        if (!placed)
+            return false;
+        MeshObject inert(SpecReference(), nullptr, false);
+        inert.SetOwner(placed);
+        m_function(inert, stack);
+        return true;
+    }
+
+private:
+    Function m_function;
+};
 
 std::atomic<size_t> g_registered{0};
 
@@ -199,9 +234,16 @@ const Native::Entry kNatives[] = {
      }},
     {"$Asset@MeshObject::NativeGetAsset()",
      [](MeshObject& o, GSStack* s) {
-         const MeshObjectSpecMixin* spec = o.GetMeshSpec();
-         auto* context = dynamic_cast<HolvarScriptContext*>(GSRuntime::GSNativeSelfContext(MeshObjectNatives::ObjectOf(&o)));
-         s->PushValue(spec && context ? context->GetScriptAsset(spec->GetOwnerSpec().GetKUID()) : 0);
+         // A placed object whose meshes are not made still has its asset.
+         auto* placed = dynamic_cast<MapKindBase*>(o.GetOwner());
+         GSObjectReference* self = MeshObjectNatives::ObjectOf(&o);
+         KUID asset = KUID::Null();
+         if (const MeshObjectSpecMixin* spec = o.GetMeshSpec())
+             asset = spec->GetOwnerSpec().GetKUID();
+         else if (placed && placed->GetSpecReference())
+             asset = placed->GetAssetKUID();
+         auto* context = dynamic_cast<HolvarScriptContext*>(GSRuntime::GSNativeSelfContext(self ? self : placed));
+         s->PushValue(!asset.IsNull() && context ? context->GetScriptAsset(asset) : 0);
      }},
     {"$void@MeshObject::SetTextureSelfIllumination(string,float,float,float)",
      [](MeshObject&, GSStack* s) {
@@ -266,7 +308,7 @@ void MeshObjectNatives::RegisterNatives()
     std::call_once(once, [] {
         GSMachine& m = GSMachine::Get();
         for (const MeshObjectNativesLocal::Native::Entry& e : MeshObjectNativesLocal::kNatives)
-            m.AddNative(new MeshObjectNativesLocal::Native("MeshObject", e.signature, &MeshObjectNatives::Of, e.function));
+            m.AddNative(new MeshObjectNativesLocal::Native(e.signature, e.function));
         MeshObject::SetDestroyHook(&MeshObjectNativesLocal::OnDestroyed);
         MeshObjectNativesLocal::g_registered.store(std::size(MeshObjectNativesLocal::kNatives));
     });
@@ -300,10 +342,17 @@ void MeshObjectNatives::UnbindTarget(const MeshObject* target) { MeshObjectNativ
 
 MeshObject* MeshObjectNatives::Of(GSRuntime::GSObjectReference* object)
 {
-    return MeshObjectNativesLocal::Objects().Find(object);
+    if (MeshObject* bound = MeshObjectNativesLocal::Objects().Find(object))
+        return bound;
+    auto* placed = dynamic_cast<MapKindBase*>(object);
+    return placed ? placed->GetMeshObject() : nullptr;
 }
 
 GSRuntime::GSObjectReference* MeshObjectNatives::ObjectOf(const MeshObject* target)
 {
-    return MeshObjectNativesLocal::Objects().ObjectOf(target);
+    if (GSRuntime::GSObjectReference* bound = MeshObjectNativesLocal::Objects().ObjectOf(target))
+        return bound;
+    // A placed object's embedded mesh object is reached through the object.
+    auto* placed = target ? dynamic_cast<MapKindBase*>(target->GetOwner()) : nullptr;
+    return placed && placed->GetMeshObject() == target ? placed : nullptr;
 }

@@ -954,6 +954,8 @@ void MeshObject::CreateMeshInstance(uint32_t index)
             }
             if (m.Has(MeshInstance::kHasEffects))
                 SetUpRenderableEffects(index);
+            for (const ReplacedTexture& replaced : m_replacedTextures)
+                ApplyReplacedTexture(replaced, index);
         }
     }
     if (m.Has(MeshInstance::kHasEffects) && e->renderPlugin.IsNull())
@@ -1082,6 +1084,17 @@ void MeshObject::SetMesh(uint32_t index, float fadeTime)
             continue;
         const bool want = i == index;
         if (m_instances[i].Has(MeshInstance::kShown) != want)
+            SetMeshVisible(i, want, fadeTime);
+    }
+}
+
+void MeshObject::SelectMesh(uint32_t index, float fadeTime)
+{
+    if (!Entry(index))
+        return;
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const bool want = i == index;
+        if ((want || Entry(i)->attachmentParent < 0) && m_instances[i].Has(MeshInstance::kShown) != want)
             SetMeshVisible(i, want, fadeTime);
     }
 }

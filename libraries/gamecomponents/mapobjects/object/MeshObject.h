@@ -202,6 +202,10 @@ public:
     bool IsMeshWanted(uint32_t index) const;
     void SetMeshVisible(uint32_t index, bool show, float fadeTime);
     void SetMesh(uint32_t index, float fadeTime);
+    // A product's variant on a queue visual: that mesh shown and every other
+    // mesh that hangs from no other mesh hidden, each blended over fadeTime;
+    // an index out of range changes nothing.
+    void SelectMesh(uint32_t index, float fadeTime);
     void SetMeshOpacity(uint32_t index, float value);
     void FadeObject(bool show, float fadeTime);
     float GetObjectFade() const { return m_objectFade; }
@@ -280,6 +284,12 @@ public:
     // The first texture replacement of the name takes the texture of the
     // handle (a texture-group entry); a handle without a resource changes nothing.
     void SetTextureReplacementByName(const Zel::PString& name, const ResourceHandle& texture);
+    // The texture slot of the name on one mesh (kAllMeshes: every mesh) takes
+    // the texture, now where the mesh is drawn and again whenever it is made;
+    // a later texture for the same slot and mesh takes over, and a handle
+    // without a resource changes nothing.
+    static constexpr int32_t kAllMeshes = -1;
+    void ReplaceTexture(const Zel::PString& name, const ResourceHandle& texture, int32_t meshIndex);
     void ApplyEffectOverride(const EffectOverride& effect, bool on);
     void UpdateEditorOnlyAttachments();
     void DestroyEffects();
@@ -364,6 +374,14 @@ protected:
     std::vector<NameTextRecord> m_nameTexts;
     std::vector<std::unique_ptr<EffectAnimationRecord>> m_effectAnimations;
     std::vector<TextureReplacementRecord> m_textureReplacements;
+    struct ReplacedTexture
+    {
+        Zel::PString name;
+        ResourceHandle texture;
+        int32_t mesh = kAllMeshes;
+    };
+    std::vector<ReplacedTexture> m_replacedTextures;
+    void ApplyReplacedTexture(const ReplacedTexture& replaced, uint32_t index);
     float m_objectFade = 1.0f;
     float m_objectFadeRate = 0.0f;
     double m_nextRefreshTime = 0.0;

@@ -1,5 +1,7 @@
 #include "MeshObject.h"
 
+#include <algorithm>
+
 #include "animation/AnimationCache.h"
 #include "manager/KOBSpecLookup.h"
 #include "spec/HolvarBaseSpec.h"
@@ -331,6 +333,29 @@ void MeshObject::SetTextureReplacementByName(const Zel::PString& name, const Res
         ApplyReplacement(i);
         return;
     }
+}
+
+void MeshObject::ApplyReplacedTexture(const ReplacedTexture& replaced, uint32_t index)
+{
+    if (replaced.mesh != kAllMeshes && replaced.mesh != int32_t(index))
+        return;
+    MeshInstance* m = index < m_instances.size() ? &m_instances[index] : nullptr;
+    if (m && m->renderable && m_world && m_world->renderer)
+        m_world->renderer->ReplaceTextureFromResource(*m->renderable, replaced.name, replaced.texture);
+}
+
+void MeshObject::ReplaceTexture(const Zel::PString& name, const ResourceHandle& texture, int32_t meshIndex)
+{
+    if (!texture.GetResource() || meshIndex < kAllMeshes || (meshIndex >= 0 && uint32_t(meshIndex) >= GetMeshCount()))
+        return;
+    auto same = [&](const ReplacedTexture& r) { return r.name == name && r.mesh == meshIndex; };
+    auto it = std::find_if(m_replacedTextures.begin(), m_replacedTextures.end(), same);
+    if (it == m_replacedTextures.end())
+        it = m_replacedTextures.insert(m_replacedTextures.end(), ReplacedTexture{name, texture, meshIndex});
+    else
+        it->texture = texture;
+    for (uint32_t i = 0; i < GetMeshCount(); ++i)
+        ApplyReplacedTexture(*it, i);
 }
 
 void MeshObject::SetFXTextureReplacementTexture(const Zel::PString& name, const Zel::PString& texture)

@@ -768,3 +768,96 @@ TEST(MeshObject, TheSeasonSelectorPicksTheSeasonOfTheOwnersPlaceAndTime)
     object.RefreshEnvironment();
     EXPECT_FALSE(object.GetInstance(kDoor)->renderable) << "gone in summer";
 }
+
+// The meshes among day, door and sign that are shown.
+std::string ShownOf(const MeshObject& object)
+{
+    const std::pair<uint32_t, const char*> meshes[] = {{kDay, "day"}, {kDoor, "door"}, {kSign, "sign"}};
+    std::string out;
+    for (const auto& [index, name] : meshes)
+        if (object.GetInstance(index)->Has(MeshInstance::kShown))
+            out += out.empty() ? name : std::string(" ") + name;
+    return out;
+}
+
+// A queue visual's variant: the selected mesh alone among those that hang
+// from no other mesh, where SetMesh hides the sign that hangs from the door
+// too. Each row starts from the day mesh alone.
+TEST(MeshObject, SelectingAMeshShowsItAloneAmongTheMeshesThatHangFromNoOtherMesh)
+{
+    Asset asset("", 190);
+    asset.spec->GetEntry(kSign)->attachmentPoint = Zel::PString("a.top");
+    asset.spec->GetEntry(kSign)->attachmentParent = int32_t(kDoor);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    EXPECT_EQ(ShownOf(object), "day door sign") << "the sign shows with its door";
+    const struct
+    {
+        bool select; // SelectMesh, else SetMesh
+        uint32_t index;
+        const char* shown;
+    } cases[] = {
+        {true, kDoor, "door sign"},
+        {false, kDoor, "door"},
+        {true, kDay, "day"},
+        {true, 99, "day"}, // out of range: nothing changes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.select ? "SelectMesh " : "SetMesh ") << c.index);
+        object.SelectMesh(kDay, 0.0f);
+        ASSERT_EQ(ShownOf(object), "day");
+        if (c.select)
+            object.SelectMesh(c.index, 0.0f);
+        else
+            object.SetMesh(c.index, 0.0f);
+        EXPECT_EQ(ShownOf(object), c.shown);
+    }
+
+    // Blended: the door fades in and the day mesh out over half a second.
+    object.SelectMesh(kDoor, 0.5f);
+    EXPECT_FLOAT_EQ(object.GetInstance(kDoor)->opacityRate, 2.0f);
+    EXPECT_FLOAT_EQ(object.GetInstance(kDay)->opacityRate, -2.0f);
+    object.UnlockMeshes(1);
+}
+
+// A named texture of one mesh, or of every mesh, takes the texture on the
+// renderables drawn now and on those made later; the last texture given for
+// a slot and mesh is the one made meshes get.
+TEST(MeshObjectEffects, AReplacedTextureReachesTheMeshesDrawnAndThoseMadeLater)
+{
+    Asset asset("", 191);
+    World w(false);
+    HolvarTextureResource first, second;
+    const ResourceHandle a(SpecReference(), &first, false), b(SpecReference(), &second, false);
+    const std::string toFirst = "product-texture -> " + std::to_string(uintptr_t(&first));
+    const std::string toSecond = "product-texture -> " + std::to_string(uintptr_t(&second));
+    const Zel::PString slot("product-texture");
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+
+    object.ReplaceTexture(slot, ResourceHandle(), int32_t(kDoor));
+    object.ReplaceTexture(slot, a, 99);
+    object.ReplaceTexture(slot, a, -2);
+    EXPECT_TRUE(w.renderer.replacedFrom.empty()) << "no resource, or no such mesh";
+
+    object.ReplaceTexture(slot, a, int32_t(kDoor));
+    EXPECT_EQ(w.renderer.replacedFrom, std::vector<std::string>{toFirst}) << "the door alone";
+    w.renderer.replacedFrom.clear();
+    object.ReplaceTexture(slot, b, int32_t(kDoor));
+    EXPECT_EQ(w.renderer.replacedFrom, std::vector<std::string>{toSecond});
+
+    w.renderer.replacedFrom.clear();
+    object.UnlockMeshes(1);
+    object.LockMeshes(1);
+    EXPECT_EQ(w.renderer.replacedFrom, std::vector<std::string>{toSecond}) << "the made door gets the later one";
+
+    w.renderer.replacedFrom.clear();
+    object.ReplaceTexture(slot, a, MeshObject::kAllMeshes);
+    const size_t drawn = Drawn(object).size();
+    EXPECT_GE(drawn, 3u);
+    EXPECT_EQ(w.renderer.replacedFrom, std::vector<std::string>(drawn, toFirst)) << "every mesh drawn";
+    object.UnlockMeshes(1);
+}
