@@ -10,6 +10,7 @@
 #include "junctions/MOJunction.h"
 #include "signals/MOSignal.h"
 #include "state/W2WorldState.h"
+#include "ground/Ground.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -126,6 +127,58 @@ bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t wid
                        DrivePicked& picked, bool takingClicks)
 {
     return PickWith(session, view, width, height, x, y, takingClicks ? kTakesClicks : 0, picked, nullptr);
+}
+
+bool DriveGroundAlongRay(const DriveGroundHeight& height, const WorldCoordinate& eye, const float direction[3],
+                         float step, float reach, WorldCoordinate& at)
+{
+    if (!(step > 0.0f))
+        return false;
+    const auto along = [&](float t) {
+        WorldCoordinate p = eye;
+        p.TranslateXYZ(direction[0] * t, direction[1] * t, direction[2] * t);
+        p.Normalise();
+        return p;
+    };
+    const auto under = [&](const WorldCoordinate& p) {
+        const float h = height(p);
+        return !std::isnan(h) && p.z <= h;
+    };
+    // Above the ground at the eye, then the first step that is not: the
+    // crossing lies between.
+    float before = 0.0f;
+    for (float t = step; t <= reach; t += step) {
+        if (!under(along(t))) {
+            before = t;
+            continue;
+        }
+        float lo = before, hi = t;
+        while (hi - lo > 0.01f) {
+            const float mid = (lo + hi) / 2.0f;
+            (under(along(mid)) ? hi : lo) = mid;
+        }
+        at = along(hi);
+        const float h = height(at);
+        at.z = std::isnan(h) ? at.z : h;
+        return true;
+    }
+    return false;
+}
+
+bool DriveGroundAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                         WorldCoordinate& at)
+{
+    float origin[3], direction[3];
+    if (!DriveScreenRay(view, width, height, x, y, origin, direction))
+        return false;
+    WorldCoordinate eye(0, 0, origin[0], origin[1], origin[2]);
+    eye.Normalise();
+    bool found = false;
+    session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        found = DriveGroundAlongRay([&ground](const WorldCoordinate& p) { return ground.GetHeightAtZ(p, NAN); }, eye,
+                                    direction, kDriveGroundStep, kDriveGroundReach, at);
+    });
+    return found;
 }
 
 bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,

@@ -5,6 +5,7 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,23 @@ int32_t DriveVehicleAtRay(const std::vector<DriveVehicleView>& vehicles, const f
 // none, the view is refused or no route is loaded.
 bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                        DrivePicked& picked, bool takingClicks = false);
+
+// Where a ray from the eye first meets the ground: stepping step metres at a
+// time out to reach, the first point that is not above the loaded ground
+// (height says the ground's height at a point, NaN where none is loaded),
+// the crossing halved down to a centimetre; at is left on the ground there.
+// False when the ray meets no loaded ground within reach (it looks above the
+// horizon, or only over ground that is not loaded).
+using DriveGroundHeight = std::function<float(const WorldCoordinate& at)>;
+bool DriveGroundAlongRay(const DriveGroundHeight& height, const WorldCoordinate& eye, const float direction[3],
+                         float step, float reach, WorldCoordinate& at);
+// The ground under a pixel of the picture seen from the view (null: the
+// drive's own), along its ray (DriveScreenRay) out to kDriveGroundReach, on
+// the world's ground. False without it, for a refused view or no loaded
+// route.
+inline constexpr float kDriveGroundStep = 2.0f, kDriveGroundReach = 4000.0f;
+bool DriveGroundAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                         WorldCoordinate& at);
 
 // What a left click on the picture did.
 struct DriveClicked

@@ -1509,6 +1509,32 @@ bool DriveSession::PostCommandMessage(uint32_t id, uint32_t node, const std::str
     return sent;
 }
 
+bool DriveSession::PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major,
+                                     const std::string& minor)
+{
+    bool posted = false;
+    OnWorld([&] {
+        MapKindBase* to = nullptr;
+        if (vehicle >= 0) {
+            const std::vector<TrainVehicle*>* vehicles =
+                m_inside && m_inside->player ? &m_inside->player->GetVehicles() : nullptr;
+            if (vehicles && size_t(vehicle) < vehicles->size())
+                to = dynamic_cast<MapKindBase*>((*vehicles)[size_t(vehicle)]);
+        } else if (WorldList* list = ObjectList()) {
+            to = dynamic_cast<MapKindBase*>(list->GetItem(object));
+        }
+        // An object whose script never started has no node: nothing hears it (the drive's own objects).
+        GSRuntime::GSMessage* message =
+            to && !major.empty() ? to->RequestMessageByName(major.c_str(), minor.c_str(), to->nodeId, 0) : nullptr;
+        if (!message)
+            return;
+        to->PostMessage(message);
+        message->Release();
+        posted = true;
+    });
+    return posted;
+}
+
 bool DriveSession::PlayerHasControls() const
 {
     if (!m_inside || !m_inside->player || !m_inside->player->AllowsUserControl())

@@ -350,6 +350,12 @@ public:
     // player's "drive" as the drive's own orders do). False, nothing sent, without
     // such a driver or its script object, or when no game object has the node.
     bool PostCommandMessage(uint32_t driver, uint32_t node, const std::string& major, const std::string& minor);
+    // A script message posted from an object's own node to itself, so that
+    // its script's handlers hear it at the world's next message pass: the
+    // vehicle of the player's train at that place (front first) when vehicle
+    // is 0 or more, else the placed object of the id. False, nothing posted,
+    // without such an object or when it has no node in the world's router.
+    bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major, const std::string& minor);
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }

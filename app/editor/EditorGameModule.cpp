@@ -3,6 +3,7 @@
 #include "EditorRouteSession.h"
 #include "EditorWorldMarkers.h"
 
+#include "DrivePick.h"
 #include "DriveSession.h"
 #include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
@@ -1290,34 +1291,9 @@ bool EditorGameModule::PickGround(float x, float y, WorldCoordinate& at)
         Ground* ground = GroundWorldMember::FindGround(*m_session->GetWorld());
         if (!ground)
             return;
-        const auto along = [&](float t) {
-            WorldCoordinate p = m_view.eye;
-            p.TranslateXYZ(ray.x * t, ray.y * t, ray.z * t);
-            p.Normalise();
-            return p;
-        };
-        // Above the ground at the eye, then the first step that is not: the
-        // crossing lies between, halved down to a centimetre.
-        float before = 0.0f;
-        for (float t = kPickStep; t <= kPickReach; t += kPickStep) {
-            const WorldCoordinate p = along(t);
-            const float h = ground->GetHeightAtZ(p, NAN);
-            if (std::isnan(h) || p.z > h) {
-                before = t;
-                continue;
-            }
-            float lo = before, hi = t;
-            while (hi - lo > 0.01f) {
-                const float mid = (lo + hi) / 2.0f;
-                const WorldCoordinate m = along(mid);
-                const float hm = ground->GetHeightAtZ(m, NAN);
-                (!std::isnan(hm) && m.z <= hm ? hi : lo) = mid;
-            }
-            at = along(hi);
-            at.z = ground->GetHeightAtZ(at, at.z);
-            found = true;
-            return;
-        }
+        const float direction[3] = {ray.x, ray.y, ray.z};
+        found = drive::DriveGroundAlongRay([ground](const WorldCoordinate& p) { return ground->GetHeightAtZ(p, NAN); },
+                                           m_view.eye, direction, kPickStep, kPickReach, at);
     });
     return found;
 }

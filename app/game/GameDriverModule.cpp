@@ -12,6 +12,7 @@
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "map/IMiniMap.h"
+#include "menu/ContextualMenu.h"
 #include "log/ZelLogChannel.h"
 
 #include <algorithm>
@@ -108,7 +109,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
             [this](int32_t vehicle) { return VehicleDriver(vehicle, true) != nullptr; },
             [this](int32_t vehicle, float x, float y) { return OpenVehicleMenu(vehicle, x, y); },
             [this](const std::string& text) { ShowHint(text); },
-            [this] { return m_drivingWorld.GetDebugMode(); }});
+            [this] { return m_drivingWorld.GetDebugMode(); }, [this] { return MenuOpen(); },
+            [this] { return m_drivingWorld.GetCompassMovementStyle(); },
+            [this](float x, float y) { LookAtGround(x, y); }});
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
     // The save dialog lists the session's saved games; its thumbnail goes with the save.
     m_dialogs.SetSavedGamesLister([this] { return m_drive->SavedGames(); });
@@ -410,6 +413,8 @@ void GameDriverModule::Step(float seconds)
     clock.Advance(seconds);
     m_interface->Update(seconds);
     m_pointer->NewTick();
+    FollowHover();
+    m_pointer->UpdateLookTarget();
     ViewCabs();
     m_train.FollowCabs();
     m_train.Apply();
@@ -545,6 +550,42 @@ bool GameDriverModule::OpenVehicleMenu(int32_t vehicle, float x, float y)
     Zel::LogProgress("GameDriverModule::OpenVehicleMenu> %s's order menu for vehicle %d", driver->GetLocalisedName().c_str(),
                      vehicle);
     return true;
+}
+
+bool GameDriverModule::MenuOpen()
+{
+    GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer || ContextualMenu::GetOpenCount() <= 0)
+        return false;
+    // A closed menu stays a child until the window system's next update deletes it.
+    for (IElement* e = layer->GetWindowSystem().FirstChild(); e; e = e->NextSibling())
+        if (const auto* menu = dynamic_cast<const ContextualMenu*>(e); menu && !menu->IsClosed() && menu->IsVisible())
+            return true;
+    return false;
+}
+
+void GameDriverModule::FollowHover()
+{
+    const GameDriverPointer::Hovered now = m_pointer->GetHovered();
+    if (now == m_hovered)
+        return;
+    auto post = [this](const GameDriverPointer::Hovered& to, const char* minor) {
+        if (to.Any())
+            m_drive->PostObjectMessage(to.vehicle, to.id, "Interface-Event", minor);
+    };
+    post(m_hovered, "Mouse-Leave");
+    post(now, "Mouse-Enter");
+    m_hovered = now;
+}
+
+void GameDriverModule::LookAtGround(float x, float y)
+{
+    drive::DriveView view;
+    const bool own = CameraView(view);
+    WorldCoordinate at;
+    // Without ground under the pixel there is no point to look at: the target stays.
+    if (m_drive->GroundAt(own ? &view : nullptr, m_width, m_height, x, y, at))
+        m_cameras.RoamingSetTarget(at);
 }
 
 void GameDriverModule::ShowHint(const std::string& text)

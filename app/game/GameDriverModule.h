@@ -86,6 +86,16 @@ public:
     bool OpenVehicleMenu(int32_t vehicle, float x, float y);
     // A hint at the pointer: the window system's tooltip, for no element.
     void ShowHint(const std::string& text);
+    // Once a tick: when the pointer's hovered thing changed, the one it left
+    // is sent ("Interface-Event", "Mouse-Leave") and the new one
+    // ("Interface-Event", "Mouse-Enter"), through the drive.
+    void FollowHover();
+    // A pop-up menu (the order menu ...) stands open in the world's window system.
+    bool MenuOpen();
+    // The roaming camera's target goes to the ground under the pixel (the
+    // look-target style of "compass_movement_style" 0); where the pixel shows
+    // no loaded ground the target stays where it is.
+    void LookAtGround(float x, float y);
     // The cab the interior camera looks through and its vehicle's place in the train (null: none).
     GameCab* ViewedCab(size_t& index) const;
     bool Draw(GameFrame& frame) override;
@@ -182,6 +192,8 @@ private:
     // The module's find-object window and menu items (null without a window system); goes before the module.
     std::unique_ptr<GameDriverFindObject> m_find;
     std::unique_ptr<GameDriverPointer> m_pointer;
+    // What the pointer hovered at the last tick.
+    GameDriverPointer::Hovered m_hovered;
     int32_t m_ticks = 0;
     int32_t m_width = 1024, m_height = 768;
     bool m_sized = false;

@@ -76,6 +76,19 @@ DriverPickObject* GameDriverPointer::Pick(UIPoint, uint32_t)
     return m_pointed.object ? &m_picture : nullptr;
 }
 
+GameDriverPointer::Hovered GameDriverPointer::GetHovered() const
+{
+    Hovered hovered;
+    const DriverPickObject* o = m_element->GetHoveredObject();
+    if (o == &m_vehicle && m_pointed.vehicle >= 0) {
+        hovered.vehicle = m_pointed.vehicle;
+    } else if (o == &m_picture && m_told && m_pointed.object) {
+        hovered.object = true;
+        hovered.id = m_pointed.picked.id;
+    }
+    return hovered;
+}
+
 void GameDriverPointer::SetCurrentTrain(DriverPickObject&)
 {
     if (m_pointed.vehicle >= 0 && m_world.selectVehicle)
@@ -146,6 +159,18 @@ void GameDriverPointer::CabRelease()
 {
     if (m_cab.release)
         m_cab.release();
+}
+
+bool GameDriverPointer::IsGroundCamera() const
+{
+    const DrivingCameraRig* rig = m_cameras ? m_cameras() : nullptr;
+    return rig && rig->GetActive() == DrivingCameraRig::Camera::Roaming;
+}
+
+void GameDriverPointer::SetLookTarget(UIPoint normalised)
+{
+    if (m_world.lookAt)
+        m_world.lookAt(normalised.x * float(m_width), normalised.y * float(m_height));
 }
 
 void GameDriverPointer::ChangeCameraDistance(float dy)

@@ -72,7 +72,13 @@ public:
     // a vehicle. vehicleHasMenu: a driver sits in the vehicle, so it offers
     // a menu. openVehicleMenu: the train's driver's order menu at a pixel;
     // false when none opened. hint: a text shown at the pointer (a "$" key
-    // localised). debugMode: the user's "debug_mode" setting.
+    // localised). debugMode: the user's "debug_mode" setting. menuOpen: a
+    // pop-up menu (the order menu ...) stands over the picture, so nothing
+    // under the pointer hovers or hints. compassStyle: the user's
+    // "compass_movement_style" (none: 1). lookAt: with style 0 a right press
+    // on the picture seen by the roaming camera does not turn it: each tick
+    // the camera's target goes to the ground under the pixel held (lookAt's
+    // own rule where there is none) until the button is let go.
     struct World
     {
         std::function<bool(float x, float y, Pointed& pointed)> point;
@@ -81,6 +87,9 @@ public:
         std::function<bool(int32_t vehicle, float x, float y)> openVehicleMenu;
         std::function<void(const std::string& text)> hint;
         std::function<bool()> debugMode;
+        std::function<bool()> menuOpen;
+        std::function<int32_t()> compassStyle;
+        std::function<void(float x, float y)> lookAt;
     };
     static constexpr const char* kMenuHint = "$mapobject_contextual_menu_hint";
 
@@ -100,6 +109,18 @@ public:
     void NewTick();
     // What the last report's pixel showed (as last read).
     const Pointed& GetPointed() const { return m_pointed; }
+    // What the element hovers now: a vehicle of the train (its place) or a
+    // placed object (its id); neither (vehicle -1, object false) when it
+    // hovers nothing or only the picture of a world that cannot tell.
+    struct Hovered
+    {
+        int32_t vehicle = -1;
+        bool object = false;
+        uint32_t id = 0;
+        bool Any() const { return vehicle >= 0 || object; }
+        bool operator==(const Hovered&) const = default;
+    };
+    Hovered GetHovered() const;
     const IDriverInterface& GetElement() const { return *m_element; }
 
     // DriverInterfaceModule
@@ -114,6 +135,7 @@ public:
     // A left click on a vehicle: the world selects it.
     void SetCurrentTrain(DriverPickObject& vehicle) override;
     bool IsCabInteriorMode() const override;
+    bool IsContextMenuOpen() const override { return m_world.menuOpen && m_world.menuOpen(); }
     // In the cab a click is the cab's controls', not the world's outside.
     bool IsInteriorViewOfInterior() const override { return IsCabInteriorMode(); }
     void CabPress(UIPoint normalised) override;
@@ -123,8 +145,12 @@ public:
     void StartMouseLook(uint64_t) override { m_looking = true; }
     void EndMouseLook(uint64_t) override { m_looking = false; }
     bool HasMouseLookEnded(uint64_t) const override { return !m_looking; }
-    // Every camera turns under the pointer (the look-target style is not offered here).
-    int32_t GetCompassMovementStyle() const override { return 1; }
+    // The roaming camera moves over the ground.
+    bool IsGroundCamera() const override;
+    int32_t GetCompassMovementStyle() const override { return m_world.compassStyle ? m_world.compassStyle() : 1; }
+    void SetLookTarget(UIPoint normalised) override;
+    // A tick's look-target step (IDriverInterface::UpdateLookTarget).
+    void UpdateLookTarget() { m_element->UpdateLookTarget(); }
     void ChangeCameraDistance(float dy) override;
     void TurnCamera(float dx, float dy) override;
 

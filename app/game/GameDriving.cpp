@@ -27,6 +27,11 @@ bool GameDrivingWorld::GetDebugMode() const
     return AssetIndex::Global().AreSettingsLoaded() && AppSettings::GetDebugMode();
 }
 
+int32_t GameDrivingWorld::GetCompassMovementStyle() const
+{
+    return AssetIndex::Global().AreSettingsLoaded() ? AppSettings::GetCompassMovementStyle() : 0;
+}
+
 bool GameDrivingWorld::IsAssetRestricted() const { return !m_train.GetDrive().CanSaveGames(); }
 
 std::string GameDrivingWorld::SaveGame(const std::string& name, const std::string& overwriteKuid)

@@ -254,6 +254,8 @@ public:
     // The user's "debug_mode" setting, false until the settings are loaded
     // (the world's thread never waits for them).
     bool GetDebugMode() const override;
+    // The user's "compass_movement_style" (0 before the settings are loaded, as unset).
+    int32_t GetCompassMovementStyle() const;
     // The drive world's achievements library tracks nothing more.
     bool DisableAchievementTracking() override { return m_train.GetDrive().DisableAchievementTracking(); }
     // The navigation-point sets: their record ends the module's view block.

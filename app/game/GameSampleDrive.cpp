@@ -167,6 +167,16 @@ public:
         found = drive::DrivePickAtScreen(m_session, view, width, height, x, y, picked, true);
         return true;
     }
+    bool GroundAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y,
+                  WorldCoordinate& at) override
+    {
+        return drive::DriveGroundAtScreen(m_session, view, width, height, x, y, at);
+    }
+    bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major,
+                           const std::string& minor) override
+    {
+        return m_session.PostObjectMessage(vehicle, object, major, minor);
+    }
     bool TakeClickFocus(WorldCoordinate& at) override
     {
         if (!m_clickFocused)

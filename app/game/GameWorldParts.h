@@ -199,6 +199,25 @@ public:
         (void)view, (void)width, (void)height, (void)x, (void)y, (void)found, (void)picked;
         return false;
     }
+    // The ground under a pixel of the picture seen from the view (null: the
+    // drive's own); false when its ray meets no loaded ground, or the drive
+    // has none.
+    virtual bool GroundAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y,
+                          WorldCoordinate& at)
+    {
+        (void)view, (void)width, (void)height, (void)x, (void)y, (void)at;
+        return false;
+    }
+    // A script message ("Interface-Event" / "Mouse-Enter" ...) posted to
+    // what the driver's pointer hovers: the vehicle of the player's train at
+    // that place when vehicle is 0 or more, else the placed object of the id
+    // (DrivePicked::id); false when it has no script node to take it.
+    virtual bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major,
+                                   const std::string& minor)
+    {
+        (void)vehicle, (void)object, (void)major, (void)minor;
+        return false;
+    }
     // Where the object stands that the last click's object asked the
     // driver's camera to look at (a signal's hint object), taken once; false
     // when that click asked for none.

@@ -3,6 +3,7 @@
 // often the pixel is read.
 
 #include "GameDriverPointer.h"
+#include "GameDriving.h"
 #include "GameInterfaceLayer.h"
 #include "clock/AppClock.h"
 
@@ -181,6 +182,58 @@ TEST(GameDriverPointer, ARightPressLooksAroundAtOnceExceptOverAVehicleWhereAMove
         EXPECT_FALSE(pointer.IsMouseLook()) << c.what << ", let go";
     }
     EXPECT_TRUE(world.done.empty()) << "no menu opened";
+}
+
+// With "compass_movement_style" 0 a right press on the roaming camera's
+// picture does not turn it: each tick its target goes to the ground under
+// the pixel held, until the button is let go. Other styles and cameras look
+// around as ever.
+TEST(GameDriverPointer, WithCompassStyle0ARightPressHeldOnTheRoamingPictureMovesItsTargetToThePixelEachTick)
+{
+    using Camera = DrivingCameraRig::Camera;
+    struct Case
+    {
+        const char* what;
+        int32_t style;
+        Camera camera;
+        bool looks;
+        std::vector<std::string> targets; // the pixels looked at, tick by tick
+    };
+    const Case cases[] = {
+        {"style 0, roaming", 0, Camera::Roaming, false, {"200,300", "260,310"}},
+        {"style 1, roaming", 1, Camera::Roaming, true, {}},
+        {"style 0, outside the train", 0, Camera::External, true, {}},
+    };
+    const uint32_t right = game::GameInterfaceLayer::kRightButton;
+    for (const Case& c : cases) {
+        World world;
+        std::vector<std::string> targets;
+        GameDriverPointer::World made = world.Make();
+        made.compassStyle = [&c] { return c.style; };
+        made.lookAt = [&targets](float x, float y) {
+            targets.push_back(std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y)));
+        };
+        game::GameCameraRig cameras([](const void*, WorldCoordinate&) { return false; });
+        cameras.Activate(c.camera);
+        ASSERT_EQ(cameras.GetActive(), c.camera) << c.what;
+        GameDriverPointer pointer([&cameras]() -> DrivingCameraRig* { return &cameras; }, GameDriverPointer::Cab{}, {},
+                                  made);
+        pointer.SetWindowSize(640, 480);
+        pointer.UpdateLookTarget();
+        pointer.Report(200, 300, 0);
+        pointer.Report(200, 300, right);
+        EXPECT_EQ(pointer.IsMouseLook(), c.looks) << c.what;
+        pointer.NewTick();
+        pointer.UpdateLookTarget();
+        pointer.Report(260, 310, right);
+        pointer.NewTick();
+        pointer.UpdateLookTarget();
+        pointer.Report(260, 310, 0);
+        EXPECT_FALSE(pointer.IsMouseLook()) << c.what << ", let go";
+        pointer.NewTick();
+        pointer.UpdateLookTarget();
+        EXPECT_EQ(targets, c.targets) << c.what;
+    }
 }
 
 } // namespace gamedriverpointertest

@@ -12,6 +12,7 @@
 #include "GameSessionWorld.h"
 #include "GameToolTip.h"
 
+#include "DrivePick.h"
 #include "DriveSession.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetEdits.h"
@@ -21,6 +22,8 @@
 #include "DriveSampleContent.h"
 #include "bus/NuMessageData.h"
 #include "clock/AppClock.h"
+#include "index/AssetIndex.h"
+#include "settings/AppSettings.h"
 #include "driverbar/IDriverBar.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
@@ -68,6 +71,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -188,6 +192,30 @@ public:
         found = drive::DrivePickAtScreen(m_session, view, width, height, x, y, picked, true);
         return true;
     }
+    // The ground and the hovered things' messages as the game's drive reaches them.
+    bool GroundAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y,
+                  WorldCoordinate& at) override
+    {
+        return drive::DriveGroundAtScreen(m_session, view, width, height, x, y, at);
+    }
+    bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major,
+                           const std::string& minor) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(hoverLock);
+            hoverPosts.push_back({vehicle, object, major + "/" + minor});
+        }
+        return m_session.PostObjectMessage(vehicle, object, major, minor);
+    }
+    // What the hovered things were sent: a vehicle's place (or -1), an object's id, major/minor.
+    struct HoverPost
+    {
+        int32_t vehicle = -1;
+        uint32_t object = 0;
+        std::string message;
+    };
+    std::mutex hoverLock;
+    std::vector<HoverPost> hoverPosts;
     drive::DriveSession& Session() { return m_session; }
     drive::DriveNavView navigation;
     std::vector<drive::DriveCommandItem> commandMenu;
@@ -2637,6 +2665,25 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
     } restore{clock};
     // A pixel of the ground, clear of the HUD's bars.
     constexpr int32_t gx = kWidth - 100, gy = kHeight / 2 - 40;
+    // The right drags here turn the roaming camera ("compass_movement_style" 1).
+    struct CompassStyle
+    {
+        bool loaded = AssetIndex::Global().AreSettingsLoaded();
+        int32_t was = loaded ? AppSettings::GetCompassMovementStyle(false) : 0;
+        CompassStyle()
+        {
+            if (!loaded)
+                AssetIndex::Global().StartEmptySettings();
+            AppSettings::SetCompassMovementStyle(1);
+        }
+        ~CompassStyle()
+        {
+            if (loaded)
+                AppSettings::SetCompassMovementStyle(was);
+            else
+                AssetIndex::Global().UnloadSettings();
+        }
+    } style;
     Owner owner;
     SessionSource drives;
     GameSessionWorld world(owner, drives, &Localise);
@@ -2687,7 +2734,11 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         std::string hint;
         bool armed = false, looking = false;
         size_t menus = 0;
+        // What the hovered things were sent, in order.
+        std::string posted;
     };
+    // The vehicle the steps hover (-1: any); what it was sent is read from the drive.
+    int32_t hovering = -1;
     auto report = [&](int32_t x, int32_t y, uint32_t buttons) {
         // A new tick first: a hover reads the pixel again.
         onModule([](GameSessionWorld&, GameDriverModule& module) { module.GetPointer().NewTick(); });
@@ -2695,10 +2746,22 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         Settle(world);
         Seen seen;
         onModule([&](GameSessionWorld& w, GameDriverModule& module) {
+            // The tick's hover check (the world's own tick may have run it already).
+            module.FollowHover();
             seen.hint = w.GetInterfaceLayer()->GetWindowSystem().GetShownToolTip().TextOrEmpty();
             seen.armed = (module.GetPointer().GetMouseFlags() & DriverInterfaceModule::kArmed) != 0;
             seen.looking = module.GetPointer().IsMouseLook();
             seen.menus = module.GetPanels()->OpenDriverMenus().size();
+            auto* drive = dynamic_cast<SessionDrive*>(&module.GetDrive());
+            ASSERT_NE(drive, nullptr);
+            std::lock_guard<std::mutex> hold(drive->hoverLock);
+            for (const SessionDrive::HoverPost& post : drive->hoverPosts) {
+                if (hovering >= 0) {
+                    EXPECT_EQ(post.vehicle, hovering) << post.message << " goes to the vehicle under the pointer";
+                }
+                seen.posted += (seen.posted.empty() ? "" : " ") + post.message;
+            }
+            drive->hoverPosts.clear();
         });
         return seen;
     };
@@ -2711,6 +2774,7 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
     };
 
     lookAt(seat);
+    hovering = seat;
     struct Step
     {
         const char* what;
@@ -2719,13 +2783,17 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         const char* hint;
         bool armed, looking;
         size_t menus;
+        // What the hovered vehicle was sent.
+        const char* posted = "";
     };
     const char* menuHint = GameDriverPointer::kMenuHint;
+    // A button's report hovers nothing: what was hovered is left.
     const Step steps[] = {
-        {"over the driver's vehicle", cx, cy, 0, menuHint, true, false, 0},
-        {"a right press on it waits", cx, cy, right, "", true, false, 0},
-        // The hover after it: the vehicle arms itself again.
-        {"its release opens the driver's menu", cx, cy, 0, menuHint, true, false, 1},
+        {"over the driver's vehicle", cx, cy, 0, menuHint, true, false, 0, "Interface-Event/Mouse-Enter"},
+        {"a right press on it waits", cx, cy, right, "", true, false, 0, "Interface-Event/Mouse-Leave"},
+        // The menu stands over the picture: nothing under it hovers or hints.
+        {"its release opens the driver's menu", cx, cy, 0, "", false, false, 1},
+        {"over the vehicle beside the open menu", cx - 3, cy - 3, 0, "", false, false, 1},
     };
     for (const Step& step : steps) {
         const Seen seen = report(step.x, step.y, step.buttons);
@@ -2733,6 +2801,7 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         EXPECT_EQ(seen.armed, step.armed) << step.what;
         EXPECT_EQ(seen.looking, step.looking) << step.what;
         EXPECT_EQ(seen.menus, step.menus) << step.what;
+        EXPECT_EQ(seen.posted, step.posted) << step.what;
     }
     onModule([](GameSessionWorld&, GameDriverModule& module) {
         ASSERT_EQ(module.GetPanels()->OpenDriverMenus().size(), 1u);
@@ -2741,11 +2810,11 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
     });
     closeMenus();
     const Step more[] = {
-        {"back over the driver's vehicle", cx, cy, 0, menuHint, true, false, 0},
-        {"a right press on it", cx, cy, right, "", true, false, 0},
+        {"back over the driver's vehicle", cx, cy, 0, menuHint, true, false, 0, "Interface-Event/Mouse-Enter"},
+        {"a right press on it", cx, cy, right, "", true, false, 0, "Interface-Event/Mouse-Leave"},
         {"dragged 5 pixels: the camera turns", cx + 5, cy, right, "", true, true, 0},
-        {"let go: no menu", cx + 5, cy, 0, menuHint, true, false, 0},
-        {"over the ground beside the train", gx, gy, 0, "", false, false, 0},
+        {"let go: no menu", cx + 5, cy, 0, menuHint, true, false, 0, "Interface-Event/Mouse-Enter"},
+        {"over the ground beside the train", gx, gy, 0, "", false, false, 0, "Interface-Event/Mouse-Leave"},
         {"a right press there turns the camera at once", gx, gy, right, "", false, true, 0},
         {"let go", gx, gy, 0, "", false, false, 0},
     };
@@ -2755,14 +2824,16 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         EXPECT_EQ(seen.armed, step.armed) << step.what;
         EXPECT_EQ(seen.looking, step.looking) << step.what;
         EXPECT_EQ(seen.menus, step.menus) << step.what;
+        EXPECT_EQ(seen.posted, step.posted) << step.what;
     }
 
     lookAt(other);
+    hovering = other;
     const Step wagon[] = {
-        {"over the vehicle without a driver", cx, cy, 0, "", false, false, 0},
-        {"a right press on it waits", cx, cy, right, "", false, false, 0},
-        {"its release opens nothing", cx, cy, 0, "", false, false, 0},
-        {"a left press on it", cx, cy, left, "", false, false, 0},
+        {"over the vehicle without a driver", cx, cy, 0, "", false, false, 0, "Interface-Event/Mouse-Enter"},
+        {"a right press on it waits", cx, cy, right, "", false, false, 0, "Interface-Event/Mouse-Leave"},
+        {"its release opens nothing", cx, cy, 0, "", false, false, 0, "Interface-Event/Mouse-Enter"},
+        {"a left press on it", cx, cy, left, "", false, false, 0, "Interface-Event/Mouse-Leave"},
     };
     for (const Step& step : wagon) {
         const Seen seen = report(step.x, step.y, step.buttons);
@@ -2770,14 +2841,91 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         EXPECT_EQ(seen.armed, step.armed) << step.what;
         EXPECT_EQ(seen.looking, step.looking) << step.what;
         EXPECT_EQ(seen.menus, step.menus) << step.what;
+        EXPECT_EQ(seen.posted, step.posted) << step.what;
     }
     // Let go: the camera outside shows the train anew, whatever is in the middle now.
+    hovering = -1;
     report(cx, cy, 0);
     onModule([&](GameSessionWorld&, GameDriverModule& module) {
         EXPECT_EQ(module.GetInterface().GetCameraMode(), HolvarDriverInterface::kModeExternal)
             << "the click brought the camera out of roaming onto the train";
         EXPECT_EQ(module.GetTrain().GetActiveVehicle(), module.GetTrain().GetVehicles().at(size_t(other)))
             << "the camera is on the vehicle clicked";
+    });
+}
+
+// The look-target style's step: the roaming camera's target goes to the
+// ground the pixel's ray meets; a pixel above the horizon shows no ground
+// and leaves the target where it was.
+TEST_F(GameDriversTest, TheRoamingCamerasTargetGoesToTheGroundUnderAPixelAndStaysForAPixelOfSky)
+{
+    constexpr int32_t kWidth = 640, kHeight = 480;
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(kWidth, kHeight); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        const std::vector<drive::DriveVehicleView> vehicles = module->GetDrive().Vehicles();
+        ASSERT_FALSE(vehicles.empty());
+        GameCameraRig& cameras = module->GetCameras();
+        module->GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
+        cameras.Activate(DrivingCameraRig::Camera::Roaming);
+        WorldCoordinate start = vehicles.front().front;
+        start.z += 2.0f;
+        cameras.RoamingJumpTo(start, 1.3f, 0.0f, 30.0f);
+        const auto focus = [&cameras] {
+            WorldCoordinate at;
+            float pitch = 0, yaw = 0, distance = 0;
+            cameras.RoamingGetView(at, pitch, yaw, distance);
+            return at;
+        };
+        const auto metres = [](const WorldCoordinate& at, float (&out)[3]) {
+            out[0] = float(at.cellX) * WorldCoordinate::kCellSize + at.x;
+            out[1] = float(at.cellY) * WorldCoordinate::kCellSize + at.y;
+            out[2] = at.z;
+        };
+        struct Case
+        {
+            const char* what;
+            float pitch; // the camera's, 30 m from its target: 1.3 high above it, 0.05 nearly level
+            float x, y;
+            bool moves;
+        };
+        const Case cases[] = {
+            {"the ground below the middle", 1.3f, kWidth / 2.0f, kHeight * 0.8f, true},
+            {"the ground to the right", 1.3f, kWidth * 0.8f, kHeight * 0.7f, true},
+            {"the sky above the horizon", 0.05f, kWidth / 2.0f, 0.0f, false},
+        };
+        for (const Case& c : cases) {
+            cameras.RoamingJumpTo(focus(), c.pitch, 0.0f, 30.0f);
+            drive::DriveView view;
+            ASSERT_TRUE(module->CameraView(view)) << c.what;
+            float origin[3], direction[3];
+            ASSERT_TRUE(drive::DriveScreenRay(&view, kWidth, kHeight, c.x, c.y, origin, direction)) << c.what;
+            const WorldCoordinate before = focus();
+            module->LookAtGround(c.x, c.y);
+            const WorldCoordinate after = focus();
+            float was[3], now[3];
+            metres(before, was);
+            metres(after, now);
+            if (!c.moves) {
+                EXPECT_FLOAT_EQ(now[0], was[0]) << c.what;
+                EXPECT_FLOAT_EQ(now[1], was[1]) << c.what;
+                EXPECT_FLOAT_EQ(now[2], was[2]) << c.what;
+                continue;
+            }
+            // The new target lies on the pixel's ray, below the eye, within a few centimetres.
+            const float d[3] = {now[0] - origin[0], now[1] - origin[1], now[2] - origin[2]};
+            const float along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
+            const float off[3] = {d[0] - along * direction[0], d[1] - along * direction[1], d[2] - along * direction[2]};
+            EXPECT_GT(along, 1.0f) << c.what;
+            EXPECT_LT(std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]), 0.1f) << c.what;
+            EXPECT_LT(now[2], origin[2]) << c.what;
+            EXPECT_GT(std::fabs(now[0] - was[0]) + std::fabs(now[1] - was[1]), 0.5f) << c.what << " moved it";
+        }
     });
 }
 

@@ -2651,9 +2651,11 @@ TEST_F(GameInterfaceTest, TheWheelZoomsTheDriversCameraAndInMapViewTheMap)
 }
 
 // A right drag over the picture turns the driver's camera (mouse look): the
-// orbit camera round the train, the roaming camera round its focus, the cab
-// camera from its eye; the left button held as well moves the camera in and
-// out; a move without the right button, or after its release, turns nothing.
+// orbit camera round the train, the cab camera from its eye; the left button
+// held as well moves the camera in and out; a move without the right button,
+// or after its release, turns nothing. The roaming camera, under the unset
+// "compass_movement_style" (0), is not turned: the drag moves its target
+// instead (to the ground under the pointer, which this drive has none of).
 TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWithItMovesItOut)
 {
     RecordingOwner owner;
@@ -2716,12 +2718,13 @@ TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWi
             world.PostPointer(step.x, step.y, step.buttons);
             const View now = read(camera);
             const std::string what = std::string(step.what) + " (camera " + std::to_string(int(camera)) + ")";
-            EXPECT_NEAR(now.yaw - before.yaw, step.yaw, 1e-5f) << what;
-            EXPECT_NEAR(now.pitch - before.pitch, step.pitch, 1e-5f) << what;
+            const float turns = camera == Camera::Roaming ? 0.0f : 1.0f;
+            EXPECT_NEAR(now.yaw - before.yaw, step.yaw * turns, 1e-5f) << what;
+            EXPECT_NEAR(now.pitch - before.pitch, step.pitch * turns, 1e-5f) << what;
             // The cab camera has no distance to change.
-            EXPECT_NEAR(now.distance - before.distance, camera == Camera::Interior ? 0.0f : step.distance, 1e-4f)
+            EXPECT_NEAR(now.distance - before.distance, camera == Camera::External ? step.distance : 0.0f, 1e-4f)
                 << what;
-            EXPECT_EQ(now.looking, step.looking) << what;
+            EXPECT_EQ(now.looking, step.looking && camera != Camera::Roaming) << what;
             before = now;
         }
     }

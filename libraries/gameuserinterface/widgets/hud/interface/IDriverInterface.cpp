@@ -132,6 +132,8 @@ void IDriverInterface::LeftClick()
 
 void IDriverInterface::Hover()
 {
+    if (m_module.IsContextMenuOpen())
+        return;
     if (m_module.IsCabInteriorMode()) {
         m_module.CabHover(m_normalised);
         return;

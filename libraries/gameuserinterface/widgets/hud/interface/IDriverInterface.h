@@ -48,6 +48,9 @@ public:
     virtual void SetMouseFlags(uint32_t flags) = 0;
     // The world's input lock is engaged (lock set, override clear).
     virtual bool IsInputLocked() const { return false; }
+    // A pop-up menu is open over the view: it stands over everything the
+    // pointer might hover, so nothing under it hovers or hints.
+    virtual bool IsContextMenuOpen() const { return false; }
 
     // The first object of the world's list hit by the ray through a
     // normalised point among the object kinds of a mask; null when none.

@@ -14,11 +14,18 @@ struct Object : DriverPickObject
     uint64_t GetFlags() const override { return flags; }
     void OnClick(UIPoint) override { ++clicks; }
     void ShowContextMenuHint(UIPoint) override { ++hints; }
-    void BuildContextMenu(float, float) override { ++menus; }
+    void BuildContextMenu(float, float) override
+    {
+        ++menus;
+        if (menuOpen)
+            *menuOpen = true;
+    }
     bool BuildDriverMenu() override { return wantsRightClick; }
     uint64_t flags = kClickable;
     bool wantsRightClick = true;
     int clicks = 0, hints = 0, menus = 0;
+    // Set when its right click opens a menu.
+    bool* menuOpen = nullptr;
 };
 
 struct Module : DriverInterfaceModule
@@ -35,8 +42,13 @@ struct Module : DriverInterfaceModule
     void StartMouseLook(uint64_t) override { ++looks; }
     void EndMouseLook(uint64_t) override { ++lookEnds; }
     void TurnCamera(float dx, float dy) override { turns.push_back({dx, dy}); }
+    bool IsContextMenuOpen() const override { return menuOpen; }
+    bool IsCabInteriorMode() const override { return cab; }
+    void CabHover(UIPoint) override { ++cabHovers; }
 
     uint32_t flags = 0;
+    bool menuOpen = false, cab = false;
+    int cabHovers = 0;
     DriverPickObject* object = nullptr;
     bool selecting = false;
     DriverPickObject* selected = nullptr;
@@ -141,6 +153,41 @@ TEST_F(DriverInterfaceFixture, TrainSelectionTakesOnlyClickableObjectsAndLeftCli
     element.OnMouseButton(0, UIPoint{10, 10}, 0);
     EXPECT_EQ(element.GetHoveredObject(), &object);
     EXPECT_EQ(object.hints, 1);
+}
+
+TEST_F(DriverInterfaceFixture, NothingHoversOrHintsWhileAPopUpMenuIsOpen)
+{
+    module.object = &object;
+    object.menuOpen = &module.menuOpen;
+    module.flags = DriverInterfaceModule::kArmed;
+    // The quick right click opens the object's menu; the release's hover after it hints nothing.
+    element.OnMouseButton(0, UIPoint{400, 300}, kRightPress);
+    element.OnMouseButton(0, UIPoint{400, 300}, UIMouse::kRightWasDown);
+    ASSERT_EQ(object.menus, 1);
+    EXPECT_EQ(object.hints, 0);
+    EXPECT_EQ(element.GetHoveredObject(), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        bool cab;
+    };
+    for (const Case& c : {Case{"over the world", false}, Case{"in the cab", true}}) {
+        module.cab = c.cab;
+        module.menuOpen = true;
+        element.OnMouseButton(0, UIPoint{420, 310}, 0);
+        EXPECT_EQ(object.hints, 0) << c.name;
+        EXPECT_EQ(module.cabHovers, 0) << c.name;
+        EXPECT_EQ(element.GetHoveredObject(), nullptr) << c.name;
+        // The menu gone, the same hover is the object's (or the cab's) again.
+        module.menuOpen = false;
+        element.OnMouseButton(0, UIPoint{420, 310}, 0);
+        EXPECT_EQ(object.hints, c.cab ? 0 : 1) << c.name;
+        EXPECT_EQ(module.cabHovers, c.cab ? 1 : 0) << c.name;
+        EXPECT_EQ(element.GetHoveredObject(), c.cab ? nullptr : &object) << c.name;
+        object.hints = 0;
+        module.cabHovers = 0;
+    }
 }
 
 } // namespace driverinterfacetest
