@@ -15,7 +15,8 @@ namespace kindstest {
 inline const char* const kFixtureFolders[] = {"bulkgoods",  "crates", "coal",  "gravel",  "sand",        "parcels",
                                               "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame",
                                               "oldcrossing", "oldturntable", "newcrossing", "brokencrossing",
-                                              "tracksidegate", "signalgate", "levergate", "scriptedgate"};
+                                              "tracksidegate", "signalgate", "levergate", "scriptedgate",
+                                              "skinnedcrossing"};
 
 // A real asset database with the kinds' fixture assets (tests/data) and a
 // spec manager with every factory, once per test program.
@@ -70,5 +71,7 @@ inline constexpr KUID kTracksideGate{400, 925, 0};
 inline constexpr KUID kSignalGate{400, 926, 0};
 inline constexpr KUID kLeverGate{400, 927, 0};
 inline constexpr KUID kScriptedGate{400, 928, 0};
+// The sample level crossing's mesh and animation: its arms hang on bones ("b.arm0", "b.arm1").
+inline constexpr KUID kSkinnedCrossing{400, 929, 0};
 
 } // namespace kindstest

@@ -11,6 +11,8 @@
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "renderables/W2Renderable.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOTurntable.h"
@@ -225,6 +227,93 @@ TEST_F(SceneryTrackPrecacheTest, AnOldCrossingLaysTheTrackItsMeshGave)
         EXPECT_NEAR(stretch->GetLength(), lengths[k], 0.01) << k;
     }
     EXPECT_EQ(crossing->GetRoadStretches().size(), 2u);
+}
+
+namespace scenerytrackprecachetest {
+
+// Makes a renderable (with no node) for every mesh it is asked for.
+class PlainRenderer final : public MeshObjectRenderer
+{
+public:
+    W2Renderable* CreateRenderable(MeshObjectSpecMixin&, uint32_t) override
+    {
+        ++made;
+        return new W2Renderable(nullptr);
+    }
+    void SetAlpha(W2Renderable&, float) override {}
+    AnimationTarget* GetAnimationTarget(W2Renderable&) override { return nullptr; }
+    bool CreatePluginMesh(const KUID&, MeshObject&, uint32_t) override { return false; }
+    void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
+    void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+    void SetInteriorDrawing(W2Renderable&, bool) override {}
+    void SetMeshBounds(W2Renderable&, const float (&)[3], const float (&)[3]) override {}
+    uint32_t ReplaceTexture(W2Renderable&, const Zel::PString&, MeshObjectSpecMixin&, const Zel::PString&) override
+    {
+        return 0;
+    }
+    uint32_t ReplaceTextureFromResource(W2Renderable&, const Zel::PString&, const ResourceHandle&) override
+    {
+        return 0;
+    }
+    int made = 0;
+};
+
+} // namespace scenerytrackprecachetest
+
+// A loaded mesh is ready for the track laid on its points, except a skinned
+// one (its points hang from bones its renderable poses) while it has no
+// renderable: in a world that makes none the skinned crossing is never
+// ready and the plain one is; once a renderer makes its renderable it is.
+TEST_F(SceneryTrackPrecacheTest, ASkinnedMeshIsReadyOnlyOnceItsRenderableIsMade)
+{
+    struct Case
+    {
+        const char* what;
+        KUID kuid;
+        bool renders;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"plain, no renderable", kNewCrossing, false, true},
+        {"skinned, no renderable", kSkinnedCrossing, false, false},
+        {"skinned, its renderable made", kSkinnedCrossing, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SpecReference spec = Find(c.kuid, nullptr);
+        auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(spec.Get());
+        ASSERT_NE(meshes, nullptr);
+        meshes->LinkMeshes();
+        ASSERT_EQ(meshes->GetMeshCount(), 1u);
+        meshes->GetEntry(0)->resource.LoadResource();
+        const CXAutoReference<HolvarIndexedMeshDefinition> level = meshes->GetEntry(0)->resource.GetLOD(0);
+        ASSERT_TRUE(level);
+        EXPECT_EQ(level->skinned, c.kuid == kSkinnedCrossing);
+
+        WorldCel cel;
+        TestKindWorld world(&cel);
+        auto state = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("SkinnedReadyTest"));
+        PlainRenderer renderer;
+        MeshObjectWorld meshWorld;
+        if (c.renders)
+            meshWorld.renderer = &renderer;
+        ASSERT_TRUE(vosktest::RunPostedJob(*state, [&] {
+            std::unique_ptr<MOCrossing> crossing(
+                static_cast<MOCrossing*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+            crossing->StorePosition(At(500.0f, 300.0f, 0.0f));
+            crossing->PlaceFromOwnPosition();
+            crossing->OnCreated();
+            EXPECT_FALSE(world.AreMeshesReady(*crossing)) << "no mesh object yet";
+            ASSERT_TRUE(crossing->EmbedMeshObject(meshWorld, *state->GetSpatialManager()));
+            ASSERT_TRUE(crossing->GetMeshObject()->AreMeshesLoaded());
+            // Its meshes are made (as showing it does): with a renderable only where the world renders.
+            crossing->GetMeshObject()->RequestMeshes();
+            EXPECT_NE(crossing->GetMeshObject()->GetLockMask(), 0u);
+            EXPECT_EQ(renderer.made > 0, c.renders);
+            EXPECT_EQ(world.AreMeshesReady(*crossing), c.ready);
+            crossing->RemoveMeshObject();
+        }));
+    }
 }
 
 // In a world that shows meshes the kinds find their attachment points on the
