@@ -13,6 +13,7 @@
 #include "stack/GSStack.h"
 #include "streams/CXStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -301,6 +302,32 @@ bool MOTurntable::ArrowStep(const Zel::Vector3& camera, float iconScale, Junctio
     const float q = distance > 0.0f ? 1.0f / distance : 1.0f;
     const float opacity = q > 0.005f ? 1.0f : (q > 0.003f ? (q - 0.003f) / 0.002f : 0.0f);
     return BuildArrowOverlays(iconScale, opacity, records);
+}
+
+bool MOTurntable::DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas, const W2Quaternion& camera,
+                                float opacity) const
+{
+    if (!GetMapKindWorld())
+        return false;
+    const Zel::Vector3 at = ToRender({0.0f, 0.0f, 0.0f});
+    W2ScreenPoint centre;
+    overlay.ProjectToScreen(centre, W2Vec3{at.x, at.y, at.z}, camera);
+    const float q = centre.depth;
+    if (!(q > 0.003f))
+        return false;
+    float f = 1.0f / 3.0f;
+    if (q > 0.01f)
+        f = std::min((q - 0.01f) * 10.0f + 1.0f / 3.0f, 1.0f);
+    else if (q < 0.005f)
+        f = q / 0.005f / 3.0f;
+    const float s = GetMapKindWorld()->GetInterfaceScale();
+    W2ScreenPoint raised;
+    if (!overlay.ProjectToScreen(raised, W2Vec3{at.x, at.y, at.z + 5.0f + 3.0f * f * s}, camera))
+        return false;
+    const float fade = q > 0.005f ? 1.0f : (q - 0.003f) / 0.002f;
+    const float white[4] = {1.0f, 1.0f, 1.0f, fade * opacity};
+    overlay.DrawLabel(canvas, raised, f * s, GetDisplayName().c_str(), white, nullptr);
+    return true;
 }
 
 bool MOTurntable::HasAuthority() const

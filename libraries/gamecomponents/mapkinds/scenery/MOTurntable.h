@@ -3,6 +3,7 @@
 #include "spec/MeshObjectSpecMixin.h"
 #include "kinds/SpecKinds.h"
 #include "overlays/JunctionOverlayManager.h"
+#include "overlays/LabelOverlay.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
@@ -150,6 +151,17 @@ public:
     // (1), green while moving their way, amber while a request their way is
     // pending, else red; false, with nothing filled, below opacity 0.001.
     bool BuildArrowOverlays(float x, float opacity, JunctionOverlayData records[2]) const;
+    // Its name label over the world (its display name, white): drawn only
+    // while its render position lies less than about 333 m ahead of the
+    // camera (1 / depth q above 0.003); the size factor f is a third from
+    // 100 to 200 m, grows nearer (to 1 within about 13 m) and shrinks
+    // farther (to a fifth at 333 m, where the label has faded out from
+    // 200 m); it stands 5 + 3 f s
+    // over the turntable (s the world's interface scale) in text of size
+    // f s, its opacity times the overlay's. False when nothing was drawn
+    // (too far, behind the camera, off the view or no world).
+    bool DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas, const W2Quaternion& camera,
+                       float opacity) const;
     // The overlays' face: the opacity fades out between 200 and 333 m from
     // the camera.
     bool ArrowStep(const Zel::Vector3& camera, float iconScale, JunctionOverlayData* records) override;

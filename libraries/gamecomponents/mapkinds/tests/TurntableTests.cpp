@@ -8,10 +8,13 @@
 #include "natives/GSNativeFunction.h"
 #include "scenery/MOTurntable.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <cstring>
+#include <string>
 
 using namespace kindstest;
 
@@ -424,4 +427,94 @@ TEST_F(TurntableTest, ItsArrowsShowTheWayItMovesOrWasAskedAndItShowsInTheOverlay
     ASSERT_TRUE(list.AddWithId(table.get(), 6));
     table.reset();
     EXPECT_TRUE(world.overlays->Turntables().empty()) << "a deleted turntable leaves the overlays";
+}
+
+namespace {
+
+// What a label is drawn with, as calls.
+class RecordingCanvas final : public LabelCanvas
+{
+public:
+    void Setup(int32_t, int32_t, int32_t, int32_t, const float (&)[4]) override {}
+    void BeginDraw() override {}
+    void EndDraw() override {}
+    void SetFont(const char*) override {}
+    void MoveTo(float x, float y) override { at[0] = x, at[1] = y; }
+    void Scale(float s) override { size = s; }
+    void SetColour(const float (&c)[4]) override { std::copy(c, c + 4, colour); }
+    float MeasureText(const char* t) override { return float(std::strlen(t)) * 8.0f; }
+    void DrawText(const char* t, float x) override
+    {
+        text = t;
+        offset = x;
+        ++drawn;
+    }
+    int32_t GetGlyphItemCount() override { return 0; }
+    float at[2] = {0, 0};
+    float size = 0.0f;
+    float colour[4] = {0, 0, 0, 0};
+    std::string text;
+    float offset = 0.0f;
+    int drawn = 0;
+};
+
+} // namespace
+
+// The name label: its display name in white over the turntable, its size
+// and height by the size factor of the distance ahead (a third from 100 to
+// 200 m, larger nearer, smaller farther) times the interface scale, fading
+// out from 200 m and gone past about 333 m, behind the camera or off the view.
+TEST_F(TurntableTest, ItsNameLabelStandsOverItSizedAndFadedByItsDistanceAhead)
+{
+    Make(kFourStops);
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    constexpr float kFov = 1.6f;
+    const float* at = table->GetRenderPosition();
+    // Looking along +y, z up.
+    const W2Quaternion ahead = W2Quaternion::FromAxes({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    const W2Quaternion behind = W2Quaternion::FromAxes({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    struct Case
+    {
+        float distance;
+        bool facing;
+        float scale;
+        float opacity;
+        bool drawn;
+        float factor; // f
+        float alpha;
+    };
+    const Case cases[] = {
+        {12.0f, true, 1.0f, 1.0f, true, 1.0f, 1.0f},                         // q 0.083: capped at 1
+        {4.0f, true, 1.0f, 1.0f, false, 0.0f, 0.0f},                         // 8 m up: over the view's top
+        {20.0f, true, 1.0f, 1.0f, true, 0.4f + 1.0f / 3.0f, 1.0f},           // q 0.05
+        {150.0f, true, 1.0f, 1.0f, true, 1.0f / 3.0f, 1.0f},                 // between
+        {150.0f, true, 2.0f, 0.5f, true, 1.0f / 3.0f, 0.5f},                 // scaled, the overlay half faded
+        {250.0f, true, 1.0f, 1.0f, true, 0.004f / 0.005f / 3.0f, 0.5f},      // q 0.004: smaller, half faded
+        {400.0f, true, 1.0f, 1.0f, false, 0.0f, 0.0f},                       // beyond 333 m
+        {20.0f, false, 1.0f, 1.0f, false, 0.0f, 0.0f},                       // behind the camera
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.distance << " m, scale " << c.scale << (c.facing ? "" : ", behind"));
+        world.interfaceScale = c.scale;
+        LabelOverlay overlay(nullptr);
+        overlay.SetProjection(kWidth, kHeight, 1.0f, kFov, {at[0], at[1] - c.distance, at[2]});
+        RecordingCanvas canvas;
+        EXPECT_EQ(table->DrawNameLabel(overlay, canvas, c.facing ? ahead : behind, c.opacity), c.drawn);
+        EXPECT_EQ(canvas.drawn, c.drawn ? 1 : 0);
+        if (!c.drawn)
+            continue;
+        EXPECT_EQ(canvas.text, table->GetDisplayName());
+        EXPECT_EQ(canvas.text.rfind("Turntable ", 0), 0u) << canvas.text;
+        EXPECT_NEAR(canvas.size, c.factor * c.scale, 1e-4f);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(canvas.colour[k], 1.0f);
+        EXPECT_NEAR(canvas.colour[3], c.alpha, 1e-3f);
+        // Centred across the view, raised 5 + 3 f s over the turntable.
+        const float raised = 5.0f + 3.0f * c.factor * c.scale;
+        const float expectedY =
+            float(kHeight) * (0.5f - raised / (c.distance * 2.0f * std::tan(kFov / 2.0f)));
+        EXPECT_NEAR(canvas.at[0], kWidth / 2.0f, 0.01f);
+        EXPECT_NEAR(canvas.at[1], expectedY, 0.05f);
+        EXPECT_FLOAT_EQ(canvas.offset, -float(canvas.text.size()) * 4.0f) << "centred on its point";
+    }
 }
