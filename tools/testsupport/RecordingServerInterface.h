@@ -39,6 +39,7 @@ public:
     // Loads still pending fail: their waiting callbacks run with false.
     ~RecordingServerInterface() override
     {
+        Depart();
         std::vector<E2::RenderIface::RenderFence*> fences;
         std::map<uint64_t, std::vector<Completion>> waiting;
         {

@@ -8,7 +8,7 @@ ClientBuffer::~ClientBuffer()
     if (m_mode == kModeOwned && m_data) {
         uint8_t* block = m_data;
         m_data = nullptr;
-        E2::ServerInterface* server = Server();
+        const E2::ServerUse server = Server();
         if (server && m_handle != 0)
             server->BufferCallbackImmed(m_handle, [block](E2::RenderResource*, bool) { delete[] block; });
         else
@@ -33,7 +33,7 @@ bool ClientBuffer::HasLoadEvent() const
 
 void ClientBuffer::TrackLoad()
 {
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     if (!server || !m_trackLoad)
         return;
     CXAutoReference<LoadEvent> event = CXAutoReference<LoadEvent>::Adopt(new LoadEvent());
@@ -51,7 +51,7 @@ bool ClientBuffer::LoadData(uint8_t* data, int32_t elementSize, int32_t count, b
     // not long-lived would be a streaming one, which it does not tell apart.
     (void)longLived;
     bool queued = false;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         queued = server->LoadBufferData(m_handle, data, uint32_t(count), uint32_t(elementSize), staticUsage,
                                         mode == kModeTransient, E2::ServerInterface::Completion());
     if (queued)
@@ -87,6 +87,6 @@ int32_t ClientBuffer::GetLoadState() const
 {
     if (!m_loaded || m_handle == 0)
         return kFailed;
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     return server ? server->GetBufferLoadState(m_handle) : kFailed;
 }

@@ -11,7 +11,7 @@ bool ClientInfluenceBuffer::LoadInfluences(uint8_t* influences, uint32_t count)
     if (m_loaded || !influences || !CreateServerObject(influences, kInfluenceBytes, int32_t(count)))
         return false;
     m_data = influences;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->LoadInfluenceBuffer(m_handle, influences, count, false, true, E2::ServerInterface::Completion());
     m_elementSize = kInfluenceBytes;
     m_elementCount = int32_t(count);
@@ -24,6 +24,6 @@ int32_t ClientInfluenceBuffer::GetLoadState() const
 {
     if (!m_loaded || m_handle == 0)
         return kFailed;
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     return server ? server->GetInfluenceBufferState(m_handle) : kFailed;
 }

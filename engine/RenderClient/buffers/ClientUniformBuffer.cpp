@@ -11,7 +11,7 @@ bool ClientUniformBuffer::LoadData(uint8_t* data, uint32_t size, int32_t mode)
     if (m_loaded || !data || !CreateServerObject(data, int32_t(size), 1))
         return false;
     const bool transient = mode == kModeTransient;
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     if (!server ||
         !server->LoadUniformBuffer(m_handle, data, size, transient, !transient, E2::ServerInterface::Completion()))
         return false;
@@ -27,6 +27,6 @@ int32_t ClientUniformBuffer::GetLoadState() const
 {
     if (!m_loaded || m_handle == 0)
         return kFailed;
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     return server ? server->GetUniformBufferState(m_handle) : kFailed;
 }

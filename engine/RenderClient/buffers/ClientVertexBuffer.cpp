@@ -20,7 +20,7 @@ bool ClientVertexBuffer::CreateServerObject(const uint8_t* data, int32_t element
 {
     if (!ClientBuffer::CreateServerObject(data, elementSize, count))
         return false;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetVertexBufferDecl(m_handle, m_decl);
     return true;
 }
@@ -31,7 +31,7 @@ bool ClientVertexBuffer::SetVertexCount(uint32_t count)
         return false;
     if (m_handle == 0 && !CreateServerObject(nullptr, 0, 0))
         return false;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetVertexBufferCount(m_handle, count);
     return true;
 }

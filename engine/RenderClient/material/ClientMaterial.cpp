@@ -21,13 +21,13 @@ void ClientMaterial::SetDescriptor(const E2::RenderIface::RenderMaterialDescript
 {
     m_descriptorSet = true;
     m_descriptor = descriptor;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMaterialDescriptor(m_handle, m_descriptor);
 }
 
 void ClientMaterial::SendTexture(const Zel::PString& name, ClientTexture* texture)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMaterialTexture(m_handle, name, texture ? texture->GetServerHandle() : 0);
 }
 
@@ -71,7 +71,7 @@ void ClientMaterial::SendDiffuse()
     value.flag = 0;
     value.count = 1;
     value.value = m_diffuse;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMaterialParameter(m_handle, DiffuseName(), value);
 }
 
@@ -102,7 +102,7 @@ void ClientMaterial::SetAlpha(float alpha)
 
 void ClientMaterial::SetParameter(const Zel::PString& name, const MaterialParameter& value)
 {
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     if (!server)
         return;
     if (ParameterPayloadSize(value) == 0 && (value.type == 0 || value.type == 1)) {
@@ -122,13 +122,13 @@ void ClientMaterial::SetObject(const Zel::PString& block, ClientUniformBuffer* b
 {
     if (!buffer || buffer->GetServerHandle() == 0)
         return;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMaterialObject(m_handle, block, buffer->GetServerHandle());
 }
 
 void ClientMaterial::SetOverride(E2::RenderIface::BlendOverride* blendOverride)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMaterialOverride(m_handle, blendOverride);
     else if (blendOverride)
         blendOverride->Release();
@@ -182,7 +182,7 @@ void ClientMaterial::WaitForTextures()
 CXAutoReference<ClientMaterial> ClientMaterial::Clone() const
 {
     auto copy = CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         (void)server->EnsureMaterialProxy(copy->m_handle, m_handle);
     copy->m_descriptor = m_descriptor;
     copy->m_descriptorSet = true;

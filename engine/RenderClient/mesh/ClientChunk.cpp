@@ -16,7 +16,7 @@ uint32_t VertexSize(const E2::VertexDecl* decl)
 bool ClientChunk::SetVertexBuffer(ClientVertexBuffer* buffer)
 {
     const bool first = !m_vertexBuffer;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetChunkVertexBuffer(m_handle, 0, first, buffer ? buffer->GetServerHandle() : 0);
     m_vertexBuffer = CXAutoReference<ClientVertexBuffer>::Share(buffer);
     return true;
@@ -24,7 +24,7 @@ bool ClientChunk::SetVertexBuffer(ClientVertexBuffer* buffer)
 
 bool ClientChunk::SetIndexBuffer(ClientIndexBuffer* buffer)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetChunkIndexBuffer(m_handle, buffer ? buffer->GetServerHandle() : 0);
     m_indexBuffer = CXAutoReference<ClientIndexBuffer>::Share(buffer);
     return true;
@@ -33,28 +33,28 @@ bool ClientChunk::SetIndexBuffer(ClientIndexBuffer* buffer)
 void ClientChunk::SetPrimitive(uint8_t primitive)
 {
     m_primitive = primitive;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetChunkPrimitive(m_handle, primitive);
 }
 
 void ClientChunk::SetFlags(uint32_t flags)
 {
     m_flags = uint8_t(flags);
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetChunkFlags(m_handle, m_flags);
 }
 
 void ClientChunk::SetIntParam(uint32_t value)
 {
     m_intParam = value;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetChunkIntParam(m_handle, value);
 }
 
 void ClientChunk::SetTexelScale(float scale)
 {
     m_texelScale = scale;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetChunkFloatParam(m_handle, scale);
 }
 

@@ -28,24 +28,24 @@ void SetEntry(E2::ServerInterface* server, std::vector<CXAutoReference<T>>& list
 
 void ClientLOD::AddChunk(ClientChunk* chunk)
 {
-    ClientLODLocal::SetEntry(Server(), m_chunks, m_handle, uint32_t(m_chunks.size()), chunk,
+    ClientLODLocal::SetEntry(Server().Get(), m_chunks, m_handle, uint32_t(m_chunks.size()), chunk,
                              &E2::ServerInterface::SetLODChunk);
 }
 
 void ClientLOD::AddMaterial(ClientMaterial* material)
 {
-    ClientLODLocal::SetEntry(Server(), m_materials, m_handle, uint32_t(m_materials.size()), material,
+    ClientLODLocal::SetEntry(Server().Get(), m_materials, m_handle, uint32_t(m_materials.size()), material,
                              &E2::ServerInterface::SetLODMaterial);
 }
 
 void ClientLOD::SetChunk(uint32_t index, ClientChunk* chunk)
 {
-    ClientLODLocal::SetEntry(Server(), m_chunks, m_handle, index, chunk, &E2::ServerInterface::SetLODChunk);
+    ClientLODLocal::SetEntry(Server().Get(), m_chunks, m_handle, index, chunk, &E2::ServerInterface::SetLODChunk);
 }
 
 void ClientLOD::SetMaterial(uint32_t index, ClientMaterial* material)
 {
-    ClientLODLocal::SetEntry(Server(), m_materials, m_handle, index, material, &E2::ServerInterface::SetLODMaterial);
+    ClientLODLocal::SetEntry(Server().Get(), m_materials, m_handle, index, material, &E2::ServerInterface::SetLODMaterial);
 }
 
 void ClientLOD::RemoveEntry(uint32_t index)
@@ -61,7 +61,7 @@ void ClientLOD::RemoveEntry(uint32_t index)
     }
     if (!held)
         return;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->RemoveLODEntry(m_handle, int32_t(index));
 }
 

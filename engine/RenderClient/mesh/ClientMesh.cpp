@@ -16,7 +16,7 @@ void ClientMesh::SetLODCount(int32_t count, bool createLODs)
     while (m_lods.size() > size_t(count))
         m_lods.pop_back();
     m_lods.resize(size_t(count));
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     if (server)
         server->SetMeshLODCount(m_handle, count);
     if (!createLODs)
@@ -35,7 +35,7 @@ void ClientMesh::SetLOD(uint32_t index, ClientLOD* lod, float distance)
         return;
     m_lods[index].lod = CXAutoReference<ClientLOD>::Share(lod);
     m_lods[index].distance = distance;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMeshLOD(m_handle, int32_t(index), lod ? lod->GetServerHandle() : 0, distance);
 }
 
@@ -44,14 +44,14 @@ void ClientMesh::SetLODDistance(uint32_t index, float distance)
     if (index >= m_lods.size())
         return;
     m_lods[index].distance = distance;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMeshLODDistance(m_handle, int32_t(index), distance);
 }
 
 void ClientMesh::SetBounds(const ObjectBounds& bounds)
 {
     m_bounds = bounds;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetMeshBounds(m_handle, m_bounds);
 }
 

@@ -23,7 +23,7 @@ ClientGeometryNode::~ClientGeometryNode()
 
 void ClientGeometryNode::SetMesh(ClientMesh* mesh)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetNodeGeometry(m_handle, mesh ? mesh->GetServerHandle() : 0);
     m_mesh = CXAutoReference<ClientMesh>::Share(mesh);
 }
@@ -32,7 +32,7 @@ void ClientGeometryNode::ClearMesh()
 {
     if (!m_mesh)
         return;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetNodeGeometry(m_handle, 0);
     m_mesh.Reset();
 }
@@ -40,31 +40,31 @@ void ClientGeometryNode::ClearMesh()
 void ClientGeometryNode::AttachInfluenceBuffer(ClientInfluenceBuffer* buffer)
 {
     m_influences = CXAutoReference<ClientInfluenceBuffer>::Share(buffer);
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->AttachToGeometryNode(m_handle, 0, buffer ? buffer->GetServerHandle() : 0);
 }
 
 void ClientGeometryNode::SetNodeFlags(uint32_t flags)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetSceneNodeFlags(m_handle, flags);
 }
 
 void ClientGeometryNode::AddNodeFlags(uint32_t flags)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->AddSceneNodeFlags(m_handle, flags);
 }
 
 void ClientGeometryNode::ClearNodeFlags(uint32_t flags)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->ClearSceneNodeFlags(m_handle, flags);
 }
 
 void ClientGeometryNode::SetGeometryData(const Zel::PString& block, ClientUniformBuffer* buffer)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetGeometryNodeData(m_handle, 0, block, buffer ? buffer->GetServerHandle() : 0);
 }
 

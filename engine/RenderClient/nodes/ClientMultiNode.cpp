@@ -20,7 +20,7 @@ void ClientMultiNode::AddChild(ClientGeometryNode* child)
         return;
     auto* entry = new (Alloc::New(sizeof(ChildEntry))) ChildEntry{m_children, child};
     m_children = entry;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->AddMultiNodeChild(m_handle, child->GetServerHandle());
 }
 
@@ -29,7 +29,7 @@ void ClientMultiNode::RemoveChild(ClientGeometryNode* child)
     for (ChildEntry** at = &m_children; *at; at = &(*at)->next) {
         if ((*at)->child != child)
             continue;
-        if (E2::ServerInterface* server = Server())
+        if (const E2::ServerUse server = Server())
             server->RemoveMultiNodeChild(m_handle, child->GetServerHandle());
         ChildEntry* entry = *at;
         *at = entry->next;

@@ -5,6 +5,6 @@ void ClientNode::SetEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetNodeEnabled(m_handle, m_enabled);
 }

@@ -15,7 +15,7 @@ void ClientPositionable::SetPosition(const Zel::Vector3& position)
     if (SameVector(position, m_position))
         return;
     m_position = position;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetNodePosition(m_handle, m_position);
 }
 
@@ -24,7 +24,7 @@ void ClientPositionable::SetOrientation(const Zel::Quaternion& orientation)
     if (SameQuaternion(orientation, m_orientation))
         return;
     m_orientation = orientation;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetNodeOrientation(m_handle, m_orientation);
 }
 
@@ -34,6 +34,6 @@ void ClientPositionable::SetTransform(const Zel::Vector3& position, const Zel::Q
         return;
     m_position = position;
     m_orientation = orientation;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetNodeTransform(m_handle, m_position, m_orientation);
 }

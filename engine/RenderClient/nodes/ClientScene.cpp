@@ -6,7 +6,7 @@ void ClientScene::AddNode(ClientNode* node)
 {
     if (!node || !node->IsReady())
         return;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->AddNodeToScene(m_handle, node->GetServerHandle());
 }
 
@@ -14,12 +14,12 @@ void ClientScene::RemoveNode(ClientNode* node)
 {
     if (!node)
         return;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->RemoveNodeFromScene(m_handle, node->GetServerHandle());
 }
 
 void ClientScene::SetLight(const Zel::Vector3& direction, const float colourA[4], const float colourB[4])
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetSceneLight(m_handle, direction, colourA, colourB);
 }

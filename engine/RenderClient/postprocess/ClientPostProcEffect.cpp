@@ -10,14 +10,14 @@ ClientPostProcEffect::ClientPostProcEffect(const Zel::PString& name)
 
 bool ClientPostProcEffect::SetInputSource(const Zel::PString& input, const Zel::PString& source, int32_t filter)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetPostProcEffectInput(m_handle, input, source, filter == 0, filter);
     return true;
 }
 
 bool ClientPostProcEffect::SetOutputTarget(const Zel::PString& output, const Zel::PString& target)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetPostProcEffectOutput(m_handle, output, target);
     return true;
 }
@@ -26,7 +26,7 @@ bool ClientPostProcEffect::SetInputTexture(const Zel::PString& source, ClientTex
 {
     if (!texture)
         return false;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetPostProcEffectTexture(m_handle, source, texture->GetServerHandle());
     return true;
 }
@@ -35,14 +35,14 @@ bool ClientPostProcEffect::SetBlockBuffer(const Zel::PString& block, ClientUnifo
 {
     if (!buffer)
         return false;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetPostProcEffectObject(m_handle, block, buffer->GetServerHandle());
     return true;
 }
 
 bool ClientPostProcEffect::SetSize(int32_t width, int32_t height)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetPostProcEffectRenderSize(m_handle, width, height);
     return true;
 }
@@ -56,7 +56,7 @@ bool ClientPostProcChain::AddEffect(ClientPostProcEffect* effect)
 {
     if (!effect)
         return false;
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     if (!server || server->AddPostProcEffect(m_handle, effect->GetServerHandle()) != 0)
         return false;
     m_effects.push_back(CXAutoReference<ClientPostProcEffect>::Share(effect));

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +154,38 @@ TEST(MaterialProxies, AMaterialKeepsToTheServerThatMadeItsObject)
     EXPECT_TRUE(second.Take().empty()) << "nothing of a gone server's material reaches another";
     other->Release();
     EXPECT_EQ(second.Take(), (Calls{"Release #1"}));
+}
+
+// A proxy of another thread's interface holds it for the calls of one
+// operation: the interface's destruction waits until the use ends, and a
+// departing or destroyed interface is handed to no new use.
+TEST(MaterialProxies, AnInterfaceHeldInUseIsDestroyedOnlyOnceTheUseEnds)
+{
+    auto first = std::make_unique<RecordingServerInterface>();
+    const E2::ServerInterface* const raw = first.get();
+    E2::ServerUse use = E2::ServerInterface::Use(first.get());
+    ASSERT_TRUE(use);
+    EXPECT_EQ(use.Get(), raw);
+    std::atomic<bool> gone{false};
+    std::thread destroyer([&] {
+        first.reset();
+        gone.store(true);
+    });
+    bool departing = false;
+    for (int i = 0; i < 2000 && !departing; ++i) {
+        departing = !E2::ServerInterface::IsLive(raw);
+        if (!departing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(departing);
+    EXPECT_FALSE(E2::ServerInterface::Use(const_cast<E2::ServerInterface*>(raw))) << "no new use once departing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(gone.load()) << "the destruction waits for the use";
+    EXPECT_EQ(use->GetBufferLoadState(12345), 0) << "the interface is whole while used";
+    use = E2::ServerUse();
+    destroyer.join();
+    EXPECT_TRUE(gone.load());
+    EXPECT_FALSE(E2::ServerInterface::Use(const_cast<E2::ServerInterface*>(raw)));
 }
 
 TEST(MaterialProxies, ObjectsParametersAndClones)

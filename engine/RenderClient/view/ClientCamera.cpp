@@ -56,20 +56,20 @@ float DistanceToEdge(const E2::FrustumPlane& side, const E2::FrustumPlane& nearP
 void ClientCamera::SetNearPlane(float distance)
 {
     m_near = distance;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetCameraClipPlane(m_handle, distance, 1);
 }
 
 void ClientCamera::SetFarPlane(float distance)
 {
     m_far = distance;
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetCameraClipPlane(m_handle, distance, 0);
 }
 
 void ClientCamera::SetProjection(float fieldOfView, float aspect)
 {
-    if (E2::ServerInterface* server = Server())
+    if (const E2::ServerUse server = Server())
         server->SetCameraProjection(m_handle, 0, fieldOfView, aspect);
     m_fieldOfView = fieldOfView;
     m_aspect = aspect;
@@ -105,7 +105,7 @@ void ClientCamera::SetClipPlane(const float plane[4])
     } clip{};
     CameraSpaceClipPlane(position, orientation, plane, clip.k);
     const float fov = m_fieldOfView, aspect = m_aspect;
-    E2::ServerInterface* server = Server();
+    const E2::ServerUse server = Server();
     if (!server)
         return;
     server->SetCameraMatrices(

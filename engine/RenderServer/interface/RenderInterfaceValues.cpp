@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace E2 {
@@ -60,14 +61,33 @@ ServerInterface::ServerInterface(Unpublished)
 ServerInterface::~ServerInterface()
 {
     ServerBinding::Withdraw(ServerBinding::kInterface, this);
-    std::lock_guard<std::mutex> hold(LiveLock());
-    LiveInterfaces().erase(this);
+    Depart();
+}
+
+void ServerInterface::Depart()
+{
+    {
+        std::lock_guard<std::mutex> hold(LiveLock());
+        LiveInterfaces().erase(this);
+    }
+    // A use lasts one operation's calls.
+    while (m_uses.load() != 0)
+        std::this_thread::yield();
 }
 
 bool ServerInterface::IsLive(const ServerInterface* server)
 {
     std::lock_guard<std::mutex> hold(LiveLock());
     return server && LiveInterfaces().count(server) != 0;
+}
+
+ServerUse ServerInterface::Use(ServerInterface* server)
+{
+    std::lock_guard<std::mutex> hold(LiveLock());
+    if (!server || LiveInterfaces().count(server) == 0)
+        return ServerUse();
+    server->m_uses.fetch_add(1);
+    return ServerUse(server, true);
 }
 
 void ServerInterface::Publish()
@@ -218,12 +238,12 @@ ClientObject::ClientObject(int32_t kind, const Zel::String& name)
     }
 }
 
-ServerInterface* ClientObject::Server() const
+ServerUse ClientObject::Server() const
 {
     ServerInterface* current = ServerInterface::Get();
     if (!m_server || m_server == current)
-        return current;
-    return ServerInterface::IsLive(m_server) ? m_server : nullptr;
+        return ServerUse(current, false);
+    return ServerInterface::Use(m_server);
 }
 
 void ClientObject::SetServerHandle(uint64_t handle)
@@ -236,7 +256,7 @@ ClientObject::~ClientObject()
 {
     if (m_handle == 0)
         return;
-    if (ServerInterface* server = Server())
+    if (const ServerUse server = Server())
         server->ReleaseServerObject(&m_handle);
     // Stale pointers read the mark after the object is gone: a volatile store,
     // which the optimiser may not drop as a store to a dying object.
@@ -245,7 +265,7 @@ ClientObject::~ClientObject()
 
 void ClientObject::SetFlags(uint32_t flags)
 {
-    if (ServerInterface* server = Server())
+    if (const ServerUse server = Server())
         server->SetObjectFlags(m_handle, flags, this);
 }
 
@@ -253,7 +273,7 @@ void ClientObject::ReleaseServerObject()
 {
     if (m_handle == 0)
         return;
-    if (ServerInterface* server = Server())
+    if (const ServerUse server = Server())
         server->ReleaseServerObject(&m_handle);
     m_handle = 0;
     m_server = nullptr;
@@ -282,7 +302,7 @@ bool RefClientObject::EnsureRegistered(int32_t kind, const Zel::String& name)
 
 void ClientGeometryNode::SetGeometryData(void* data)
 {
-    if (ServerInterface* server = Server())
+    if (const ServerUse server = Server())
         server->SetGeometryData(m_handle, data, this);
 }
 

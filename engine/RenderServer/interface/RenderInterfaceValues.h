@@ -70,6 +70,8 @@ struct CameraParameters;
 struct CameraFrustum;
 } // namespace RenderIface
 
+class ServerUse;
+
 // The one door into the render server. The base answers every operation with
 // 0 and does nothing; the server's main interface overrides them (the request
 // ring). The first instance constructed is the process-wide one; destroying
@@ -86,6 +88,9 @@ public:
     // Whether the interface is made and not yet destroyed (a retired one
     // never is).
     static bool IsLive(const ServerInterface* server);
+    // The interface held in use when it is live (empty otherwise): its
+    // destruction waits until the use ends.
+    static ServerUse Use(ServerInterface* server);
 
 protected:
     // For an interface that other threads call as soon as Get() gives it:
@@ -98,6 +103,14 @@ protected:
     explicit ServerInterface(Unpublished);
     void Publish();
     void Withdraw();
+    // Is no longer live and waits for the uses held (Use) to end. A derived
+    // interface calls it first in its destructor, while its members are still
+    // whole; the base calls it again, which does nothing then.
+    void Depart();
+
+private:
+    friend class ServerUse;
+    std::atomic<int32_t> m_uses{0};
 
 public:
 
@@ -224,6 +237,51 @@ public:
                                            const std::vector<std::pair<Zel::PString, Zel::PString>>& defines);
 };
 
+// An interface held in use for the calls of one operation (see
+// ServerInterface::Use), or an interface not held (the calling thread's, kept
+// as every caller of ServerInterface::Get keeps it), or none.
+class ServerUse
+{
+public:
+    ServerUse() = default;
+    ServerUse(ServerInterface* server, bool held) : m_server(server), m_held(held && server) {}
+    ~ServerUse() { Leave(); }
+    ServerUse(ServerUse&& other) noexcept : m_server(other.m_server), m_held(other.m_held)
+    {
+        other.m_server = nullptr;
+        other.m_held = false;
+    }
+    ServerUse& operator=(ServerUse&& other) noexcept
+    {
+        if (this != &other) {
+            Leave();
+            m_server = other.m_server;
+            m_held = other.m_held;
+            other.m_server = nullptr;
+            other.m_held = false;
+        }
+        return *this;
+    }
+    ServerUse(const ServerUse&) = delete;
+    ServerUse& operator=(const ServerUse&) = delete;
+
+    ServerInterface* Get() const { return m_server; }
+    ServerInterface* operator->() const { return m_server; }
+    explicit operator bool() const { return m_server != nullptr; }
+
+private:
+    // The last touch of the interface: its destruction may go on from here.
+    void Leave()
+    {
+        if (m_held)
+            m_server->m_uses.fetch_sub(1);
+        m_server = nullptr;
+        m_held = false;
+    }
+    ServerInterface* m_server = nullptr;
+    bool m_held = false;
+};
+
 // The handle a destroyed proxy leaves behind, so a later use stands out.
 inline constexpr uint64_t kReleasedHandle = 0xDEADBEEF;
 
@@ -254,8 +312,9 @@ protected:
     // also when it is no longer the calling thread's (a stopped server's is
     // retired: it refuses requests and frees what is released at once), and
     // gets null once that interface is destroyed. A proxy without a server
-    // object uses the calling thread's interface.
-    ServerInterface* Server() const;
+    // object uses the calling thread's interface. Another thread's interface
+    // is held while the operation uses it, so it is not destroyed under it.
+    ServerUse Server() const;
     uint64_t m_handle = 0;
     ServerInterface* m_server = nullptr;
 };

@@ -170,6 +170,7 @@ ServerInterfaceMain::ServerInterfaceMain(RenderServerManager* manager)
 ServerInterfaceMain::~ServerInterfaceMain()
 {
     Withdraw();
+    Depart();
     m_fences.clear();
 }
 
