@@ -57,6 +57,7 @@
 #include "EditorScriptExceptions.h"
 #include "EditorWorldSettings.h"
 #include "AppWorldScripts.h"
+#include "AppInterfaceParts.h"
 #include "layers/LayerDialogs.h"
 #include "merge/DlgMap.h"
 #include "merge/DlgMapWindow.h"
@@ -81,6 +82,15 @@
 #include <fstream>
 #include <iterator>
 #include <cmath>
+#include <mutex>
+#include <vector>
+
+// Asked on the edited world's thread, shown on the game world's.
+struct EditorHelpPopups
+{
+    std::mutex lock;
+    std::vector<HelpPopupRequest> waiting;
+};
 
 namespace {
 
@@ -385,7 +395,22 @@ EditorGameModule::~EditorGameModule()
     m_renderPlugins.reset();
     m_markers.reset();
     m_scene.reset();
+    if (m_session && m_helpPopups && m_session->GetWorld())
+        SetHelpPopupForwarder(*m_session->GetWorld(), {});
     m_session.reset();
+}
+
+void EditorGameModule::ShowWaitingHelpPopups()
+{
+    std::vector<HelpPopupRequest> waiting;
+    if (m_helpPopups) {
+        std::lock_guard<std::mutex> hold(m_helpPopups->lock);
+        waiting.swap(m_helpPopups->waiting);
+    }
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    for (const HelpPopupRequest& request : waiting)
+        if (layer && ShowHelpPopupIn(&layer->GetWindowSystem(), request))
+            m_dirty = true;
 }
 
 std::unique_ptr<EditorGameModule> EditorGameModule::Open(game::GameSessionWorld& world, const KUID& route,
@@ -443,6 +468,12 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
     if (!(m_new ? m_session->OpenNew(error) : m_session->Open(route, session, error)))
         return false;
     m_runTarget = std::make_shared<EditorRouteSession*>(m_session.get());
+    // The edited world has no windows: its scripts' help pop-ups show in the editor's.
+    m_helpPopups = std::make_shared<EditorHelpPopups>();
+    SetHelpPopupForwarder(*m_session->GetWorld(), [popups = m_helpPopups](const HelpPopupRequest& request) {
+        std::lock_guard<std::mutex> hold(popups->lock);
+        popups->waiting.push_back(request);
+    });
     m_shaderFolder = shaderFolder;
     // The track's meshes load with the scene, before the picture server starts.
     m_scene = std::make_unique<Scene>(*m_session);
@@ -1389,6 +1420,7 @@ void EditorGameModule::Step(float seconds)
             m_exceptions = std::make_unique<EditorScriptExceptions>(*m_session, &layer->GetWindowSystem());
     if (m_exceptions)
         m_exceptions->Follow(std::move(exceptions), AppClock::Get());
+    ShowWaitingHelpPopups();
     if (asked)
         AskPropertiesQuestion(question.text, question.flags, std::move(question.confirm));
     if (unlock && !m_unlockWindow)

@@ -25,6 +25,7 @@ class AppWorldRenderPlugins;
 class EditorWorldMarkers;
 class EditorRouteSession;
 class EditorScriptExceptions;
+struct EditorHelpPopups;
 class PlannerCameraControl;
 
 // The route editor in the game window: the composition root's session
@@ -235,6 +236,7 @@ private:
     // The properties window over the dialog just opened; without one, the
     // reason becomes the notice.
     bool ShowPropertiesWindow(DlgProperties* dialog, const std::string& error);
+    void ShowWaitingHelpPopups();
     // The vertex a pixel pick found is looked up again at its own point.
     static constexpr float kVertexPickMetres = 0.5f;
     // After the delete question chose to merge a layer, the prompt for its target.
@@ -308,4 +310,6 @@ private:
     std::unique_ptr<DrivingScreenshotMenu> m_screenshotMenu;
     std::unique_ptr<ScreenshotUploadNotice> m_uploadNotice;
     std::unique_ptr<EditorScriptExceptions> m_exceptions;
+    // The edited world's scripts' help pop-ups, waiting for the next step.
+    std::shared_ptr<EditorHelpPopups> m_helpPopups;
 };

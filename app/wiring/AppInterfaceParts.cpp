@@ -11,10 +11,23 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
 namespace {
+
+std::mutex& ForwardersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<const W2WorldState*, std::function<void(const HelpPopupRequest&)>>& Forwarders()
+{
+    static std::map<const W2WorldState*, std::function<void(const HelpPopupRequest&)>> forwarders;
+    return forwarders;
+}
 
 HolvarDriverInterface* AsDriver(W2InterfaceModuleHooks& module)
 {
@@ -210,15 +223,25 @@ public:
     }
     void ShowGameOptions(W2WorldState&, const KUID*) override {}
     void ShowLoginDetails(W2WorldState&) override {}
-    // Grouped by the asset, so a pop-up the user silenced stays silent for
-    // that asset alone. On the world's thread, which owns its windows.
+    // On the world's thread, which owns its windows; a world without them
+    // hands the pop-up to its forwarder.
     void ShowHelpPopup(W2WorldState& world, const std::string& content, const KUID& asset, const std::string& name,
                        float width, float height) override
     {
-        auto* system = dynamic_cast<UIWindowSystem*>(world.GetWindowSystem());
-        if (!system)
+        const HelpPopupRequest request{content, asset, name, width, height};
+        if (auto* system = dynamic_cast<UIWindowSystem*>(world.GetWindowSystem())) {
+            ShowHelpPopupIn(system, request);
             return;
-        HelpPopup::ShowHelpPopup(system, content, std::string(asset.ToString().Text()), name, width, height, asset);
+        }
+        std::function<void(const HelpPopupRequest&)> forward;
+        {
+            std::lock_guard<std::mutex> hold(ForwardersLock());
+            const auto found = Forwarders().find(&world);
+            if (found != Forwarders().end())
+                forward = found->second;
+        }
+        if (forward)
+            forward(request);
     }
     void SetTooltipLevel(W2WorldState&, GameBrowser&, int32_t) override {}
     void PlaceTooltip(W2WorldState&, GameBrowser&) override {}
@@ -250,4 +273,19 @@ void InstallInterfaceParts()
     static std::once_flag once;
     // Never freed: a world thread still running at exit may ask.
     std::call_once(once, [] { GSOInterfaceModuleParts::Install(new AppInterfaceParts()); });
+}
+
+bool ShowHelpPopupIn(UIWindowSystem* system, const HelpPopupRequest& request)
+{
+    return HelpPopup::ShowHelpPopup(system, request.content, std::string(request.asset.ToString().TextOrEmpty()),
+                                    request.name, request.width, request.height, request.asset);
+}
+
+void SetHelpPopupForwarder(const W2WorldState& world, std::function<void(const HelpPopupRequest&)> forward)
+{
+    std::lock_guard<std::mutex> hold(ForwardersLock());
+    if (forward)
+        Forwarders()[&world] = std::move(forward);
+    else
+        Forwarders().erase(&world);
 }

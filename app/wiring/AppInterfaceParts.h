@@ -1,6 +1,13 @@
 #pragma once
 
+#include "kuid/KUID.h"
+
+#include <functional>
+#include <string>
+
+class UIWindowSystem;
 class W2InterfaceModuleHooks;
+class W2WorldState;
 namespace drive {
 class DriveInterfaceLink;
 }
@@ -17,3 +24,21 @@ void InstallInterfaceParts();
 // scripts made of the HUD run on the module showing the drive, and the link
 // then answers as its HUD and module stand.
 void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks& shown);
+
+// A script's help pop-up: its text, the asset whose pop-ups it groups with
+// (one the user silenced stays silent for that asset alone), its name and size.
+struct HelpPopupRequest
+{
+    std::string content;
+    KUID asset;
+    std::string name;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+// Opens it in the window system (its thread); false when not shown.
+bool ShowHelpPopupIn(UIWindowSystem* system, const HelpPopupRequest& request);
+// Where the pop-ups of a world without a window system of its own (the
+// route editor's edited world) go: the function is called on that world's
+// thread with each, and its owner shows them on its own. An empty function
+// takes it away. Any thread.
+void SetHelpPopupForwarder(const W2WorldState& world, std::function<void(const HelpPopupRequest&)> forward);

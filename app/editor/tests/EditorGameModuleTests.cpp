@@ -70,6 +70,9 @@
 #include "exceptions/DlgExceptionNotify.h"
 #include "exceptions/DlgExceptionWindow.h"
 #include "EditorScriptExceptions.h"
+#include "AppInterfaceParts.h"
+#include "helppopups/DlgHelpPopupWindow.h"
+#include "interface/GSOInterfaceWorldHost.h"
 #include "RenderPluginTestSetUp.h"
 #include "library/GSOLibraryRenderPlugin.h"
 #include "table/MeshTableSpecMixin.h"
@@ -1129,6 +1132,47 @@ TEST_F(EditorGameModuleTest, TheEditedWorldsScriptErrorsShowTheNoticeWhoseClickO
         std::vector<ScriptExceptionRecord> records = exceptions->GetExceptionRecords();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].message + "|" + records[1].message, "Bad index|Script failed");
+    });
+}
+
+// The edited world has no windows of its own: its scripts' help pop-ups
+// show in the editor's window at the next step, one window each.
+TEST_F(EditorGameModuleTest, TheEditedWorldsHelpPopUpsShowInTheEditorsWindowAtTheNextStep)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    InstallInterfaceParts();
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        const auto popups = [&system] {
+            std::vector<DlgHelpPopupWindow*> found;
+            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+                if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+                    found.push_back(popup);
+            return found;
+        };
+        editor.Step(0.0f);
+        ASSERT_TRUE(popups().empty());
+        ASSERT_TRUE(session.Run([&] {
+            ASSERT_EQ(session.GetWorld()->GetWindowSystem(), nullptr);
+            GSOInterfaceModuleParts* parts = GSOInterfaceModuleParts::Get();
+            ASSERT_NE(parts, nullptr);
+            parts->ShowHelpPopup(*session.GetWorld(), "Lay the track here.", KUID(400, 8413, 0), "first", 300.0f,
+                                 200.0f);
+            parts->ShowHelpPopup(*session.GetWorld(), "Then the signals.", KUID(400, 8414, 0), "second", 300.0f,
+                                 200.0f);
+        }));
+        EXPECT_TRUE(popups().empty()) << "not before the next step";
+        editor.Step(0.0f);
+        EXPECT_EQ(popups().size(), 2u);
+        editor.Step(0.0f);
+        EXPECT_EQ(popups().size(), 2u) << "each shown once";
+        for (DlgHelpPopupWindow* popup : popups())
+            popup->Close();
+        w.GetInterfaceLayer()->Update();
     });
 }
 
