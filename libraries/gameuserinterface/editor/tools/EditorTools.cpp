@@ -166,6 +166,26 @@ void TracksideAddTool::Press()
 
 namespace editortools {
 
+bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float radius,
+                        bool refuseSceneryTrack, int32_t& vertexId, std::vector<TrackStretch*>& stretches)
+{
+    stretches.clear();
+    vertexId = cel.FindNearestVertex(at, radius, false);
+    TrackVertex* vertex = vertexId >= 0 ? cel.GetTrackVertex(uint32_t(vertexId)) : nullptr;
+    if (!vertex)
+        return false;
+    for (int n = 0; n < vertex->CountLinks(); ++n) {
+        TrackStretch* stretch = cel.GetTrackStretch(uint32_t(vertex->GetLink(n)));
+        if (!stretch)
+            continue;
+        if (stretch->GetParentBridge() || (layers && layers->IsLocked(stretch->GetLayer())) ||
+            (refuseSceneryTrack && (stretch->GetStateFlags() & TrackStretch::kFlagSceneryTrack)))
+            return false;
+        stretches.push_back(stretch);
+    }
+    return true;
+}
+
 // The object nearest the point within the radius, not on a locked layer.
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers)
 {
@@ -388,21 +408,17 @@ void TrackVertexMoveTool::Press()
     WorldCoordinate at;
     if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
         return;
-    const int32_t id = m_cel->FindNearestVertex(at, radius, false);
-    TrackVertex* vertex = id >= 0 ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
-    if (!vertex || vertex->CountLinks() == 0)
+    int32_t id = -1;
+    std::vector<TrackStretch*> stretches;
+    if (!editortools::PickEditableVertex(*m_cel, m_w.editor.GetLayerTable(), at, radius, false, id, stretches))
         return;
-    const LayerTable* layers = m_w.editor.GetLayerTable();
+    TrackVertex* vertex = m_cel->GetTrackVertex(uint32_t(id));
+    if (vertex->CountLinks() == 0)
+        return;
     std::vector<TrackBridge*> bridges;
-    for (int n = 0; n < vertex->CountLinks(); ++n) {
-        TrackStretch* stretch = m_cel->GetTrackStretch(uint32_t(vertex->GetLink(n)));
-        if (!stretch)
-            continue;
-        if (stretch->GetParentBridge() || (layers && layers->IsLocked(stretch->GetLayer())))
-            return;
+    for (TrackStretch* stretch : stretches)
         if (auto* bridge = dynamic_cast<TrackBridge*>(stretch))
             bridges.push_back(bridge);
-    }
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
     m_stepOpen = true;
     if (step) {
@@ -449,21 +465,13 @@ void TrackVertexDeleteTool::Press()
     WorldCoordinate at;
     if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
         return;
-    const int32_t id = m_cel->FindNearestVertex(at, radius, false);
-    TrackVertex* vertex = id >= 0 ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
-    if (!vertex || vertex->HasSceneryObjects())
-        return;
-    const LayerTable* layers = m_w.editor.GetLayerTable();
+    int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    for (int n = 0; n < vertex->CountLinks(); ++n) {
-        TrackStretch* stretch = m_cel->GetTrackStretch(uint32_t(vertex->GetLink(n)));
-        if (!stretch)
-            continue;
-        if (stretch->GetParentBridge() || (stretch->GetStateFlags() & TrackStretch::kFlagSceneryTrack) ||
-            (layers && layers->IsLocked(stretch->GetLayer())))
-            return;
-        stretches.push_back(stretch);
-    }
+    if (!editortools::PickEditableVertex(*m_cel, m_w.editor.GetLayerTable(), at, radius, true, id, stretches))
+        return;
+    TrackVertex* vertex = m_cel->GetTrackVertex(uint32_t(id));
+    if (vertex->HasSceneryObjects())
+        return;
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
     m_joined = stretches.size() == 2 && stretches[0]->JoinAt(uint32_t(id), step);
     if (!m_joined) {

@@ -4,6 +4,7 @@
 #include "module/WorldEditor.h"
 
 #include <cstdint>
+#include <vector>
 
 class EditorUndo;
 class Ground;
@@ -187,6 +188,13 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
 // Whether the table hides the object's layer or its secondary layer (a layer
 // the table does not hold hides nothing).
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
+// The track point tools' pick: the vertex nearest the point within the
+// radius and the stretches at it, in link order; false when there is none or
+// a stretch there is carried by a bridge (its points move and go with the
+// bridge), lies on a locked layer or, with refuseSceneryTrack, is a scenery
+// object's own track.
+bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float radius,
+                        bool refuseSceneryTrack, int32_t& vertexId, std::vector<TrackStretch*>& stretches);
 } // namespace editortools
 
 // The colour tab's tools: the edit world window's clock adds, moves and
