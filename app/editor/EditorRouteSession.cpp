@@ -436,6 +436,8 @@ private:
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
+    // The source's kinds, so that its trackside objects load; gone after the world.
+    std::unique_ptr<MapKindWorld> kinds;
     std::unique_ptr<W2WorldState> world;
     std::unique_ptr<MergeHost> host;
     std::unique_ptr<WorldMergeRouteServices> services;
@@ -566,6 +568,7 @@ EditorRouteSession::~EditorRouteSession()
         m_world->GetLoadSave()->SetSessionSpec(SpecReference());
     });
     m_world.reset();
+    m_kinds.reset();
 }
 
 bool EditorRouteSession::Run(const std::function<void()>& body, std::chrono::seconds limit)
@@ -628,6 +631,8 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
     }
     InstallEditorWorldServices();
     m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Planner"));
+    m_kinds = std::make_unique<MapKindWorld>(m_world.get(), TrackWorldMembers::GetWorldCel(*m_world), nullptr);
+    m_kinds->SetEditing(true);
     m_parts = std::make_unique<Parts>();
     bool loaded = false;
     const bool ran = Run([&] {
@@ -758,6 +763,7 @@ DlgMergeRoute* EditorRouteSession::OpenMerge(const KUID& source, std::string& er
     }
     auto merge = std::make_unique<Merge>();
     merge->world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Merge"));
+    merge->kinds = std::make_unique<MapKindWorld>(merge->world.get(), TrackWorldMembers::GetWorldCel(*merge->world), nullptr);
     // The merge reads this world from the edited world's thread: its own loop runs no frames.
     merge->world->SetRunMode(true, 1000);
     merge->world->SetSpeedFactor(0.0f);

@@ -14,6 +14,7 @@ class Bitmap;
 }
 class BehaviorList;
 class DlgAddLayer;
+class MapKindWorld;
 class ProfileEditServices;
 class GroundEditorCamera;
 class DlgMap;
@@ -281,6 +282,10 @@ private:
     RulesSource m_rulesSource;
     RouterSource m_routerSource;
     LibrarySource m_librarySource;
+    // The kinds' part of the edited world, before the world so that it goes
+    // after it: without it a route's trackside objects, signals, junction
+    // levers, crossings and turntables would not load (nor be saved again).
+    std::unique_ptr<MapKindWorld> m_kinds;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<Merge> m_merge;

@@ -112,6 +112,7 @@
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
 #include "trackside/MOTrackside.h"
+#include "signals/MOSignal.h"
 #include "traffic/Carz.h"
 #include "graph/Trackpos.h"
 #include "rules/ScenarioBehaviorTemplate.h"
@@ -3335,6 +3336,46 @@ TEST_F(EditorGameModuleTest, CtrlFFindsAPlacedObjectByNameWhoseRowBringsTheViewT
         editor.Step(0.0f);
         off = editor.GetView().target.Difference(before.target);
         EXPECT_LT(std::hypot(off.x, off.y, off.z), 0.5f);
+    });
+}
+
+// The editor keeps the sample route's objects on the track (a save writes
+// what the world holds): the signals, whose asset the test database holds,
+// and the platform, the mark and the trigger, whose assets it does not, in
+// their places on the track. The find window lists the signals by their
+// kind's names.
+TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindListsItsSignalsByName)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        std::map<uint32_t, int> byClass;
+        std::set<std::string> names;
+        ASSERT_TRUE(session.Run([&] {
+            Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                ++byClass[item->GetClassId()];
+                if (auto* object = dynamic_cast<MapKindBase*>(item); object && !object->GetDisplayName().empty())
+                    names.insert(object->GetDisplayName());
+            });
+        }));
+        EXPECT_EQ(byClass[MOSignal::kClassId], 3);
+        EXPECT_EQ(byClass[MOTrackside::kClassId], 3);
+        ASSERT_EQ(names.size(), 3u);
+        for (const std::string& name : names)
+            EXPECT_EQ(name.rfind("Signal ", 0), 0u) << name;
+
+        editor.OnKey('F', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgFindObjectWindow*>(editor.GetFindWindow());
+        ASSERT_NE(window, nullptr);
+        auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
+        ASSERT_NE(list, nullptr);
+        std::set<std::string> listed;
+        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
+            listed.insert(list->GetEntryList().RowAt(row)->name.TextOrEmpty());
+        EXPECT_EQ(listed, names);
+        Click(window->Find("VW_R"));
     });
 }
 

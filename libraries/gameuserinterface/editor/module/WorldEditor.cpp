@@ -124,8 +124,13 @@ void WorldEditor::SetRouteLocked(bool locked)
         m_layers->SetRouteLocked(locked);
         OnRouteLockChanged();
     }
-    if (locked && GetLayerKind(m_activeLayer) == 1)
+    if (locked && GetLayerKind(m_activeLayer) == 1) {
+        // New objects go on the session's first layer, which must be there
+        // for them to be placed on it.
+        if (m_layers)
+            m_layers->EnsureDefaultLayer(2);
         m_activeLayer = 128;
+    }
     OnLayersChanged();
 }
 
