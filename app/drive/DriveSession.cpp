@@ -40,6 +40,7 @@
 #include "assetapi/KOBAssetHandle.h"
 #include "factories/WorldItemKinds.h"
 #include "files/HolvarAssetAccessor.h"
+#include "physics/TrainCarPhysicsCore.h"
 #include "graph/TrackItemServices.h"
 #include "persistence/W2WorldFileIO.h"
 #include "spec/HolvarBaseSpec.h"
@@ -1086,8 +1087,10 @@ void DriveSession::TakeView(bool withScenery)
     if (in.player)
         for (TrainVehicle* vehicle : in.player->GetVehicles()) {
             v.derailed = v.derailed || vehicle->IsDerailed();
+            const TrainCarPhysicsCore* core = vehicle->GetCore();
             v.vehicles.push_back({vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(),
-                                  vehicle->GetRearEndPosition(), vehicle->IsSteam()});
+                                  vehicle->GetRearEndPosition(), vehicle->IsSteam(),
+                                  core ? float(core->currentForce) : 0.0f});
         }
     Trackpos front;
     v.hasFront = in.player && in.player->GetFrontEndPosition(front);

@@ -77,6 +77,10 @@ struct DriveVehicleView
     WorldCoordinate rear;
     // A steam locomotive: its cab works its plant's regulator and reverser.
     bool steam = false;
+    // The force its own traction last gave it (N, negative backward; the
+    // realistic model's, which the player's train runs in: 0 for a car
+    // without a traction motor).
+    float tractiveForce = 0.0f;
 };
 
 // The world-item classes of the objects on the track: signals ("sgOb"),

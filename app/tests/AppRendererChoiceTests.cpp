@@ -155,7 +155,7 @@ TEST(AppRendererChoice, TheReadmeDrivesFrameShowsTheSampleRenderPluginsTriangle)
     const ProgramRun run = Drive(home, {"--drive", "--frames", "300", "--throttle", "1", "--screenshot", path});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("test plug-in loaded"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("Drive> travelled 138.6 m in 300 frames"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Drive> travelled 66.2 m in 300 frames"), std::string::npos) << run.out;
     Picture p;
     ASSERT_TRUE(ReadPng(path, p));
     ASSERT_EQ(p.width, 1280u);

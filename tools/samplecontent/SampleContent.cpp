@@ -152,85 +152,104 @@ const char* const kMeshTable = "mesh-table\n"
                                "  }\n"
                                "}\n";
 
-const char* const kEngineFigures = "flowsize\n"
-                                   "{\n"
-                                   "  trainbrakepipe 3.0\n"
-                                   "  auxreservoirvent 0.1\n"
-                                   "  auxreservoir_no3 0.1\n"
-                                   "  auxreservoir_trainbrakepipe 0.06\n"
-                                   "  autobrakecylindervent 0.08\n"
-                                   "  auxreservoir_autobrakecylinder 0.12\n"
-                                   "  equaliser_mainreservoir 0.3\n"
-                                   "  equaliservent 0.02\n"
-                                   "  equaliserventhandleoff 0.1\n"
-                                   "  equaliserventemergency 0.6\n"
-                                   "  no3pipevent 0.3\n"
-                                   "  no3pipe_mainreservoir 0.3\n"
-                                   "  compressor 0.2\n"
-                                   "  trainbrakepipe_reservoir 0.08\n"
-                                   "  trainbrakepipevent 0.05\n"
-                                   "  no3pipe_autobrakecylinder 0.3\n"
-                                   "}\n"
-                                   "volume\n"
-                                   "{\n"
-                                   "  trainbrakepipe 0.06\n"
-                                   "  no3pipe 0.01\n"
-                                   "  no4pipe 0.01\n"
-                                   "  auxreservoir 0.04\n"
-                                   "  autobrakecylinder 0.012\n"
-                                   "  mainreservoir 0.8\n"
-                                   "  equaliser 0.01\n"
-                                   "  independantbrakecylinder 0.01\n"
-                                   "}\n"
-                                   "pressure\n"
-                                   "{\n"
-                                   "  compressor 0.011578\n"
-                                   "  mainreservoir 0.011578\n"
-                                   "  brakepipe 0.0073604\n"
-                                   "  brakeinitial 0.0066574\n"
-                                   "  brakefull 0.0055326\n"
-                                   "  indbrakefull 0.0045483\n"
-                                   "  trainbrakepipe_start 0.0073604\n"
-                                   "  auxreservoir_start 0.0073604\n"
-                                   "  autobrakecylinder_start 0.00103341\n"
-                                   "  no3pipe_start 0.00103341\n"
-                                   "  no4pipe_start 0.00103341\n"
-                                   "  mainreservoir_start 0.0094695\n"
-                                   "  equaliser_start 0.0073604\n"
-                                   "  independantbrakecylinder_start 0.00103341\n"
-                                   "}\n"
-                                   "motor\n"
-                                   "{\n"
-                                   "  resistance 0.3\n"
-                                   "  maxvoltage 600\n"
-                                   "  maxspeed 30\n"
-                                   "  brakeratio 20420\n"
-                                   "  max-accel 60000\n"
-                                   "  max-decel 80000\n"
-                                   "  throttle-notches 8\n"
-                                   "  axle-count 6\n"
-                                   "  surface-area 12\n"
-                                   "}\n"
-                                   "throttle-power\n"
-                                   "{\n"
-                                   "  0\n"
-                                   "  {\n"
-                                   "    0 0\n"
-                                   "    40 0\n"
-                                   "  }\n"
-                                   "  8\n"
-                                   "  {\n"
-                                   "    0 300\n"
-                                   "    10 220\n"
-                                   "    20 90\n"
-                                   "    25 0\n"
-                                   "  }\n"
-                                   "}\n"
-                                   // Fuel aboard: an engine without any makes no engine sound.
-                                   "mass\n"
-                                   "{\n"
-                                   "  fuel 4000\n"
-                                   "}\n";
+// The sample train's air brake: its valves, volumes and pressures.
+const char* const kBrakeFigures = "flowsize\n"
+                                  "{\n"
+                                  "  trainbrakepipe 3.0\n"
+                                  "  auxreservoirvent 0.1\n"
+                                  "  auxreservoir_no3 0.1\n"
+                                  "  auxreservoir_trainbrakepipe 0.06\n"
+                                  "  autobrakecylindervent 0.08\n"
+                                  "  auxreservoir_autobrakecylinder 0.12\n"
+                                  "  equaliser_mainreservoir 0.3\n"
+                                  "  equaliservent 0.02\n"
+                                  "  equaliserventhandleoff 0.1\n"
+                                  "  equaliserventemergency 0.6\n"
+                                  "  no3pipevent 0.3\n"
+                                  "  no3pipe_mainreservoir 0.3\n"
+                                  "  compressor 0.2\n"
+                                  "  trainbrakepipe_reservoir 0.08\n"
+                                  "  trainbrakepipevent 0.05\n"
+                                  "  no3pipe_autobrakecylinder 0.3\n"
+                                  "}\n"
+                                  "volume\n"
+                                  "{\n"
+                                  "  trainbrakepipe 0.06\n"
+                                  "  no3pipe 0.01\n"
+                                  "  no4pipe 0.01\n"
+                                  "  auxreservoir 0.04\n"
+                                  "  autobrakecylinder 0.012\n"
+                                  "  mainreservoir 0.8\n"
+                                  "  equaliser 0.01\n"
+                                  "  independantbrakecylinder 0.01\n"
+                                  "}\n"
+                                  "pressure\n"
+                                  "{\n"
+                                  "  compressor 0.011578\n"
+                                  "  mainreservoir 0.011578\n"
+                                  "  brakepipe 0.0073604\n"
+                                  "  brakeinitial 0.0066574\n"
+                                  "  brakefull 0.0055326\n"
+                                  "  indbrakefull 0.0045483\n"
+                                  "  trainbrakepipe_start 0.0073604\n"
+                                  "  auxreservoir_start 0.0073604\n"
+                                  "  autobrakecylinder_start 0.00103341\n"
+                                  "  no3pipe_start 0.00103341\n"
+                                  "  no4pipe_start 0.00103341\n"
+                                  "  mainreservoir_start 0.0094695\n"
+                                  "  equaliser_start 0.0073604\n"
+                                  "  independantbrakecylinder_start 0.00103341\n"
+                                  "}\n";
+
+// The diesel's traction: its motor and the power an open throttle gives.
+const char* const kDieselTraction = "motor\n"
+                                    "{\n"
+                                    "  resistance 0.3\n"
+                                    "  maxvoltage 600\n"
+                                    "  maxspeed 30\n"
+                                    "  brakeratio 20420\n"
+                                    "  max-accel 60000\n"
+                                    "  max-decel 80000\n"
+                                    "  throttle-notches 8\n"
+                                    "  axle-count 6\n"
+                                    "  surface-area 12\n"
+                                    "}\n"
+                                    "throttle-power\n"
+                                    "{\n"
+                                    "  0\n"
+                                    "  {\n"
+                                    "    0 0\n"
+                                    "    40 0\n"
+                                    "  }\n"
+                                    "  8\n"
+                                    "  {\n"
+                                    "    0 300\n"
+                                    "    10 220\n"
+                                    "    20 90\n"
+                                    "    25 0\n"
+                                    "  }\n"
+                                    "}\n"
+                                    // Fuel aboard: an engine without any makes no engine sound.
+                                    "mass\n"
+                                    "{\n"
+                                    "  fuel 4000\n"
+                                    "}\n";
+
+const std::string kEngineFigures = std::string(kBrakeFigures) + kDieselTraction;
+
+// A wagon's engine spec: the train's brakes and the diesel's running
+// figures (axles, surface, brake ratio) but no traction motor (resistance
+// 0) and no power table, so it gives no tractive effort under any
+// throttle, and no fuel.
+const std::string kWagonFigures = std::string(kBrakeFigures) +
+                                  "motor\n"
+                                  "{\n"
+                                  "  resistance 0\n"
+                                  "  maxspeed 30\n"
+                                  "  brakeratio 20420\n"
+                                  "  axle-count 6\n"
+                                  "  surface-area 12\n"
+                                  "}\n";
 
 // The tank engine's steam plant: a boiler of 8 m3 standing at about 570 kPa
 // (430 K), its safety valves lifting at 650 and 700 kPa, and two cylinders
@@ -396,6 +415,8 @@ const std::vector<SampleAsset>& SampleAssets()
 {
     static const std::vector<SampleAsset> assets = {
         {"diesel-engine", Sample(13), "engine", "Sample Diesel Engine", {110, 110, 120}},
+        // The wagons' brakes, before the wagons that name them.
+        {"wagon-engine", Sample(30), "engine", "Sample Wagon Brakes", {100, 100, 100}},
         {"bogey", Sample(22), "bogey", "Sample Bogey", {35, 35, 40}},
         {"driving-bogey", Sample(28), "bogey", "Sample Driving Bogey", {45, 30, 30}},
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
@@ -464,14 +485,21 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
 {
     files.clear();
     error.clear();
-    // The engine spec the diesel and the wagons run with: the air brake's
-    // valves, volumes and pressures, the traction motor and the power an
-    // open throttle gives at each speed (kN from 0 m/s, none from 25 m/s,
-    // so the train tops out at a speed the route's curves take).
+    // The engine spec the diesel runs with: the air brake's valves, volumes
+    // and pressures, the traction motor and the power an open throttle gives
+    // at each speed (kN from 0 m/s, none from 25 m/s, so the train tops out
+    // at a speed the route's curves take).
     {
         const SampleAsset& asset = Find("diesel-engine");
         Text(files, asset.folder + "/config.txt",
              Header(asset, "XE", "1980s", "The traction and brake figures of the sample train.") + kEngineFigures);
+    }
+    // The wagons': the same brakes and no traction.
+    {
+        const SampleAsset& asset = Find("wagon-engine");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "XE", "1980s", "The brakes of the sample train's wagons, which have no motor.") +
+                 kWagonFigures);
     }
     // The bogey: a frame over two wheelsets 1.4 m apart (the wheels' boxes
     // 0.9 m square about their axles, 0.45 m over the rails), each wheelset
@@ -550,7 +578,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         std::string config = TraincarConfig(asset, "XB", "1980s",
                                             bogeys ? "A box wagon of the sample train on two bogeys."
                                                    : "A four-wheeled box wagon of the sample train.",
-                                            0, nullptr, 14000.0f, &Find("diesel-engine"));
+                                            0, nullptr, 14000.0f, &Find("wagon-engine"));
         if (bogeys)
             config += "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("bogey").kuid) +
                       "\n  }\n  1\n  {\n    bogey " + KuidText(Find("bogey").kuid) + "\n    reversed 1\n  }\n}\n";

@@ -212,18 +212,19 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
             << text;
         // The mark by the platform and the trigger east of it, by the names
         // they go by; the session's rule runs and its navigation point aims
-        // at the mark, which the train has passed by the 300th frame.
+        // at the mark ahead, which the train (the diesel alone pulling)
+        // nears by the 300th frame by the distance it ran meanwhile.
         std::smatch mark;
         ASSERT_TRUE(std::regex_search(
             text, mark, std::regex(R"(RunDrive> track marks and triggers: (Trackmark [0-9]+), Trigger [0-9]+\r\n)")))
             << text;
         EXPECT_NE(text.find("RunDrive> the session's rules that run: <kuid:-1:990066>\r\n"), std::string::npos) << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex("RunDrive> after 10 frames the navigation points aim at " +
-                                                       mark[1].str() + R"( [0-9]+\.[0-9] m along the track\r\n)")))
-            << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex("RunDrive> after 300 frames the navigation points aim at " +
-                                                       mark[1].str() + R"( -[0-9.]+ m along the track\r\n)")))
-            << text;
+        double aheadEarly = 0, aheadLate = 0;
+        const std::string aim = " frames the navigation points aim at " + mark[1].str() + R"( ([0-9]+\.[0-9]) m along)";
+        ASSERT_TRUE(Number(text, ("RunDrive> after 10" + aim).c_str(), aheadEarly)) << text;
+        ASSERT_TRUE(Number(text, ("RunDrive> after 300" + aim).c_str(), aheadLate)) << text;
+        EXPECT_GT(aheadLate, 0.0) << "not reached yet";
+        EXPECT_NEAR(aheadEarly - aheadLate, track - earlyTrack, 0.2);
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
                   std::string::npos)
             << text;
@@ -374,18 +375,18 @@ TEST(DriveProgram, TheLevelCrossingClosesForTheTrainAndOpensBehindIt)
 {
     vosktest::TempFolder home("vosk-drive");
     ASSERT_FALSE(home.Path().empty());
-    for (const char* frames : {"1400", "2400"}) {
+    for (const char* frames : {"2000", "2400"}) {
         const DriveRun run = Drive(home.Path(), std::string("--drive --throttle 1 --frames ") + frames);
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("Drive> the train derailed"), std::string::npos) << run.out;
     }
     std::ifstream log(home / "log.txt");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("RunDrive> after 1400 frames the level crossing is closed\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("RunDrive> after 2000 frames the level crossing is closed\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("RunDrive> after 2400 frames the level crossing is open\r\n"), std::string::npos) << text;
     // The closed crossing closes its road for the traffic: the car coming to it
     // stops for it, and none is held once it is open.
-    EXPECT_NE(text.find("RunDrive> after 1400 frames 1 cars are on the road, 1 of them held at the level crossing"),
+    EXPECT_NE(text.find("RunDrive> after 2000 frames 1 cars are on the road, 1 of them held at the level crossing"),
               std::string::npos)
         << text;
     EXPECT_TRUE(std::regex_search(

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -189,6 +190,52 @@ TEST_F(DriveSessionDriverTest, ASteamLocomotivesRegulatorAndReverserAreItsTrains
         EXPECT_NEAR(after.regulator, c.unchanged ? before.regulator : c.regulatorAfter, 1e-5f);
         EXPECT_NEAR(after.steamReverser, c.unchanged ? before.steamReverser : c.reverserAfter, 1e-5f);
         EXPECT_FLOAT_EQ(after.throttle, 0.0f) << "the throttle is not the regulator";
+    }
+}
+
+// Only a locomotive pulls: the sample wagons' engine spec has their brakes
+// but no traction motor, so under a wide open throttle (and regulator) the
+// wagons give no force at any step, behind the diesel or the tank engine,
+// while the locomotive's moves the train.
+TEST_F(DriveSessionDriverTest, OnlyTheLocomotiveOfTheSampleTrainGivesTractiveEffort)
+{
+    const KUID diesel(-1, 990004, 127), tank(-1, 990006, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    struct Case
+    {
+        const char* what;
+        KUID locomotive;
+        bool steam;
+    };
+    const Case cases[] = {
+        {"behind the diesel", diesel, false},
+        {"behind the tank engine", tank, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        request.consist = {c.locomotive, red, blue};
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+        session.SetSteamReverser(1.0f);
+        float pulled = 0.0f;
+        for (int32_t i = 0; i < 150; ++i) {
+            session.SetThrottle(1.0f);
+            session.SetRegulator(1.0f);
+            session.SetBrake(false);
+            session.Step(kStep);
+            const std::vector<drive::DriveVehicleView> vehicles = session.TrainVehicles();
+            ASSERT_EQ(vehicles.size(), 3u);
+            EXPECT_EQ(vehicles[0].steam, c.steam);
+            pulled = std::max(pulled, vehicles[0].tractiveForce);
+            EXPECT_EQ(vehicles[1].tractiveForce, 0.0f) << "the red wagon at step " << i;
+            EXPECT_EQ(vehicles[2].tractiveForce, 0.0f) << "the blue wagon at step " << i;
+        }
+        if (!c.steam) {
+            EXPECT_GT(pulled, 100000.0f) << "the diesel's own traction";
+        }
+        EXPECT_GT(session.Speed(), 0.5f);
+        EXPECT_GT(session.TrackDistance(), 1.0);
     }
 }
 
@@ -721,8 +768,9 @@ TEST_F(DriveSessionDriverTest, ADriveToRouteTurnsTheTrainRoundPastTheJunctionItG
 {
     constexpr double kWestJunction = 620.0;
     // Stood west of the platform's reach on the loop, and east of it (its run west passes the platform
-    // on the loop, within the autopilot's arrival distance: that is not its track).
-    for (const int32_t frames : {60, 80}) {
+    // on the loop, within the autopilot's arrival distance: that is not its track); the diesel alone
+    // pulls, so it takes 160 and 225 steps of the throttle to get there.
+    for (const int32_t frames : {160, 225}) {
         SCOPED_TRACE(frames);
         drive::DriveSession session;
         Load(session, "drive");

@@ -577,9 +577,10 @@ TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
         });
     });
 
-    // Each seek: the clock at that time, the train that far along.
+    // Each seek: the clock at that time, the train that far along (from its
+    // start in a straight line, so both times are before the course's bend).
     float travelled = -1.0f;
-    for (float t : {30.0f, 45.0f}) {
+    for (float t : {15.0f, 30.0f}) {
         SCOPED_TRACE(t);
         OnWorld(window.world, [&](GameSessionWorld&) {
             module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetRun().SeekTo(t); });

@@ -70,6 +70,11 @@ TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
     drive::DriveSession drive;
     std::string error;
     ASSERT_TRUE(drive.Load(drive::DriveRequest(), error)) << error;
+    // The train stands five seconds before it opens its throttle, so that the
+    // crossing closes while the road's car is still far enough off to stop
+    // before the crossing's road (a car caught on that road drives on over).
+    for (int frame = 0; frame < 150; ++frame)
+        drive.Step(drive::kDriveStepSeconds);
     drive.SetThrottle(1.0f);
     // Round the oval to the level crossing, which closes for the train and
     // holds the car coming to it.
@@ -254,7 +259,7 @@ TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPas
     EXPECT_LT(first.at.z - rails, 4.5f);
 
     // On along the line: the horn goes with the diesel.
-    for (int frame = 0; frame < 30; ++frame)
+    for (int frame = 0; frame < 90; ++frame)
         drive.Step(drive::kDriveStepSeconds);
     const drive::DriveVehicleView later = look();
     drive.Step(drive::kDriveStepSeconds);

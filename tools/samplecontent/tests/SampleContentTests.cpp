@@ -200,8 +200,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["track"], 3);
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
-    // The diesel's and wagons' engine, and the tank engine's steam plant.
-    EXPECT_EQ(kinds["engine"], 2);
+    // The diesel's engine, the wagons' brakes and the tank engine's steam plant.
+    EXPECT_EQ(kinds["engine"], 3);
     // The hut, the tree, the platform, the road car, the plug-in triangle, the track mark, the trigger
     // and the world-origin marker.
     EXPECT_EQ(kinds["scenery"], 8);
