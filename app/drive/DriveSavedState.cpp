@@ -1,17 +1,27 @@
 // The drive's part of a saved game (little-endian), after the world's:
 //
 //   offset  size  meaning
-//   0       4     tag "DRV1"
+//   0       4     tag "DRV2"
 //   4       4     vehicle count N, 1 .. kMaxVehicles
 //   8       16N   per vehicle, front first: its reference point on the track
 //                 (Trackpos stream form: u32 null flag, i32 stretch, f32
 //                 distance, u32 forward)
-//   8+16N   4     the train's velocity (f32, m/s)
+//   8+16N   8N    per vehicle, front first: its asset (KUID stream form:
+//                 i32 content id, u32 packed user id and version)
+//   8+24N   4     the train's velocity (f32, m/s)
 //   +4      4     throttle (f32, 0 .. 1)
 //   +8      4     reverser (u32: 0 backward, 1 neutral, 2 forward)
 //   +12     4     train brake setting (f32)
 //   +16     8     track distance so far (f64, m)
 //   +24     8     physics distance so far (f64, m)
+//   +32     4     steam handles kept (u32: 0 none, 1 the two below)
+//   +36     4     the steam regulator (f32, 0 .. 1)
+//   +40     4     the steam reverser (f32, -1 .. 1)
+//   +44     4     the block's length, 60 + 24N (u32)
+//   +48     4     tag "DRV2" again
+//
+// The first block ("DRV1") had neither the assets, the steam handles nor
+// the closing length and tag; it still reads, with no consist.
 
 #include "DriveSavedState.h"
 
@@ -24,11 +34,21 @@ namespace drive {
 
 namespace {
 
-constexpr uint64_t kHeaderBytes = 8, kPositionBytes = 16, kTailBytes = 32;
+constexpr uint64_t kHeaderBytes = 8, kPositionBytes = 16, kKuidBytes = 8, kTailBytes = 32, kSteamBytes = 12,
+                   kClosingBytes = 8;
 
-void Put32(CXStream& s, uint32_t value) { s.Write(&value, 4); }
-void PutFloat(CXStream& s, float value) { s.Write(&value, 4); }
-void PutDouble(CXStream& s, double value) { s.Write(&value, 8); }
+void Put32(CXStream& s, uint32_t value)
+{
+    s.Write(&value, 4);
+}
+void PutFloat(CXStream& s, float value)
+{
+    s.Write(&value, 4);
+}
+void PutDouble(CXStream& s, double value)
+{
+    s.Write(&value, 8);
+}
 
 template <typename T>
 T Take(CXStream& s)
@@ -40,6 +60,11 @@ T Take(CXStream& s)
     return value;
 }
 
+uint64_t BlockBytes(uint64_t count)
+{
+    return kHeaderBytes + count * (kPositionBytes + kKuidBytes) + kTailBytes + kSteamBytes + kClosingBytes;
+}
+
 } // namespace
 
 void DriveSavedState::Write(CXStream& stream) const
@@ -48,22 +73,32 @@ void DriveSavedState::Write(CXStream& stream) const
     Put32(stream, uint32_t(vehicles.size()));
     for (const Trackpos& at : vehicles)
         at.Write(stream);
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        WriteKUIDToStream(stream, i < consist.size() ? consist[i] : KUID::Null());
     PutFloat(stream, velocity);
     PutFloat(stream, throttle);
     Put32(stream, uint32_t(reverser));
     PutFloat(stream, brakeSetting);
     PutDouble(stream, trackDistance);
     PutDouble(stream, physicsDistance);
+    Put32(stream, steam ? 1u : 0u);
+    PutFloat(stream, steam ? regulator : 0.0f);
+    PutFloat(stream, steam ? steamReverser : 0.0f);
+    Put32(stream, uint32_t(BlockBytes(vehicles.size())));
+    Put32(stream, kTag);
 }
 
 bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
 {
-    if (stream.GetBytesLeft() < kHeaderBytes || Take<uint32_t>(stream) != kTag) {
+    const uint32_t tag = stream.GetBytesLeft() < kHeaderBytes ? 0 : Take<uint32_t>(stream);
+    if (tag != kTag && tag != kFirstTag) {
         error = "it holds no drive";
         return false;
     }
+    const bool first = tag == kFirstTag;
     const uint32_t count = Take<uint32_t>(stream);
-    if (count == 0 || count > kMaxVehicles || stream.GetBytesLeft() < count * kPositionBytes + kTailBytes) {
+    const uint64_t rest = first ? count * kPositionBytes + kTailBytes : BlockBytes(count) - kHeaderBytes;
+    if (count == 0 || count > kMaxVehicles || stream.GetBytesLeft() < rest) {
         error = "its train of " + std::to_string(count) + " vehicles does not fit in it";
         return false;
     }
@@ -77,12 +112,37 @@ bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
         }
         read.vehicles.push_back(at);
     }
+    for (uint32_t i = 0; !first && i < count; ++i) {
+        const KUID kuid = ReadKUIDFromStream(stream);
+        if (kuid.IsNull()) {
+            error = "vehicle " + std::to_string(i + 1) + " names no asset";
+            return false;
+        }
+        read.consist.push_back(kuid);
+    }
     read.velocity = Take<float>(stream);
     read.throttle = Take<float>(stream);
     read.reverser = int32_t(Take<uint32_t>(stream));
     read.brakeSetting = Take<float>(stream);
     read.trackDistance = Take<double>(stream);
     read.physicsDistance = Take<double>(stream);
+    if (!first) {
+        const uint32_t steam = Take<uint32_t>(stream);
+        read.steam = steam == 1;
+        read.regulator = Take<float>(stream);
+        read.steamReverser = Take<float>(stream);
+        const uint32_t length = Take<uint32_t>(stream);
+        const uint32_t closing = Take<uint32_t>(stream);
+        if (steam > 1 || (read.steam && !(read.regulator >= 0.0f && read.regulator <= 1.0f)) ||
+            (read.steam && !(read.steamReverser >= -1.0f && read.steamReverser <= 1.0f))) {
+            error = "its steam handles are out of range";
+            return false;
+        }
+        if (length != BlockBytes(count) || closing != kTag) {
+            error = "its closing length and tag are not its own";
+            return false;
+        }
+    }
     if (!std::isfinite(read.velocity) || !(read.throttle >= 0.0f && read.throttle <= 1.0f) || read.reverser < 0 ||
         read.reverser > 2 || !std::isfinite(read.brakeSetting) || !std::isfinite(read.trackDistance) ||
         !std::isfinite(read.physicsDistance)) {
@@ -90,6 +150,41 @@ bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
         return false;
     }
     *this = std::move(read);
+    return true;
+}
+
+bool DriveSavedState::ReadConsist(CXStream& file, std::vector<KUID>& consist, std::string& error)
+{
+    const uint64_t size = file.GetSize();
+    if (size < BlockBytes(1)) {
+        error = "it is too short to end in a drive";
+        return false;
+    }
+    file.Seek(int64_t(size - kClosingBytes), 0);
+    const uint32_t length = Take<uint32_t>(file);
+    const uint32_t closing = Take<uint32_t>(file);
+    if (closing != kTag || length < BlockBytes(1) || length > size || length > BlockBytes(kMaxVehicles)) {
+        error = "it ends in no drive that keeps its train";
+        return false;
+    }
+    file.Seek(int64_t(size - length), 0);
+    const uint32_t tag = Take<uint32_t>(file);
+    const uint32_t count = Take<uint32_t>(file);
+    if (tag != kTag || count == 0 || count > kMaxVehicles || BlockBytes(count) != length) {
+        error = "its drive's length is not that of its train";
+        return false;
+    }
+    file.Seek(int64_t(size - length + kHeaderBytes + count * kPositionBytes), 0);
+    std::vector<KUID> read;
+    for (uint32_t i = 0; i < count; ++i) {
+        const KUID kuid = ReadKUIDFromStream(file);
+        if (kuid.IsNull()) {
+            error = "vehicle " + std::to_string(i + 1) + " names no asset";
+            return false;
+        }
+        read.push_back(kuid);
+    }
+    consist = std::move(read);
     return true;
 }
 

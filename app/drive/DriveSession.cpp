@@ -719,13 +719,18 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     const TagContainer plan = sessionConfig.GetSoup(Tag("drive"));
     const TagContainer consist = plan.GetSoup(Tag("consist"));
     std::vector<TrainConsistEntry> entries;
-    for (uint64_t i = 0; request.consist.empty() && i < consist.GetTagCount(); ++i) {
+    // A saved game makes the train it saved (a first block, which kept no
+    // consist, the session's or the one named).
+    std::vector<KUID> named = request.consist;
+    if (named.empty() && !request.savedGame.IsNull())
+        named = SavedConsist(request.savedGame);
+    for (uint64_t i = 0; named.empty() && i < consist.GetTagCount(); ++i) {
         TrainConsistEntry entry;
         entry.kuid = consist.GetAsKUID(consist.GetTagName(i), KUID::Null());
         if (!entry.kuid.IsNull())
             entries.push_back(entry);
     }
-    for (const KUID& kuid : request.consist) {
+    for (const KUID& kuid : named) {
         TrainConsistEntry entry;
         entry.kuid = kuid;
         if (!entry.kuid.IsNull())
@@ -952,6 +957,11 @@ void DriveSession::WriteSavedState(CXStream& stream) const
         state.throttle = in->player->throttle;
         state.reverser = in->player->reverser;
         state.brakeSetting = in->player->trainBrakeSetting;
+        for (TrainVehicle* vehicle : in->player->GetVehicles())
+            state.consist.push_back(vehicle->GetVehicleKUID());
+        if (CarControls* plant = SteamPlant())
+            state.steam = plant->GetEngineSetting("regulator", state.regulator) &&
+                          plant->GetEngineSetting("reverser", state.steamReverser);
     }
     state.trackDistance = m_trackDistance;
     state.physicsDistance = m_physicsDistance;
@@ -979,9 +989,9 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
         // A world without a script log heard nothing: the load refused a missing file or its version.
         HolvarAssetAccessor* accessor = spec ? spec->GetAccessor() : nullptr;
         const bool present = accessor && accessor->FileExists(CXString("data.save"));
-        failure = !reported.empty() ? reported
-                                    : W2WorldFileIO::Localised(present ? "$savegame_err_unknown_vers"
-                                                                       : "$savegame_err_file_missing");
+        failure = !reported.empty()
+                      ? reported
+                      : W2WorldFileIO::Localised(present ? "$savegame_err_unknown_vers" : "$savegame_err_file_missing");
         return false;
     }
     if (!reported.empty())
@@ -994,14 +1004,17 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
     }
     DriveSavedState state;
     std::string why;
-    if (!state.Read(*rest, in.cel, why) || state.vehicles.size() != in.player->GetVehicles().size()) {
+    const std::vector<TrainVehicle*> vehicles = in.player->GetVehicles();
+    bool same = state.Read(*rest, in.cel, why) && state.vehicles.size() == vehicles.size();
+    for (size_t i = 0; same && i < state.consist.size(); ++i)
+        same = state.consist[i] == vehicles[i]->GetVehicleKUID();
+    if (!same) {
         if (why.empty())
-            why = "its train is not the session's";
+            why = "its train is not the one the drive made";
         Zel::LogError("DriveSession::Resume> %s: %s", session::KuidText(savedGame).c_str(), why.c_str());
         failure = W2WorldFileIO::Localised("$savegame_err_invalid_read");
         return false;
     }
-    const std::vector<TrainVehicle*> vehicles = in.player->GetVehicles();
     for (size_t i = 0; i < vehicles.size(); ++i)
         if (!vehicles[i]->SetTrackpos(state.vehicles[i])) {
             Zel::LogError("DriveSession::Resume> %s: vehicle %zu cannot stand where it was saved",
@@ -1013,11 +1026,29 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
     in.player->throttle = state.throttle;
     in.player->reverser = state.reverser;
     in.player->trainBrakeSetting = state.brakeSetting;
+    if (CarControls* plant = state.steam ? SteamPlant() : nullptr) {
+        plant->SetEngineSetting("regulator", state.regulator);
+        plant->SetEngineSetting("reverser", state.steamReverser);
+    }
     in.player->GetFrontEndPosition(in.lastFront);
     m_trackDistance = state.trackDistance;
     m_physicsDistance = state.physicsDistance;
     m_savedGame = savedGame;
     return true;
+}
+
+std::vector<KUID> DriveSession::SavedConsist(const KUID& savedGame)
+{
+    std::vector<KUID> consist;
+    const CXAutoReference<HolvarAssetAccessor> accessor = session::OpenAsset(savedGame);
+    CXAutoReference<CXStreamHolvarAsset> file;
+    std::string why;
+    if (!accessor || !accessor->OpenAssetFileForReading(file, CXString("data.save"), 2) || !file)
+        return consist;
+    if (!DriveSavedState::ReadConsist(*file, consist, why))
+        Zel::LogWarning("DriveSession::SavedConsist> %s: %s; the train is the session's",
+                        session::KuidText(savedGame).c_str(), why.c_str());
+    return consist;
 }
 
 std::vector<DriveSession::SavedGame> DriveSession::SavedGames() const

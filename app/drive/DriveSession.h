@@ -51,12 +51,14 @@ struct DriveRequest
     // their calls kept for the module's first tick (InterfaceLink).
     bool hud = false;
     // The player's train's vehicles, front first, in place of the session's
-    // "consist" (empty: the session's).
+    // "consist" (empty: the session's, or the saved game's below).
     std::vector<KUID> consist;
     // A saved game of a drive to resume (its "parent-asset" is the session
     // driven, which names the route; route and session above are not read):
-    // the drive loads as the session starts, then takes the saved game's
-    // state, its train standing where it stood.
+    // the drive loads as the session starts with the train the saved game
+    // keeps, then takes the saved game's state, its train standing where it
+    // stood with its handles (a steam cab's too). A consist named with it
+    // must be the saved game's train.
     KUID savedGame = KUID::Null();
 };
 
@@ -482,6 +484,9 @@ private:
     // back (false with the reason).
     void WriteSavedState(CXStream& stream) const;
     bool Resume(const KUID& savedGame, std::string& failure);
+    // The train a saved game keeps, front first (empty when it keeps none:
+    // a first block, or no drive at its file's end, which is logged).
+    static std::vector<KUID> SavedConsist(const KUID& savedGame);
 
     // Shared with the world's interface module, which may outlive the session's own fields.
     std::shared_ptr<DriveInterfaceLink> m_link = std::make_shared<DriveInterfaceLink>();

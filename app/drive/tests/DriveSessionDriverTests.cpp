@@ -21,6 +21,8 @@
 #include "specs/TrackMeshSpecs.h"
 #include "state/W2WorldState.h"
 #include "MapObjectAssetSpec.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "persistence/W2WorldFileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,74 @@ TEST_F(DriveSessionDriverTest, OnlyTheLocomotiveOfTheSampleTrainGivesTractiveEff
         EXPECT_GT(session.Speed(), 0.5f);
         EXPECT_GT(session.TrackDistance(), 1.0);
     }
+}
+
+// A saved game keeps the train it was driven with and the steam cab's
+// handles: resumed without a consist, the tank engine named at the start
+// stands again with its regulator and reverser where they were; a consist
+// named with it that is not its train is refused, as is the session's.
+TEST_F(DriveSessionDriverTest, ASavedGameResumesWithTheNamedTrainAndItsSteamHandles)
+{
+    const KUID tank(-1, 990006, 127), red(-1, 990001, 127);
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.consist = {tank, red};
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    session.SetRegulator(0.6f);
+    session.SetSteamReverser(0.5f);
+    for (int32_t i = 0; i < 60; ++i)
+        session.Step(kStep);
+    const drive::DriveHandlesView handles = session.Handles();
+    ASSERT_TRUE(handles.steam);
+    ASSERT_GT(session.TrackDistance(), 0.1) << "the tank engine moved off";
+    uint32_t stretch = 0;
+    float distance = 0.0f;
+    ASSERT_TRUE(session.FrontPosition(stretch, distance));
+    const KUID saved = session.SaveGame("The tank engine", KUID::Null(), nullptr, error);
+    ASSERT_FALSE(saved.IsNull()) << error;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<KUID> consist;
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"no consist named", {}, true},
+        {"the same train named", {tank, red}, true},
+        {"another train of its length", {tank, KUID(-1, 990002, 127)}, false},
+        {"the session's", {KUID(-1, 990004, 127), red, KUID(-1, 990002, 127)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive::DriveSession resumed;
+        drive::DriveRequest again;
+        again.savedGame = saved;
+        again.consist = c.consist;
+        std::string why;
+        ASSERT_EQ(resumed.Load(again, why), c.resumes) << why;
+        if (!c.resumes) {
+            EXPECT_EQ(why, W2WorldFileIO::Localised("$savegame_err_invalid_read"));
+            continue;
+        }
+        const std::vector<drive::DriveVehicleView> vehicles = resumed.TrainVehicles();
+        ASSERT_EQ(vehicles.size(), 2u);
+        EXPECT_EQ(vehicles[0].kuid, tank);
+        EXPECT_EQ(vehicles[1].kuid, red);
+        uint32_t resumedStretch = 0;
+        float resumedDistance = 0.0f;
+        ASSERT_TRUE(resumed.FrontPosition(resumedStretch, resumedDistance));
+        EXPECT_EQ(resumedStretch, stretch);
+        EXPECT_NEAR(resumedDistance, distance, 0.01f);
+        const drive::DriveHandlesView after = resumed.Handles();
+        EXPECT_TRUE(after.steam);
+        EXPECT_NEAR(after.regulator, handles.regulator, 1e-5f);
+        EXPECT_NEAR(after.steamReverser, handles.steamReverser, 1e-5f);
+        EXPECT_NEAR(after.regulator, 0.6f, 1e-5f);
+    }
+    // No saved game of the sample session outlives the test.
+    EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
 }
 
 // A new order waits behind the running one; given now, it takes over: the
