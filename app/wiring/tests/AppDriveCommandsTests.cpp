@@ -28,6 +28,8 @@
 #include "router/GSMessage.h"
 #include "router/GSNode.h"
 #include "router/GSRouter.h"
+#include "context/GSLog.h"
+#include "train/TrainControls.h"
 #include "state/W2WorldState.h"
 #include "world/GSOWorldDriverLists.h"
 #include "vehicle/MOVehicle.h"
@@ -35,8 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -331,6 +336,86 @@ TEST_F(AppDriveCommands, TheVehicleTheDriverSitsInGivesItsScriptsTheDriversObjec
     EXPECT_TRUE(seated);
     EXPECT_GT(others, 0u) << "the sample train has wagons";
     EXPECT_EQ(othersSeated, 0u);
+}
+
+// What the world's router delivered, as its log tells it: "<major>/<minor>
+// <from>-><to>" for each message it took from its queue to its receivers.
+std::mutex g_deliveredLock;
+std::vector<std::string> g_delivered;
+void CollectDelivered(const char* text)
+{
+    int from = 0, to = 0;
+    char major[64] = {}, minor[64] = {};
+    const char* dest = std::strstr(text, "' to ");
+    const char* names = std::strstr(text, "', message ");
+    if (std::sscanf(text, "router message from %d", &from) != 1 || !dest || std::sscanf(dest, "' to %d", &to) != 1 ||
+        !names || std::sscanf(names, "', message %63[^,], %63s", major, minor) != 2)
+        return;
+    std::lock_guard<std::mutex> hold(g_deliveredLock);
+    g_delivered.push_back(std::string(major) + "/" + minor + " " + std::to_string(from) + "->" + std::to_string(to));
+}
+
+// A hovered vehicle is sent ("Interface-Event", "Mouse-Enter") and then
+// "Mouse-Leave" from its own node to itself, which the router delivers at
+// the next step; a vehicle without a node (its script never started), a
+// place off the train and an unknown object are sent nothing.
+TEST_F(AppDriveCommands, AHoveredVehicleWithANodeIsSentMouseEnterThenMouseLeaveFromItself)
+{
+    Load({});
+    int32_t place = -1;
+    MOVehicle* seat = nullptr;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        DriverScript* driver = FindSelectedDriver(world);
+        ASSERT_NE(driver, nullptr);
+        seat = dynamic_cast<MOVehicle*>(driver->GetVehicle());
+        ASSERT_NE(seat, nullptr);
+        ASSERT_NE(driver->GetTrain(), nullptr);
+        const std::vector<TrainVehicle*>& vehicles = driver->GetTrain()->GetVehicles();
+        for (size_t i = 0; i < vehicles.size(); ++i)
+            if (vehicles[i] == static_cast<TrainVehicle*>(seat))
+                place = int32_t(i);
+        EXPECT_FALSE(seat->IsAttached()) << "the sample's vehicles run no script";
+    }));
+    ASSERT_GE(place, 0);
+    EXPECT_FALSE(m_drive.PostObjectMessage(place, 0, "Interface-Event", "Mouse-Enter")) << "no node";
+
+    // As a script of the vehicle that handles the event would have it.
+    uint32_t node = 0;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSRouter* router = GSOWorldScriptMembers::GetScriptContext(world)->Router();
+        ASSERT_TRUE(router->AddNode(seat));
+        ASSERT_TRUE(seat->SubscribeByName("Interface-Event"));
+        node = seat->nodeId;
+    }));
+    const GSLogCallback previous = GSGetLogCallback();
+    GSSetLogCallback(&CollectDelivered);
+    struct Restore
+    {
+        GSLogCallback previous;
+        ~Restore() { GSSetLogCallback(previous); }
+    } restore{previous};
+    {
+        std::lock_guard<std::mutex> hold(g_deliveredLock);
+        g_delivered.clear();
+    }
+    EXPECT_TRUE(m_drive.PostObjectMessage(place, 0, "Interface-Event", "Mouse-Enter"));
+    EXPECT_TRUE(m_drive.PostObjectMessage(place, 0, "Interface-Event", "Mouse-Leave"));
+    EXPECT_FALSE(m_drive.PostObjectMessage(1000, 0, "Interface-Event", "Mouse-Enter")) << "off the train";
+    EXPECT_FALSE(m_drive.PostObjectMessage(-1, 0xFFFFFF, "Interface-Event", "Mouse-Enter")) << "no such object";
+    m_drive.Step(0.1f);
+    GSSetLogCallback(previous);
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSOWorldScriptMembers::GetScriptContext(world)->Router()->RemoveNode(seat);
+    }));
+    std::vector<std::string> toSeat;
+    {
+        std::lock_guard<std::mutex> hold(g_deliveredLock);
+        for (const std::string& one : g_delivered)
+            if (one.rfind("Interface-Event/", 0) == 0)
+                toSeat.push_back(one);
+    }
+    const std::string self = " " + std::to_string(node) + "->" + std::to_string(node);
+    EXPECT_EQ(toSeat, (std::vector<std::string>{"Interface-Event/Mouse-Enter" + self, "Interface-Event/Mouse-Leave" + self}));
 }
 
 } // namespace appdrivecommands
