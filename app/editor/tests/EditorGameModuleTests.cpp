@@ -3371,6 +3371,9 @@ TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindLis
         ASSERT_NE(window, nullptr);
         auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
         ASSERT_NE(list, nullptr);
+        // The names stand open in the window, a row each, not folded into one drop-down row.
+        EXPECT_TRUE(list->listAlways);
+        EXPECT_GE(list->GetListHeight(), 150.0f);
         std::set<std::string> listed;
         for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
             listed.insert(list->GetEntryList().RowAt(row)->name.TextOrEmpty());
