@@ -631,11 +631,12 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
     }
     InstallEditorWorldServices();
     m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Planner"));
-    m_kinds = std::make_unique<MapKindWorld>(m_world.get(), TrackWorldMembers::GetWorldCel(*m_world), nullptr);
-    m_kinds->SetEditing(true);
     m_parts = std::make_unique<Parts>();
     bool loaded = false;
     const bool ran = Run([&] {
+        // The world's thread makes its members as it starts: the kinds read its track cell there.
+        m_kinds = std::make_unique<MapKindWorld>(m_world.get(), TrackWorldMembers::GetWorldCel(*m_world), nullptr);
+        m_kinds->SetEditing(true);
         loaded = load(*m_world->GetLoadSave());
         if (!loaded)
             return;
@@ -763,7 +764,6 @@ DlgMergeRoute* EditorRouteSession::OpenMerge(const KUID& source, std::string& er
     }
     auto merge = std::make_unique<Merge>();
     merge->world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Merge"));
-    merge->kinds = std::make_unique<MapKindWorld>(merge->world.get(), TrackWorldMembers::GetWorldCel(*merge->world), nullptr);
     // The merge reads this world from the edited world's thread: its own loop runs no frames.
     merge->world->SetRunMode(true, 1000);
     merge->world->SetSpeedFactor(0.0f);
@@ -772,6 +772,7 @@ DlgMergeRoute* EditorRouteSession::OpenMerge(const KUID& source, std::string& er
     if (!RunOn(
             from,
             [&] {
+                merge->kinds = std::make_unique<MapKindWorld>(&from, TrackWorldMembers::GetWorldCel(from), nullptr);
                 loaded = from.GetLoadSave()->LoadRoute(W2AssetServices::Get().GetSpec(source, &SpecTypeTestFor<MapSpec>));
             },
             std::chrono::seconds(20)) ||
