@@ -63,6 +63,10 @@ public:
         Driver
     };
     virtual Role GetRole() const { return Role::Other; }
+    // Switches the module's edit mode (0: none, the driving of a driver
+    // module); false when the mode is not allowed or already set. A module
+    // without modes has only 0.
+    virtual bool SetMode(int32_t /*mode*/, bool /*notify*/) { return false; }
     virtual W2WindowSystem* GetWindowSystem() const { return nullptr; }
     // The driver character a driver module has selected for the player, its
     // id in the world's driver list; -1 for none. A module whose HUD selects

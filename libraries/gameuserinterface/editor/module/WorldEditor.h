@@ -66,7 +66,7 @@ public:
 
     virtual bool IsModeAllowed(int32_t mode) const;
     // Changes the current tab; false when refused or unchanged.
-    virtual bool SetMode(int32_t mode, bool notify);
+    bool SetMode(int32_t mode, bool notify) override;
     int32_t GetMode() const { return m_mode; }
     bool IsEditorModeActive() const { return m_mode != 0; }
 

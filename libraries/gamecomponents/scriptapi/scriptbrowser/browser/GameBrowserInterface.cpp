@@ -49,8 +49,8 @@ GameBrowserInterface::GameBrowserInterface(GSRuntime::GSContext* context, UIWind
 {
 }
 
-GameBrowserInterface::GameBrowserInterface(GSRuntime::GSContext* context, SystemSource source)
-    : m_context(context), m_source(std::move(source))
+GameBrowserInterface::GameBrowserInterface(GSRuntime::GSContext* context, SystemSource source, ModuleSource module)
+    : m_context(context), m_source(std::move(source)), m_module(std::move(module))
 {
     if (GSRuntime::GSClass* cls = ScriptClass(); cls && context)
         SetScriptClass(cls, context);
@@ -88,17 +88,19 @@ void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, 
 
 void GameBrowserInterface::RegisterWorldFactory(GSRuntime::GSContext* context, W2WorldState& world)
 {
-    RegisterStaticFactory(context, SystemSource([&world] {
-                              return dynamic_cast<UIWindowSystem*>(world.GetWindowSystem());
-                          }));
+    RegisterStaticFactory(
+        context, SystemSource([&world] { return dynamic_cast<UIWindowSystem*>(world.GetWindowSystem()); }),
+        ModuleSource([&world] { return world.GetInterfaceModule(); }));
 }
 
-void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, SystemSource source)
+void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, SystemSource source,
+                                                 ModuleSource module)
 {
     if (!context || !ScriptClass())
         return;
-    context->RegisterStaticClassFactory(ScriptClass(), [source](GSRuntime::GSClass*, GSRuntime::GSContext* asking) {
-        auto* object = new GameBrowserInterface(asking, source);
+    context->RegisterStaticClassFactory(ScriptClass(), [source, module](GSRuntime::GSClass*,
+                                                                        GSRuntime::GSContext* asking) {
+        auto* object = new GameBrowserInterface(asking, source, module);
         if (!object->instance) {
             delete object;
             return static_cast<GSRuntime::GSObject*>(nullptr);
@@ -133,6 +135,15 @@ GameBrowser* GameBrowserInterface::CreateBrowser()
         element->background[0] = element->background[1] = element->background[2] = 0.0f;
         element->background[3] = 1.0f;
     }
+    return browser;
+}
+
+GameBrowser* GameBrowserInterface::NewBrowser()
+{
+    GameBrowser* browser = CreateBrowser();
+    W2InterfaceModuleHooks* module = browser && m_module ? m_module() : nullptr;
+    if (module && module->GetRole() == W2InterfaceModuleHooks::Role::Driver)
+        module->SetMode(0, true);
     return browser;
 }
 

@@ -8,6 +8,7 @@
 class GameBrowser;
 class HTMLWindowBase;
 class UIWindowSystem;
+class W2InterfaceModuleHooks;
 class W2WorldState;
 
 namespace GSRuntime {
@@ -42,9 +43,13 @@ public:
     // Where new windows go: the window system of the moment (an interface
     // module's, which changes with the module), or null for none.
     using SystemSource = std::function<UIWindowSystem*()>;
+    // The interface module of the moment, or null for none.
+    using ModuleSource = std::function<W2InterfaceModuleHooks*()>;
 
     GameBrowserInterface(GSRuntime::GSContext* context, UIWindowSystem* system);
-    GameBrowserInterface(GSRuntime::GSContext* context, SystemSource source);
+    // module: the module NewBrowser puts back in mode 0 when it is a driver
+    // module (none: no module).
+    GameBrowserInterface(GSRuntime::GSContext* context, SystemSource source, ModuleSource module = {});
 
     static void RegisterNatives();
     static bool LoadScriptClasses();
@@ -52,7 +57,7 @@ public:
     // Gives the context's scripts their BrowserInterface: one object over the
     // window system (which must outlive the context), made when first asked.
     static void RegisterStaticFactory(GSRuntime::GSContext* context, UIWindowSystem* system);
-    static void RegisterStaticFactory(GSRuntime::GSContext* context, SystemSource source);
+    static void RegisterStaticFactory(GSRuntime::GSContext* context, SystemSource source, ModuleSource module = {});
     // For a world's context: windows open in the world's current module's
     // window system (none while the world has no interface).
     static void RegisterWorldFactory(GSRuntime::GSContext* context, W2WorldState& world);
@@ -60,6 +65,10 @@ public:
     // A new window with a browser bound to it; null without a window system.
     // The window listener hears of the window with the asking context.
     GameBrowser* CreateBrowser();
+    // Constructors.NewBrowser: CreateBrowser, then a driver module showing
+    // the world goes back to mode 0 with its display updated (a test track
+    // editing its train begins its test under the new window).
+    GameBrowser* NewBrowser();
     // The world's Interface keeps its scripts' windows to close them with the
     // world; null: none. Any thread; called on the context's.
     using WindowListener = void (*)(GSRuntime::GSContext* context, HTMLWindowBase* window);
@@ -75,4 +84,5 @@ public:
 private:
     GSRuntime::GSContext* m_context;
     SystemSource m_source;
+    ModuleSource m_module;
 };

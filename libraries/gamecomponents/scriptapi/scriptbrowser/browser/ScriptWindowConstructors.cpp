@@ -23,7 +23,7 @@ void NewBrowser(GSRuntime::GSContext* context, GSRuntime::GSStack* stack)
 {
     GSRuntime::GSClass* cls = GameBrowserInterface::ScriptClass();
     auto* interface = context && cls ? dynamic_cast<GameBrowserInterface*>(context->GetStaticObject(cls)) : nullptr;
-    GameBrowser* browser = interface ? interface->CreateBrowser() : nullptr;
+    GameBrowser* browser = interface ? interface->NewBrowser() : nullptr;
     if (!browser) {
         GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(),
                                        "Constructors::NewBrowser> called before user interface initialised", false);

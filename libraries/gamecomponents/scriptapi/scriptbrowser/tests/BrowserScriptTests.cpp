@@ -9,6 +9,7 @@
 #include "menu/GSOMenu.h"
 #include "menu/MenuSoup.h"
 #include "startup/GSScriptClasses.h"
+#include "state/W2WorldState.h"
 #include "window/HTMLWindow.h"
 
 #include "ScriptCompileSupport.h"
@@ -87,10 +88,12 @@ protected:
                                          "probe"});
         ASSERT_TRUE(GameBrowser::LoadScriptClasses());
         ASSERT_TRUE(GameBrowserInterface::LoadScriptClasses());
-        // The context keeps the one interface object it makes, over this system.
+        // The context keeps the one interface object it makes, over this
+        // system and the module a test sets.
         s_system = new UIWindowSystem();
         s_system->SetScreenSize(1280, 800);
-        GameBrowserInterface::RegisterStaticFactory(&s_scripts->context, s_system);
+        GameBrowserInterface::RegisterStaticFactory(
+            &s_scripts->context, [] { return s_system; }, [] { return s_module; });
     }
     static void TearDownTestSuite()
     {
@@ -135,6 +138,7 @@ protected:
 
     static ScriptLibraries* s_scripts;
     static UIWindowSystem* s_system;
+    static W2InterfaceModuleHooks* s_module;
     UIWindowSystem& system = *s_system;
     GSClass* probeClass = nullptr;
     GSRuntime::GSGameObject* probe = nullptr;
@@ -144,6 +148,7 @@ protected:
 
 ScriptLibraries* BrowserScriptTest::s_scripts = nullptr;
 UIWindowSystem* BrowserScriptTest::s_system = nullptr;
+W2InterfaceModuleHooks* BrowserScriptTest::s_module = nullptr;
 
 } // namespace
 
@@ -259,6 +264,65 @@ TEST_F(BrowserScriptTest, TheConstructorsMakeMenusAndWindows)
     s_scripts->context.router->Update(0.0f);
     system.Update();
     EXPECT_EQ(Windows(system).size(), before);
+}
+
+namespace {
+
+// A module known by its role that records the modes it is asked for.
+class ModeModule : public W2InterfaceModuleHooks
+{
+public:
+    explicit ModeModule(Role role) : m_role(role) {}
+    Role GetRole() const override { return m_role; }
+    bool SetMode(int32_t mode, bool notify) override
+    {
+        asked.push_back({mode, notify});
+        return true;
+    }
+    std::vector<std::pair<int32_t, bool>> asked;
+
+private:
+    Role m_role;
+};
+
+} // namespace
+
+// A window made with Constructors.NewBrowser puts a driver module showing
+// the world back in mode 0, its display updated; BrowserInterface's own
+// CreateBrowser leaves it, and other modules are not asked.
+TEST_F(BrowserScriptTest, NewBrowserPutsTheDriverModuleBackInModeZero)
+{
+    using Role = W2InterfaceModuleHooks::Role;
+    const struct
+    {
+        Role role;
+        const char* open;
+        bool asked;
+    } cases[] = {
+        {Role::Driver, "$int@Probe::NewWindow()", true},
+        {Role::Driver, "$int@Probe::Open()", false},
+        {Role::Editor, "$int@Probe::NewWindow()", false},
+        {Role::Other, "$int@Probe::NewWindow()", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        ModeModule module(c.role);
+        s_module = &module;
+        int32_t left = -1;
+        const bool called =
+            GSRuntime::GSCallScriptFunction(probeClass, probe->Header(), &s_scripts->context, c.open, &left);
+        s_module = nullptr;
+        ASSERT_TRUE(called);
+        EXPECT_GT(left, 0) << "a window";
+        if (c.asked)
+            EXPECT_EQ(module.asked, (std::vector<std::pair<int32_t, bool>>{{0, true}}));
+        else
+            EXPECT_TRUE(module.asked.empty());
+        ASSERT_TRUE(
+            GSRuntime::GSCallScriptFunction(probeClass, probe->Header(), &s_scripts->context, "$void@Probe::Drop()"));
+        s_scripts->context.router->Update(0.0f);
+        system.Update();
+    }
 }
 
 // A context whose scripts have no BrowserInterface (no interface yet) makes
