@@ -1195,6 +1195,21 @@ void MeshObject::RegisterTimeUpdater()
 
 // ---- Attachment points -------------------------------------------------------
 
+namespace {
+
+// The bone a point of a mesh file hangs from: its path's parent part keeps
+// the bone's "b." (any case), which bone names, and the names an animation
+// poses, have not.
+Zel::PString PointBone(const Zel::PString& parent)
+{
+    const char* text = parent.TextOrEmpty();
+    if ((text[0] == 'b' || text[0] == 'B') && text[1] == '.')
+        return Zel::PString(text + 2);
+    return parent;
+}
+
+} // namespace
+
 W2AttachmentPoint* MeshObject::GetMeshParentParticle(uint32_t index)
 {
     const MeshTableEntry* e = Entry(index);
@@ -1239,16 +1254,7 @@ W2AttachmentPoint* MeshObject::FindAttachmentPointOnMesh(const Zel::PString& nam
     const auto at = lod->attachmentPoints.find(name);
     if (at == lod->attachmentPoints.end())
         return nullptr;
-    bool animated = false;
-    for (int32_t i = int32_t(index), steps = 0; i >= 0 && size_t(i) < m_instances.size() && steps < 256; ++steps) {
-        MeshTableEntry* chain = m_spec->GetEntry(uint32_t(i));
-        const CXAutoReference<HolvarIndexedMeshDefinition> level = chain->resource.IsOpened() ? chain->resource.GetLOD(0)
-                                                                                              : CXAutoReference<HolvarIndexedMeshDefinition>();
-        if (level && level->skinned)
-            animated = true;
-        i = chain->attachmentParent;
-    }
-    if (!animated) {
+    if (!IsOnAnimatedMesh(index)) {
         auto* point = new W2AttachmentPoint();
         point->SetName(keyName);
         AddChild(point);
@@ -1264,11 +1270,57 @@ W2AttachmentPoint* MeshObject::FindAttachmentPointOnMesh(const Zel::PString& nam
     binding.position = Zel::Vector3{at->second.position[0], at->second.position[1], at->second.position[2]};
     binding.orientation = Zel::Quaternion{at->second.orientation[0], at->second.orientation[1], at->second.orientation[2],
                                           at->second.orientation[3]};
-    binding.bone = at->second.parent;
+    binding.bone = PointBone(at->second.parent);
     auto* point = new W2AttachmentPointAnimated(m.renderable.get(), binding);
     point->SetName(keyName);
     AddChild(point);
+    // A world without a render world runs no updater of the point's own.
+    RegisterTimeUpdater();
     return point;
+}
+
+bool MeshObject::IsOnAnimatedMesh(uint32_t index)
+{
+    for (int32_t i = int32_t(index), steps = 0; m_spec && i >= 0 && size_t(i) < m_instances.size() && steps < 256;
+         ++steps) {
+        MeshTableEntry* chain = m_spec->GetEntry(uint32_t(i));
+        const CXAutoReference<HolvarIndexedMeshDefinition> level = chain->resource.IsOpened() ? chain->resource.GetLOD(0)
+                                                                                              : CXAutoReference<HolvarIndexedMeshDefinition>();
+        if (level && level->skinned)
+            return true;
+        i = chain->attachmentParent;
+    }
+    return false;
+}
+
+bool MeshObject::FollowAnimatedPoints()
+{
+    bool any = false;
+    bool moved = false;
+    // Copied: an update may not change the children, but the list is the point's own.
+    const std::vector<W2AttachmentPoint*> children = GetChildren();
+    for (W2AttachmentPoint* child : children) {
+        auto* point = dynamic_cast<W2AttachmentPointAnimated*>(child);
+        if (!point)
+            continue;
+        any = true;
+        const Zel::Vector3 p = point->GetLocalPosition();
+        const Zel::Quaternion q = point->GetLocalOrientation();
+        point->Update(0.0f);
+        const Zel::Vector3& np = point->GetLocalPosition();
+        const Zel::Quaternion& nq = point->GetLocalOrientation();
+        moved = moved || np.x != p.x || np.y != p.y || np.z != p.z || nq.x != q.x || nq.y != q.y || nq.z != q.z ||
+                nq.w != q.w;
+    }
+    if (!moved || !m_world || !m_world->renderer)
+        return any;
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const MeshTableEntry* e = Entry(i);
+        if (e && !e->renderPlugin.IsNull() && m_instances[i].Has(MeshInstance::kCreated) && e->attachmentPoint.Length() &&
+            e->attachmentParent >= 0 && IsOnAnimatedMesh(uint32_t(e->attachmentParent)))
+            m_world->renderer->PluginMeshChanged(e->renderPlugin, *this, i);
+    }
+    return any;
 }
 
 W2AttachmentPoint* MeshObject::FindAttachmentPoint(const Zel::PString& name)
@@ -1535,6 +1587,7 @@ void MeshObject::OnAnimationEvent(uint32_t value, const Zel::PString& name)
 bool MeshObject::UpdateTime(float step)
 {
     bool busy = m_owner != nullptr && m_owner->UpdateOwnerTime(*this, step);
+    busy = FollowAnimatedPoints() || busy;
     for (uint32_t i = 0; i < m_instances.size(); ++i) {
         MeshInstance& m = m_instances[i];
         if (m.opacityRate == 0.0f)

@@ -218,6 +218,15 @@ public:
     W2AttachmentPoint* FindAttachmentPointOnMesh(const Zel::PString& name, uint32_t index);
     W2AttachmentPoint* FindAttachmentPoint(const Zel::PString& name);
     void RefreshAttachmentPoints(uint32_t index);
+    // Points on animated meshes follow their bone as the mesh is posed: each
+    // is read again from the pose last applied, and every plug-in mesh that
+    // hangs (up its chain) from an animated mesh is placed again when one
+    // moved, as the object's placement does when it moves. The time update
+    // runs it while such points exist; true while there are any.
+    bool FollowAnimatedPoints();
+    // Whether the mesh, or a mesh it hangs from, is skinned (its points
+    // then follow a pose).
+    bool IsOnAnimatedMesh(uint32_t index);
     // The mesh's transform relative to the object: its parent point chain up
     // to the object composed with the instance's own.
     void GetMeshTransformInObject(uint32_t index, Zel::Vector3& position, Zel::Quaternion& orientation);

@@ -11,6 +11,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "meshes/HolvarIndexedMeshDefinition.h"
 #include "meshes/MeshLODTable.h"
+#include "nodes/ClientGeometryNode.h"
 #include "resource/MeshResourceServices.h"
 #include "spec/MeshObjectAssetSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
@@ -52,8 +53,9 @@ public:
     }
 };
 
-// Mesh files read as levels made in code: every name gets a skinned level
-// with the bone "b.root" and the attachment point "a.top" 2 m up.
+// Mesh files read as levels made in code: every name gets a level with the
+// bone "b.root" and the attachment point "a.top" 2 m up on that bone; those
+// named "door" are skinned.
 class MeshServices : public MeshResourceServices
 {
 public:
@@ -70,6 +72,7 @@ public:
         lod->hasSkinWeights = false;
         MeshAttachmentPoint top;
         top.name = Zel::PString("a.top");
+        top.parent = bone.name;
         top.position[2] = 2.0f;
         lod->attachmentPoints[top.name] = top;
         return lod;
@@ -78,13 +81,19 @@ public:
     int32_t GetLoadState(const MeshLODTable&) override { return 1; }
 };
 
-// The geometry node an animation plays on, with the level it was made from.
+// The geometry node an animation plays on, with the level it was made from;
+// the pose's bone matrices go to the renderable's node when it has one.
 class NodeTarget final : public AnimationTarget
 {
 public:
     CXAutoReference<HolvarIndexedMeshDefinition> lod;
+    CXAutoReference<ClientGeometryNode> node;
     const HolvarIndexedMeshDefinition* GetAnimatedLOD() const override { return lod.Get(); }
-    void SetBoneMatrix(const Zel::PString&, const Zel::Matrix4&) override {}
+    void SetBoneMatrix(const Zel::PString& bone, const Zel::Matrix4& matrix) override
+    {
+        if (node)
+            node->SetBoneMatrix(bone, matrix);
+    }
     void AttachInfluenceMatrices(std::vector<Zel::Matrix4>) override {}
     bool GetMeshBox(float (&minimum)[3], float (&maximum)[3]) const override
     {
@@ -97,7 +106,8 @@ public:
     void SetMeshBox(const float (&)[3], const float (&)[3]) override {}
 };
 
-// The render client: renderables without a node, what each was asked.
+// The render client: renderables without a node (with an empty one, posed
+// by the animations, when asked), what each was asked.
 class RecordingRenderer : public MeshObjectRenderer
 {
 public:
@@ -108,9 +118,11 @@ public:
     };
     W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override
     {
-        auto* r = new W2Renderable(nullptr);
-        made.push_back({index, r});
         auto target = CXAutoReference<NodeTarget>::Adopt(new NodeTarget);
+        if (withNodes)
+            target->node = CXAutoReference<ClientGeometryNode>::Adopt(new ClientGeometryNode(nullptr));
+        auto* r = new W2Renderable(target->node.Get());
+        made.push_back({index, r});
         target->lod = spec.GetEntry(index)->resource.GetLOD(0);
         targets[r] = target;
         return r;
@@ -127,7 +139,7 @@ public:
         return acceptPlugins;
     }
     void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
-    void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+    void PluginMeshChanged(const KUID&, MeshObject&, uint32_t index) override { pluginMeshesChanged.push_back(index); }
     void SetInteriorDrawing(W2Renderable& renderable, bool keep) override { interior.push_back({&renderable, keep}); }
     void SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3], const float (&maximum)[3]) override
     {
@@ -154,7 +166,9 @@ public:
     std::vector<std::pair<W2Renderable*, float>> alphas;
     std::map<W2Renderable*, CXAutoReference<NodeTarget>> targets;
     std::vector<uint32_t> pluginMeshes;
+    std::vector<uint32_t> pluginMeshesChanged;
     bool acceptPlugins = false;
+    bool withNodes = false;
 };
 
 // Coronas and texts by id, with the point each hangs from.
@@ -249,6 +263,19 @@ inline std::vector<uint8_t> DoorAnimation()
     for (uint32_t f = 0; f < 31; ++f)
         kin.frames.push_back(meshtest::Frame{f, {meshtest::Key{}}});
     kin.events = {{15, 1, "half-open"}};
+    return kin.File().Data();
+}
+
+// The door sliding: "b.root" 0.1 m along x a frame, 31 frames (3 m at the last).
+inline std::vector<uint8_t> SlidingDoorAnimation()
+{
+    meshtest::Kin kin;
+    kin.root = meshtest::AnimBone{"b.root", {}};
+    for (uint32_t f = 0; f < 31; ++f) {
+        meshtest::Key key;
+        key.position[0] = 0.1f * float(f);
+        kin.frames.push_back(meshtest::Frame{f, {key}});
+    }
     return kin.File().Data();
 }
 

@@ -424,6 +424,65 @@ TEST(MeshObject, MeshesHangFromNamedAttachmentPointsOfTheirParentMesh)
                         "'day' of asset"));
 }
 
+// A lamp and a plug-in's beacon hung from the door's "a.top": as the door's
+// animation slides its bone 3 m, the point follows the pose in the world's
+// time update (the world has no render world to run the point's own), so
+// the lamp stands 3 m along and the beacon is placed again there, once.
+TEST(MeshObject, MeshesOnAnAnimatedMeshsPointFollowItsPose)
+{
+    const std::string hung = "  lamp\n  {\n    mesh \"lamp.im\"\n    auto-create 1\n  }\n"
+                             "  beacon\n  {\n    mesh \"beacon.im\"\n    auto-create 1\n  }\n";
+    constexpr uint32_t kLamp = 4;
+    constexpr uint32_t kBeacon = 5;
+    Asset asset("", 101, hung);
+    meshtest::WriteFile(std::filesystem::path(asset.folder.Path()) / "door.kin", SlidingDoorAnimation());
+    PurgeAnimationCache();
+    for (const uint32_t i : {kLamp, kBeacon}) {
+        asset.spec->GetEntry(i)->attachmentPoint = Zel::PString("a.top");
+        asset.spec->GetEntry(i)->attachmentParent = int32_t(kDoor);
+    }
+    asset.spec->GetEntry(kBeacon)->renderPlugin = KUID(600, 77, 0);
+    World w(false);
+    w.renderer.withNodes = true;
+    w.renderer.acceptPlugins = true;
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    object.SetAnimationsEnabled(true);
+    const MeshInstance* lamp = object.GetInstance(kLamp);
+    ASSERT_TRUE(lamp->renderable);
+    ASSERT_TRUE(object.GetInstance(kBeacon)->Has(MeshInstance::kCreated));
+    ASSERT_TRUE(object.GetInstance(kDoor)->animation && object.GetInstance(kDoor)->animation->bound);
+    EXPECT_STREQ(object.GetMeshParentParticle(kLamp)->GetName().TextOrEmpty(), "att:2:a.top");
+
+    auto beaconAt = [&] {
+        Zel::Vector3 position;
+        Zel::Quaternion orientation;
+        object.GetMeshTransformInObject(kBeacon, position, orientation);
+        return position;
+    };
+    struct Pose
+    {
+        float frame;
+        float x;
+        size_t placed; // the beacon's placements by the update after the pose
+    };
+    const Pose poses[] = {{0.0f, 0.0f, 0}, {30.0f, 3.0f, 1}, {30.0f, 3.0f, 0}, {10.0f, 1.0f, 1}};
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE(pose.frame);
+        object.SetMeshAnimationFrame(kDoor, pose.frame, 0.0f);
+        w.animations.Update(0.0f);
+        w.renderer.pluginMeshesChanged.clear();
+        EXPECT_TRUE(w.cull.HasTimeUpdater(&object));
+        w.cull.UpdateTime(0.1f);
+        EXPECT_NEAR(lamp->renderable->GetWorldPosition().x, pose.x, 1e-4f);
+        EXPECT_NEAR(lamp->renderable->GetWorldPosition().z, 2.0f, 1e-4f);
+        EXPECT_NEAR(beaconAt().x, pose.x, 1e-4f);
+        EXPECT_NEAR(beaconAt().z, 2.0f, 1e-4f);
+        EXPECT_EQ(w.renderer.pluginMeshesChanged, std::vector<uint32_t>(pose.placed, kBeacon));
+    }
+}
+
 TEST(MeshObject, RandomVariantsAndScalesAreStableFunctionsOfThePlacement)
 {
     struct Owner : MeshObjectOwner
