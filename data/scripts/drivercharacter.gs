@@ -5,6 +5,13 @@
 include "HolvarGameObject.gs"
 include "soup.gs"
 include "drivercommand.gs"
+// The drive-to orders name their destinations' classes, each of which is a
+// map object, and a map object names its driver: the compiler meets this
+// class's name in those files before it is declared, which only the file
+// being compiled may not do.
+include "industry.gs"
+include "vehicle.gs"
+include "trackside.gs"
 
 game class DriverCharacter isclass HolvarGameObject
 {
@@ -26,6 +33,24 @@ game class DriverCharacter isclass HolvarGameObject
   public native void DriverTurnAround(bool flag);
   public native void DriverNullCommand(void);
   public native void DriverIssueSchedule(void);
+
+  // Drive-to orders: the driver plans a route over the track to the
+  // destination and hands it on as one schedule; false when none was issued
+  // (no route, the train not on track, or the destination is not on track).
+  // Navigate asks the route search to navigate, Drive to drive; an industry
+  // is visited at its track of the name ("" for the industry itself), a
+  // vehicle is coupled to (from its end 1 with true, end 2 with false), and
+  // a trackside object is stopped at or passed through.
+  public native bool NavigateToIndustry(Industry industry, string track);
+  public native bool NavigateToVehicle(Vehicle vehicle);
+  public native bool NavigateToVehicle(Vehicle vehicle, bool otherEnd);
+  public native bool NavigateToTrackside(Trackside trackside);
+  public native bool NavigateThroughTrackside(Trackside trackside);
+  public native bool DriveToIndustry(Industry industry, string track);
+  public native bool DriveToVehicle(Vehicle vehicle);
+  public native bool DriveToVehicle(Vehicle vehicle, bool otherEnd);
+  public native bool DriveToTrackside(Trackside trackside);
+  public native bool DriveThroughTrackside(Trackside trackside);
 };
 
 // One order of a driver's queue, made by a driver command. The driver

@@ -97,6 +97,9 @@ game class HolvarGameObject isclass PropertyObject {
   public Asset GetAsset(void) { return m_asset; }
 };
 )"});
+    // The drive-to orders' destinations the installed driver names.
+    sources.push_back({"industry.gs", "include \"mapobject.gs\"\ngame class Industry isclass MapObject {};\n"});
+    sources.push_back({"trackside.gs", "include \"mapobject.gs\"\ngame class Trackside isclass MapObject {};\n"});
     sources.push_back({"turncommand.gs", sample.c_str()});
     return sources;
 }
@@ -106,7 +109,7 @@ std::vector<const char*> CompileOrder()
     std::vector<const char*> order;
     for (const char* name : worldscripttest::CompileOrder({"turncommand"})) {
         if (std::string(name) == "scenariobehavior")
-            for (const char* added : {"propertyobject", "holvargameobject", "menu"})
+            for (const char* added : {"propertyobject", "holvargameobject", "menu", "industry", "trackside"})
                 order.push_back(added);
         order.push_back(name);
     }

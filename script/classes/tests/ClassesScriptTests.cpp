@@ -338,12 +338,10 @@ TEST_F(ClassesScriptTest, AMissingLibraryFailsTheRegistrationOnceWithOneLine)
 {
     CLASSES_NEEDS_FRESH_PROCESS();
     CopySources(kInstalledScripts);
-    fs::remove(fs::path(Scripts()) / "bogey.gs");
-    fs::remove(fs::path(Scripts()) / "vehicle.gs");
+    // Two libraries no other source includes: every map object names its
+    // driver, whose drive-to orders name vehicles, so those stay.
     fs::remove(fs::path(Scripts()) / "locomotive.gs");
-    // The world names vehicles: it goes with them.
-    fs::remove(fs::path(Scripts()) / "world.gs");
-    fs::remove(fs::path(Scripts()) / "world1.gs");
+    fs::remove(fs::path(Scripts()) / "crossing.gs");
     ASSERT_TRUE(CoreScriptLibraryCheck());
     ASSERT_TRUE(InitBaseScriptClasses());
     // Two threads at once: one run, one result for both.
@@ -358,9 +356,10 @@ TEST_F(ClassesScriptTest, AMissingLibraryFailsTheRegistrationOnceWithOneLine)
     // The loaders after the missing ones still ran.
     EXPECT_NE(GSScriptClasses::Find("GameplayMenu"), nullptr);
     EXPECT_NE(GSScriptClasses::Find("Train"), nullptr);
-    EXPECT_EQ(GSScriptClasses::Find("Vehicle"), nullptr);
+    EXPECT_NE(GSScriptClasses::Find("Vehicle"), nullptr);
     EXPECT_EQ(GSScriptClasses::Find("Locomotive"), nullptr);
-    EXPECT_EQ(GSScriptClasses::Find("Bogey"), nullptr);
+    EXPECT_EQ(GSScriptClasses::Find("Crossing"), nullptr);
+    EXPECT_NE(GSScriptClasses::Find("Bogey"), nullptr);
     const uint32_t natives = GSMachine::Get().NativeCount();
     EXPECT_FALSE(InitScriptClasses());
     EXPECT_EQ(GSMachine::Get().NativeCount(), natives);

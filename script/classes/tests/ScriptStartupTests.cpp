@@ -205,6 +205,51 @@ TEST_F(ScriptStartupTest, ASourceThatDoesNotCompileIsFatalAfterEveryFileWasTried
     EXPECT_EQ(engineLog.Count("Exiting due to core script compilation failure."), 1u);
 }
 
+// An asset's order as a driver command's script writes it, including only
+// the command's file: each drive-to of the driver, to an industry, a vehicle
+// and a trackside object, named by the classes the installed files declare.
+const char* const kDriveToOrder = R"(include "drivercommand.gs"
+
+class DriveToEachOrder isclass DriverScheduleCommand
+{
+  public Industry industry;
+  public Vehicle vehicle;
+  public Trackside mark;
+
+  public bool BeginExecute(DriverCharacter driver)
+  {
+    bool issued = driver.NavigateToIndustry(industry, "") or driver.DriveToIndustry(industry, "siding");
+    issued = issued or driver.NavigateToVehicle(vehicle) or driver.NavigateToVehicle(vehicle, true);
+    issued = issued or driver.DriveToVehicle(vehicle) or driver.DriveToVehicle(vehicle, false);
+    issued = issued or driver.NavigateToTrackside(mark) or driver.NavigateThroughTrackside(mark);
+    return issued or driver.DriveToTrackside(mark) or driver.DriveThroughTrackside(mark);
+  }
+};
+)";
+
+// Every installed source compiles on its own (each file is a library of its
+// own, its includes only declared), and so does a script that gives the
+// driver drive-to orders: the driver's file declares them after their
+// destinations' classes, which themselves name the driver.
+TEST_F(ScriptStartupTest, TheInstalledScriptsAndAnOrderGivingEveryDriveToCompile)
+{
+    CopySources(kInstalledScripts);
+    WriteFile(Scripts() + "/drivetoeach.gs", kDriveToOrder);
+    size_t sources = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Scripts()))
+        sources += entry.path().extension() == ".gs";
+    ASSERT_GT(sources, 50u);
+    EXPECT_TRUE(RecompileScripts());
+    EXPECT_EQ(Compiles(), sources);
+    EXPECT_EQ(engineLog.Count("RecompileScripts> Syntax error compiling base script"), 0u);
+    for (const std::string& line : engineLog.Take())
+        if (line.find("RecompileScripts> ** GSC> ") != std::string::npos)
+            ADD_FAILURE() << line;
+    EXPECT_TRUE(fs::exists(SystemLibraries() + "/drivetoeach.gsl"));
+    EXPECT_TRUE(fs::exists(SystemLibraries() + "/drivercharacter.gsl"));
+    EXPECT_TRUE(FatalMessages().empty());
+}
+
 TEST_F(ScriptStartupTest, AMissingScriptsFolderIsFatal)
 {
     fs::remove_all(Scripts());
