@@ -1,5 +1,6 @@
 #include "DriveRenderer.h"
 
+#include "DriveLabelCanvas.h"
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
 #include "FXText.h"
@@ -27,6 +28,8 @@
 #include "mesh/ClientMesh.h"
 #include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
+#include "overlays/LabelOverlay.h"
+#include "state/W2WorldState.h"
 #include "scene/RenderNode.h"
 #include "client/ClientDrawing.h"
 #include "client/ClientTextures.h"
@@ -1657,6 +1660,23 @@ public:
         return out;
     }
 
+    void DrawLabels(LabelCanvas& canvas, int32_t width, int32_t height, float fieldOfView, const float eye[3],
+                    const W2Quaternion& orientation) override
+    {
+        // The labels' points stand in render space, whose origin is the cell
+        // the mesh world names.
+        float shift[2] = {0.0f, 0.0f};
+        m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+            shift[0] = float(meshes.renderOriginX) * WorldCoordinate::kCellSize;
+            shift[1] = float(meshes.renderOriginY) * WorldCoordinate::kCellSize;
+        });
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (LabelOverlay* labels = world.GetLabelOverlay())
+                labels->DrawFrom(canvas, width, height, 1.0f, fieldOfView,
+                                 W2Vec3{eye[0] - shift[0], eye[1] - shift[1], eye[2]}, orientation);
+        });
+    }
+
 private:
     DriveSession& m_session;
 };
@@ -1856,6 +1876,20 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             picture.width = m_width;
             picture.height = m_height;
         }
+    }
+    if (ok) {
+        // The labels over the picture, projected as its camera sees: right,
+        // up and back from the eye's look.
+        const scene::Point forward = scene::Unit(scene::Sub(target, eye));
+        const scene::Point side = scene::Cross(forward, {0, 0, 1});
+        const scene::Point across =
+            scene::Dot(side, side) > 1e-8f ? scene::Unit(side) : scene::Unit(scene::Cross(forward, {0, 1, 0}));
+        const scene::Point up = scene::Cross(across, forward);
+        const W2Quaternion orientation = W2Quaternion::FromAxes({across.x, across.y, across.z}, {up.x, up.y, up.z},
+                                                                {-forward.x, -forward.y, -forward.z});
+        const float from[3] = {eye.x, eye.y, eye.z};
+        DriveLabelCanvas canvas(picture);
+        world.DrawLabels(canvas, m_width, m_height, scene::kVerticalFov, from, orientation);
     }
     if (!ok)
         error = "the view was not drawn and read back";

@@ -11,6 +11,8 @@
 #include <vector>
 
 struct FXTextPicture;
+class LabelCanvas;
+struct W2Quaternion;
 namespace E2 {
 class ServerInterface;
 }
@@ -57,8 +59,10 @@ float DriveSunlight(const float normal[3]);
 // server), or as this server's copies of their pictures when another made
 // them (the program's, or one stopped since): a frame waits, bounded, for
 // the pictures of texts still building. The sky is the view's clear
-// colour. Without a view of the caller's the camera stands fixed south of
-// the route, looking north over it.
+// colour. Over the picture read back go the world's labels (its label
+// overlay: a turntable's name), each projected as the frame's camera sees
+// its point (DriveLabelCanvas). Without a view of the caller's the camera
+// stands fixed south of the route, looking north over it.
 //
 // Made, used and dropped on one thread; the server's own threads run
 // inside.
@@ -122,6 +126,16 @@ public:
     virtual std::vector<DriveVehicleView> TrainVehicles() const { return {}; }
     // The texts its shown meshes show (read on the world's thread).
     virtual std::vector<DriveTextView> Texts() const { return {}; }
+    // The world's labels (its label overlay's providers) drawn on the canvas
+    // for a width x height picture with the vertical field of view, seen
+    // from the eye (metres in cell (0, 0)'s frame) with the camera's
+    // orientation (first axis right, second up, looking along the third's
+    // negative); on the world's thread, waited for. None by default.
+    virtual void DrawLabels(LabelCanvas& canvas, int32_t width, int32_t height, float fieldOfView, const float eye[3],
+                            const W2Quaternion& orientation)
+    {
+        (void)canvas, (void)width, (void)height, (void)fieldOfView, (void)eye, (void)orientation;
+    }
 };
 
 // The ray a pixel of a width x height picture drawn from the view (null:

@@ -1556,6 +1556,80 @@ TEST_F(DriveRendererTest, AClickSendsTheTurntableToItsNextStopAndTheDriveTurnsIt
     EXPECT_EQ(links, 2) << "joined to the northern radial";
 }
 
+// The turntable's name label goes over the picture: white text standing over
+// it where its raised point projects, centred on it, from a camera 20 m off
+// (q 0.05: raised 5 + 3 f m, f 0.72); none from a camera turned away from it
+// or standing beyond its reach (400 m off: q below 0.003).
+TEST_F(DriveRendererTest, TheTurntablesNameLabelStandsOverItInThePictureAndNotBehindOrBeyondReach)
+{
+    const drive::DriveSceneryView placed = Placed("<kuid:-1:990029>");
+    const WorldCoordinate centre = placed.position;
+    // Pixels whose channels are all at least 250: the label's full ink.
+    struct Ink
+    {
+        int32_t count = 0, left = 1 << 30, right = -1, bottom = -1;
+    };
+    auto white = [](const drive::DrivePicture& p) {
+        Ink ink;
+        for (int32_t y = 0; y < p.height; ++y)
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint8_t* c = &p.rgb[size_t(y * p.width + x) * 3];
+                if (std::min({c[0], c[1], c[2]}) < 250)
+                    continue;
+                ++ink.count;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        return ink;
+    };
+    std::string error;
+    drive::DrivePicture picture;
+    m_session.ShowFrom(centre);
+    // Looking north past it, at a point 6 m east of it: the label stands left of the middle.
+    WorldCoordinate east = centre;
+    east.x += 6.0f;
+    east.Normalise();
+    const drive::DriveView ahead = LookingAt(east, 0.0f, -20.0f, 6.0f, 5.0f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &ahead)) << error;
+    const Ink ink = white(picture);
+    ASSERT_GT(ink.count, 20) << "the label's white text";
+    EXPECT_GT(ink.right - ink.left, 40) << "a name's width";
+    EXPECT_LT(ink.right, kWidth / 2) << "left of the middle";
+    // The ray through the middle of its baseline passes by the raised point.
+    float origin[3], direction[3];
+    ASSERT_TRUE(drive::DriveScreenRay(&ahead, kWidth, kHeight, (ink.left + ink.right) / 2.0f, float(ink.bottom) + 1.0f,
+                                      origin, direction));
+    // Its depth ahead: (-6, 20, -6) from the eye along the look (0, 20, -1).
+    const float depth = (20.0f * 20.0f + 6.0f) / std::sqrt(20.0f * 20.0f + 1.0f);
+    const float f = std::min((1.0f / depth - 0.01f) * 10.0f + 1.0f / 3.0f, 1.0f);
+    const float point[3] = {float(centre.cellX) * WorldCoordinate::kCellSize + centre.x,
+                            float(centre.cellY) * WorldCoordinate::kCellSize + centre.y, centre.z + 5.0f + 3.0f * f};
+    const float v[3] = {point[0] - origin[0], point[1] - origin[1], point[2] - origin[2]};
+    const float along = v[0] * direction[0] + v[1] * direction[1] + v[2] * direction[2];
+    const float off = std::sqrt(std::max(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] - along * along, 0.0f));
+    EXPECT_LT(off, 0.3f) << "the label stands on its projected point";
+
+    // Standing where it did, looking south: the turntable behind the camera.
+    drive::DriveView away = ahead;
+    away.target = ahead.eye;
+    away.target.y -= 20.0f;
+    away.target.Normalise();
+    const struct
+    {
+        const char* what;
+        drive::DriveView view;
+    } none[] = {
+        {"turned away", away},
+        {"beyond reach", LookingAt(centre, 0.0f, -400.0f, 20.0f, 5.0f)},
+    };
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &c.view)) << error;
+        EXPECT_EQ(white(picture).count, 0);
+    }
+}
+
 } // namespace driveposetest
 
 namespace driveorigintest {

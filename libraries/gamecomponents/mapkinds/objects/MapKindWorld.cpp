@@ -102,6 +102,11 @@ JunctionOverlayManager* MapKindWorld::GetJunctionOverlays() const
     return m_world ? m_world->GetJunctionOverlays() : nullptr;
 }
 
+LabelOverlay* MapKindWorld::GetLabelOverlay() const
+{
+    return m_world ? m_world->GetLabelOverlay() : nullptr;
+}
+
 MapKindWorld* MapKindWorld::Find(const W2WorldState* world)
 {
     MapKindWorldLocal::Registry& r = MapKindWorldLocal::Worlds();

@@ -18,6 +18,7 @@ class GSObjectReference;
 } // namespace GSRuntime
 class JunctionBase;
 class JunctionOverlayManager;
+class LabelOverlay;
 class LayerTable;
 class TagContainer;
 class MapKindBase;
@@ -143,6 +144,8 @@ public:
     // The icons drawn over the world (junction levers' and turntables'
     // arrows): the world state's, null without one.
     virtual JunctionOverlayManager* GetJunctionOverlays() const;
+    // The world state's texts over the world (name labels), null without one.
+    virtual LabelOverlay* GetLabelOverlay() const;
     // The size of the world's interface icons and click targets (1 unless a
     // driver interface scales them).
     virtual float GetInterfaceScale() const { return 1.0f; }

@@ -187,11 +187,21 @@ std::string MOTurntable::GetDefaultName() const
 void MOTurntable::OnAddToList()
 {
     MOSceneryWithTrack::OnAddToList();
-    if (m_overlays || !GetMapKindWorld())
+    if (!GetMapKindWorld())
         return;
-    m_overlays = GetMapKindWorld()->GetJunctionOverlays();
-    if (m_overlays)
-        m_overlays->Turntables().insert(this);
+    if (!m_overlays) {
+        m_overlays = GetMapKindWorld()->GetJunctionOverlays();
+        if (m_overlays)
+            m_overlays->Turntables().insert(this);
+    }
+    // Its name label: keyed by its id, so the world's labels draw in the
+    // order of its objects.
+    if (!m_labels) {
+        m_labels = GetMapKindWorld()->GetLabelOverlay();
+        m_labelKey = int32_t(GetId());
+        if (m_labels)
+            m_labels->AddProvider(m_labelKey, &m_labelNode);
+    }
 }
 
 void MOTurntable::OnRemoveFromList()
@@ -207,6 +217,15 @@ void MOTurntable::LeaveOverlays()
     if (m_overlays && GetMapKindWorld() && GetMapKindWorld()->GetJunctionOverlays() == m_overlays)
         m_overlays->Turntables().erase(this);
     m_overlays = nullptr;
+    if (m_labels && GetMapKindWorld() && GetMapKindWorld()->GetLabelOverlay() == m_labels)
+        m_labels->RemoveProvider(m_labelKey);
+    m_labels = nullptr;
+}
+
+void MOTurntable::LabelNode::DrawLabels(LabelCanvas& canvas, const W2Vec3&)
+{
+    if (owner->m_labels)
+        owner->DrawNameLabel(*owner->m_labels, canvas, owner->m_labels->GetCameraOrientation(), 1.0f);
 }
 
 Zel::Vector3 MOTurntable::ToRender(const Zel::Vector3& local) const

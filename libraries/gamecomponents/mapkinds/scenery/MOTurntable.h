@@ -188,6 +188,15 @@ private:
         }
         MOTurntable* owner;
     };
+    // Its name label in the world's label overlay, drawn with the camera
+    // the overlay projects with and the full overlay opacity.
+    class LabelNode : public LabelProvider
+    {
+    public:
+        explicit LabelNode(MOTurntable* owner) : owner(owner) {}
+        void DrawLabels(LabelCanvas& canvas, const W2Vec3& cameraPosition) override;
+        MOTurntable* owner;
+    };
 
     bool HasAuthority() const;
     bool HasMeshes() const;
@@ -217,4 +226,7 @@ private:
     double m_requestTime = 0.0;
     ListNode m_listNode{this};
     JunctionOverlayManager* m_overlays = nullptr;
+    LabelNode m_labelNode{this};
+    LabelOverlay* m_labels = nullptr;
+    int32_t m_labelKey = 0;
 };

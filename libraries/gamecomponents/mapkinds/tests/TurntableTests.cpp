@@ -57,6 +57,7 @@ public:
     double GetReplicationLatency() const override { return latency; }
     float GetInterfaceScale() const override { return interfaceScale; }
     JunctionOverlayManager* GetJunctionOverlays() const override { return overlays.get(); }
+    LabelOverlay* GetLabelOverlay() const override { return labels.get(); }
     bool FocusDriverCamera(MapKindBase&) override
     {
         ++focused;
@@ -71,6 +72,7 @@ public:
     double latency = 0.0;
     float interfaceScale = 1.0f;
     std::unique_ptr<JunctionOverlayManager> overlays = std::make_unique<JunctionOverlayManager>(nullptr, nullptr);
+    std::unique_ptr<LabelOverlay> labels = std::make_unique<LabelOverlay>(nullptr);
 };
 
 const char* kFourStops = "kind \"turntable\"\n"
@@ -517,4 +519,35 @@ TEST_F(TurntableTest, ItsNameLabelStandsOverItSizedAndFadedByItsDistanceAhead)
         EXPECT_NEAR(canvas.at[1], expectedY, 0.05f);
         EXPECT_FLOAT_EQ(canvas.offset, -float(canvas.text.size()) * 4.0f) << "centred on its point";
     }
+}
+
+// In a world's list the turntable draws its name through the world's label
+// overlay, with the camera the overlay is drawn from: seen from 50 m ahead
+// it stands over it; from behind nothing. Out of the list (moved to another
+// id, or deleted) it is no provider any more.
+TEST_F(TurntableTest, InAListItsNameIsDrawnByTheWorldsLabelOverlayFromItsCamera)
+{
+    Make(kFourStops);
+    const float* at = table->GetRenderPosition();
+    const W2Vec3 eye{at[0], at[1] - 50.0f, at[2]};
+    const W2Quaternion ahead = W2Quaternion::FromAxes({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    const W2Quaternion behind = W2Quaternion::FromAxes({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    auto draws = [&](const W2Quaternion& camera) {
+        RecordingCanvas canvas;
+        world.labels->DrawFrom(canvas, 800, 600, 1.0f, 1.6f, eye, camera);
+        return canvas.drawn ? canvas.text : std::string();
+    };
+    EXPECT_EQ(draws(ahead), "") << "not in a list";
+    WorldList list(nullptr, 9, 3);
+    ASSERT_TRUE(list.AddWithId(table.get(), 5));
+    EXPECT_EQ(world.labels->CountProviders(), 1u);
+    EXPECT_EQ(draws(ahead), table->GetDisplayName());
+    EXPECT_EQ(draws(behind), "");
+    list.Remove(table.get());
+    EXPECT_EQ(world.labels->CountProviders(), 0u);
+    EXPECT_EQ(draws(ahead), "");
+    ASSERT_TRUE(list.AddWithId(table.get(), 6));
+    EXPECT_EQ(draws(ahead), table->GetDisplayName());
+    table.reset();
+    EXPECT_EQ(world.labels->CountProviders(), 0u) << "a deleted turntable leaves the labels";
 }

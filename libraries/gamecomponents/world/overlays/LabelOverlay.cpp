@@ -13,8 +13,9 @@ void LabelOverlay::AddProvider(int32_t key, LabelProvider* provider)
 void LabelOverlay::RemoveProvider(int32_t key) { m_providers.erase(key); }
 
 void LabelOverlay::SetProjection(int32_t width, int32_t height, float nearPlane, float fieldOfView,
-                                 const W2Vec3& cameraPosition)
+                                 const W2Vec3& cameraPosition, const W2Quaternion& orientation)
 {
+    m_orientation = orientation;
     m_width = width;
     m_height = height;
     m_near = nearPlane;
@@ -34,8 +35,16 @@ void LabelOverlay::DrawAll(LabelCanvas& canvas)
     m_world->GetScreenSize(width, height);
     if (width <= 0 || height <= 0)
         return;
-    SetProjection(width, height, m_world->GetCamera().nearPlane, m_world->GetCamera().fieldOfView,
-                  m_world->RenderPosition(m_world->GetFocusCoordinate()));
+    DrawFrom(canvas, width, height, m_world->GetCamera().nearPlane, m_world->GetCamera().fieldOfView,
+             m_world->RenderPosition(m_world->GetFocusCoordinate()), m_world->GetFocusDirection());
+}
+
+void LabelOverlay::DrawFrom(LabelCanvas& canvas, int32_t width, int32_t height, float nearPlane, float fieldOfView,
+                            const W2Vec3& cameraPosition, const W2Quaternion& orientation)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    SetProjection(width, height, nearPlane, fieldOfView, cameraPosition, orientation);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     canvas.Setup(0, 0, width, height, white);
     for (const auto& [key, provider] : m_providers)

@@ -2,6 +2,7 @@
 
 #include "state/W2WorldView.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -60,8 +61,18 @@ public:
 
     // Nothing without a world camera or view (or with an empty view).
     void DrawAll(LabelCanvas& canvas);
-    // The projection DrawAll takes from the world, set directly.
-    void SetProjection(int32_t width, int32_t height, float nearPlane, float fieldOfView, const W2Vec3& cameraPosition);
+    // What DrawAll does once it has the projection, for a view the world
+    // does not own (the drive's picture): the canvas covers the whole view
+    // and every provider draws. Nothing for a view without pixels.
+    void DrawFrom(LabelCanvas& canvas, int32_t width, int32_t height, float nearPlane, float fieldOfView,
+                  const W2Vec3& cameraPosition, const W2Quaternion& orientation);
+    // The projection DrawAll takes from the world, set directly; the
+    // orientation is the camera's (the world's focus direction), which
+    // providers project with.
+    void SetProjection(int32_t width, int32_t height, float nearPlane, float fieldOfView, const W2Vec3& cameraPosition,
+                       const W2Quaternion& orientation = {});
+    const W2Quaternion& GetCameraOrientation() const { return m_orientation; }
+    size_t CountProviders() const { return m_providers.size(); }
 
     // A point relative to the render origin to the view (0 to 1 across it, x
     // mirrored as DrawLabel expects, z = 1 / depth). True only for a point in
@@ -90,5 +101,6 @@ private:
     float m_nearHeight = 0.0f;
     float m_nearWidth = 0.0f;
     W2Vec3 m_cameraPosition;
+    W2Quaternion m_orientation;
     std::map<int32_t, LabelProvider*> m_providers;
 };

@@ -2,6 +2,7 @@
 
 #include "items/WorldList.h"
 #include "overlays/JunctionOverlayManager.h"
+#include "overlays/LabelOverlay.h"
 #include "spatial/SpatialManager.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "modules/W2WindowSystem.h"
@@ -71,6 +72,7 @@ W2WorldState::W2WorldState(ClientView* mainView, ClientScene* scene, W2OwnerWind
 {
     for (int i = 0; i < kTimingScopes; ++i)
         m_timing[size_t(i)] = std::make_unique<CXTimingScope>(kTimingScopeNames[i]);
+    m_labels = std::make_unique<LabelOverlay>(this);
     W2WorldShellServices& shell = W2WorldShellServices::Get();
     m_appliedTreeDetail = shell.GetSpeedtreeDetail();
     m_drawDistance = shell.GetOverallDrawDistance();

@@ -32,6 +32,7 @@ class W2WorldStateCull;
 class SpatialManager;
 class SpatialManagerHost;
 class JunctionOverlayManager;
+class LabelOverlay;
 class WorldClock;
 class WorldList;
 
@@ -214,6 +215,10 @@ public:
     float GetDrawDistance() const { return m_drawDistance; }
     // The icons drawn over the world; null before the start and after the teardown.
     JunctionOverlayManager* GetJunctionOverlays() const { return m_overlays.get(); }
+    // The 2-D texts drawn over the world (objects' name labels): the
+    // world's from its making to its end, so a provider may leave it at any
+    // time of the world's life.
+    LabelOverlay* GetLabelOverlay() const { return m_labels.get(); }
 
     const CXString& GetName() const { return m_name; }
     bool IsInitialised() const { return m_initialised.load(); }
@@ -305,6 +310,7 @@ private:
     std::unique_ptr<SpatialManagerHost> m_spatialHost;
     std::unique_ptr<SpatialManager> m_spatial;
     std::unique_ptr<JunctionOverlayManager> m_overlays;
+    std::unique_ptr<LabelOverlay> m_labels;
     std::atomic<bool> m_initialised{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_mergeSource{false};

@@ -121,4 +121,74 @@ TEST(LabelOverlay, AWorldWithoutViewDrawsNoLabels)
     EXPECT_EQ(provider.draws, 0);
 }
 
+// A provider that projects a point 10 m north of the origin and says
+// where it lands (or "off"), with the camera position it was given.
+struct ProjectingProvider : LabelProvider
+{
+    ProjectingProvider(LabelOverlay& overlay, std::vector<std::string>& log, const char* name)
+        : overlay(overlay), log(log), name(name)
+    {
+    }
+    void DrawLabels(LabelCanvas&, const W2Vec3& camera) override
+    {
+        W2ScreenPoint out;
+        const bool on = overlay.ProjectToScreen(out, {0.0f, 10.0f, 0.0f}, overlay.GetCameraOrientation());
+        log.push_back(std::string(name) + (on ? " " + std::to_string(int(out.u * 100)) : " off") + " from y " +
+                      std::to_string(int(camera.y)));
+    }
+    LabelOverlay& overlay;
+    std::vector<std::string>& log;
+    const char* name;
+};
+
+// A view the world does not own draws every provider in key order over a
+// canvas covering it, with the camera's position and the orientation the
+// providers project with; a view without pixels draws nothing. The world
+// owns an overlay of its own for its whole life.
+TEST(LabelOverlay, AViewOfItsOwnDrawsEveryProviderInKeyOrderWithItsCamera)
+{
+    LabelOverlay overlay(nullptr);
+    std::vector<std::string> log;
+    ProjectingProvider second(overlay, log, "second"), first(overlay, log, "first");
+    overlay.AddProvider(7, &second);
+    overlay.AddProvider(-2, &first);
+    const W2Quaternion south = W2Quaternion::FromAxes({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    struct Case
+    {
+        const char* what;
+        int32_t width;
+        W2Vec3 camera;
+        W2Quaternion orientation;
+        std::vector<std::string> calls;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"looking north",
+         800,
+         {0.0f, -5.0f, 0.0f},
+         North(),
+         {"setup 0 0 800 600 1.000000"},
+         {"first 50 from y -5", "second 50 from y -5"}},
+        {"looking south",
+         800,
+         {0.0f, -5.0f, 0.0f},
+         south,
+         {"setup 0 0 800 600 1.000000"},
+         {"first off from y -5", "second off from y -5"}},
+        {"no pixels", 0, {0.0f, -5.0f, 0.0f}, North(), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        RecordingCanvas canvas;
+        overlay.DrawFrom(canvas, c.width, 600, 1.0f, kPi / 2, c.camera, c.orientation);
+        EXPECT_EQ(canvas.calls, c.calls);
+        EXPECT_EQ(log, c.log);
+    }
+
+    auto world = worldtest::StartedWorld("IOwnLabels");
+    ASSERT_NE(world->GetLabelOverlay(), nullptr);
+    EXPECT_EQ(world->GetLabelOverlay()->CountProviders(), 0u);
+}
+
 } // namespace LabelOverlayTestsLocal
