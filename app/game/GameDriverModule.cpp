@@ -112,6 +112,14 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
             [this] { return m_drivingWorld.GetDebugMode(); }, [this] { return MenuOpen(); },
             [this] { return m_drivingWorld.GetCompassMovementStyle(); },
             [this](float x, float y) { LookAtGround(x, y); }});
+    // A right click on a vehicle on the map opens the menu a right click on it in the picture does.
+    m_mapWorld.SetDriver(GameMiniMapWorld::Driver{[this](float& width, float& height) {
+                                                      width = float(m_width);
+                                                      height = float(m_height);
+                                                  },
+                                                  [this](int32_t place, float x, float y) {
+                                                      return OpenVehicleMenu(place, x, y);
+                                                  }});
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
     // The save dialog lists the session's saved games; its thumbnail goes with the save.
     m_dialogs.SetSavedGamesLister([this] { return m_drive->SavedGames(); });

@@ -2,6 +2,7 @@
 
 #include "GameDriving.h"
 
+#include "clock/AppClock.h"
 #include "driver/DriverServices.h"
 
 #include <algorithm>
@@ -131,6 +132,13 @@ void GameDriverPointer::Report(float x, float y, uint32_t buttons)
     if (before & ~buttons)
         m_element->OnPointerUp(0);
     m_element->OnMouseButton(0, UIPoint{x, y}, flags);
+    // A press that asks for the look target starts its pause now.
+    const bool requested = m_element->IsLookTargetRequested();
+    if (requested && !m_lookRequested) {
+        m_lookSince = AppClock::Get();
+        m_lookMoved = false;
+    }
+    m_lookRequested = requested;
     // Motion with a button held since the report before: a press's own
     // report moved before the button went down.
     if ((dx != 0.0f || dy != 0.0f) && (buttons & before))
@@ -169,6 +177,10 @@ bool GameDriverPointer::IsGroundCamera() const
 
 void GameDriverPointer::SetLookTarget(UIPoint normalised)
 {
+    // The press's own tick moves the target; then it stands until the pause is over.
+    if (m_lookMoved && !(AppClock::Get() - m_lookSince > kLookTargetPause))
+        return;
+    m_lookMoved = true;
     if (m_world.lookAt)
         m_world.lookAt(normalised.x * float(m_width), normalised.y * float(m_height));
 }

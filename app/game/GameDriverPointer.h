@@ -47,6 +47,7 @@ class GameDriverPointer final : public DriverInterfaceModule
 public:
     static constexpr float kLookRadiansPerPixel = 0.001f;
     static constexpr float kDistancePerPixel = 0.1f;
+    static constexpr double kLookTargetPause = 0.15;
 
     // The cab the module looks through, if any: whether one is viewed, its
     // controls pointed at (pressed when press) at a pixel, dragged and let go.
@@ -76,9 +77,12 @@ public:
     // pop-up menu (the order menu ...) stands over the picture, so nothing
     // under the pointer hovers or hints. compassStyle: the user's
     // "compass_movement_style" (none: 1). lookAt: with style 0 a right press
-    // on the picture seen by the roaming camera does not turn it: each tick
-    // the camera's target goes to the ground under the pixel held (lookAt's
-    // own rule where there is none) until the button is let go.
+    // on the picture seen by the roaming camera does not turn it: the
+    // camera's target goes to the ground under the pixel (lookAt's own rule
+    // where there is none) at the first tick of the press, stays there for
+    // kLookTargetPause seconds of the interface's clock (AppClock), and then
+    // follows the pixel held each tick until the button is let go, so that a
+    // short press moves the target once without dragging it on.
     struct World
     {
         std::function<bool(float x, float y, Pointed& pointed)> point;
@@ -208,6 +212,10 @@ private:
     AppPointerButtons m_buttons;
     float m_x = 0.0f, m_y = 0.0f;
     bool m_looking = false;
+    // The look-target request of the press held: whether it was seen, when
+    // it began, and whether the press's own tick has moved the target.
+    bool m_lookRequested = false, m_lookMoved = false;
+    double m_lookSince = 0.0;
 };
 
 } // namespace game

@@ -3,6 +3,7 @@
 
 #include "DriveSessionDrivers.h"
 #include "assetapi/KOBAssetData.h"
+#include "clock/AppClock.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "files/HolvarAssetAccessor.h"
 #include "persistence/W2WorldFileIO.h"
@@ -346,14 +347,57 @@ bool GameMiniMapObject::Set(const drive::DriveSceneryView& view)
 std::vector<MiniMapObject*> GameMiniMapWorld::QueryObjects(const MiniMapBox& area)
 {
     std::vector<MiniMapObject*> out;
-    for (size_t i = 0; i < m_shownObjects && i < m_objects.size(); ++i) {
-        GameMiniMapObject* object = m_objects[i].get();
+    const auto add = [&](MiniMapObject* object) {
         const MiniMapPoint p = object->GetPosition();
         if (area.IsEmpty() || (p.x >= area.x0 && p.x <= area.x1 && p.y >= area.y0 && p.y <= area.y1))
             out.push_back(object);
-    }
+    };
+    for (size_t i = 0; i < m_shownObjects && i < m_objects.size(); ++i)
+        add(m_objects[i].get());
+    for (size_t i = 0; i < m_shownVehicles; ++i)
+        add(m_vehicles[i].get());
     return out;
 }
+
+void GameMiniMapWorld::GetDriverViewRect(float& x0, float& y0, float& x1, float& y1) const
+{
+    x0 = y0 = 0.0f;
+    x1 = y1 = 1.0f;
+    if (m_driver.viewSize)
+        m_driver.viewSize(x1, y1);
+}
+
+bool GameMiniMapWorld::OpenVehicleMenu(int32_t place, float nx, float ny)
+{
+    if (!m_driver.openVehicleMenu || !std::isfinite(nx) || !std::isfinite(ny))
+        return false;
+    float x0, y0, x1, y1;
+    GetDriverViewRect(x0, y0, x1, y1);
+    if (!m_driver.openVehicleMenu(place, x0 + nx * (x1 - x0), y0 + ny * (y1 - y0)))
+        return false;
+    m_menuOpened = true;
+    m_menuOpenedAt = AppClock::Get();
+    return true;
+}
+
+bool GameMiniMapWorld::WasClickConsumed() const
+{
+    const bool taken = m_menuOpened && m_menuOpenedAt == AppClock::Get();
+    m_menuOpened = false;
+    return taken;
+}
+
+void GameMiniMapWorld::PostVehicleMessage(int32_t place, const char* major, const char* minor)
+{
+    m_drive.PostObjectMessage(place, 0, major ? major : "", minor ? minor : "");
+}
+
+void GameMiniMapVehicle::PostMessage(const char* major, const char* minor)
+{
+    m_world.PostVehicleMessage(m_place, major, minor);
+}
+
+void GameMiniMapVehicle::OpenContextMenu(float nx, float ny) { m_world.OpenVehicleMenu(m_place, nx, ny); }
 
 void GameMiniMapWorld::Refresh()
 {
@@ -370,11 +414,11 @@ void GameMiniMapWorld::Refresh()
         m_objects[i]->Hide();
     m_shownObjects = shown;
     const std::vector<drive::DriveVehicleView> views = m_drive.Vehicles();
-    m_vehicles.resize(views.size());
+    while (m_vehicles.size() < views.size())
+        m_vehicles.push_back(std::make_unique<GameMiniMapVehicle>(*this, int32_t(m_vehicles.size())));
+    m_shownVehicles = views.size();
     MiniMapBox train;
     for (size_t i = 0; i < views.size(); ++i) {
-        if (!m_vehicles[i])
-            m_vehicles[i] = std::make_unique<GameMiniMapVehicle>();
         // The front vehicle is the engine; every vehicle is of the one train.
         m_vehicles[i]->Set(views[i], i == 0, this);
         const MiniMapPoint p = m_vehicles[i]->GetPosition();
@@ -404,14 +448,14 @@ MiniMapBox GameMiniMapWorld::GetGroundBounds() const
 std::vector<MiniMapVehicle*> GameMiniMapWorld::GetVehicles()
 {
     std::vector<MiniMapVehicle*> out;
-    for (auto& vehicle : m_vehicles)
-        out.push_back(vehicle.get());
+    for (size_t i = 0; i < m_shownVehicles; ++i)
+        out.push_back(m_vehicles[i].get());
     return out;
 }
 
 std::vector<MiniMapTrain> GameMiniMapWorld::GetTrains()
 {
-    if (m_vehicles.empty())
+    if (m_shownVehicles == 0)
         return {};
     return {MiniMapTrain{m_localise("$gamewindow_map_train"), m_trainMiddle}};
 }

@@ -116,20 +116,39 @@ private:
     GameHUDPictures m_pictures;
 };
 
+class GameMiniMapWorld;
+
 // One vehicle of the drive's train on the mini map: its middle and facing
-// from the ends the drive's last step left.
-class GameMiniMapVehicle final : public MiniMapVehicle
+// from the ends the drive's last step left. It is one of the map's placed
+// objects too, a vehicle that takes clicks: a right click on it opens its
+// context menu (its world's OpenVehicleMenu), and the map's
+// "MiniMap-Mouse-Enter"/"MiniMap-Mouse-Leave" go to it in the drive.
+class GameMiniMapVehicle final : public MiniMapVehicle, public MiniMapObject
 {
 public:
+    // The vehicle at a place of the train (front first) of the world's drive.
+    GameMiniMapVehicle(GameMiniMapWorld& world, int32_t place) : m_world(world), m_place(place) {}
     void Set(const drive::DriveVehicleView& view, bool engine, const void* train);
+    int32_t GetPlace() const { return m_place; }
+    // Both as the train's vehicle and as a placed object.
     MiniMapPoint GetPosition() const override { return m_middle; }
     MiniMapPoint GetFacing() const override { return m_facing; }
     float GetFrontExtent() const override { return m_half; }
     float GetBackExtent() const override { return m_half; }
     bool IsEngine() const override { return m_engine; }
     const void* GetTrain() const override { return m_train; }
+    Kind GetKind() const override { return Kind::Vehicle; }
+    MiniMapPoint GetTangent() const override { return m_facing; }
+    uint64_t GetFlags() const override { return kClickable; }
+    void PostMessage(const char* major, const char* minor) override;
+    // (nx, ny): the pointer's place in the driver's view, 0 to 1 across it.
+    void OpenContextMenu(float nx, float ny) override;
+
+    static constexpr uint64_t kClickable = 0x800;
 
 private:
+    GameMiniMapWorld& m_world;
+    const int32_t m_place;
     MiniMapPoint m_middle;
     MiniMapPoint m_facing{1.0, 0.0, 0.0};
     float m_half = 0.0f;
@@ -199,8 +218,28 @@ public:
     int32_t GetMenuBarHeight() const override { return int32_t(m_menuBarHeight()); }
 
     // The front vehicle (null without a train).
-    MiniMapVehicle* GetFrontVehicle() { return m_vehicles.empty() ? nullptr : m_vehicles.front().get(); }
+    MiniMapVehicle* GetFrontVehicle() { return m_shownVehicles == 0 ? nullptr : m_vehicles.front().get(); }
     static MiniMapPoint ToMap(const WorldCoordinate& at);
+
+    // What the driving module does for the map's vehicles: the size of its
+    // view in pixels (the screen the map's pointer is on), and the order
+    // menu of the driver in the train for a vehicle at a pixel of it (false
+    // when none opened).
+    struct Driver
+    {
+        std::function<void(float& width, float& height)> viewSize;
+        std::function<bool(int32_t place, float x, float y)> openVehicleMenu;
+    };
+    void SetDriver(Driver driver) { m_driver = std::move(driver); }
+    // The module's view, (0, 0) to its size; (0, 0) to (1, 1) without one.
+    void GetDriverViewRect(float& x0, float& y0, float& x1, float& y1) const override;
+    // A vehicle's context menu at a pixel of the driver's view; true when one opened.
+    bool OpenVehicleMenu(int32_t place, float nx, float ny);
+    // The click that the map asks about opened a vehicle's menu (at this
+    // time of the interface's clock, AppClock): the click is the menu's, so
+    // the map does not also centre on it. Asking clears it.
+    bool WasClickConsumed() const override;
+    void PostVehicleMessage(int32_t place, const char* major, const char* minor);
 
 private:
     GameDrive& m_drive;
@@ -209,9 +248,14 @@ private:
     std::function<float()> m_menuBarHeight;
     std::vector<MiniMapStretch> m_stretches;
     MiniMapBox m_trackBounds;
+    // Never fewer than the most the train had: the map may hold one it hovers.
     std::vector<std::unique_ptr<GameMiniMapVehicle>> m_vehicles;
+    size_t m_shownVehicles = 0;
     std::vector<std::unique_ptr<GameMiniMapObject>> m_objects;
     size_t m_shownObjects = 0;
+    Driver m_driver;
+    mutable bool m_menuOpened = false;
+    double m_menuOpenedAt = -1.0;
     MiniMapPoint m_trainMiddle;
 };
 

@@ -219,20 +219,78 @@ TEST(GameDriverPointer, WithCompassStyle0ARightPressHeldOnTheRoamingPictureMoves
         GameDriverPointer pointer([&cameras]() -> DrivingCameraRig* { return &cameras; }, GameDriverPointer::Cab{}, {},
                                   made);
         pointer.SetWindowSize(640, 480);
+        // Ticks far enough apart that the press's pause is over at the second.
+        const auto tick = [&pointer] {
+            AppClock::Advance(0.2);
+            pointer.NewTick();
+            pointer.UpdateLookTarget();
+        };
         pointer.UpdateLookTarget();
         pointer.Report(200, 300, 0);
         pointer.Report(200, 300, right);
         EXPECT_EQ(pointer.IsMouseLook(), c.looks) << c.what;
-        pointer.NewTick();
-        pointer.UpdateLookTarget();
+        tick();
         pointer.Report(260, 310, right);
-        pointer.NewTick();
-        pointer.UpdateLookTarget();
+        tick();
         pointer.Report(260, 310, 0);
         EXPECT_FALSE(pointer.IsMouseLook()) << c.what << ", let go";
+        tick();
+        EXPECT_EQ(targets, c.targets) << c.what;
+    }
+}
+
+// The roaming camera's target goes to the pixel pressed at the press's
+// own tick, stands for 0.15 s of the interface's clock however the pointer
+// moves, and then follows the pixel held each tick; a new press moves it
+// at once again.
+TEST(GameDriverPointer, TheLookTargetMovesAtThePressStandsForAPauseAndThenFollowsThePixelHeld)
+{
+    struct Step
+    {
+        double at;         // the interface's clock at the tick, seconds
+        float x, y;        // the pointer's pixel
+        uint32_t buttons;  // held at the report before the tick
+        const char* moved; // the pixel the target went to at the tick, or none
+    };
+    const uint32_t right = game::GameInterfaceLayer::kRightButton;
+    const Step steps[] = {
+        {100.00, 200, 300, right, "200,300"}, // the press's own tick
+        {100.05, 260, 300, right, nullptr},
+        {100.10, 270, 300, right, nullptr},
+        {100.14, 280, 300, right, nullptr},
+        {100.16, 290, 300, right, "290,300"}, // past 0.15 s
+        {100.17, 290, 320, right, "290,320"},
+        {100.18, 290, 320, 0, nullptr}, // let go
+        {100.19, 400, 100, right, "400,100"}, // a new press, at once
+        {100.25, 410, 100, right, nullptr},
+        {100.40, 420, 100, right, "420,100"},
+    };
+    const double clock = AppClock::Get();
+    struct RestoreClock
+    {
+        double at;
+        ~RestoreClock() { AppClock::Set(at); }
+    } restore{clock};
+    World world;
+    std::string moved;
+    GameDriverPointer::World made = world.Make();
+    made.compassStyle = [] { return 0; };
+    made.lookAt = [&moved](float x, float y) {
+        moved = std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
+    };
+    game::GameCameraRig cameras([](const void*, WorldCoordinate&) { return false; });
+    cameras.Activate(DrivingCameraRig::Camera::Roaming);
+    GameDriverPointer pointer([&cameras]() -> DrivingCameraRig* { return &cameras; }, GameDriverPointer::Cab{}, {},
+                              made);
+    pointer.SetWindowSize(640, 480);
+    for (const Step& step : steps) {
+        AppClock::Set(step.at);
+        pointer.Report(step.x, step.y, step.buttons);
+        EXPECT_FALSE(pointer.IsMouseLook()) << step.at;
+        moved.clear();
         pointer.NewTick();
         pointer.UpdateLookTarget();
-        EXPECT_EQ(targets, c.targets) << c.what;
+        EXPECT_EQ(moved, step.moved ? step.moved : "") << "the tick at " << step.at;
     }
 }
 

@@ -576,7 +576,8 @@ TEST_F(GameDriversTest, TheMapShowsTheDrivesSignalsInTheColoursOfTheirStates)
     size_t marks = 0;
     for (const drive::DriveSceneryView& view : drive.Session().Scenery())
         marks += view.trackMark || view.trigger ? 1 : 0;
-    EXPECT_EQ(size_t(signals + levers) + marks, shown.size()) << "the map knows every signal, lever, mark and trigger";
+    EXPECT_EQ(size_t(signals + levers) + marks + drive.Vehicles().size(), shown.size())
+        << "the map knows every signal, lever, mark, trigger and vehicle";
     EXPECT_GT(seen, 0) << "a signal in view";
 }
 
@@ -1341,6 +1342,16 @@ void OnDrive(const std::function<void(GameSessionWorld&, GameDriverModule* modul
         auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
         ASSERT_NE(module, nullptr);
         body(w, module);
+    });
+}
+
+// The body run on a game window's world's thread with its driving module.
+void OnModule(GameSessionWorld& world, const std::function<void(GameSessionWorld&, GameDriverModule&)>& body)
+{
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        body(w, *module);
     });
 }
 
@@ -2690,11 +2701,7 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
     ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(kWidth, kHeight); }));
     ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
     auto onModule = [&](const std::function<void(GameSessionWorld&, GameDriverModule&)>& body) {
-        OnWorld(world, [&](GameSessionWorld& w) {
-            auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
-            ASSERT_NE(module, nullptr);
-            body(w, *module);
-        });
+        OnModule(world, body);
     };
     int32_t seat = -1;
     // The roaming camera looks down at a vehicle's middle from 30 m above it.
@@ -2851,6 +2858,139 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
             << "the click brought the camera out of roaming onto the train";
         EXPECT_EQ(module.GetTrain().GetActiveVehicle(), module.GetTrain().GetVehicles().at(size_t(other)))
             << "the camera is on the vehicle clicked";
+    });
+}
+
+// On the map view a vehicle of the train is one of the map's objects: the
+// pointer over it tells it "MiniMap-Mouse-Enter" and off it
+// "MiniMap-Mouse-Leave"; a right click on it opens its context menu, the
+// order menu of the train's driver, at the pointer, and the map stays
+// where it was; a right click on the map beside the train opens nothing
+// and centres the map there.
+TEST_F(GameDriversTest, ARightClickOnAVehicleOnTheMapOpensItsDriversMenuAtThePointerAndOneBesideItCentresTheMap)
+{
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(640, 480); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    auto onModule = [&](const std::function<void(GameSessionWorld&, GameDriverModule&)>& body) {
+        OnModule(world, body);
+    };
+    // Two frames: the map finds what the pointer is over as it draws, and
+    // hovers it from the next.
+    auto drawn = [&] {
+        onModule([](GameSessionWorld& w, GameDriverModule&) {
+            for (int i = 0; i < 2; ++i) {
+                GameFrame frame;
+                w.GetInterfaceLayer()->DrawOver(frame);
+            }
+        });
+    };
+    // The map's messages to the train's vehicles since the last call.
+    auto mapPosts = [&] {
+        std::string posted;
+        onModule([&](GameSessionWorld&, GameDriverModule& module) {
+            auto* drive = dynamic_cast<SessionDrive*>(&module.GetDrive());
+            ASSERT_NE(drive, nullptr);
+            std::lock_guard<std::mutex> hold(drive->hoverLock);
+            for (const SessionDrive::HoverPost& post : drive->hoverPosts)
+                if (post.message.find("MiniMap-") != std::string::npos)
+                    posted += (posted.empty() ? "" : " ") + std::to_string(post.vehicle) + " " + post.message;
+            drive->hoverPosts.clear();
+        });
+        return posted;
+    };
+    auto report = [&](UIPoint at, uint32_t buttons) {
+        world.PostPointer(int32_t(std::lround(at.x)), int32_t(std::lround(at.y)), buttons);
+        Settle(world);
+    };
+    UIPoint onVehicle, beside;
+    int32_t place = -1;
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        ASSERT_NE(module.GetPanels(), nullptr);
+        ASSERT_NE(module.GetInterface().GetHUD(), nullptr);
+        module.GetInterface().GetHUD()->ShowMap(true, false);
+    });
+    Settle(world);
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        ASSERT_TRUE(module.GetPanels()->IsMapVisible());
+        // Close enough for the vehicles' squares to stand apart.
+        module.GetPanels()->SetMapScale(10.0f);
+        const std::vector<MiniMapVehicle*> vehicles = module.GetMapWorld().GetVehicles();
+        ASSERT_GE(vehicles.size(), 2u);
+        place = 1;
+        // The driving map follows the camera; here it stays where it is put,
+        // so that what a right click does to it shows.
+        module.GetPanels()->GetMiniMap()->m_viewFollowsCamera = false;
+        // Its middle 20 m off the vehicle, away from where "beside" is.
+        MiniMapPoint middle = vehicles[1]->GetPosition();
+        middle.x += 20.0 * vehicles[1]->GetFacing().y;
+        middle.y -= 20.0 * vehicles[1]->GetFacing().x;
+        module.GetPanels()->GetMiniMap()->SetViewCentre(middle, true);
+        size_t shown = 0;
+        for (MiniMapObject* object : module.GetMapWorld().QueryObjects(MiniMapBox()))
+            if (object->GetKind() == MiniMapObject::Kind::Vehicle) {
+                EXPECT_EQ(object->GetFlags() & 0x800, 0x800u) << "it takes clicks";
+                ++shown;
+            }
+        EXPECT_EQ(shown, vehicles.size()) << "each vehicle is one of the map's objects";
+    });
+    drawn();
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        const IMiniMap* map = module.GetPanels()->GetMiniMap();
+        const std::vector<MiniMapVehicle*> vehicles = module.GetMapWorld().GetVehicles();
+        onVehicle = map->Project(vehicles[size_t(place)]->GetPosition());
+        // Across the track from the train, 60 m off.
+        MiniMapPoint off = vehicles[size_t(place)]->GetPosition();
+        off.x -= 60.0 * vehicles[size_t(place)]->GetFacing().y;
+        off.y += 60.0 * vehicles[size_t(place)]->GetFacing().x;
+        beside = map->Project(off);
+    });
+    ASSERT_GT(std::hypot(beside.x - onVehicle.x, beside.y - onVehicle.y), 60.0f) << "beside the train, clear of it";
+
+    report(onVehicle, 0);
+    drawn();
+    report(onVehicle, 0);
+    EXPECT_EQ(mapPosts(), std::to_string(place) + " Interface-Event/MiniMap-Mouse-Enter");
+    MiniMapPoint target;
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        target = module.GetPanels()->GetMiniMap()->m_target;
+        EXPECT_TRUE(module.GetPanels()->OpenDriverMenus().empty());
+    });
+    report(onVehicle, GameInterfaceLayer::kRightButton);
+    report(onVehicle, 0);
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        const std::vector<IDriverOrderMenu*> menus = module.GetPanels()->OpenDriverMenus();
+        ASSERT_EQ(menus.size(), 1u) << "the right click opened the vehicle's driver's menu";
+        EXPECT_EQ(menus[0]->GetDriver(), module.GetHUDWorld().GetDrivers().at(0));
+        ASSERT_NE(menus[0]->GetContextMenu(), nullptr);
+        EXPECT_NEAR(menus[0]->GetContextMenu()->left, onVehicle.x, 1.0f) << "at the pointer";
+        EXPECT_NEAR(menus[0]->GetContextMenu()->top, onVehicle.y, 1.0f) << "at the pointer";
+        const MiniMapPoint now = module.GetPanels()->GetMiniMap()->m_target;
+        EXPECT_EQ(now.x, target.x) << "the menu took the click: the map stays, 20 m off the vehicle";
+        EXPECT_EQ(now.y, target.y);
+        for (IDriverOrderMenu* menu : menus)
+            module.GetPanels()->CancelDriverMenu(static_cast<const void*>(static_cast<NuMessageRecipient*>(menu)));
+    });
+    Settle(world);
+    EXPECT_EQ(mapPosts(), "");
+    // A later turn of the interface's clock: the menu's hold on the pointer has gone.
+    AppClock::Advance(1.0);
+
+    report(beside, 0);
+    drawn();
+    report(beside, 0);
+    EXPECT_EQ(mapPosts(), std::to_string(place) + " Interface-Event/MiniMap-Mouse-Leave");
+    report(beside, GameInterfaceLayer::kRightButton);
+    report(beside, 0);
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        EXPECT_TRUE(module.GetPanels()->OpenDriverMenus().empty()) << "nothing to open beside the train";
+        const IMiniMap* map = module.GetPanels()->GetMiniMap();
+        const MiniMapPoint now = map->m_target;
+        EXPECT_GT(std::hypot(now.x - target.x, now.y - target.y), 20.0) << "the map centres on the point clicked";
+        EXPECT_NEAR(now.x, map->m_pointerWorld.x, 1e-6);
+        EXPECT_NEAR(now.y, map->m_pointerWorld.y, 1e-6);
     });
 }
 
