@@ -1,8 +1,13 @@
 #include "AppGameplayMenus.h"
 
+#include "AppInterfaceParts.h"
+#include "element/UIWindowSystem.h"
+#include "graph/Trackpos.h"
+
 #include "context/HolvarScriptContext.h"
 #include "filters/KOBSearchField.h"
 #include "gameplaymenu/GSOGameplayMenu.h"
+#include "interface/GSOInterface.h"
 #include "kinds/SpecKinds.h"
 #include "manager/KOBSpecLookup.h"
 #include "persistence/W2AssetServices.h"
@@ -23,9 +28,25 @@ SpecReference MenuSpec(const KUID& kuid)
 
 } // namespace AppGameplayMenusLocal
 
-AppGameplayMenus::AppGameplayMenus(AppGameplayMenuHost::Services services) : m_host(std::move(services)) {}
+// The Interface host reads the context through its pointer, set once the context is made.
+AppGameplayMenus::AppGameplayMenus(AppGameplayMenuHost::Services services)
+    : m_interfaceHost(services.windows, nullptr), m_host(std::move(services))
+{
+}
 
 AppGameplayMenus::~AppGameplayMenus() = default;
+
+HolvarScriptContext& AppGameplayMenus::MakeContext()
+{
+    if (m_context)
+        return *m_context;
+    m_context = std::make_unique<HolvarScriptContext>();
+    m_interfaceHost.SetScriptContext(m_context.get());
+    // The menus run outside a world: their "Interface" is this context's own.
+    m_interface = std::make_unique<GSOInterface>(m_interfaceHost, m_context.get());
+    m_interface->RegisterStaticFactory();
+    return *m_context;
+}
 
 std::vector<KUID> AppGameplayMenus::FindInstalled()
 {
@@ -65,9 +86,7 @@ std::unique_ptr<GSOGameplayMenu> AppGameplayMenus::Create(const KUID& kuid)
         return nullptr;
     }
     // The context is made on the thread that runs the entries.
-    if (!m_context)
-        m_context = std::make_unique<HolvarScriptContext>();
-    return GSOGameplayMenu::CreateGameplayMenu(m_host, m_context.get(), spec);
+    return GSOGameplayMenu::CreateGameplayMenu(m_host, &MakeContext(), spec);
 }
 
 std::string AppGameplayMenus::GetName(const KUID& kuid)
@@ -79,4 +98,25 @@ void AppGameplayMenus::Step(float seconds)
 {
     if (m_context)
         m_context->Update(seconds);
+}
+
+bool AppMenuInterfaceHost::GetDisplaySize(int32_t& width, int32_t& height) const
+{
+    UIWindowSystem* system = m_windows ? m_windows() : nullptr;
+    if (!system)
+        return false;
+    width = int32_t(system->Width());
+    height = int32_t(system->Height());
+    return true;
+}
+
+void AppMenuInterfaceHost::ShowHelpPopup(const std::string& content, const KUID& asset, const std::string& name,
+                                         float width, float height)
+{
+    ShowHelpPopupIn(m_windows ? m_windows() : nullptr, HelpPopupRequest{content, asset, name, width, height});
+}
+
+Trackpos AppMenuInterfaceHost::GetLastClickedTrack() const
+{
+    return Trackpos();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppGameplayMenuHost.h"
+#include "AppMenuInterfaceHost.h"
 #include "kuid/KUID.h"
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 class GSOGameplayMenu;
+class GSOInterface;
 class HolvarScriptContext;
 
 // The main menu's entries of the installed gameplay-menu assets: each runs
@@ -36,9 +38,19 @@ public:
     void Step(float seconds);
 
     HolvarScriptContext* GetContext() const { return m_context.get(); }
+    // The entries' script context, made with its Interface object at the
+    // first asking (or the first entry made).
+    HolvarScriptContext& MakeContext();
+    // The entries' "Interface": the services' window system shows their
+    // help pop-ups (null until the context is made).
+    GSOInterface* GetInterface() const { return m_interface.get(); }
+    GSOInterfaceHost& GetInterfaceHost() { return m_interfaceHost; }
     AppGameplayMenuHost& GetHost() { return m_host; }
 
 private:
+    AppMenuInterfaceHost m_interfaceHost;
     AppGameplayMenuHost m_host;
     std::unique_ptr<HolvarScriptContext> m_context;
+    // Goes before the context it is bound in.
+    std::unique_ptr<GSOInterface> m_interface;
 };

@@ -4,6 +4,7 @@
 // is how that HUD stood at its last serve (or what they just set).
 
 #include "AppDriveWindows.h"
+#include "AppGameplayMenus.h"
 #include "AppInterfaceParts.h"
 #include "AppWorldScripts.h"
 
@@ -72,6 +73,7 @@ game class HudProbe isclass GameObject {
     Interface.ShowHelpPopup("Couple the wagons with C.", asset, item, 300.0, 120.0);
     return true;
   }
+  public int DisplayWidth() { return Interface.GetDisplayWidth(); }
 };
 )";
 
@@ -449,6 +451,81 @@ TEST_F(AppInterfacePartsDrive, ADriveWorldsScriptsHelpPopUpOpensOverTheDriveUnti
     }));
     EXPECT_FALSE(HelpPopup::ShouldShow(std::string(route.ToString().Text()), "coupling"));
     EXPECT_TRUE(HelpPopup::ShouldShow(std::string(route.ToString().Text()), "signals"));
+    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+}
+
+// The main menu's gameplay-menu scripts run outside a world: their
+// "Interface" is their context's own, whose help pop-ups open in the window
+// system the menu's dialogs open in, whose display is that system's, and
+// which has no HUD. Without a window system nothing opens.
+TEST_F(AppInterfacePartsDrive, TheMainMenusScriptsHelpPopUpOpensInTheMenusWindowSystem)
+{
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    RegisterWidgetLayoutElements();
+    InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+    InterfaceTextDB::Invalidate();
+    CXAutoReference<HolvarAssetAccessor> resources = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
+    LayoutDialogWindow::SetLayoutAccessor(resources.Get());
+    struct Unset
+    {
+        ~Unset()
+        {
+            LayoutDialogWindow::SetLayoutAccessor(nullptr);
+            InterfaceTextDB::SetFolder(CXString(""));
+            InterfaceTextDB::Invalidate();
+        }
+    } unset;
+    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+    const KUID menuAsset(-1, 990065, 127);
+
+    UIWindowSystem system;
+    system.left = 0.0f;
+    system.top = 0.0f;
+    system.right = 640.0f;
+    system.bottom = 480.0f;
+    UIWindowSystem* shown = &system;
+    AppGameplayMenuHost::Services services;
+    services.windows = [&shown] { return shown; };
+    AppGameplayMenus menus(std::move(services));
+    EXPECT_EQ(menus.GetInterface(), nullptr) << "no context yet";
+    HolvarScriptContext& context = menus.MakeContext();
+    ASSERT_NE(menus.GetInterface(), nullptr);
+    EXPECT_EQ(&menus.MakeContext(), &context) << "one context";
+    wiringtest::WorldScriptProbe probe;
+    probe.cls = m_probe.cls;
+    probe.context = &context;
+    probe.object = std::make_unique<GSRuntime::GSGameObject>();
+    ASSERT_TRUE(probe.object->SetScriptClass(probe.cls, &context));
+    ASSERT_TRUE(context.router->AddNode(probe.object.get()));
+    const auto popups = [&system] {
+        std::vector<DlgHelpPopupWindow*> found;
+        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+                found.push_back(popup);
+        return found;
+    };
+
+    EXPECT_EQ(probe.Int("$int@HudProbe::DisplayWidth()"), 640);
+    bool result = false;
+    ASSERT_TRUE(probe.Run("$bool@HudProbe::MapView(bool)", &result, true));
+    EXPECT_FALSE(result) << "no HUD in the menu";
+    ASSERT_TRUE(probe.Run("$bool@HudProbe::Help(Asset,int)", &result, GSOAsset::ScriptAsset(&context, menuAsset), 0));
+    std::vector<DlgHelpPopupWindow*> open = popups();
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_NE(open[0]->GetTextElement(), nullptr);
+    EXPECT_STREQ(open[0]->GetTextElement()->GetText().Text(), "Couple the wagons with C.");
+    EXPECT_NEAR((open[0]->left + open[0]->right) / 2.0f, 320.0f, 0.5f);
+    open[0]->Close();
+
+    // Without the window system: nothing opens, the display size is the default.
+    shown = nullptr;
+    ASSERT_TRUE(probe.Run("$bool@HudProbe::Help(Asset,int)", &result, GSOAsset::ScriptAsset(&context, menuAsset), 2));
+    EXPECT_TRUE(popups().empty());
+    EXPECT_EQ(probe.Int("$int@HudProbe::DisplayWidth()"), 1024);
+    probe.Stop();
+    probe.object.reset();
+    system.Update();
     AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
 }
 
