@@ -391,10 +391,14 @@ void GameInterfaceLayer::Update()
         for (const auto& call : done)
             call();
     }
-    const IElement* first = m_system->FirstChild();
     m_system->Update();
-    if (m_system->FirstChild() != first)
+    std::vector<const IElement*> windows;
+    for (const IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
+        windows.push_back(child);
+    if (windows != m_shownWindows) {
+        m_shownWindows.swap(windows);
         m_dirty = true;
+    }
 }
 
 void GameInterfaceLayer::DrawOver(GameFrame& frame)

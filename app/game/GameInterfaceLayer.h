@@ -129,7 +129,8 @@ public:
     // is that window's then, whether anything scrolled or not.
     bool OnWheel(float notches);
 
-    // Once a tick: closed windows are swept.
+    // Once a tick: closed windows are swept; windows opened, gone or
+    // reordered since the last tick are drawn.
     void Update();
     // True when something shown changed since the last DrawOver, or a tooltip fades.
     bool NeedsDrawing() const;
@@ -176,6 +177,9 @@ private:
     // The pointer's last report was over a window that took it.
     bool m_overWindow = false;
     bool m_dirty = true;
+    // The windows as the last Update left them: one opened or gone since
+    // (a script's pop-up, between two ticks) is drawn.
+    std::vector<const IElement*> m_shownWindows;
 };
 
 } // namespace game

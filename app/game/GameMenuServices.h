@@ -148,6 +148,8 @@ public:
     bool RunCommand(const GSOMenuCommand& command);
 
     GameDriveTile* GetDriveTile() const { return m_tile; }
+    // The installed menus' entries, their script context and its Interface.
+    AppGameplayMenus& GetMenus() const { return *m_menus; }
     // The entry made for the asset (null when none was).
     GameScriptMenuTile* FindScriptTile(const KUID& kuid) const;
     // What a click on a script entry's tile chooses (its asset's KUID); it

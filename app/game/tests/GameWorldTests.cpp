@@ -7,7 +7,9 @@
 #include "GameDriverModule.h"
 #include "exceptions/DlgExceptionNotify.h"
 #include "exceptions/DlgExceptionWindow.h"
+#include "AppGameplayMenus.h"
 #include "GameMainMenu.h"
+#include "helppopups/DlgHelpPopupWindow.h"
 #include "gameplaymenu/GSOGameplayMenuHost.h"
 #include "GameSessionWorld.h"
 #include "GameWindowDesktop.h"
@@ -1302,6 +1304,74 @@ TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowGoesToTheProgramsMainThrea
         Settle(world);
         EXPECT_EQ(owner.Posted(), std::vector<std::string>{r.posted}) << r.row;
     }
+}
+
+// The main menu's gameplay-menu scripts run outside a world: their
+// Interface's help pop-ups open in the game world's window system, over the
+// menu, and are drawn over its frame.
+TEST_F(GameInterfaceTest, TheMainMenusScriptHelpPopUpsOpenInTheGameWorldsWindowsOverTheMenu)
+{
+    // Settings of its own: no pop-up silenced.
+    AssetIndex::Global().StartEmptySettings();
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    GameFrame before;
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }, &before));
+    IRect2 box;
+    OnWorld(world, [&box](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        AppGameplayMenus& menus = menu->GetServices().GetMenus();
+        menus.MakeContext();
+        ASSERT_NE(menus.GetInterface(), nullptr);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(menus.GetInterfaceHost().GetDisplaySize(width, height));
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 768);
+        menus.GetInterfaceHost().ShowHelpPopup("Choose a tile to begin.", KUID(400, 8420, 0), "tiles", 300.0f,
+                                               150.0f);
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        std::vector<DlgHelpPopupWindow*> open;
+        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+                open.push_back(popup);
+        ASSERT_EQ(open.size(), 1u);
+        box = IRect2(open[0]->left, open[0]->top, open[0]->right, open[0]->bottom);
+        EXPECT_NEAR((box.left + box.right) / 2.0f, 512.0f, 0.5f);
+    });
+    // Drawn over the menu (its frame and text; the menu shows through): its
+    // box differs from the menu's frame, and nothing outside it does.
+    const auto changed = [&before](const GameFrame& f, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                n += PixelAt(f.picture, x, y) != PixelAt(before.picture, x, y) ? 1 : 0;
+        return n;
+    };
+    const int32_t x0 = int32_t(box.left), y0 = int32_t(box.top), x1 = int32_t(box.right), y1 = int32_t(box.bottom);
+    GameFrame after;
+    int32_t most = 0;
+    ASSERT_TRUE(owner.WaitForFrame(
+        [&](const GameFrame& f) {
+            if (f.picture.width != 1024 || f.picture.height != 768)
+                return false;
+            most = std::max(most, changed(f, x0, y0, x1, y1));
+            return most > 500;
+        },
+        &after))
+        << "the pop-up is drawn over the menu: " << most << " of " << (x1 - x0) * (y1 - y0) << " at " << x0 << ","
+        << y0 << "-" << x1 << "," << y1;
+    EXPECT_EQ(changed(after, 0, 36, 1024, y0), 0) << "above it, below the menu bar";
+    EXPECT_EQ(changed(after, 0, y1, 1024, 768), 0) << "below it";
+    OnWorld(world, [](GameSessionWorld& w) {
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child))
+                popup->Close();
+        w.GetInterfaceLayer()->Update();
+    });
 }
 
 TEST_F(GameInterfaceTest, TheHelpMenusFirstEntryOpensTheHelpPageOfTheModuleThatRuns)
