@@ -89,6 +89,15 @@ public:
         Log().clear();
     }
 
+    // The runtime's log lines so far, taken out: a test whose script fails
+    // on purpose reads its own errors (the rest fail the suite at its end).
+    static std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> lines;
+        lines.swap(Log());
+        return lines;
+    }
+
     static GSRuntime::GSClass* Find(const char* library, const char* cls)
     {
         GSRuntime::GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);

@@ -22,6 +22,7 @@
 #include "tracksearch/GSOTrackSearch.h"
 #include "assetapi/KOBAssetEdits.h"
 #include "assetapi/KOBAssetHandle.h"
+#include "exceptions/DlgException.h"
 #include "exceptions/GSExceptionLog.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "files/HolvarAssetAccessor.h"
@@ -40,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,12 @@ game class HudProbe isclass GameObject {
     return true;
   }
   public int DisplayWidth() { return Interface.GetDisplayWidth(); }
+  public bool Fail(int which) {
+    if (which == 0)
+      Interface.Exception("The coupling broke");
+    int[] wagons = new int[2];
+    return wagons[which + 4] > 0;
+  }
 };
 )";
 
@@ -340,6 +349,52 @@ TEST_F(AppInterfacePartsDrive, ADriveRunningItsScriptsResumesAndRefusesADamagedS
     // No saved game of the sample session outlives the test (the database
     // keeps it for the program's later tests and rounds).
     EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
+}
+
+// A drive world's script that fails is in the drive's exception log as the
+// game window's drive reads it for the HUD's notice and dialog, newest
+// first: the object concerned and the message, with the script library
+// and line it failed at, and the script's stack in the details. A script's
+// own exception ends its thread, so the thread's end is a row too; the
+// same failure again counts, another is a row of its own.
+TEST_F(AppInterfacePartsDrive, ADriveWorldsFailingScriptIsInItsExceptionLogWithItsMessageAndPlace)
+{
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    std::vector<ScriptExceptionRecord> records;
+    std::vector<bool> ran;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        EXPECT_TRUE(ReadWorldScriptExceptions(world).empty()) << "nothing failed yet";
+        for (int32_t which : {0, 0, 1}) {
+            bool result = false;
+            ran.push_back(m_probe.Run("$bool@HudProbe::Fail(int)", &result, which));
+        }
+        records = ReadWorldScriptExceptions(world);
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+    const std::vector<std::string> logged = vosktest::ScriptLibraries::TakeLog();
+    EXPECT_EQ(ran, (std::vector<bool>{false, false, false})) << "each call failed";
+    struct Row
+    {
+        std::string message;
+        int32_t count;
+        const char* in; // a line of the details' stack
+    };
+    const Row rows[] = {
+        {"HudProbe : File hudprobe.gs, Line 34, ER_ArrayOutOfBounds", 1, "HudProbe::Fail(int)"},
+        {"HudProbe : File hudprobe.gs, Line 32, ER_Exception", 2, "HudProbe::Fail(int)"},
+        {"Interface : The coupling broke (file interface.gs)", 2, "function $bool@HudProbe::Fail(int), line "},
+    };
+    ASSERT_EQ(records.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(records[i].message, rows[i].message) << i;
+        EXPECT_EQ(records[i].count, rows[i].count) << rows[i].message;
+        EXPECT_NE(records[i].details.find(rows[i].in), std::string::npos) << rows[i].message << "\n" << records[i].details;
+    }
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "File hudprobe.gs, Line 34, ER_ArrayOutOfBounds"), logged.end());
 }
 
 // A drive world's script shows a help pop-up: it opens in the drive's own
