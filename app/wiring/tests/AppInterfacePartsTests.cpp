@@ -86,6 +86,39 @@ game class HudProbe isclass GameObject {
 };
 )";
 
+// The dialogs' layouts and texts, the installation's own, as the program
+// installs them, for one test; no help pop-up silenced before or after it.
+struct InstalledDialogs
+{
+    InstalledDialogs()
+    {
+        RegisterWidgetLayoutElements();
+        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        InterfaceTextDB::Invalidate();
+        LayoutDialogWindow::SetLayoutAccessor(resources.Get());
+        AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+    }
+    ~InstalledDialogs()
+    {
+        LayoutDialogWindow::SetLayoutAccessor(nullptr);
+        InterfaceTextDB::SetFolder(CXString(""));
+        InterfaceTextDB::Invalidate();
+        AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+    }
+    CXAutoReference<HolvarAssetAccessor> resources = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
+};
+
+// The help pop-ups open among the element's children.
+std::vector<DlgHelpPopupWindow*> OpenHelpPopups(IElement& parent)
+{
+    std::vector<DlgHelpPopupWindow*> found;
+    for (IElement* child = parent.FirstChild(); child; child = child->NextSibling())
+        if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+            found.push_back(popup);
+    return found;
+}
+
 class AppInterfacePartsDrive : public ::testing::Test
 {
 protected:
@@ -405,31 +438,9 @@ TEST_F(AppInterfacePartsDrive, ADriveWorldsFailingScriptIsInItsExceptionLogWithI
 TEST_F(AppInterfacePartsDrive, ADriveWorldsScriptsHelpPopUpOpensOverTheDriveUntilTheUserSilencesIt)
 {
     ASSERT_TRUE(GSOAsset::LoadScriptClasses());
-    // The dialogs' layouts and texts, the installation's own, as the program installs them.
-    RegisterWidgetLayoutElements();
-    InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-    InterfaceTextDB::Invalidate();
-    CXAutoReference<HolvarAssetAccessor> resources = CXAutoReference<HolvarAssetAccessor>::Adopt(
-        new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-    LayoutDialogWindow::SetLayoutAccessor(resources.Get());
-    struct Unset
-    {
-        ~Unset()
-        {
-            LayoutDialogWindow::SetLayoutAccessor(nullptr);
-            InterfaceTextDB::SetFolder(CXString(""));
-            InterfaceTextDB::Invalidate();
-        }
-    } unset;
-    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+    InstalledDialogs dialogs;
     const KUID route(-1, 990011, 127);
-    auto popups = [](AppDriveWindows& windows) {
-        std::vector<DlgHelpPopupWindow*> found;
-        for (IElement* child = windows.FirstChild(); child; child = child->NextSibling())
-            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
-                found.push_back(popup);
-        return found;
-    };
+    auto popups = [](AppDriveWindows& windows) { return OpenHelpPopups(windows); };
     {
         drive::DriveSession plain;
         std::string error;
@@ -516,22 +527,7 @@ TEST_F(AppInterfacePartsDrive, ADriveWorldsScriptsHelpPopUpOpensOverTheDriveUnti
 TEST_F(AppInterfacePartsDrive, TheMainMenusScriptsHelpPopUpOpensInTheMenusWindowSystem)
 {
     ASSERT_TRUE(GSOAsset::LoadScriptClasses());
-    RegisterWidgetLayoutElements();
-    InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-    InterfaceTextDB::Invalidate();
-    CXAutoReference<HolvarAssetAccessor> resources = CXAutoReference<HolvarAssetAccessor>::Adopt(
-        new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-    LayoutDialogWindow::SetLayoutAccessor(resources.Get());
-    struct Unset
-    {
-        ~Unset()
-        {
-            LayoutDialogWindow::SetLayoutAccessor(nullptr);
-            InterfaceTextDB::SetFolder(CXString(""));
-            InterfaceTextDB::Invalidate();
-        }
-    } unset;
-    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+    InstalledDialogs dialogs;
     const KUID menuAsset(-1, 990065, 127);
 
     UIWindowSystem system;
@@ -553,13 +549,7 @@ TEST_F(AppInterfacePartsDrive, TheMainMenusScriptsHelpPopUpOpensInTheMenusWindow
     probe.object = std::make_unique<GSRuntime::GSGameObject>();
     ASSERT_TRUE(probe.object->SetScriptClass(probe.cls, &context));
     ASSERT_TRUE(context.router->AddNode(probe.object.get()));
-    const auto popups = [&system] {
-        std::vector<DlgHelpPopupWindow*> found;
-        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
-                found.push_back(popup);
-        return found;
-    };
+    const auto popups = [&system] { return OpenHelpPopups(system); };
 
     EXPECT_EQ(probe.Int("$int@HudProbe::DisplayWidth()"), 640);
     bool result = false;
@@ -581,7 +571,6 @@ TEST_F(AppInterfacePartsDrive, TheMainMenusScriptsHelpPopUpOpensInTheMenusWindow
     probe.Stop();
     probe.object.reset();
     system.Update();
-    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
 }
 
 // The link keeps a bounded backlog for a drive nobody serves, oldest
