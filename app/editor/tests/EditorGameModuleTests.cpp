@@ -3382,6 +3382,95 @@ TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindLis
     });
 }
 
+// A name typed in the properties window of an object on the track is its
+// script name too, and the route's object file keeps it: the route saved and
+// opened again shows the names in the find window and the properties window,
+// and scripts find the objects by them.
+TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTheirNamesThroughASavedRoute)
+{
+    ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8310, 0)));
+    Start(KUID::Null());
+    NextPicture(0);
+    struct Renamed
+    {
+        uint32_t classId;
+        const char* name;
+        WorldCoordinate at;
+    };
+    Renamed renamed[] = {{MOTrackside::kClassId, "Goods shed board", {}}, {MOSignal::kClassId, "Up home", {}}};
+    KUID saved = KUID::Null();
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            Objects* objects = Objects::Find(session.GetWorld());
+            for (Renamed& r : renamed) {
+                MapKindBase* object = nullptr;
+                objects->GetList().ForEach([&](WorldListItem* item) {
+                    if (!object && item->GetClassId() == r.classId)
+                        object = dynamic_cast<MapKindBase*>(item);
+                });
+                ASSERT_NE(object, nullptr);
+                r.at = object->GetPosition();
+                std::string error;
+                DlgProperties* dialog = session.OpenProperties(r.at, 1.0f, error);
+                ASSERT_NE(dialog, nullptr) << error;
+                dialog->SetNameText(r.name);
+                dialog->OnChildEvent("VW_L", 1);
+                EXPECT_TRUE(dialog->IsClosed()) << r.name;
+                EXPECT_EQ(object->GetName(), r.name);
+                EXPECT_EQ(object->GetScriptName(), r.name);
+            }
+            DlgSaveRoute* dialog = session.OpenSaveRoute();
+            ASSERT_NE(dialog, nullptr);
+            dialog->OnChildEvent("SNEW", 1);
+            dialog->TypeName("LROU", "Renamed Signals Route");
+            dialog->OnEnter();
+            saved = session.GetLastSavedRoute();
+        }));
+    });
+    ASSERT_FALSE(saved.IsNull());
+
+    Start(saved);
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+        EditorRouteSession& session = editor->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            for (const Renamed& r : renamed) {
+                SCOPED_TRACE(r.name);
+                MapKindBase* found = nullptr;
+                Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                    auto* object = dynamic_cast<MapKindBase*>(item);
+                    if (object && object->GetDisplayName() == r.name)
+                        found = object;
+                });
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(found->GetClassId(), r.classId);
+                EXPECT_EQ(found->GetScriptName(), r.name);
+                const WorldCoordinate::Vector off = found->GetPosition().Difference(r.at);
+                EXPECT_LT(std::hypot(off.x, off.y, off.z), 0.01f) << "where it stood";
+                std::string error;
+                DlgProperties* dialog = session.OpenProperties(r.at, 1.0f, error);
+                ASSERT_NE(dialog, nullptr) << error;
+                EXPECT_EQ(dialog->GetNameText(), r.name);
+                dialog->OnChildEvent("VW_R", 1);
+            }
+        }));
+        editor->OnKey('F', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgFindObjectWindow*>(editor->GetFindWindow());
+        ASSERT_NE(window, nullptr);
+        auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
+        ASSERT_NE(list, nullptr);
+        std::set<std::string> listed;
+        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
+            listed.insert(list->GetEntryList().RowAt(row)->name.TextOrEmpty());
+        for (const Renamed& r : renamed)
+            EXPECT_EQ(listed.count(r.name), 1u) << r.name;
+        Click(window->Find("VW_R"));
+    });
+}
+
 // How far apart two views are (eyes and targets), in metres.
 float ViewDistance(const drive::DriveView& a, const drive::DriveView& b)
 {

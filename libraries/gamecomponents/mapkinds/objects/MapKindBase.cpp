@@ -1,12 +1,16 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 
+#include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
 #include "filters/KOBMatchListFilter.h"
 #include "graph/LayerOperation.h"
 #include "manager/KOBSpecLookup.h"
 #include "graph/LayerTable.h"
 #include "items/WorldItemLoadContext.h"
+#include "router/GSRouter.h"
 #include "streams/CXStream.h"
+#include "text/CXString.h"
 
 #include <cmath>
 
@@ -131,8 +135,52 @@ void MapKindBase::UpdateLayerState()
 
 void MapKindBase::SetName(const std::string& name)
 {
+    if (m_scriptName == m_name)
+        SetScriptName(name);
     m_name = name;
     OnNameChanged();
+}
+
+void MapKindBase::SetScriptName(const std::string& name)
+{
+    m_scriptName = name;
+    if (router)
+        router->SetNodeName(this, name.c_str());
+}
+
+Zel::PString MapKindBase::GetNodeName()
+{
+    return m_scriptName.empty() ? Zel::PString() : Zel::PString(m_scriptName.c_str());
+}
+
+bool MapKindBase::LoadRecordHead(CXStream& stream, uint32_t version, TagContainer& soup)
+{
+    if (version > kRecordHeadVersion)
+        return false;
+    uint32_t unused = 0;
+    if (version >= 2 && stream.ReadBytes(&unused, 4) != 4)
+        unused = 0;
+    uint8_t hasSoup = 0;
+    if (version != 0 && version != 3 && stream.ReadBytes(&hasSoup, 1) != 1)
+        hasSoup = 0;
+    if (hasSoup == 1) {
+        TagContainer read;
+        TagDatabaseFile::ReadBinary(read, stream);
+        soup = read;
+    }
+    return true;
+}
+
+void MapKindBase::SaveRecordHead(CXStream& stream, const TagContainer& soup)
+{
+    const uint32_t version = kRecordHeadVersion;
+    const uint32_t unused = 0;
+    stream.Write(&version, 4);
+    stream.Write(&unused, 4);
+    const bool hasSoup = !soup.IsNull();
+    stream.WriteByte(hasSoup ? 1 : 0);
+    if (hasSoup)
+        TagDatabaseFile::WriteBinary(soup, stream);
 }
 
 bool MapKindBase::OnTimeUpdate(float)
@@ -178,6 +226,11 @@ void MapKindBase::Load(CXStream& stream)
     uint8_t flag = 0;
     if (LoadListFormat() >= 8 && stream.ReadBytes(&flag, 1) != 1)
         flag = 0;
+    LoadAfterRecordFlag(stream, flag);
+}
+
+void MapKindBase::LoadAfterRecordFlag(CXStream& stream, uint8_t flag)
+{
     int16_t cells[2] = {0, 0};
     for (int16_t& c : cells)
         if (stream.ReadBytes(&c, 2) != 2)

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string>
 
+class CXStream;
 class MapKindWorld;
+class TagContainer;
 class ProductQueue;
 namespace Zel {
 class PString;
@@ -126,9 +128,19 @@ public:
     bool IsLocked() const { return (m_visibility & kVisibilityLocked) != 0; }
     uint8_t GetVisibility() const { return m_visibility; }
 
+    // The name shown for the object (empty for none).
     const std::string& GetName() const { return m_name; }
-    // Renames and then tells the kind (OnNameChanged).
+    // Renames and then tells the kind (OnNameChanged). An object whose script
+    // name is its shown name (both empty for a new one) takes the name as its
+    // script name too: that is the name its record keeps, so a route saved
+    // and loaded again still shows it and scripts find it by it.
     void SetName(const std::string& name);
+    // The name scripts know the object by (empty for none). Its node joins a
+    // router under it, and is renamed there while routed (a name another
+    // node holds leaves it out).
+    const std::string& GetScriptName() const { return m_scriptName; }
+    void SetScriptName(const std::string& name);
+    Zel::PString GetNodeName() override;
     virtual void OnNameChanged() {}
     // The name an object without one of its own shows.
     virtual std::string GetDefaultName() const { return std::string(); }
@@ -142,7 +154,11 @@ public:
     // script's call; kinds without one ignore it.
     virtual void PlaySoundScriptEvent(const Zel::PString& /*name*/) {}
     virtual void StopSoundScriptEvent(const Zel::PString& /*name*/) {}
-    std::string GetDisplayName() const { return m_name.empty() ? GetDefaultName() : m_name; }
+    // Its shown name, else its script name, else its kind's default name.
+    std::string GetDisplayName() const
+    {
+        return !m_name.empty() ? m_name : !m_scriptName.empty() ? m_scriptName : GetDefaultName();
+    }
     // The editor's object search: a null text matches every object, an empty
     // one none; otherwise the asset's name must hold for the filter's
     // '|'-separated alternatives (KOBMatchListFilter).
@@ -172,6 +188,20 @@ public:
     void Save(CXStream& stream) override;
     // The list format of the load running on this thread (the current one outside a list).
     static int32_t LoadListFormat();
+
+    // The head of a named object's record, before its base record:
+    //
+    //   u32 version (4 when written), u32 0, u8 has properties,
+    //   the property soup in binary form (only with that byte 1).
+    //
+    // Versions 0 (no word, byte or soup), 1 (no word), 2 and 4 (all) and 3
+    // (the word only) read; LoadRecordHead reads the rest of the head of the
+    // version given (already read) into soup (null when there is none) and
+    // answers false, reading nothing, for any other version. The name follows
+    // the base record as a string (CXStream::WriteString).
+    static constexpr uint32_t kRecordHeadVersion = 4;
+    static bool LoadRecordHead(CXStream& stream, uint32_t version, TagContainer& soup);
+    static void SaveRecordHead(CXStream& stream, const TagContainer& soup);
 
     const MapKindSpecParams& GetSpecParams() const { return m_params; }
 
@@ -204,6 +234,15 @@ public:
     WorldCoordinate GetOwnerPlacement() override { return m_position; }
 
 protected:
+    // The name a record kept: the script name, and the name shown until
+    // the object is renamed.
+    void TakeRecordName(const std::string& name)
+    {
+        SetScriptName(name);
+        m_name = name;
+    }
+    // The base record after its flag byte (the flag already read).
+    void LoadAfterRecordFlag(CXStream& stream, uint8_t flag);
     // Right after the mesh object is embedded: a kind that shows a mesh of
     // its own choosing picks it.
     virtual void OnMeshObjectEmbedded() {}
@@ -226,6 +265,7 @@ private:
     uint8_t m_visibility = 0;
     uint8_t m_pickClass = 0;
     std::string m_name;
+    std::string m_scriptName;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};
 };

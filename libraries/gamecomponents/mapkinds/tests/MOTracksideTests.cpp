@@ -59,6 +59,33 @@ std::vector<uint8_t> BaseRecord()
     return out;
 }
 
+// The named head (version 4, the unused word, no soup), the base record and
+// the name, as an object on the track writes them before its own fields.
+std::vector<uint8_t> NamedHead(const std::string& name)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, 4);
+    PutU32(out, 0);
+    out.push_back(0);
+    const std::vector<uint8_t> base = BaseRecord();
+    out.insert(out.end(), base.begin(), base.end());
+    PutU32(out, uint32_t(name.size() + 1));
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    return out;
+}
+
+// What an unnamed object writes before its trackside fields.
+const size_t kUnnamedHead = NamedHead("").size();
+
+// A record's head and name up to end, without the base record (its placement).
+std::vector<uint8_t> HeadWithoutBase(const std::vector<uint8_t>& record, size_t end)
+{
+    std::vector<uint8_t> out(record.begin(), record.begin() + 9);
+    out.insert(out.end(), record.begin() + 9 + MapKindBase::kBaseRecordSize, record.begin() + end);
+    return out;
+}
+
 } // namespace
 
 TEST_F(TracksideTest, TheVersionThreeRecordRoundTripsByteIdentical)
@@ -83,8 +110,9 @@ TEST_F(TracksideTest, TheVersionThreeRecordRoundTripsByteIdentical)
     PutU32(expected, 1);
     expected.push_back(3);
     expected.push_back(7);
-    ASSERT_EQ(first.size(), MapKindBase::kBaseRecordSize + expected.size());
-    EXPECT_EQ(std::vector<uint8_t>(first.begin() + MapKindBase::kBaseRecordSize, first.end()), expected);
+    ASSERT_EQ(first.size(), kUnnamedHead + expected.size());
+    EXPECT_EQ(HeadWithoutBase(first, kUnnamedHead), HeadWithoutBase(NamedHead(""), kUnnamedHead));
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + kUnnamedHead, first.end()), expected);
 
     MOTrackside* copy = Make(kTriggerConfig);
     ReadStream in(first);
@@ -103,8 +131,8 @@ TEST_F(TracksideTest, AnObjectThatIsNoTriggerWritesNoRadiiAndReadsBackTheDefault
     board->SetTrackpos(At(track.first, 40.0f, false));
     board->SetTriggerRadii(60.0f, 5.0f);
     const std::vector<uint8_t> saved = Saved(*board);
-    ASSERT_EQ(saved.size(), MapKindBase::kBaseRecordSize + 4 + 8 + 1 + 16 + 2);
-    EXPECT_EQ(saved[MapKindBase::kBaseRecordSize + 12], 0) << "trigger flag";
+    ASSERT_EQ(saved.size(), kUnnamedHead + 4 + 8 + 1 + 16 + 2);
+    EXPECT_EQ(saved[kUnnamedHead + 12], 0) << "trigger flag";
 
     MOTrackside* copy = Make(kBoardConfig);
     ReadStream in(saved);
@@ -164,6 +192,105 @@ TEST_F(TracksideTest, HandMadeRecordsOfVersionsZeroToTwoLoad)
         EXPECT_EQ(in.stream.GetBytesLeft(), 0u) << "the whole record is read";
         ++n;
     }
+}
+
+// The name given to an object on the track is its script name too, and its
+// record keeps it: a copy loaded from the record shows it and scripts find it
+// by it.
+TEST_F(TracksideTest, ANamedObjectsRecordKeepsItsNameAsItsScriptName)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"named", "Up distant", "Up distant"},
+        {"renamed twice", "Home", "Home"},
+        {"unnamed", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MOTrackside* board = Make(kBoardConfig);
+        board->SetTrackpos(At(track.first, 40.0f, false));
+        if (std::string(c.what) == "renamed twice")
+            board->SetName("Starter");
+        board->SetName(c.name);
+        const std::vector<uint8_t> saved = Saved(*board);
+        const std::vector<uint8_t> head = NamedHead(c.saved);
+        ASSERT_GE(saved.size(), head.size());
+        EXPECT_EQ(HeadWithoutBase(saved, head.size()), HeadWithoutBase(head, head.size()));
+
+        MOTrackside* copy = Make(kBoardConfig);
+        ReadStream in(saved);
+        copy->Load(in.stream);
+        EXPECT_EQ(in.stream.GetBytesLeft(), 0u);
+        EXPECT_EQ(copy->GetScriptName(), c.saved);
+        EXPECT_EQ(copy->GetDisplayName(), c.saved);
+        EXPECT_EQ(copy->GetAttachedStretch(), track.Stretch(track.first));
+        EXPECT_FLOAT_EQ(copy->GetTrackpos().distance, 40.0f);
+        EXPECT_EQ(Saved(*copy), saved);
+    }
+}
+
+// A track mark without a name of its own shows its kind's name; a script
+// name, from its record, stands before that.
+TEST_F(TracksideTest, TheShownNameIsTheNameElseTheScriptNameElseTheKindsName)
+{
+    MOTrackside* mark = Make(kMarkConfig);
+    EXPECT_EQ(mark->GetDisplayName().rfind("Trackmark ", 0), 0u);
+    mark->SetScriptName("Halt");
+    EXPECT_EQ(mark->GetDisplayName(), "Halt");
+    mark->SetName("Halt board");
+    EXPECT_EQ(mark->GetDisplayName(), "Halt board");
+    EXPECT_EQ(mark->GetScriptName(), "Halt") << "its script name was another";
+}
+
+// Records written before these objects kept a name (the base record first)
+// still load, and a record's property soup is written back as it came.
+TEST_F(TracksideTest, RecordsWithoutTheNamedHeadLoadAndASoupIsKept)
+{
+    std::vector<uint8_t> old = BaseRecord();
+    PutU32(old, 3);
+    PutF32(old, 0.0f);
+    PutF32(old, 0.0f);
+    old.push_back(0);
+    PutU32(old, 0);
+    PutU32(old, track.second);
+    PutF32(old, 12.0f);
+    PutU32(old, 1);
+    old.push_back(4);
+    old.push_back(0);
+    MOTrackside* board = Make(kBoardConfig);
+    ReadStream in(old);
+    board->Load(in.stream);
+    EXPECT_EQ(in.stream.GetBytesLeft(), 0u);
+    EXPECT_EQ(board->GetAttachedStretch(), track.Stretch(track.second));
+    EXPECT_FLOAT_EQ(board->GetTrackpos().distance, 12.0f);
+    EXPECT_EQ(board->GetSignalState(), 4);
+    EXPECT_EQ(board->GetScriptName(), "");
+    // Written again with the head: the same fields after it.
+    const std::vector<uint8_t> again = Saved(*board);
+    ASSERT_EQ(again.size(), kUnnamedHead + old.size() - MapKindBase::kBaseRecordSize);
+    EXPECT_EQ(std::vector<uint8_t>(again.begin() + kUnnamedHead, again.end()),
+              std::vector<uint8_t>(old.begin() + MapKindBase::kBaseRecordSize, old.end()));
+
+    // A head with a soup: the soup comes back in the copy's record.
+    TagContainer soup = TagContainer::MakeNew();
+    soup.SetString(TagContainer::MakeTagName("aspect"), Zel::PString("caution"));
+    CXStreamDynamicBuffer withSoup;
+    MapKindBase::SaveRecordHead(withSoup, soup);
+    std::vector<uint8_t> record = Bytes(withSoup);
+    const std::vector<uint8_t> rest(again.begin() + 9, again.end());
+    record.insert(record.end(), rest.begin(), rest.end());
+    MOTrackside* copy = Make(kBoardConfig);
+    ReadStream soupIn(record);
+    copy->Load(soupIn.stream);
+    EXPECT_EQ(soupIn.stream.GetBytesLeft(), 0u);
+    EXPECT_EQ(std::string(copy->GetProperties().GetString(TagContainer::MakeTagName("aspect")).TextOrEmpty()),
+              "caution");
+    EXPECT_EQ(Saved(*copy), record);
 }
 
 TEST_F(TracksideTest, AnUnknownVersionLeavesTheObjectUnattachedWithLogLines)

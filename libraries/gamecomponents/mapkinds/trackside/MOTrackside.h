@@ -6,6 +6,7 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 #include "trackside/MOTracksideSpecParams.h"
+#include "containers/TagContainer.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,14 @@ class GSStack;
 // It is the plain trackside object, the track mark and the trigger, and the
 // base of junction levers, detectors, insulators, signals and vehicles.
 //
-// The trackside record follows the map object's record:
+// Its record is the named object's (MapKindBase::LoadRecordHead: the head
+// with the property soup, the base record, the script name), then the
+// trackside record. Records written before these objects kept a name start
+// at the base record: from list format 8 on, a record whose first byte is 1
+// (the base record's flag; a head's version there is 4) is read that way,
+// without a name. The soup a record carries is kept and written back.
+//
+// The trackside record:
 //
 //   field            size  when
 //   version          4     written as 3; not present in lists of format 6
@@ -53,6 +61,8 @@ public:
     static constexpr float kMaxTriggerRadius = 500.0f;
     static constexpr float kLeverInnerRadius = 10.0f;
     static constexpr float kSameDistance = 1e-4f;
+    // The first byte of a record without the named object's head.
+    static constexpr uint8_t kNamelessRecordFlag = 1;
     static constexpr int kBitLeverAttached = 17;
     // Built-in specs older object lists name triggers and track marks by.
     static constexpr KUID kLegacyTrackMarkSpec{-1, 6131, 127};
@@ -74,6 +84,9 @@ public:
     virtual void OnTrackCircuitBlock(const std::string& block, bool inside);
     virtual const char* GetTriggerMessageName() const;
     virtual void CreateTrigger();
+
+    // The property soup its record carries (null when none).
+    const TagContainer& GetProperties() const { return m_properties; }
 
     // The map object's.
     void Load(CXStream& stream) override;
@@ -184,6 +197,7 @@ private:
 
     MOTrackside::TriggerNode* m_trigger = nullptr;
     MOTracksideParamValues m_params;
+    TagContainer m_properties;
     MOTracksideSpecParams* m_tracksideSpec = nullptr;
     // Read only through GetAttachedStretch: the mark tells whether the
     // stretch still holds the object.

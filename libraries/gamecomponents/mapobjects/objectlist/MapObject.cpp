@@ -38,14 +38,6 @@ uint32_t ReadU32(CXStream& stream)
     return v;
 }
 
-uint8_t ReadU8(CXStream& stream)
-{
-    uint8_t v = 0;
-    if (stream.ReadBytes(&v, 1) != 1)
-        v = 0;
-    return v;
-}
-
 std::atomic<MapObject::ScriptContextFinder> g_contextFinder{nullptr};
 
 MapKindSpecParams ParamsOf(const SpecReference& spec)
@@ -111,7 +103,7 @@ bool MapObject::NeedsScriptStart() const
     const MapObjectAssetSpec* spec = GetAssetSpec();
     if (!spec)
         return false;
-    if (spec->SuppliesOwnScript() || !m_scriptName.empty() || spec->HasInterior())
+    if (spec->SuppliesOwnScript() || !GetScriptName().empty() || spec->HasInterior())
         return true;
     // Vehicles, industries, triggers, track marks, junction levers and trackside kinds.
     for (const int bit : {18, 12, 14, 17, 21, 0})
@@ -240,18 +232,6 @@ void MapObject::SetProperties(const TagContainer& properties)
         GSPropertySoup::HandToScript(*this, m_scriptContext, properties);
 }
 
-void MapObject::SetScriptName(const std::string& name)
-{
-    m_scriptName = name;
-    if (router)
-        router->SetNodeName(this, name.c_str());
-}
-
-Zel::PString MapObject::GetNodeName()
-{
-    return m_scriptName.empty() ? Zel::PString() : Zel::PString(m_scriptName.c_str());
-}
-
 void MapObject::OnMeshesCreated(MeshObject& object)
 {
     const MapObjectAssetSpec* spec = GetAssetSpec();
@@ -341,52 +321,32 @@ const MapObjectAssetSpec* MapObject::GetAssetSpec() const
 
 bool MapObject::CanBeStub() const
 {
-    if (!GetName().empty() || !m_scriptName.empty())
+    if (!GetName().empty() || !GetScriptName().empty())
         return false;
     const MapObjectAssetSpec* spec = GetAssetSpec();
     return !spec || spec->IsSimple();
 }
 
-void MapObject::ReadSoup(CXStream& stream)
-{
-    TagContainer soup;
-    TagDatabaseFile::ReadBinary(soup, stream);
-    m_properties = soup;
-}
-
 void MapObject::Load(CXStream& stream)
 {
     const uint32_t version = MapObjectLocal::ReadU32(stream);
-    if (version > kRecordVersion)
+    if (!LoadRecordHead(stream, version, m_properties))
         return;
-    const bool hasWord = version >= 2;
-    const bool hasSoup = version != 0 && version != 3;
-    if (hasWord)
-        MapObjectLocal::ReadU32(stream);
-    if (hasSoup && MapObjectLocal::ReadU8(stream) == 1)
-        ReadSoup(stream);
     MapKindBase::Load(stream);
     CXString name;
     stream.ReadString(name);
     if (std::isnan(GetYaw()))
         StoreAngles(0.0f, GetRoll());
-    m_scriptName = name.Text() ? std::string(name.Text()) : std::string();
+    TakeRecordName(name.Text() ? std::string(name.Text()) : std::string());
 }
 
 void MapObject::Save(CXStream& stream)
 {
     if (IsScriptRunning())
         GSPropertySoup::ReadFromScript(*this, m_scriptContext, m_properties);
-    const uint32_t version = kRecordVersion;
-    const uint32_t unused = 0;
-    stream.Write(&version, 4);
-    stream.Write(&unused, 4);
-    const bool hasSoup = !m_properties.IsNull();
-    stream.WriteByte(hasSoup ? 1 : 0);
-    if (hasSoup)
-        TagDatabaseFile::WriteBinary(m_properties, stream);
+    SaveRecordHead(stream, m_properties);
     MapKindBase::Save(stream);
-    stream.WriteString(CXString(m_scriptName.c_str()));
+    stream.WriteString(CXString(GetScriptName().c_str()));
 }
 
 void MapObject::CollectDependencies(KUIDSet& set, uint32_t)

@@ -136,12 +136,6 @@ public:
     // others go to the script's handlers.
     bool HandleMessage(GSRuntime::GSMessage* message) override;
 
-    // The name scripts find the object by: its node is registered under it
-    // in the router's name table as it joins a router, and renamed there
-    // while it is routed (a name another node holds leaves it out).
-    const std::string& GetScriptName() const { return m_scriptName; }
-    void SetScriptName(const std::string& name);
-    Zel::PString GetNodeName() override;
     // The property soup the object carries (null when none).
     const TagContainer& GetProperties() const { return m_properties; }
     // Also hands the soup to a running script.
@@ -175,7 +169,6 @@ public:
 
 
 private:
-    void ReadSoup(CXStream& stream);
     // Logs "MapObject::<where>> <asset> <what>" once and stops the script.
     void FailScript(const char* where, const char* what);
     bool CallScriptInit();
@@ -190,7 +183,6 @@ private:
     float SnappedYaw(float yaw, bool fine) const;
     WorldCoordinate SnappedPosition(const WorldCoordinate& position) const;
 
-    std::string m_scriptName;
     TagContainer m_properties;
     std::vector<std::unique_ptr<ProductQueue>> m_queues;
     std::vector<std::string> m_queueNames;

@@ -112,7 +112,9 @@ void MOVehicle::Save(CXStream& stream)
 {
     MOVehicleRecordsLocal::Writer w{stream};
     w.U(kRecordVersion);
-    MOTrackside::Save(stream);
+    // A vehicle keeps the record it had (without the named head): train files hold it.
+    MapKindBase::Save(stream);
+    SaveTracksideRecord(stream);
     w.F(float(m_ends[0].gap));
     w.F(float(m_ends[1].gap));
     w.I(m_ends[0].slack);
@@ -188,7 +190,8 @@ void MOVehicle::Load(CXStream& stream)
         VoskLogContext::LogToCurrent(3, "MOVehicle::Load> corrupted file or future version number", GetAssetKUID());
         return;
     }
-    MOTrackside::Load(stream);
+    MapKindBase::Load(stream);
+    LoadTracksideRecord(stream);
     m_ends[0].gap = r.F();
     m_ends[1].gap = r.F();
     m_ends[0].slack = r.I();

@@ -7,6 +7,7 @@
 #include "graph/WorldCel.h"
 #include "MapObject.h"
 #include "objects/MapKindBase.h"
+#include "trackside/MOTrackside.h"
 
 MapObjectSubject::MapObjectSubject(MapKindBase& object, const WorldCel* cel, std::unique_ptr<PropertyScriptCalls> script)
     : m_object(object), m_cel(cel), m_script(std::move(script))
@@ -53,16 +54,15 @@ std::string MapObjectSubject::GetName() const
 
 void MapObjectSubject::Rename(const std::string& name)
 {
-    const bool scripted = HasScriptName();
+    // An object whose script name is its name takes the new one for both.
     m_object.SetName(name);
-    if (scripted)
-        static_cast<MapObject&>(m_object).SetScriptName(name);
 }
 
 bool MapObjectSubject::HasScriptName() const
 {
-    const auto* object = dynamic_cast<const MapObject*>(&m_object);
-    return object && !object->GetScriptName().empty() && object->GetScriptName() == object->GetName();
+    // Full objects and those on the track keep a script name in their records.
+    const bool named = dynamic_cast<const MapObject*>(&m_object) || dynamic_cast<const MOTrackside*>(&m_object);
+    return named && !m_object.GetScriptName().empty() && m_object.GetScriptName() == m_object.GetName();
 }
 
 uint8_t MapObjectSubject::GetLayer() const
