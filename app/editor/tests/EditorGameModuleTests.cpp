@@ -3718,6 +3718,103 @@ TEST_F(EditorGameModuleTest, EJoinsTheStretchesAtAMiddlePointAndDeletesAnEndsStr
     });
 }
 
+// U drags a chain's end onto another chain's end: the two chains meet in one
+// point where the other end stood, in the drag's one undo step; Ctrl+Z puts
+// the end back where it was, apart. An end let go away from any other end,
+// or on its own chain's far end, joins nothing.
+TEST_F(EditorGameModuleTest, UDragsAChainsEndOntoAnotherChainsEndAndTheyJoinCtrlZPartsThem)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const auto click = [&](const float p[2]) {
+            ASSERT_FALSE(editor.IsOverWindow(p[0], p[1]));
+            editor.OnPointer(p[0], p[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(p[0], p[1], 0);
+        };
+        const auto drag = [&](const float from[2], const float to[2]) {
+            editor.OnPointer(from[0], from[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(to[0], to[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(to[0], to[1], 0);
+        };
+        // Two chains of one stretch each, laid by K (a second click on a chain's
+        // last point ends it).
+        const float first[2][2] = {{kWidth * 0.25f, kHeight * 0.8f}, {kWidth * 0.45f, kHeight * 0.75f}};
+        const float second[2][2] = {{kWidth * 0.55f, kHeight * 0.75f}, {kWidth * 0.75f, kHeight * 0.8f}};
+        editor.OnKey('K', true, 0);
+        for (const auto* chain : {first, second}) {
+            click(chain[0]);
+            click(chain[1]);
+            click(chain[1]);
+        }
+        // The chains' vertices, by the point each was laid at.
+        int32_t ends[4] = {-1, -1, -1, -1};
+        WorldCoordinate placed[4];
+        const float* points[4] = {first[0], first[1], second[0], second[1]};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(editor.PickGround(points[i][0], points[i][1], placed[i]));
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            for (int i = 0; i < 4; ++i) {
+                ends[i] = cel.FindNearestVertex(placed[i], 1.0f, false);
+                ASSERT_GE(ends[i], 0) << i;
+                EXPECT_EQ(cel.GetTrackVertex(uint32_t(ends[i]))->CountLinks(), 1) << "a chain's end";
+            }
+        }));
+        const auto* tool = dynamic_cast<TrackVertexMoveTool*>(
+            session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexMove));
+        ASSERT_NE(tool, nullptr);
+        const auto state = [&](int32_t& joined, int linksAtSecond, bool& firstEndThere) {
+            EXPECT_TRUE(session.Run([&] {
+                WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+                joined = tool->GetLastJoined();
+                TrackVertex* moved = cel.GetTrackVertex(uint32_t(ends[1]));
+                ASSERT_NE(moved, nullptr);
+                EXPECT_EQ(moved->CountLinks(), linksAtSecond);
+                firstEndThere = cel.GetTrackVertex(uint32_t(ends[2])) != nullptr;
+            }));
+        };
+
+        editor.OnKey('U', true, 0);
+        // Let go on its own chain's far end: no join (that would leave a loop on one point).
+        const float besideOwn[2] = {first[0][0], first[0][1]};
+        drag(first[1], besideOwn);
+        int32_t joined = 0;
+        bool there = false;
+        state(joined, 1, there);
+        EXPECT_EQ(joined, -1);
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+
+        // Let go on the second chain's first end: one point of two links, where that end stood.
+        drag(first[1], second[0]);
+        state(joined, 2, there);
+        EXPECT_EQ(joined, ends[1]);
+        EXPECT_FALSE(there) << "the end it joined went";
+        EXPECT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const WorldCoordinate::Vector off =
+                cel.GetTrackVertex(uint32_t(ends[1]))->GetPosition().Difference(placed[2]);
+            EXPECT_LT(std::hypot(off.x, off.y), 0.01f) << "where the other end stood";
+            EXPECT_TRUE(cel.HasStretchBetween(uint32_t(ends[0]), uint32_t(ends[1])));
+            EXPECT_TRUE(cel.HasStretchBetween(uint32_t(ends[1]), uint32_t(ends[3])));
+        }));
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        state(joined, 1, there);
+        EXPECT_TRUE(there) << "the other end is back";
+        EXPECT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const WorldCoordinate::Vector off =
+                cel.GetTrackVertex(uint32_t(ends[1]))->GetPosition().Difference(placed[1]);
+            EXPECT_LT(std::hypot(off.x, off.y), 0.01f) << "the dragged end is back where it was";
+            EXPECT_EQ(cel.GetTrackVertex(uint32_t(ends[2]))->CountLinks(), 1);
+            EXPECT_TRUE(cel.HasStretchBetween(uint32_t(ends[2]), uint32_t(ends[3])));
+        }));
+    });
+}
+
 // The pixels within 3 of the sample track's ballast (its texture's centre
 // texel, on level ground in full sun).
 int32_t BallastPixels(const drive::DrivePicture& p)

@@ -186,6 +186,42 @@ bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoor
     return true;
 }
 
+int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float radius)
+{
+    TrackVertex* moving = cel.GetTrackVertex(end);
+    const auto plainEnd = [&](TrackVertex* vertex) -> TrackStretch* {
+        if (!vertex || vertex->CountLinks() != 1 || vertex->HasSceneryObjects())
+            return nullptr;
+        TrackStretch* stretch = cel.GetTrackStretch(uint32_t(vertex->GetLink(0)));
+        if (!stretch || stretch->GetParentBridge() || (layers && layers->IsLocked(stretch->GetLayer())))
+            return nullptr;
+        return stretch;
+    };
+    const TrackStretch* own = plainEnd(moving);
+    if (!own)
+        return -1;
+    WorldCoordinate at = moving->GetPosition();
+    at.NormaliseIfNeeded();
+    int32_t best = -1;
+    float nearest = radius * radius;
+    for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id) {
+        TrackVertex* other = id == end ? nullptr : cel.GetTrackVertex(id);
+        const TrackStretch* theirs = plainEnd(other);
+        if (!theirs || theirs == own ||
+            !TrackKUIDsCompatible(cel.GetTrackSpecLookup(), own->GetTrackKUID(), theirs->GetTrackKUID()))
+            continue;
+        WorldCoordinate p = other->GetPosition();
+        p.NormaliseIfNeeded();
+        const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
+        const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
+        if (dx * dx + dy * dy <= nearest) {
+            nearest = dx * dx + dy * dy;
+            best = int32_t(id);
+        }
+    }
+    return best;
+}
+
 // The object nearest the point within the radius, not on a locked layer.
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers)
 {
@@ -421,6 +457,7 @@ void TrackVertexMoveTool::Press()
             bridges.push_back(bridge);
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
     m_stepOpen = true;
+    m_step = step;
     if (step) {
         step->RecordModify(TrackUndoItems::FromVertex(vertex, false));
         // The carried tracks' vertices a bridge here moves along with it.
@@ -450,11 +487,48 @@ void TrackVertexMoveTool::Drag()
     vertex->FollowGround();
 }
 
+int32_t TrackVertexMoveTool::JoinDroppedEnd(uint32_t end, UndoStateBuffer* step)
+{
+    const int32_t target = editortools::EndToJoin(*m_cel, m_w.editor.GetLayerTable(), end, joinRadius);
+    TrackVertex* other = target >= 0 ? m_cel->GetTrackVertex(uint32_t(target)) : nullptr;
+    TrackVertex* moving = m_cel->GetTrackVertex(end);
+    if (!other || !moving)
+        return -1;
+    // The dragged end must be the point kept (its state at the press is in
+    // the step): not where the other is raised or scenery track and it is not.
+    const bool otherKept =
+        ((other->GetFlags() & TrackVertex::kFlagRaised) && !(moving->GetFlags() & TrackVertex::kFlagRaised)) ||
+        (!other->IsFreeOfSceneryTrack() && moving->IsFreeOfSceneryTrack());
+    if (otherKept)
+        return -1;
+    TrackStretch* own = m_cel->GetTrackStretch(uint32_t(moving->GetLink(0)));
+    TrackStretch* theirs = m_cel->GetTrackStretch(uint32_t(other->GetLink(0)));
+    // The dragged end (recorded as it was at the press) takes the other's
+    // place and stretch; the other goes.
+    if (step) {
+        step->RecordModify(TrackUndoItems::FromStretch(own, false));
+        step->RecordModify(TrackUndoItems::FromStretch(theirs, false));
+        step->RecordDelete(TrackUndoItems::FromVertex(other, false));
+    }
+    const WorldCoordinate place = other->GetPosition();
+    moving->SetPosition(place);
+    if (moving->MergeWith(other, true) != int32_t(end))
+        return -1;
+    for (TrackStretch* stretch : {own, theirs})
+        if (auto* bridge = dynamic_cast<TrackBridge*>(stretch))
+            TrackBridgeEdits::JoinTrackEntries(*bridge, step);
+    return int32_t(end);
+}
+
 void TrackVertexMoveTool::Release()
 {
+    m_joined = -1;
+    if (m_stepOpen && m_moving >= 0 && m_cel)
+        m_joined = JoinDroppedEnd(uint32_t(m_moving), m_step);
     if (m_stepOpen)
         m_w.undo.EndWorldStep();
     m_stepOpen = false;
+    m_step = nullptr;
     m_moving = -1;
 }
 

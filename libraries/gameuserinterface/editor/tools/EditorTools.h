@@ -13,6 +13,7 @@ class MapKindBase;
 class Objects;
 class TrackStretch;
 class TrackVertex;
+class UndoStateBuffer;
 class W2WorldState;
 class WorldCel;
 
@@ -195,6 +196,12 @@ bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
 // object's own track.
 bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float radius,
                         bool refuseSceneryTrack, int32_t& vertexId, std::vector<TrackStretch*>& stretches);
+// The end of another chain that a chain's end (a vertex of one link) dropped
+// within the radius of it joins (-1 for none): the nearest vertex of one
+// link, of a stretch that is not the end's own, no carried track, on no
+// locked layer and of a track the end's may join (TrackKUIDsCompatible),
+// where neither vertex holds a scenery object.
+int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float radius);
 } // namespace editortools
 
 // The colour tab's tools: the edit world window's clock adds, moves and
@@ -366,6 +373,11 @@ private:
 // so they stay joined to what they join. A vertex of carried track only moves
 // with its bridge. Nothing on a locked route (a press asks to unlock) or for
 // a vertex of a stretch on a locked layer.
+//
+// A chain's end let go within joinRadius of another chain's end
+// (editortools::EndToJoin) joins it in the same undo step: the two are one
+// point where the other end stood (TrackVertex::MergeWith), and the tracks
+// two bridges carry join there too (TrackBridgeEdits::JoinTrackEntries).
 class TrackVertexMoveTool final : public WorldEditorTool
 {
 public:
@@ -376,17 +388,25 @@ public:
     void Drag() override;
     void Release() override;
 
-    float radius = 10.0f; // metres
+    float radius = 10.0f;    // metres
+    float joinRadius = 2.0f; // metres
     // The vertex being dragged (-1 when none).
     int32_t GetMoving() const { return m_moving; }
+    // The point the last drag's end joined (-1 when it joined none).
+    int32_t GetLastJoined() const { return m_joined; }
 
 private:
+    // The dragged end joins the end it was let go on; the point kept (-1 for none).
+    int32_t JoinDroppedEnd(uint32_t end, UndoStateBuffer* step);
+
     EditorToolWorld m_w;
     WorldCel* m_cel;
     int32_t m_moving = -1;
+    int32_t m_joined = -1;
     WorldCoordinate m_grab; // the pointer at the press
     WorldCoordinate m_from; // the vertex's position at the press
     bool m_stepOpen = false;
+    UndoStateBuffer* m_step = nullptr; // the drag's, while open (null without a history)
 };
 
 // Deletes the track vertex nearest the pointer target (within the radius),
