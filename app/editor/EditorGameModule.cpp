@@ -146,6 +146,7 @@ constexpr ToolKey kToolKeys[] = {
     {'J', EditorToolIds::kTrackTab, EditorToolIds::kTrackSplit},
     {'U', EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexMove},
     {'E', EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexDelete},
+    {'C', EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexSeparate},
     {'V', EditorToolIds::kTracksideTab, EditorToolIds::kTracksideAdd},
 };
 

@@ -695,6 +695,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kTrackTab, std::make_unique<TrackSplitTool>(on, cel));
         offer(kTrackTab, std::make_unique<TrackVertexMoveTool>(on, cel));
         offer(kTrackTab, std::make_unique<TrackVertexDeleteTool>(on, cel));
+        offer(kTrackTab, std::make_unique<TrackVertexSeparateTool>(on, cel));
         offer(kTracksideTab, std::make_unique<TracksideAddTool>(on, cel));
         for (const int32_t id : {kNoColourTool, kKeyframeAdd, kKeyframeMove, kKeyframeDelete})
             offer(kColourTab, std::make_unique<ColourTabTool>(id));

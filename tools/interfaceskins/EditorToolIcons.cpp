@@ -183,6 +183,18 @@ std::vector<Tool> Tools()
                  return kRail;
              return Sleepers(u, v, {0.12f, 0.88f}) ? kSleeper : 0u;
          }},
+        {"separate-point", "Separate Point",
+         [](float u, float v) {
+             // Two red discs pulled apart on a track broken between them.
+             const float du = u - 0.5f, a = v - 0.3f, b = v - 0.7f;
+             if (du * du + a * a <= 0.02f || du * du + b * b <= 0.02f)
+                 return kRed;
+             if (Band(v, 0.42f, 0.58f))
+                 return 0u;
+             if (Rails(u, v, 0.04f, 0.96f))
+                 return kRail;
+             return Sleepers(u, v, {0.12f, 0.88f}) ? kSleeper : 0u;
+         }},
     };
 }
 

@@ -4299,6 +4299,119 @@ TEST_F(EditorGameModuleTest, UDragsABridgesEndAndTheTrackItCarriesFollowsCtrlZPu
     });
 }
 
+// C chooses the track tab's separate tool: a drag that starts by the joint of
+// two bridges, on the second's side, pulls the second's end off the joint
+// with the end of the track it carries, leaving the first and its carried
+// track where they were; Ctrl+Z joins them again.
+TEST_F(EditorGameModuleTest, CPullsABridgesEndOffTheJointItSharesWithAnotherAndCtrlZJoinsThemAgain)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const float y = kHeight * 0.85f;
+        const float press[2] = {kWidth * 0.415f, y}, to[2] = {kWidth * 0.5f, kHeight * 0.7f};
+        WorldCoordinate a, mid, c, pressed, dropped;
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.1f, y, a));
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.4f, y, mid));
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.75f, y, c));
+        ASSERT_TRUE(editor.PickGround(press[0], press[1], pressed));
+        ASSERT_TRUE(editor.PickGround(to[0], to[1], dropped));
+        const auto apart = [](const WorldCoordinate& p, const WorldCoordinate& q) {
+            const WorldCoordinate::Vector d = p.Difference(q);
+            return std::hypot(d.x, d.y);
+        };
+        ASSERT_LT(apart(pressed, mid), 9.0f) << "the press is by the joint";
+        ASSERT_GT(apart(pressed, mid), 3.0f) << "on the second bridge's side";
+        uint32_t joint = kWorldNoId, ids[2] = {kWorldNoId, kWorldNoId};
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            uint8_t layer = 0;
+            for (uint32_t id = cel.GetTrackStretchIdLimit(); id-- > 0;)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+                    layer = stretch->GetLayer();
+            for (WorldCoordinate* p : {&a, &mid, &c})
+                p->z += 4.0f;
+            const uint32_t va = cel.NewTrackVertex(a), vc = cel.NewTrackVertex(c);
+            joint = cel.NewTrackVertex(mid);
+            const uint32_t ends[2][2] = {{va, joint}, {joint, vc}};
+            for (int i = 0; i < 2; ++i) {
+                ids[i] = cel.NewTrackBridge(layer);
+                auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(ids[i]));
+                ASSERT_NE(bridge, nullptr);
+                bridge->SetTrackAsset(viaduct);
+                ASSERT_EQ(cel.GetTrackVertex(ends[i][0])->AddLink(int32_t(ids[i])), 0);
+                ASSERT_EQ(cel.GetTrackVertex(ends[i][1])->AddLink(int32_t(ids[i])), 0);
+                ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, layer, nullptr));
+            }
+        }));
+        // Each bridge's vertex at the joint side and its carried track's vertex there.
+        struct Side
+        {
+            int32_t own[2], carried[2];
+            int carriedLinks[2];
+            WorldCoordinate second;
+        };
+        const auto side = [&] {
+            Side s{};
+            EXPECT_TRUE(session.Run([&] {
+                WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+                auto* first = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(ids[0]));
+                auto* second = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(ids[1]));
+                ASSERT_TRUE(first && second);
+                ASSERT_EQ(first->GetTrackEntries().size(), 1u);
+                ASSERT_EQ(second->GetTrackEntries().size(), 1u);
+                s.own[0] = first->GetEndVertexId();
+                s.own[1] = second->GetStartVertexId();
+                s.carried[0] = first->GetTrackEntries()[0].endVertex;
+                s.carried[1] = second->GetTrackEntries()[0].startVertex;
+                for (int i = 0; i < 2; ++i) {
+                    TrackVertex* v = cel.GetTrackVertex(uint32_t(s.carried[i]));
+                    ASSERT_NE(v, nullptr);
+                    s.carriedLinks[i] = v->CountLinks();
+                }
+                s.second = cel.GetTrackVertex(uint32_t(s.own[1]))->GetPosition();
+            }));
+            return s;
+        };
+        const Side before = side();
+        ASSERT_EQ(before.own[0], int32_t(joint));
+        ASSERT_EQ(before.own[1], int32_t(joint));
+        ASSERT_EQ(before.carried[0], before.carried[1]) << "their carried tracks meet in one vertex";
+        ASSERT_EQ(before.carriedLinks[0], 2);
+
+        editor.OnKey('C', true, 0);
+        const auto* tool = dynamic_cast<TrackVertexSeparateTool*>(
+            session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexSeparate));
+        ASSERT_NE(tool, nullptr);
+        ASSERT_FALSE(editor.IsOverWindow(press[0], press[1]));
+        editor.OnPointer(press[0], press[1], GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(to[0], to[1], GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(to[0], to[1], 0);
+        EXPECT_TRUE(session.Run([&] { EXPECT_EQ(tool->GetLastSeparated(), int32_t(ids[1])); }));
+        const Side pulled = side();
+        EXPECT_EQ(pulled.own[0], int32_t(joint)) << "the first bridge stays at the joint";
+        EXPECT_NE(pulled.own[1], int32_t(joint)) << "the second has an end of its own";
+        EXPECT_NE(pulled.carried[0], pulled.carried[1]) << "and so has the track it carries";
+        EXPECT_EQ(pulled.carriedLinks[0], 1);
+        EXPECT_EQ(pulled.carriedLinks[1], 1);
+        EXPECT_GT(apart(pulled.second, mid), 5.0f) << "the pulled end went with the pointer";
+        EXPECT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            EXPECT_LT(apart(cel.GetTrackVertex(joint)->GetPosition(), mid), 0.01f) << "the joint stays";
+        }));
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        const Side undone = side();
+        EXPECT_EQ(undone.own[1], int32_t(joint));
+        EXPECT_EQ(undone.carried[0], undone.carried[1]);
+        EXPECT_EQ(undone.carriedLinks[0], 2);
+    });
+}
+
 std::string GetLayerNameOf(const ILayerList& list, uint8_t id)
 {
     for (const LayerEntry* entry : list.rows)

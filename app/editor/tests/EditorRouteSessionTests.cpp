@@ -203,6 +203,7 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kSplineTab, kSplineAdd, true},     {kSplineTab, kTrackAdd, false}, {kTrackTab, kSplineAdd, false},
         {kTrackTab, kTrackSplit, true},     {kSplineTab, kTrackSplit, false}, {kTrackTab, kTrackVertexMove, true},
         {kTrackTab, kTrackVertexDelete, true}, {kObjectsTab, kTrackVertexDelete, false},
+        {kTrackTab, kTrackVertexSeparate, true}, {kSplineTab, kTrackVertexSeparate, false},
         {kColourTab, kNoColourTool, true},  {kColourTab, kKeyframeAdd, true}, {kColourTab, kKeyframeMove, true},
         {kColourTab, kKeyframeDelete, true}, {kColourTab, kTrackAdd, false},  {kTrackTab, kKeyframeAdd, false},
         {kColourTab, kWorldOriginAdd, true}, {kObjectsTab, kWorldOriginAdd, false},

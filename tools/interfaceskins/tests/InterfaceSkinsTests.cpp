@@ -98,12 +98,12 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             EXPECT_EQ(texels, picture.texels) << skin.folder << "/" << picture.file;
             ++pictures;
         }
-    // The last terms: the route editor's seventeen tool buttons, normal and
+    // The last terms: the route editor's eighteen tool buttons, normal and
     // highlighted, the ten navigation-point icons and the world markers' seven;
     // the upload spinner's one, the thumbnails' two placeholders, the
     // gameplay menu tile's two, the exception notice's four and the clock's four before the tool buttons.
     EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 2u +
-                            2u + 4u + 4u + 17u * 2u + 10u + 7u);
+                            2u + 4u + 4u + 18u * 2u + 10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)

@@ -20,6 +20,7 @@
 #include "undo/UndoItemRef.h"
 #include "undo/UndoStateBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -530,6 +531,92 @@ void TrackVertexMoveTool::Release()
     m_stepOpen = false;
     m_step = nullptr;
     m_moving = -1;
+}
+
+void TrackVertexSeparateTool::Press()
+{
+    m_stretch = m_end = -1;
+    WorldCoordinate at;
+    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    int32_t id = -1;
+    std::vector<TrackStretch*> stretches;
+    if (!editortools::PickEditableVertex(*m_cel, m_w.editor.GetLayerTable(), at, radius, false, id, stretches))
+        return;
+    TrackVertex* joint = m_cel->GetTrackVertex(uint32_t(id));
+    if (stretches.size() < 2 || joint->HasSceneryObjects())
+        return;
+    // The stretch that runs nearest the pointer: its point a few metres from the joint.
+    at.NormaliseIfNeeded();
+    TrackStretch* pulled = nullptr;
+    float best = std::numeric_limits<float>::max();
+    for (TrackStretch* stretch : stretches) {
+        const float length = stretch->GetLength();
+        const float along = std::min(length * 0.5f, 3.0f);
+        const bool fromStart = stretch->GetStartVertexId() == id;
+        WorldCoordinate p = stretch->PointAtDistanceFromStart(fromStart ? along : length - along);
+        p.NormaliseIfNeeded();
+        const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
+        const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            pulled = stretch;
+        }
+    }
+    const uint32_t made = m_cel->NewTrackVertex(joint->GetPosition());
+    TrackVertex* fresh = made != kWorldNoId ? m_cel->GetTrackVertex(made) : nullptr;
+    if (!pulled || !fresh) {
+        if (fresh)
+            m_cel->DeleteTrackVertex(made);
+        return;
+    }
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    m_stepOpen = true;
+    auto* bridge = dynamic_cast<TrackBridge*>(pulled);
+    if (bridge)
+        TrackBridgeEdits::DetachTrackEntries(*bridge, id, step);
+    if (step) {
+        step->RecordModify(TrackUndoItems::FromVertex(joint, false));
+        step->RecordModify(TrackUndoItems::FromStretch(pulled, false));
+    }
+    const int32_t stretchId = int32_t(pulled->GetId());
+    joint->RemoveLink(stretchId);
+    if (fresh->AddLink(stretchId) != 0) {
+        joint->AddLink(stretchId);
+        m_cel->DeleteTrackVertex(made);
+        Zel::LogWarning("TrackVertexSeparateTool::Press> stretch %d could not leave vertex %d", stretchId, id);
+        return;
+    }
+    if (step)
+        step->RecordCreate(TrackUndoItems::FromVertex(fresh, false));
+    if (bridge)
+        bridge->AttachTrackEntries();
+    m_stretch = stretchId;
+    m_end = int32_t(made);
+    m_grab = at;
+    m_from = fresh->GetPosition();
+}
+
+void TrackVertexSeparateTool::Drag()
+{
+    WorldCoordinate at;
+    TrackVertex* vertex = m_end >= 0 && m_cel ? m_cel->GetTrackVertex(uint32_t(m_end)) : nullptr;
+    if (!vertex || !m_w.editor.GetPointerTarget(at))
+        return;
+    const WorldCoordinate::Vector moved = at.Difference(m_grab);
+    WorldCoordinate to = m_from;
+    to.x += moved.x;
+    to.y += moved.y;
+    to.NormaliseIfNeeded();
+    vertex->SetPosition(to);
+    vertex->FollowGround();
+}
+
+void TrackVertexSeparateTool::Release()
+{
+    if (m_stepOpen)
+        m_w.undo.EndWorldStep();
+    m_stepOpen = false;
 }
 
 void TrackVertexDeleteTool::Press()

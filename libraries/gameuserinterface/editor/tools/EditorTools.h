@@ -40,6 +40,7 @@ inline constexpr int32_t kTrackSplit = 44;
 inline constexpr int32_t kTrackVertexMove = 45;
 inline constexpr int32_t kTrackVertexDelete = 46;
 inline constexpr int32_t kTrackFlatten = 47;
+inline constexpr int32_t kTrackVertexSeparate = 48;
 inline constexpr int32_t kTracksideTab = 6;
 inline constexpr int32_t kTracksideAdd = 61;
 inline constexpr int32_t kColourTab = 9;
@@ -407,6 +408,42 @@ private:
     WorldCoordinate m_from; // the vertex's position at the press
     bool m_stepOpen = false;
     UndoStateBuffer* m_step = nullptr; // the drag's, while open (null without a history)
+};
+
+// Pulls one stretch's end off a joint: at the press the vertex nearest the
+// pointer (within the radius) where two or more stretches meet gives the one
+// of them that runs nearest the pointer (its point a few metres from the
+// joint) a vertex of its own at the same place, and the drag then moves that
+// new end with the pointer as the move tool moves a vertex; one undo step.
+// A bridge pulled off first gives its carried tracks vertices of their own
+// there (TrackBridgeEdits::DetachTrackEntries), so they leave the tracks of
+// the bridge it met and go with it. Nothing on a locked route (a press asks
+// to unlock), at a vertex of carried track, a stretch on a locked layer or a
+// vertex a scenery object uses.
+class TrackVertexSeparateTool final : public WorldEditorTool
+{
+public:
+    TrackVertexSeparateTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
+    int32_t GetID() const override { return EditorToolIds::kTrackVertexSeparate; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override;
+    void Release() override;
+
+    float radius = 10.0f; // metres
+    // The stretch the last press pulled off its joint (-1 when none) and the
+    // end it was given.
+    int32_t GetLastSeparated() const { return m_stretch; }
+    int32_t GetNewEnd() const { return m_end; }
+
+private:
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
+    int32_t m_stretch = -1;
+    int32_t m_end = -1;
+    WorldCoordinate m_grab;
+    WorldCoordinate m_from;
+    bool m_stepOpen = false;
 };
 
 // Deletes the track vertex nearest the pointer target (within the radius),

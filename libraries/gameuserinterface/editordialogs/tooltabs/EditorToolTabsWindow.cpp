@@ -41,7 +41,8 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
           {kTrackFlatten, "$plnr_tool_flatten", 990182},
           {kTrackSplit, "$plnr_tool_split", 990184},
           {kTrackVertexMove, "$plnr_tool_move_point", 990185},
-          {kTrackVertexDelete, "$plnr_tool_delete_point", 990186}}},
+          {kTrackVertexDelete, "$plnr_tool_delete_point", 990186},
+          {kTrackVertexSeparate, "$plnr_tool_separate_point", 990187}}},
     };
     return tabs;
 }
