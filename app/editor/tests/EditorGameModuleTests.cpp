@@ -3382,6 +3382,35 @@ TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindLis
     });
 }
 
+// Saves the edited route as a new route of the name, on the edited world's
+// thread; the saved route's KUID (null when it was not saved).
+KUID SaveAsNewRoute(EditorRouteSession& session, const char* name)
+{
+    DlgSaveRoute* dialog = session.OpenSaveRoute();
+    if (!dialog)
+        return KUID::Null();
+    dialog->OnChildEvent("SNEW", 1);
+    dialog->TypeName("LROU", name);
+    dialog->OnEnter();
+    return session.GetLastSavedRoute();
+}
+
+// The names the find window (Ctrl+F) lists, a row each; the window is closed again.
+std::set<std::string> FindWindowNames(EditorGameModule& editor)
+{
+    std::set<std::string> listed;
+    editor.OnKey('F', true, KeyboardMap::kControl);
+    auto* window = dynamic_cast<DlgFindObjectWindow*>(editor.GetFindWindow());
+    EXPECT_NE(window, nullptr);
+    auto* list = window ? dynamic_cast<IDropList*>(window->Find("LIST")) : nullptr;
+    EXPECT_NE(list, nullptr);
+    for (int32_t row = 0; list && row < list->GetEntryList().RowCount(); ++row)
+        listed.insert(list->GetEntryList().RowAt(row)->name.TextOrEmpty());
+    if (window)
+        Click(window->Find("VW_R"));
+    return listed;
+}
+
 // A name typed in the properties window of an object on the track is its
 // script name too, and the route's object file keeps it: the route saved and
 // opened again shows the names in the find window and the properties window,
@@ -3420,12 +3449,7 @@ TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTh
                 EXPECT_EQ(object->GetName(), r.name);
                 EXPECT_EQ(object->GetScriptName(), r.name);
             }
-            DlgSaveRoute* dialog = session.OpenSaveRoute();
-            ASSERT_NE(dialog, nullptr);
-            dialog->OnChildEvent("SNEW", 1);
-            dialog->TypeName("LROU", "Renamed Signals Route");
-            dialog->OnEnter();
-            saved = session.GetLastSavedRoute();
+            saved = SaveAsNewRoute(session, "Renamed Signals Route");
         }));
     });
     ASSERT_FALSE(saved.IsNull());
@@ -3457,17 +3481,9 @@ TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTh
                 dialog->OnChildEvent("VW_R", 1);
             }
         }));
-        editor->OnKey('F', true, KeyboardMap::kControl);
-        auto* window = dynamic_cast<DlgFindObjectWindow*>(editor->GetFindWindow());
-        ASSERT_NE(window, nullptr);
-        auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
-        ASSERT_NE(list, nullptr);
-        std::set<std::string> listed;
-        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
-            listed.insert(list->GetEntryList().RowAt(row)->name.TextOrEmpty());
+        const std::set<std::string> listed = FindWindowNames(*editor);
         for (const Renamed& r : renamed)
             EXPECT_EQ(listed.count(r.name), 1u) << r.name;
-        Click(window->Find("VW_R"));
     });
 }
 
@@ -3520,12 +3536,7 @@ TEST_F(EditorGameModuleTest, CtrlDigitSetsABookmarkTheDigitGoesBackToAndTheSaved
         // Saved as a new route with the view zoomed out again.
         zoomOut(w);
         ASSERT_TRUE(session.Run([&] {
-            DlgSaveRoute* dialog = session.OpenSaveRoute();
-            ASSERT_NE(dialog, nullptr);
-            dialog->OnChildEvent("SNEW", 1);
-            dialog->TypeName("LROU", "Bookmarked Route");
-            dialog->OnEnter();
-            saved = session.GetLastSavedRoute();
+            saved = SaveAsNewRoute(session, "Bookmarked Route");
         }));
     });
     ASSERT_FALSE(saved.IsNull());

@@ -473,19 +473,30 @@ void TrackVertexMoveTool::Press()
     m_from = vertex->GetPosition();
 }
 
-void TrackVertexMoveTool::Drag()
+namespace {
+
+// A dragged vertex goes as far as the pointer has moved since the press,
+// keeping the ground's height under it where it follows the ground.
+void DragVertex(EditorToolWorld& w, WorldCel* cel, int32_t id, const WorldCoordinate& grab, const WorldCoordinate& from)
 {
     WorldCoordinate at;
-    TrackVertex* vertex = m_moving >= 0 && m_cel ? m_cel->GetTrackVertex(uint32_t(m_moving)) : nullptr;
-    if (!vertex || !m_w.editor.GetPointerTarget(at))
+    TrackVertex* vertex = id >= 0 && cel ? cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    if (!vertex || !w.editor.GetPointerTarget(at))
         return;
-    const WorldCoordinate::Vector moved = at.Difference(m_grab);
-    WorldCoordinate to = m_from;
+    const WorldCoordinate::Vector moved = at.Difference(grab);
+    WorldCoordinate to = from;
     to.x += moved.x;
     to.y += moved.y;
     to.NormaliseIfNeeded();
     vertex->SetPosition(to);
     vertex->FollowGround();
+}
+
+} // namespace
+
+void TrackVertexMoveTool::Drag()
+{
+    DragVertex(m_w, m_cel, m_moving, m_grab, m_from);
 }
 
 int32_t TrackVertexMoveTool::JoinDroppedEnd(uint32_t end, UndoStateBuffer* step)
@@ -599,17 +610,7 @@ void TrackVertexSeparateTool::Press()
 
 void TrackVertexSeparateTool::Drag()
 {
-    WorldCoordinate at;
-    TrackVertex* vertex = m_end >= 0 && m_cel ? m_cel->GetTrackVertex(uint32_t(m_end)) : nullptr;
-    if (!vertex || !m_w.editor.GetPointerTarget(at))
-        return;
-    const WorldCoordinate::Vector moved = at.Difference(m_grab);
-    WorldCoordinate to = m_from;
-    to.x += moved.x;
-    to.y += moved.y;
-    to.NormaliseIfNeeded();
-    vertex->SetPosition(to);
-    vertex->FollowGround();
+    DragVertex(m_w, m_cel, m_end, m_grab, m_from);
 }
 
 void TrackVertexSeparateTool::Release()
