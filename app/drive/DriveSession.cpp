@@ -349,6 +349,7 @@ public:
             m_inner->SetMetric(world, on);
     }
     void SaveDriverState(W2WorldState& world, CXStream& stream) override;
+    void CollectDependencies(W2WorldState& world, KUIDSet& set) override;
 
 private:
     W2DriverInterfaceFiles* const m_inner;
@@ -459,8 +460,19 @@ public:
         return true;
     }
 
+    // The assets that state names (the player's train), for the saved game's table.
+    void SetDependencyCollector(std::function<void(KUIDSet&)> collector) { m_collect = std::move(collector); }
+    bool CollectDependencies(KUIDSet& set) const
+    {
+        if (!m_collect)
+            return false;
+        m_collect(set);
+        return true;
+    }
+
 private:
     std::function<void(CXStream&)> m_writeState;
+    std::function<void(KUIDSet&)> m_collect;
     std::unique_ptr<W2WindowSystem> m_windows;
     const std::shared_ptr<DriveInterfaceLink> m_link;
     int32_t m_selectedDriver = -1;
@@ -471,6 +483,13 @@ void DriveInterfaceFiles::SaveDriverState(W2WorldState& world, CXStream& stream)
     const auto* module = dynamic_cast<const DriveModule*>(world.GetInterfaceModule());
     if ((!module || !module->WriteState(stream)) && m_inner)
         m_inner->SaveDriverState(world, stream);
+}
+
+void DriveInterfaceFiles::CollectDependencies(W2WorldState& world, KUIDSet& set)
+{
+    const auto* module = dynamic_cast<const DriveModule*>(world.GetInterfaceModule());
+    if ((!module || !module->CollectDependencies(set)) && m_inner)
+        m_inner->CollectDependencies(world, set);
 }
 
 // Metres between two world positions.
@@ -785,6 +804,11 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         auto module =
             std::make_unique<session::DriveModule>(request.windows ? request.windows(*world) : nullptr, m_link);
         module->SetStateWriter([this](CXStream& stream) { WriteSavedState(stream); });
+        module->SetDependencyCollector([this](KUIDSet& set) {
+            if (m_inside && m_inside->player)
+                for (TrainVehicle* vehicle : m_inside->player->GetVehicles())
+                    set.Insert(vehicle->GetVehicleKUID());
+        });
         world->SetInterfaceModule(std::move(module));
         // Its saved games name the session as their parent.
         if (W2WorldStateLoadSave* files = world->GetLoadSave())

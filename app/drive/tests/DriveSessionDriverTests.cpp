@@ -23,11 +23,17 @@
 #include "MapObjectAssetSpec.h"
 #include "assetapi/KOBAssetEdits.h"
 #include "persistence/W2WorldFileIO.h"
+#include "persistence/W2AssetServices.h"
+#include "files/HolvarAssetAccessor.h"
+#include "kuid/KUIDSet.h"
+#include "specs/SavegameAssetSpec.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,6 +312,50 @@ TEST_F(DriveSessionDriverTest, ASavedGameResumesWithTheNamedTrainAndItsSteamHand
         EXPECT_NEAR(after.regulator, 0.6f, 1e-5f);
     }
     // No saved game of the sample session outlives the test.
+    EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
+}
+
+// A saved drive whose train is named, not the session's, lists that train's
+// vehicles and what they use in its dependency table, so the check before a
+// load names them where they are missing; here, where all are installed,
+// the check finds every asset as it was saved.
+TEST_F(DriveSessionDriverTest, ASavedGameOfANamedTrainListsItsVehiclesForTheCheckBeforeALoad)
+{
+    const KUID tank(-1, 990006, 127), red(-1, 990001, 127), steamEngine(-1, 990026, 127);
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.consist = {tank, red};
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    const KUID saved = session.SaveGame("The named train", KUID::Null(), nullptr, error);
+    ASSERT_FALSE(saved.IsNull()) << error;
+
+    const SpecReference spec = W2AssetServices::Get().GetSpec(saved, &SpecTypeTestFor<SavegameSpec>);
+    const auto* savegame = spec.As<SavegameAssetSpec>();
+    ASSERT_NE(savegame, nullptr);
+    std::unique_ptr<CXStream> file = savegame->GetAccessor()->OpenForReading(CXString("data.save"), 0);
+    ASSERT_TRUE(file);
+    uint32_t header[2] = {0, 0};
+    ASSERT_EQ(file->ReadBytes(header, sizeof header), sizeof header);
+    std::vector<KUID> listed;
+    for (uint32_t i = 0; i < header[1]; ++i) {
+        uint8_t entry[SavegameAssetSpec::kDependencyRecordSize];
+        ASSERT_EQ(file->ReadBytes(entry, sizeof entry), sizeof entry);
+        int32_t content = 0;
+        uint32_t packed = 0;
+        std::memcpy(&content, entry, 4);
+        std::memcpy(&packed, entry + 4, 4);
+        listed.push_back(KUID::Unpack(packed, content));
+    }
+    file.reset();
+    for (const KUID& kuid : {tank, steamEngine, red})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), kuid), listed.end()) << Text(kuid);
+
+    KUIDSet absent, notLocal, changed;
+    EXPECT_TRUE(savegame->CheckDependencies(absent, notLocal, changed));
+    EXPECT_EQ(absent.Size(), 0u);
+    EXPECT_EQ(notLocal.Size(), 0u);
+    EXPECT_EQ(changed.Size(), 0u);
     EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
 }
 

@@ -158,8 +158,8 @@ bool SavegameAssetSpec::CheckDependencies(KUIDSet& absent, KUIDSet& notLocal, KU
         uint32_t packed = 0;
         int32_t content = 0;
         int32_t stamp = 0;
-        std::memcpy(&packed, record, 4);
-        std::memcpy(&content, record + 4, 4);
+        std::memcpy(&content, record, 4);
+        std::memcpy(&packed, record + 4, 4);
         std::memcpy(&stamp, record + 9, 4);
         const KUID kuid = KUID::Unpack(packed, content);
         const bool storedFlag = record[8] != 0;

@@ -25,9 +25,10 @@ struct SavegameWorldInfo
 // check of the assets its "data.save" used.
 //
 // "data.save" begins (little-endian): version u32 (1 to 4), count u32, then
-// count records of 13 bytes: the packed KUID ((version << 25) | user id,
-// then content id), a flag byte (1: unmodified and original at save time)
-// and a 32-bit stamp. A count the file cannot hold is refused.
+// count records of 13 bytes: the KUID as the world's saver writes it (the
+// content id, then the packed word (version << 25) | user id), a flag byte
+// (1: unmodified and original at save time) and a 32-bit stamp. A count the
+// file cannot hold is refused.
 class SavegameAssetSpec final : public SavegameSpec
 {
 public:

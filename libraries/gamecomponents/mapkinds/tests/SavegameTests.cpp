@@ -35,8 +35,8 @@ protected:
             uint32_t packed;
             int32_t content;
             kuid.GetPacked(packed, content);
-            PutU32(out, packed);
             PutU32(out, uint32_t(content));
+            PutU32(out, packed);
             out.push_back(flag);
             PutU32(out, uint32_t(stamp));
         }

@@ -55,8 +55,10 @@ bool W2AssetServices::DescribeLocalAsset(const KUID& kuid, LocalAsset& out)
     if (!KOBGetAssetInfo(kuid, info, kKOBInfoName) || !(info.status[0] & KOBAssetInfo::kLocal))
         return false;
     out.name = info.name;
-    // Usable and not faulty: the flag a resumed game's loader may trust.
-    out.statusFlag = (info.status[0] & KOBAssetInfo::kUsable) && !(info.status[1] & KOBAssetInfo::kFaulty) ? 1 : 0;
-    out.recordWord = uint32_t(info.status[0]) | (uint32_t(info.status[1]) << 8) | (uint32_t(info.status[2]) << 16);
+    // What the saved game's check before a load compares with the asset as
+    // it is then (SavegameAssetSpec::CheckDependencies): unmodified here and
+    // original, and the index record's stamp.
+    out.statusFlag = !info.IsLocallyModified() && info.IsPristine() ? 1 : 0;
+    out.recordWord = uint32_t(info.localStamp);
     return true;
 }

@@ -28,8 +28,9 @@ public:
     virtual bool AddDirectDependencies(KUIDSet& set);
     // Each member as its installed replacement.
     virtual void ResolveLocalObsoletions(KUIDSet& set);
-    // What a saved game's dependency table records of an asset; false when
-    // it is not installed locally.
+    // What a saved game's dependency table records of an asset (the flag: not
+    // locally modified and original; the word: its index record's stamp), as
+    // the saved game's check reads them; false when it is not installed locally.
     struct LocalAsset
     {
         CXString name;

@@ -107,6 +107,8 @@ KUID W2WorldStateLoadSave::SaveGame(W2EditedAsset& asset, const CXString& name, 
         WriteWord(s, 0);
         KUIDSet set;
         set.Insert(m_sessionSpec ? m_sessionSpec->GetKUID() : GetRouteKUID());
+        // Before the passes, so what those assets depend on is listed too.
+        W2DriverInterfaceFiles::Get().CollectDependencies(m_world, set);
         while (assets.AddDirectDependencies(set)) {
         }
         W2ReplicationFiles::Get().CollectDependencies(m_world, set);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,49 @@ TEST_F(SavedGameTest, AGameSavedAndResumedGetsBackItsStateAndKeepsTheDriversPart
         CXStream* rest = LoadSave().GetSavedGameStream();
         ASSERT_NE(rest, nullptr);
         EXPECT_EQ(worldtest::ReadAll(*rest).size(), parts.driver.driverState.size());
+    });
+}
+
+// The table's KUIDs, in file order (each entry: content id, packed word, flag, word).
+std::vector<KUID> TableKUIDs(const std::string& data)
+{
+    std::vector<KUID> kuids;
+    uint32_t count = 0;
+    if (data.size() < 8)
+        return kuids;
+    std::memcpy(&count, data.data() + 4, 4);
+    for (uint32_t i = 0; i < count && 8 + (i + 1) * 13 <= data.size(); ++i) {
+        int32_t content = 0;
+        uint32_t packed = 0;
+        std::memcpy(&content, data.data() + 8 + i * 13, 4);
+        std::memcpy(&packed, data.data() + 12 + i * 13, 4);
+        kuids.push_back(KUID::Unpack(packed, content));
+    }
+    return kuids;
+}
+
+// A train the driver module made of vehicles the route does not name: they
+// and what they depend on are in the table, so a machine without them is
+// told what is missing before it loads the game.
+TEST_F(SavedGameTest, TheTableListsTheAssetsTheDriversStateNamesWithTheirDependencies)
+{
+    Run([&] {
+        const KUID engine{600, 3, 0}, bogey{600, 4, 0}, wagon{600, 5, 0}, farWagon{600, 6, 0};
+        parts.assets.dependencies[kRoute] = {kLocal};
+        parts.assets.dependencies[engine] = {bogey};
+        parts.assets.local = {kRoute, kLocal, engine, bogey, wagon};
+        parts.assets.names[farWagon] = "Far Wagon";
+        parts.driver.named = {engine, wagon, farWagon};
+
+        TestAsset asset(kSave, Folder("save"));
+        ASSERT_EQ(LoadSave().SaveGame(asset, CXString("Named train"), nullptr), kSave);
+        const std::vector<KUID> table = TableKUIDs(FileText(Folder("save") + "/data.save"));
+        std::set<KUID> listed(table.begin(), table.end());
+        EXPECT_EQ(listed, (std::set<KUID>{kRoute, kLocal, engine, bogey, wagon}));
+        EXPECT_EQ(table.size(), listed.size());
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), 1u) << "the one not installed here is named to the player";
+        EXPECT_NE(errors[0].find("<kuid:600:6>, Far Wagon"), std::string::npos) << errors[0];
     });
 }
 

@@ -498,7 +498,14 @@ public:
     bool IsMetric(W2WorldState&) override { return metric; }
     void SetMetric(W2WorldState&, bool on) override { metric = on; }
     void SaveDriverState(W2WorldState&, CXStream& s) override { s.Write(driverState.data(), driverState.size()); }
+    void CollectDependencies(W2WorldState&, KUIDSet& set) override
+    {
+        for (const KUID& kuid : named)
+            set.Insert(kuid);
+    }
     bool dcc = false;
+    // The assets its state names.
+    std::vector<KUID> named;
     bool metric = true;
     std::string driverState;
 };
