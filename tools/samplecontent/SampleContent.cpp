@@ -475,6 +475,8 @@ const std::vector<SampleAsset>& SampleAssets()
         // A session rule of ours (SampleRoute.h): a navigation point at the halt by the platform.
         {"rule-halt", Sample(66), "behavior", "Stop at the Halt", {240, 90, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
+        // The same drive behind the tank engine (SampleRoute.h).
+        {"steam-session", Sample(31), "profile", "Sample Steam Session", {110, 160, 120}},
         // A main menu entry of ours (SampleGameplayMenuScript) that drives the sample session.
         {"gameplay-menu-drive", Sample(65), "gameplaymenu", "Sample Menu", {60, 90, 140}},
     };

@@ -583,30 +583,35 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
              "script \"haltrule.gs\"\nclass \"SampleHaltRule\"\n");
     Text(files, rule.folder + "/haltrule.gs", HaltRuleScript("Trackmark " + std::to_string(haltMark)));
 
-    // The session: the player's train (the diesel and the two wagons) at the
-    // start of the main line, its driver, the driver's one order and the rule.
-    std::ostringstream session;
-    session << Header(sessionAsset, "YS", "The sample train driven round the sample route.") << "map-kuid "
-            << KuidText(routeAsset.kuid) << "\n"
-            << "drive\n{\n"
-            << "  consist\n  {\n"
-            << "    0 " << KuidText(Named("diesel-loco").kuid) << "\n"
-            << "    1 " << KuidText(Named("wagon-red").kuid) << "\n"
-            << "    2 " << KuidText(Named("wagon-blue").kuid) << "\n"
-            << "  }\n"
-            << "  driver " << KuidText(Named("driver").kuid) << "\n"
-            << "  start-stretch " << track.firstStretch << "\n"
-            << "  start-distance 30\n"
-            << "  order \"drive\"\n"
-            << "  driver-commands\n  {\n    0 " << KuidText(Named("driver-command-turn").kuid) << "\n  }\n"
-            << "  rules\n  {\n    0 " << KuidText(rule.kuid) << "\n  }\n"
-            << "}\n";
-    Text(files, sessionAsset.folder + "/config.txt", session.str());
-    SessionData data;
-    data.mapKUID = routeAsset.kuid;
-    CXStreamDynamicBuffer profile;
-    data.Write(profile);
-    files.push_back({sessionAsset.folder + "/profile.dat", Bytes(profile)});
+    // The sessions: the player's train (the diesel, or the tank engine, and
+    // the two wagons) at the start of the main line, its driver, the
+    // driver's one order and the rule.
+    const auto writeSession = [&](const SampleAsset& asset, const char* description, const KUID& locomotive) {
+        std::ostringstream session;
+        session << Header(asset, "YS", description) << "map-kuid " << KuidText(routeAsset.kuid) << "\n"
+                << "drive\n{\n"
+                << "  consist\n  {\n"
+                << "    0 " << KuidText(locomotive) << "\n"
+                << "    1 " << KuidText(Named("wagon-red").kuid) << "\n"
+                << "    2 " << KuidText(Named("wagon-blue").kuid) << "\n"
+                << "  }\n"
+                << "  driver " << KuidText(Named("driver").kuid) << "\n"
+                << "  start-stretch " << track.firstStretch << "\n"
+                << "  start-distance 30\n"
+                << "  order \"drive\"\n"
+                << "  driver-commands\n  {\n    0 " << KuidText(Named("driver-command-turn").kuid) << "\n  }\n"
+                << "  rules\n  {\n    0 " << KuidText(rule.kuid) << "\n  }\n"
+                << "}\n";
+        Text(files, asset.folder + "/config.txt", session.str());
+        SessionData data;
+        data.mapKUID = routeAsset.kuid;
+        CXStreamDynamicBuffer profile;
+        data.Write(profile);
+        files.push_back({asset.folder + "/profile.dat", Bytes(profile)});
+    };
+    writeSession(sessionAsset, "The sample train driven round the sample route.", Named("diesel-loco").kuid);
+    writeSession(Named("steam-session"), "The sample tank engine and the two wagons driven round the sample route.",
+                 Named("steam-loco").kuid);
     return true;
 }
 

@@ -16,6 +16,7 @@
 //   rule-halt/haltrule.gs      its script (HaltRuleScript)
 //   sample-session/config.txt  kind "profile", naming the route and its rule
 //   sample-session/profile.dat the session's blocks (SessionData)
+//   steam-session/...          the same session behind the tank engine
 //
 // The track is an oval of about 2 km (two 300 m straights and two curves of
 // 230 m radius) centred on the boundary of cells (0, 0) and (1, 0), with a

@@ -135,7 +135,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"steam-whistle", "<kuid:-1:990025>"},  {"steam-engine", "<kuid:-1:990026>"},
         {"steam-engine-sound", "<kuid:-1:990027>"}, {"driving-bogey", "<kuid:-1:990028>"},
         {"world-origin", "<kuid:44179:60014>"},     {"turntable", "<kuid:-1:990029>"},
-        {"wagon-engine", "<kuid:-1:990030>"},
+        {"wagon-engine", "<kuid:-1:990030>"},   {"steam-session", "<kuid:-1:990031>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -247,6 +247,51 @@ TEST_F(DriveSessionDriverTest, OnlyTheLocomotiveOfTheSampleTrainGivesTractiveEff
     }
 }
 
+// The shipped sessions: the default one drives the diesel, the steam one the
+// tank engine, each with the two wagons, the session's driver in the
+// locomotive; the locomotive's own handles (throttle, or regulator and
+// reverser) take the train off.
+TEST_F(DriveSessionDriverTest, TheSteamSessionDrivesTheTankEngineAndTheDefaultOneTheDiesel)
+{
+    const KUID diesel(-1, 990004, 127), tank(-1, 990006, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    struct Case
+    {
+        const char* what;
+        KUID session;
+        KUID locomotive;
+        bool steam;
+    };
+    const Case cases[] = {
+        {"no session named", KUID::Null(), diesel, false},
+        {"the steam session", KUID(-1, 990031, 127), tank, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        request.session = c.session;
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+        const std::vector<drive::DriveVehicleView> vehicles = session.TrainVehicles();
+        ASSERT_EQ(vehicles.size(), 3u);
+        EXPECT_EQ(vehicles[0].kuid, c.locomotive);
+        EXPECT_EQ(vehicles[1].kuid, red);
+        EXPECT_EQ(vehicles[2].kuid, blue);
+        EXPECT_EQ(session.Handles().steam, c.steam);
+        EXPECT_EQ(session.Order(), "drive");
+        const std::vector<drive::DriveDriverView> drivers = session.Drivers();
+        ASSERT_EQ(drivers.size(), 1u);
+        EXPECT_EQ(drivers.front().vehicle, 0) << "the driver sits in the locomotive";
+        if (c.steam) {
+            session.SetSteamReverser(1.0f);
+            session.SetRegulator(1.0f);
+        }
+        Drive(session, 150, 1.0f, false);
+        EXPECT_GT(session.Speed(), 0.5f);
+        EXPECT_GT(session.TrackDistance(), 1.0);
+    }
+}
+
 // A saved game keeps the train it was driven with and the steam cab's
 // handles: resumed without a consist, the tank engine named at the start
 // stands again with its regulator and reverser where they were; a consist

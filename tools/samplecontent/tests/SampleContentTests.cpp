@@ -199,7 +199,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["groundtexture"], 2);
     EXPECT_EQ(kinds["track"], 3);
     EXPECT_EQ(kinds["map"], 1);
-    EXPECT_EQ(kinds["profile"], 1);
+    // The sample session and the same behind the tank engine.
+    EXPECT_EQ(kinds["profile"], 2);
     // The diesel's engine, the wagons' brakes and the tank engine's steam plant.
     EXPECT_EQ(kinds["engine"], 3);
     // The hut, the tree, the platform, the road car, the plug-in triangle, the track mark, the trigger
