@@ -164,6 +164,40 @@ bool MOCamera::IsVisibleFrom(const WorldCoordinate& point, float& distance, floa
     return std::fabs(MOCameraLocal::Dot(v, m_right) / f) < limit && std::fabs(MOCameraLocal::Dot(v, m_up) / f) < limit;
 }
 
+MOCamera* MOCamera::ChooseForTrain(const std::vector<MOCamera*>& cameras, const WorldCoordinate& current,
+                                   const std::vector<WorldCoordinate>& vehicles)
+{
+    MOCamera* chosen = nullptr;
+    float nearest = kChoiceReach;
+    for (MOCamera* camera : cameras) {
+        if (!camera)
+            continue;
+        float distance = 0.0f;
+        if (camera->GetMode() != 0) {
+            if (camera->IsVisibleFrom(current, distance, nearest) && (!chosen || distance < nearest)) {
+                chosen = camera;
+                nearest = distance;
+            }
+            continue;
+        }
+        for (const WorldCoordinate& vehicle : vehicles)
+            if (camera->IsVisibleFrom(vehicle, distance, nearest) && (!chosen || distance < nearest)) {
+                chosen = camera;
+                nearest = distance;
+            }
+    }
+    return chosen;
+}
+
+void MOCamera::SwitchActive(MOCamera*& active, MOCamera* chosen)
+{
+    if (active && active != chosen)
+        active->SetActive(false);
+    if (chosen && !chosen->IsActive())
+        chosen->SetActive(true);
+    active = chosen;
+}
+
 void MOCamera::SetActive(bool active)
 {
     MapKindWorld* world = GetMapKindWorld();

@@ -5,6 +5,7 @@
 #include "objects/MapKindBase.h"
 
 #include <cstdint>
+#include <vector>
 
 class CXStream;
 
@@ -53,6 +54,20 @@ public:
     // Whether the point is within the maximum distance and, for a static
     // camera, inside its view cone; distance gets the distance to it.
     bool IsVisibleFrom(const WorldCoordinate& point, float& distance, float maximum) const;
+
+    // The driver's view through the nearest placed camera that sees its
+    // train: tracking cameras are asked about the current vehicle's
+    // position, static ones about each vehicle's; the maximum distance
+    // starts at kChoiceReach and falls to each distance found, so the
+    // camera that saw the train nearest is chosen (the first of those as
+    // near). Null when none sees it. Cameras may be null.
+    static constexpr float kChoiceReach = 200.0f;
+    static MOCamera* ChooseForTrain(const std::vector<MOCamera*>& cameras, const WorldCoordinate& current,
+                                    const std::vector<WorldCoordinate>& vehicles);
+    // Makes chosen the active camera: the one active before is let go of
+    // (its scene camera deleted) unless it is the one chosen; active
+    // becomes chosen (null: no placed camera is active).
+    static void SwitchActive(MOCamera*& active, MOCamera* chosen);
 
     // The driver chose (or let go of) this camera.
     void SetActive(bool active);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace kindstest;
 
@@ -108,4 +109,63 @@ TEST_F(PlacedCameraTest, PlacementMarkersMovesAndTheRecord)
     back->SetActive(false);
     EXPECT_EQ(world.deleted, (std::vector<int32_t>{1}));
     EXPECT_FALSE(back->IsActive());
+}
+
+// The driver's choice: the camera that sees the train nearest, tracking
+// cameras asked about the current vehicle and static ones about every
+// vehicle, none beyond 200 m.
+TEST_F(PlacedCameraTest, TheDriverViewsThroughTheNearestCameraThatSeesTheTrain)
+{
+    // The train: its current (front) vehicle at x 20, the one behind at x 35.
+    const WorldCoordinate current = At(20, 0, 5);
+    const std::vector<WorldCoordinate> vehicles = {current, At(35, 0, 5)};
+    std::unique_ptr<MOCamera> cameras[] = {
+        Make(0, At(0, 0, 5), At(100, 0, 5)),     // 0: static, sees the front vehicle 20 m ahead
+        Make(1, At(20, 10, 5), At(0, 0, 5)),     // 1: tracking, 10 m beside the front vehicle
+        Make(0, At(50, 0, 5), At(-100, 0, 5)),   // 2: static looking back, sees the rear vehicle at 15 m
+        Make(0, At(40, 0, 5), At(100, 0, 5)),    // 3: static 5 m past the rear vehicle, looking away
+        Make(1, At(20, 250, 5), At(0, 0, 5)),    // 4: tracking, 250 m off
+        Make(1, At(36, -15, 5), At(0, 0, 5)),    // 5: tracking, 15 m beside the rear vehicle only
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<int> placed;
+        int chosen; // -1: none
+    } cases[] = {
+        {"one static camera ahead", {0}, 0},
+        {"a tracking camera nearer the current vehicle", {0, 1}, 1},
+        {"a static camera that sees the rear vehicle nearer", {0, 2}, 2},
+        {"the nearest of the three", {2, 0, 1}, 1},
+        {"a camera looking away sees nothing", {3}, -1},
+        {"none within 200 m", {4}, -1},
+        {"a tracking camera is asked about the current vehicle only", {5, 0}, 0},
+        {"none placed", {}, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<MOCamera*> placed = {nullptr};
+        for (int i : c.placed)
+            placed.push_back(cameras[i].get());
+        MOCamera* chosen = MOCamera::ChooseForTrain(placed, current, vehicles);
+        EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : cameras[c.chosen].get()) << c.what;
+    }
+
+    // Switching: the one chosen gets its scene camera, the one before lets go of its own.
+    MOCamera* active = nullptr;
+    MOCamera::SwitchActive(active, cameras[0].get());
+    EXPECT_EQ(active, cameras[0].get());
+    EXPECT_TRUE(cameras[0]->IsActive());
+    EXPECT_EQ(world.made, (std::vector<bool>{false}));
+    MOCamera::SwitchActive(active, cameras[1].get());
+    EXPECT_FALSE(cameras[0]->IsActive());
+    EXPECT_TRUE(cameras[1]->IsActive());
+    EXPECT_EQ(world.made, (std::vector<bool>{false, true}));
+    EXPECT_EQ(world.deleted, (std::vector<int32_t>{1}));
+    MOCamera::SwitchActive(active, cameras[1].get());
+    EXPECT_EQ(world.made.size(), 2u) << "the same camera again makes no new scene camera";
+    EXPECT_EQ(world.deleted.size(), 1u);
+    MOCamera::SwitchActive(active, nullptr);
+    EXPECT_EQ(active, nullptr);
+    EXPECT_FALSE(cameras[1]->IsActive());
+    EXPECT_EQ(world.deleted, (std::vector<int32_t>{1, 2}));
 }
