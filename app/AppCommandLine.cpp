@@ -42,8 +42,8 @@ const CXCommandLineOptionDef AppCommandLineOptions[] = {
      "distance the player's train travelled."},
     {"session", CXCommandLineOptionDef::kValue, "Used with 'drive': the session (a KUID) to drive."},
     {"consist", CXCommandLineOptionDef::kValue,
-     "Used with 'drive': the player's train (vehicle KUIDs, front first, a comma between) in place of the "
-     "session's."},
+     "Used with 'drive': the player's train (vehicle KUIDs, front first, a comma between; a consist asset "
+     "stands for its vehicles) in place of the session's."},
     {"frames", CXCommandLineOptionDef::kValue, "Used with 'drive': the number of fixed steps of 1/30 s (300)."},
     {"throttle", CXCommandLineOptionDef::kValue, "Used with 'drive': the throttle from 0 to 1 (1)."},
     {"screenshot", CXCommandLineOptionDef::kValue, "Used with 'drive': the PNG file the last frame is written to."},

@@ -13,6 +13,7 @@
 #include "results/ResultsLog.h"
 #include "manager/KOBSpecLookup.h"
 #include "kinds/SpecKinds.h"
+#include "specs/ConsistAssetSpec.h"
 #include "DriveTrainWorld.h"
 #include "MapObject.h"
 #include "MapObjectStub.h"
@@ -750,10 +751,24 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             entries.push_back(entry);
     }
     for (const KUID& kuid : named) {
+        if (kuid.IsNull())
+            continue;
+        // A consist asset named stands for its vehicles, in its order. Each
+        // stands forward: the drive couples them one behind another, each
+        // placed by its front end, which a turned vehicle would not meet.
+        const SpecReference ready = W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<ConsistSpec>);
+        if (const auto* consistSpec = ready.As<ConsistAssetSpec>()) {
+            if (consistSpec->GetVehicles().empty()) {
+                error = "the consist " + session::KuidText(kuid) + " lists no vehicle";
+                return false;
+            }
+            for (const ConsistAssetSpec::Vehicle& vehicle : consistSpec->GetVehicles())
+                entries.push_back({vehicle.vehicle, vehicle.runningNumber, true});
+            continue;
+        }
         TrainConsistEntry entry;
         entry.kuid = kuid;
-        if (!entry.kuid.IsNull())
-            entries.push_back(entry);
+        entries.push_back(entry);
     }
     if (entries.empty()) {
         error = "the session " + session::KuidText(m_session) + " names no train to drive";

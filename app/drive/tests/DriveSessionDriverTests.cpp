@@ -22,6 +22,7 @@
 #include "state/W2WorldState.h"
 #include "MapObjectAssetSpec.h"
 #include "assetapi/KOBAssetEdits.h"
+#include "assetapi/KOBAssetHandle.h"
 #include "persistence/W2WorldFileIO.h"
 #include "persistence/W2AssetServices.h"
 #include "files/HolvarAssetAccessor.h"
@@ -290,6 +291,54 @@ TEST_F(DriveSessionDriverTest, TheSteamSessionDrivesTheTankEngineAndTheDefaultOn
         EXPECT_GT(session.Speed(), 0.5f);
         EXPECT_GT(session.TrackDistance(), 1.0);
     }
+}
+
+// A consist asset named as the train stands for its vehicles, in its order
+// (each forward, a turned one too); one that lists none is refused.
+TEST_F(DriveSessionDriverTest, AConsistAssetNamedAsTheTrainGivesItsVehiclesInOrder)
+{
+    const KUID tank(-1, 990006, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    const auto makeConsist = [](const char* name, const std::vector<KUID>& cars) {
+        KOBAssetHandle handle = KOBCreateAsset(KUID::Null(), name, kKOBCreateWriteConfig);
+        EXPECT_TRUE(handle.IsValid());
+        const CXAutoReference<HolvarAssetAccessor> folder = handle.GetAccessor();
+        TagContainer config = TagContainer::MakeNew();
+        EXPECT_TRUE(folder && config.LoadFromFile(folder.Get(), CXString("config.txt"), "txt"));
+        config.SetString(TagContainer::MakeTagName("kind"), Zel::PString("consist"));
+        TagContainer list = TagContainer::MakeNew();
+        for (size_t i = 0; i < cars.size(); ++i) {
+            TagContainer car = TagContainer::MakeNew();
+            car.SetKUID(TagContainer::MakeTagName("car-kuid"), cars[i]);
+            // The second turned: the drive still makes the train, each vehicle forward.
+            car.SetInt(TagContainer::MakeTagName("car-dir"), i == 1 ? 1 : 0);
+            list.SetSoup(TagContainer::MakeTagName(std::to_string(i).c_str()), car);
+        }
+        config.SetSoup(TagContainer::MakeTagName("consist-list"), list);
+        EXPECT_TRUE(config.SaveToFile(folder.Get(), CXString("config.txt"), "txt"));
+        EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+        return handle.GetKUID();
+    };
+    const KUID train = makeConsist("Tank and two wagons", {tank, blue, red});
+    const KUID empty = makeConsist("No vehicles", {});
+
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.consist = {train};
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    const std::vector<drive::DriveVehicleView> vehicles = session.TrainVehicles();
+    ASSERT_EQ(vehicles.size(), 3u);
+    EXPECT_EQ(vehicles[0].kuid, tank);
+    EXPECT_EQ(vehicles[1].kuid, blue);
+    EXPECT_EQ(vehicles[2].kuid, red);
+    EXPECT_TRUE(session.Handles().steam);
+
+    drive::DriveSession refused;
+    request.consist = {empty};
+    EXPECT_FALSE(refused.Load(request, error));
+    EXPECT_EQ(error, "the consist " + Text(empty) + " lists no vehicle");
+    EXPECT_TRUE(KOBDeleteAsset(train, true, nullptr));
+    EXPECT_TRUE(KOBDeleteAsset(empty, true, nullptr));
 }
 
 // A saved game keeps the train it was driven with and the steam cab's
