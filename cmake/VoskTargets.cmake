@@ -103,21 +103,36 @@ function(vosk_library name)
   endif()
 endfunction()
 
-# vosk_tests_in_rounds(program): a ctest entry running the whole program twice
-# in one process, its test environments made again for the second round, as
-# --gtest_repeat does: a test that holds only in a fresh process, or state
-# one round leaves freed for the next, fails it.
+# vosk_tests_in_rounds(program [SHARDS n]): a ctest entry running the whole
+# program twice in one process, its test environments made again for the
+# second round, as --gtest_repeat does: a test that holds only in a fresh
+# process, or state one round leaves freed for the next, fails it.
 # What a round leaves freed is AddressSanitizer's to find, so ThreadSanitizer's
 # suite (which runs every test once already, several times slower) has no such
 # entry. A whole program twice takes minutes under load: the entry gets four
 # tests' time and a high cost, so ctest starts it among the first rather than
-# leaving it to run alone at the end.
+# leaving it to run alone at the end. A program too long for that time runs
+# in n entries instead, each a process of its own running its share of the
+# program's tests twice (GoogleTest's shards: test i of the program's order
+# goes to share i mod n), so together they run every test in two rounds.
 function(vosk_tests_in_rounds program)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   if(VOSK_TSAN)
     return()
   endif()
   math(EXPR _limit "${VOSK_TEST_TIMEOUT} * 4")
-  add_test(NAME ${program}.EveryTestPassesAgainInALaterRound
-           COMMAND ${program} --gtest_repeat=2 --gtest_recreate_environments_when_repeating --gtest_brief=1)
-  set_tests_properties(${program}.EveryTestPassesAgainInALaterRound PROPERTIES TIMEOUT ${_limit} COST 10000)
+  set(_command ${program} --gtest_repeat=2 --gtest_recreate_environments_when_repeating --gtest_brief=1)
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${program}.EveryTestPassesAgainInALaterRound COMMAND ${_command})
+    set_tests_properties(${program}.EveryTestPassesAgainInALaterRound PROPERTIES TIMEOUT ${_limit} COST 10000)
+    return()
+  endif()
+  math(EXPR _last "${ARG_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    set(_name ${program}.EveryTestPassesAgainInALaterRound.Share${_n}Of${ARG_SHARDS})
+    add_test(NAME ${_name} COMMAND ${_command})
+    set_tests_properties(${_name} PROPERTIES TIMEOUT ${_limit} COST 10000
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
 endfunction()
