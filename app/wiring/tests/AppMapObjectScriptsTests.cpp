@@ -264,10 +264,13 @@ protected:
     // started, handed to the body on the world's thread; with ground, the
     // world has its ground part, its section of cell (0, 0) loaded and flat
     // at height 0.
-    // With meshes, the hut embeds its mesh object in them before its script starts.
+    // With meshes, the hut embeds its mesh object in them before its script
+    // starts, or with embedLate after its Init ran (deferred: how many mesh
+    // changes it kept until then).
     static void WithPlacedHut(const MapObjectAssetSpec& spec,
                               const std::function<void(MapObject&, HolvarScriptContext&, Objects&)>& body,
-                              bool ground = false, MeshObjectWorld* meshes = nullptr)
+                              bool ground = false, MeshObjectWorld* meshes = nullptr, bool embedLate = false,
+                              size_t* deferred = nullptr)
     {
         W2WorldMemberServices* before = W2WorldMemberServices::Get();
         WithGround withGround(before);
@@ -296,9 +299,13 @@ protected:
                 delete hut;
                 return ADD_FAILURE() << "the object was not added";
             }
-            if (meshes && !hut->EmbedMeshObject(*meshes, *world.GetSpatialManager()))
+            if (meshes && !embedLate && !hut->EmbedMeshObject(*meshes, *world.GetSpatialManager()))
                 ADD_FAILURE() << "no mesh object embedded";
             W2WorldScriptServices::Get().RunDelayedInits(world);
+            if (deferred)
+                *deferred = hut->GetDeferredMeshChanges();
+            if (meshes && embedLate && !hut->EmbedMeshObject(*meshes, *world.GetSpatialManager()))
+                ADD_FAILURE() << "no mesh object embedded";
             body(*hut, *context, objects);
             objects.GetList().Remove(hut);
             delete hut;
@@ -475,6 +482,42 @@ std::unique_ptr<MapObjectAssetSpec> MakeLampHutSpec()
                        "winter-roof {\n}\nsummer-roof {\nauto-create 1\n}\n}\n");
 }
 
+// What the hut's embedded mesh object shows: the meshes shown of the
+// table's, where the chimney stands, the plate's text and the wall's texture.
+struct HutMeshes
+{
+    std::vector<std::string> shown;
+    Zel::Vector3 chimney;
+    std::string plate, wall;
+};
+
+void SeeHutMeshes(MapObject& hut, HutMeshes& got)
+{
+    MeshObject* object = hut.GetMeshObject();
+    if (!object || !object->GetMeshSpec())
+        return ADD_FAILURE() << "no mesh object";
+    const MeshObjectSpecMixin& table = *object->GetMeshSpec();
+    for (const char* name : {"default", "lamp", "chimney", "winter-roof", "summer-roof"})
+        if (const MeshInstance* m = object->GetInstance(table.FindMeshIndex(Zel::PString(name))))
+            if (m->Has(MeshInstance::kShown))
+                got.shown.push_back(name);
+    got.chimney = object->GetMeshPosition(table.FindMeshIndex(Zel::PString("chimney")));
+    if (const MeshObject::NameTextRecord* plate = object->GetNameText(0))
+        got.plate = plate->value.TextOrEmpty();
+    if (const MeshObject::TextureReplacementRecord* wall = object->GetTextureReplacement(0))
+        got.wall = wall->texture.TextOrEmpty();
+}
+
+void ExpectLampHutsInit(const HutMeshes& got)
+{
+    EXPECT_EQ(got.shown, (std::vector<std::string>{"lamp", "winter-roof"}));
+    EXPECT_FLOAT_EQ(got.chimney.x, 1.0f);
+    EXPECT_FLOAT_EQ(got.chimney.y, 2.0f);
+    EXPECT_FLOAT_EQ(got.chimney.z, 3.0f);
+    EXPECT_EQ(got.plate, "Coal");
+    EXPECT_EQ(got.wall, "brick");
+}
+
 // The script of a placed object drives the meshes and effects of the mesh
 // object the object embeds: the names are its mesh table's, SetMesh leaves
 // the named mesh alone shown and SetMeshVisible shows one again, the moved
@@ -483,39 +526,42 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptDrivesTheMeshesOfTheMeshObjectIt
 {
     std::unique_ptr<MapObjectAssetSpec> spec = MakeLampHutSpec();
     MeshObjectWorld meshes;
-    struct Got
-    {
-        std::string report;
-        std::vector<std::string> shown;
-        Zel::Vector3 chimney;
-        std::string plate, wall;
-    } got;
+    std::string report;
+    HutMeshes got;
     WithPlacedHut(
         *spec,
         [&](MapObject& hut, HolvarScriptContext& context, Objects&) {
-            got.report = ReportOf(hut, context, "$string@LampHut::Report()");
-            MeshObject* object = hut.GetMeshObject();
-            if (!object || !object->GetMeshSpec())
-                return ADD_FAILURE() << "no mesh object";
-            const MeshObjectSpecMixin& table = *object->GetMeshSpec();
-            for (const char* name : {"default", "lamp", "chimney", "winter-roof", "summer-roof"})
-                if (const MeshInstance* m = object->GetInstance(table.FindMeshIndex(Zel::PString(name))))
-                    if (m->Has(MeshInstance::kShown))
-                        got.shown.push_back(name);
-            got.chimney = object->GetMeshPosition(table.FindMeshIndex(Zel::PString("chimney")));
-            if (const MeshObject::NameTextRecord* plate = object->GetNameText(0))
-                got.plate = plate->value.TextOrEmpty();
-            if (const MeshObject::TextureReplacementRecord* wall = object->GetTextureReplacement(0))
-                got.wall = wall->texture.TextOrEmpty();
+            report = ReportOf(hut, context, "$string@LampHut::Report()");
+            SeeHutMeshes(hut, got);
         },
         false, &meshes);
-    EXPECT_EQ(got.report, "meshes default lamp chimney; its asset; frames 0; nothing attached");
-    EXPECT_EQ(got.shown, (std::vector<std::string>{"lamp", "winter-roof"}));
-    EXPECT_FLOAT_EQ(got.chimney.x, 1.0f);
-    EXPECT_FLOAT_EQ(got.chimney.y, 2.0f);
-    EXPECT_FLOAT_EQ(got.chimney.z, 3.0f);
-    EXPECT_EQ(got.plate, "Coal");
-    EXPECT_EQ(got.wall, "brick");
+    EXPECT_EQ(report, "meshes default lamp chimney; its asset; frames 0; nothing attached");
+    ExpectLampHutsInit(got);
+}
+
+// The changes a script makes to its object's meshes before the object
+// embeds them are kept and made, in order, once it does: the same meshes
+// show, the chimney stands where it was moved and the effects hold what was
+// set, over the auto-created meshes the embedding showed first. Meanwhile
+// every name is missing, as where no meshes are made.
+TEST_F(AppMapObjectScripts, TheMeshChangesAScriptMakesBeforeItsObjectEmbedsItsMeshesAreMadeOnceItDoes)
+{
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeLampHutSpec();
+    MeshObjectWorld meshes;
+    std::string report;
+    size_t deferred = 0;
+    HutMeshes got;
+    WithPlacedHut(
+        *spec,
+        [&](MapObject& hut, HolvarScriptContext& context, Objects&) {
+            report = ReportOf(hut, context, "$string@LampHut::Report()");
+            SeeHutMeshes(hut, got);
+            EXPECT_EQ(hut.GetDeferredMeshChanges(), 0u) << "each made once";
+        },
+        false, &meshes, true, &deferred);
+    EXPECT_EQ(deferred, 5u) << "SetMesh, SetMeshVisible, SetMeshTranslation and the two effects";
+    EXPECT_EQ(report, "meshes; its asset; frames 0; nothing attached");
+    ExpectLampHutsInit(got);
 }
 
 // In a world that shows no meshes the same script runs on: its object has

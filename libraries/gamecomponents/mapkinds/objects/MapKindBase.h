@@ -8,8 +8,10 @@
 #include "math/ZelQuaternion.h"
 #include "spec/SpecReference.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class CXStream;
 class MapKindWorld;
@@ -216,6 +218,16 @@ public:
     }
     void RemoveMeshObject() { m_meshes.Remove(); }
     MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
+    // A mesh object made elsewhere for the object (a vehicle's body), which
+    // its scripts drive while none is embedded; null takes it back, as does
+    // its going.
+    void LendMeshObject(MeshObject* shown) { m_meshes.Lend(shown); }
+    // The mesh object the object's scripts drive: the embedded one, else the lent one.
+    MeshObject* GetScriptMeshObject() const { return m_meshes.GetScriptTarget(); }
+    // A script's change to the object's meshes, made now on the script mesh
+    // object, else kept until one is embedded or lent.
+    void ChangeMeshes(MapObjectMeshes::MeshChange change) { m_meshes.Change(std::move(change)); }
+    size_t GetDeferredMeshChanges() const { return m_meshes.GetDeferredCount(); }
     MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
     // The embedded object follows the object's mesh position and heading.
     void OnPlacementChanged() { m_meshes.Place(GetMeshPosition(), GetMeshHeading()); }

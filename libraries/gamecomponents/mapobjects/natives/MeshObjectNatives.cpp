@@ -17,6 +17,8 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace MeshObjectNativesLocal
 {
@@ -31,38 +33,61 @@ GSRuntime::GSObjectBindings<MeshObject>& Objects()
     return table;
 }
 
+using MeshChange = MapObjectMeshes::MeshChange;
+// Reads a change's arguments: false after a script error.
+using Decode = bool (*)(GSStack*, MeshChange&);
+using SelfQuery = void (*)(GSObjectReference*, MeshObject&, GSStack*);
+
 // A native of the class run on the mesh object the script object stands for:
-// one bound to it, or a placed object's own. A placed object whose meshes
-// are not embedded (a world that shows none) answers as an object without a
-// spec, so its script runs on: every name is missing from the table.
+// one bound to it, or a placed object's script mesh object. A change (the
+// arguments read now, the meshes named again when it is made) that a placed
+// object cannot take yet, its meshes not shown, waits for them; what a
+// native answers comes from an object without a spec meanwhile (every name
+// missing), so the script runs on.
 class Native final : public GSRuntime::GSNativeFunction
 {
 public:
     struct Entry
     {
         const char* signature;
-        Function function;
+        Function query;
+        Decode change = nullptr;
+        // A query that reads the script object too.
+        SelfQuery selfQuery = nullptr;
     };
-    Native(const char* signature, Function function) : GSNativeFunction("MeshObject", signature), m_function(function)
-    {
-    }
+    explicit Native(const Entry& entry) : GSNativeFunction("MeshObject", entry.signature), m_entry(entry) {}
     bool Call(GSObjectReference* self, GSStack* stack) override
     {
-        if (MeshObject* target = MeshObjectNatives::Of(self)) {
-            m_function(*target, stack);
-            return true;
-        }
-        auto* placed = dynamic_cast<MapKindBase*>(self);
-        if (!placed)
+        MeshObject* target = MeshObjectNatives::Of(self);
+        auto* placed = target ? nullptr : dynamic_cast<MapKindBase*>(self);
+        if (!target && !placed)
             return false;
-        MeshObject inert(SpecReference(), nullptr, false);
-        inert.SetOwner(placed);
-        m_function(inert, stack);
+        if (m_entry.change) {
+            MeshChange change;
+            if (!m_entry.change(stack, change))
+                return true;
+            if (target)
+                change(*target);
+            else
+                placed->ChangeMeshes(std::move(change));
+        }
+        if (!m_entry.query && !m_entry.selfQuery)
+            return true;
+        std::optional<MeshObject> inert;
+        if (!target) {
+            inert.emplace(SpecReference(), nullptr, false);
+            inert->SetOwner(placed);
+        }
+        MeshObject& on = target ? *target : *inert;
+        if (m_entry.query)
+            m_entry.query(on, stack);
+        else
+            m_entry.selfQuery(self, on, stack);
         return true;
     }
 
 private:
-    Function m_function;
+    Entry m_entry;
 };
 
 std::atomic<size_t> g_registered{0};
@@ -74,6 +99,14 @@ bool Name(GSStack* s, Zel::PString& out)
     return args.GetString(1, out, false);
 }
 
+// The mesh of the name in the object's table (kNoMesh: none, which every
+// mesh operation ignores).
+uint32_t MeshIndex(const MeshObject& o, const Zel::PString& name)
+{
+    const MeshObjectSpecMixin* spec = o.GetMeshSpec();
+    return spec ? spec->FindMeshIndex(name) : MeshTableSpecMixin::kNoMesh;
+}
+
 // The mesh of the name at parameter 1: kNoMesh for a name not in the table or
 // an object without a spec, which every mesh operation ignores; false after a
 // script error.
@@ -82,9 +115,29 @@ bool Mesh(MeshObject& o, GSStack* s, uint32_t& index)
     Zel::PString name;
     if (!Name(s, name))
         return false;
-    const MeshObjectSpecMixin* spec = o.GetMeshSpec();
-    index = spec ? spec->FindMeshIndex(name) : MeshTableSpecMixin::kNoMesh;
+    index = MeshIndex(o, name);
     return true;
+}
+
+// A change to the effect named at parameter 1 with the value read from the
+// stack now; false after a script error.
+template <typename Value, typename Apply>
+bool EffectChangeOf(GSStack* s, Value value, Apply apply, MeshChange& out)
+{
+    Zel::PString name;
+    if (!Name(s, name))
+        return false;
+    out = [name, value, apply](MeshObject& o) { apply(o, name, value); };
+    return true;
+}
+
+// The same for a mesh, named again in the table of the object it is made on.
+template <typename Value, typename Apply>
+bool MeshChangeOf(GSStack* s, Value value, Apply apply, MeshChange& out)
+{
+    return EffectChangeOf(
+        s, value, [apply](MeshObject& o, const Zel::PString& name, const Value& v) { apply(o, MeshIndex(o, name), v); },
+        out);
 }
 
 // The asset at parameter i (may be null: the null KUID); false after a script error.
@@ -138,23 +191,24 @@ const Native::Entry kNatives[] = {
          const MeshObjectSpecMixin* spec = o.GetMeshSpec();
          s->PushInt(spec && spec->FindMeshIndex(name) != MeshTableSpecMixin::kNoMesh ? 1 : 0);
      }},
-    {"$void@MeshObject::SetMeshAnimationState(string,bool)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMeshAnimationState(i, Bool(s, 2));
+    {"$void@MeshObject::SetMeshAnimationState(string,bool)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(
+             s, Bool(s, 2), [](MeshObject& o, uint32_t i, bool on) { o.SetMeshAnimationState(i, on); }, out);
      }},
-    {"$void@MeshObject::SetMeshAnimationFrame(string,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMeshAnimationFrame(i, Float(s, 2), 0.0f);
+    {"$void@MeshObject::SetMeshAnimationFrame(string,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(
+             s, Float(s, 2), [](MeshObject& o, uint32_t i, float frame) { o.SetMeshAnimationFrame(i, frame, 0.0f); },
+             out);
      }},
-    {"$void@MeshObject::SetMeshAnimationFrame(string,float,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMeshAnimationFrame(i, Float(s, 2), Float(s, 3));
+    {"$void@MeshObject::SetMeshAnimationFrame(string,float,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         const std::pair<float, float> to{Float(s, 2), Float(s, 3)};
+         return MeshChangeOf(
+             s, to,
+             [](MeshObject& o, uint32_t i, std::pair<float, float> v) { o.SetMeshAnimationFrame(i, v.first, v.second); },
+             out);
      }},
     {"$float@MeshObject::GetMeshAnimationFrame(string)",
      [](MeshObject& o, GSStack* s) {
@@ -170,32 +224,33 @@ const Native::Entry kNatives[] = {
          const MeshTableEntry* e = o.GetMeshSpec() ? o.GetMeshSpec()->GetEntry(i) : nullptr;
          s->PushFloat(e ? float(e->animationFrameCount) : 0.0f);
      }},
-    {"$void@MeshObject::StartMeshAnimationLoop(string)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.StartMeshAnimationLoop(i);
+    {"$void@MeshObject::StartMeshAnimationLoop(string)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(s, 0, [](MeshObject& o, uint32_t i, int) { o.StartMeshAnimationLoop(i); }, out);
      }},
-    {"$void@MeshObject::StopMeshAnimation(string)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.StopMeshAnimation(i);
+    {"$void@MeshObject::StopMeshAnimation(string)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(s, 0, [](MeshObject& o, uint32_t i, int) { o.StopMeshAnimation(i); }, out);
      }},
-    {"$void@MeshObject::SetMeshAnimationSpeed(string,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMeshAnimationSpeed(i, Float(s, 2));
+    {"$void@MeshObject::SetMeshAnimationSpeed(string,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(
+             s, Float(s, 2), [](MeshObject& o, uint32_t i, float speed) { o.SetMeshAnimationSpeed(i, speed); }, out);
      }},
+    // Answers the attachment made, or none while the change waits.
     {"$MeshObject@MeshObject::SetFXAttachment(string,Asset)",
      [](MeshObject& o, GSStack* s) {
          Zel::PString name;
+         if (Name(s, name))
+             PushObject(s, o.GetFXAttachment(name));
+     },
+     [](GSStack* s, MeshChange& out) {
+         Zel::PString name;
          KUID asset;
          if (!Name(s, name) || !AssetArg(s, 2, asset))
-             return;
-         o.SetFXAttachment(name, SpecOf(asset));
-         PushObject(s, o.GetFXAttachment(name));
+             return false;
+         out = [name, spec = SpecOf(asset)](MeshObject& o) { o.SetFXAttachment(name, spec); };
+         return true;
      }},
     {"$MeshObject@MeshObject::GetFXAttachment(string)",
      [](MeshObject& o, GSStack* s) {
@@ -203,46 +258,50 @@ const Native::Entry kNatives[] = {
          if (Name(s, name))
              PushObject(s, o.GetFXAttachment(name));
      }},
-    {"$void@MeshObject::SetFXAnimationState(string,bool)",
-     [](MeshObject& o, GSStack* s) {
-         Zel::PString name;
-         if (Name(s, name))
-             o.SetFXAnimationState(name, Bool(s, 2));
+    {"$void@MeshObject::SetFXAnimationState(string,bool)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return EffectChangeOf(
+             s, Bool(s, 2), [](MeshObject& o, const Zel::PString& name, bool on) { o.SetFXAnimationState(name, on); },
+             out);
      }},
-    {"$void@MeshObject::SetFXNameText(string,string)",
-     [](MeshObject& o, GSStack* s) {
-         Zel::PString name;
-         if (Name(s, name))
-             o.SetFXNameText(name, Text(s, 2));
+    {"$void@MeshObject::SetFXNameText(string,string)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return EffectChangeOf(
+             s, Text(s, 2),
+             [](MeshObject& o, const Zel::PString& name, const Zel::PString& text) { o.SetFXNameText(name, text); },
+             out);
      }},
-    {"$void@MeshObject::SetFXTextureReplacementTexture(string,string)",
-     [](MeshObject& o, GSStack* s) {
-         Zel::PString name;
-         if (Name(s, name))
-             o.SetFXTextureReplacementTexture(name, Text(s, 2));
+    {"$void@MeshObject::SetFXTextureReplacementTexture(string,string)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return EffectChangeOf(s, Text(s, 2),
+                               [](MeshObject& o, const Zel::PString& name, const Zel::PString& texture) {
+                                   o.SetFXTextureReplacementTexture(name, texture);
+                               },
+                               out);
      }},
-    {"$void@MeshObject::SetFXTextureReplacement(string,Asset,int)",
-     [](MeshObject& o, GSStack* s) {
+    {"$void@MeshObject::SetFXTextureReplacement(string,Asset,int)", nullptr,
+     [](GSStack* s, MeshChange& out) {
          Zel::PString name;
          GSOAsset* asset = nullptr;
          if (!Name(s, name) || !AssetObjectArg(s, 2, asset))
-             return;
+             return false;
          ResourceHandle texture;
          const SpecReference spec = asset ? asset->GetSpec() : SpecReference();
-         if (MeshObjectNatives::TextureGroupTexture(spec, GSRuntime::GSNativeArgInt(s, 3), texture))
-             o.SetTextureReplacementByName(name, texture);
+         if (!MeshObjectNatives::TextureGroupTexture(spec, GSRuntime::GSNativeArgInt(s, 3), texture))
+             return false;
+         out = [name, texture](MeshObject& o) { o.SetTextureReplacementByName(name, texture); };
+         return true;
      }},
-    {"$Asset@MeshObject::NativeGetAsset()",
-     [](MeshObject& o, GSStack* s) {
+    {"$Asset@MeshObject::NativeGetAsset()", nullptr, nullptr,
+     [](GSObjectReference* self, MeshObject& o, GSStack* s) {
          // A placed object whose meshes are not made still has its asset.
-         auto* placed = dynamic_cast<MapKindBase*>(o.GetOwner());
-         GSObjectReference* self = MeshObjectNatives::ObjectOf(&o);
+         auto* placed = dynamic_cast<MapKindBase*>(self);
          KUID asset = KUID::Null();
          if (const MeshObjectSpecMixin* spec = o.GetMeshSpec())
              asset = spec->GetOwnerSpec().GetKUID();
          else if (placed && placed->GetSpecReference())
              asset = placed->GetAssetKUID();
-         auto* context = dynamic_cast<HolvarScriptContext*>(GSRuntime::GSNativeSelfContext(self ? self : placed));
+         auto* context = dynamic_cast<HolvarScriptContext*>(GSRuntime::GSNativeSelfContext(self));
          s->PushValue(!asset.IsNull() && context ? context->GetScriptAsset(asset) : 0);
      }},
     {"$void@MeshObject::SetTextureSelfIllumination(string,float,float,float)",
@@ -256,39 +315,39 @@ const Native::Entry kNatives[] = {
          if (Name(s, name))
              s->PushInt(0);
      }},
-    {"$void@MeshObject::SetFXCoronaTexture(string,Asset)",
-     [](MeshObject& o, GSStack* s) {
+    {"$void@MeshObject::SetFXCoronaTexture(string,Asset)", nullptr,
+     [](GSStack* s, MeshChange& out) {
          Zel::PString name;
          KUID asset;
-         if (Name(s, name) && AssetArg(s, 2, asset))
-             o.SetFXCoronaTexture(name, asset);
+         if (!Name(s, name) || !AssetArg(s, 2, asset))
+             return false;
+         out = [name, asset](MeshObject& o) { o.SetFXCoronaTexture(name, asset); };
+         return true;
      }},
-    {"$void@MeshObject::SetMeshVisible(string,bool,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMeshVisible(i, Bool(s, 2), Float(s, 3));
+    {"$void@MeshObject::SetMeshVisible(string,bool,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         const std::pair<bool, float> to{Bool(s, 2), Float(s, 3)};
+         return MeshChangeOf(
+             s, to, [](MeshObject& o, uint32_t i, std::pair<bool, float> v) { o.SetMeshVisible(i, v.first, v.second); },
+             out);
      }},
-    {"$void@MeshObject::SetMeshTranslation(string,float,float,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMeshTransform(i, Zel::Vector3{Float(s, 2), Float(s, 3), Float(s, 4)}, o.GetMeshOrientation(i));
+    {"$void@MeshObject::SetMeshTranslation(string,float,float,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(
+             s, Zel::Vector3{Float(s, 2), Float(s, 3), Float(s, 4)},
+             [](MeshObject& o, uint32_t i, const Zel::Vector3& at) { o.SetMeshTransform(i, at, o.GetMeshOrientation(i)); },
+             out);
      }},
-    {"$void@MeshObject::SetMeshOrientation(string,float,float,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (!Mesh(o, s, i))
-             return;
+    {"$void@MeshObject::SetMeshOrientation(string,float,float,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
          Zel::Quaternion q;
          q.FromEuler(Float(s, 2), Float(s, 3), Float(s, 4));
-         o.SetMeshOrientation(i, q);
+         return MeshChangeOf(
+             s, q, [](MeshObject& o, uint32_t i, const Zel::Quaternion& turn) { o.SetMeshOrientation(i, turn); }, out);
      }},
-    {"$void@MeshObject::SetMesh(string,float)",
-     [](MeshObject& o, GSStack* s) {
-         uint32_t i = 0;
-         if (Mesh(o, s, i))
-             o.SetMesh(i, Float(s, 2));
+    {"$void@MeshObject::SetMesh(string,float)", nullptr,
+     [](GSStack* s, MeshChange& out) {
+         return MeshChangeOf(s, Float(s, 2), [](MeshObject& o, uint32_t i, float fade) { o.SetMesh(i, fade); }, out);
      }},
     {"$void@MeshObject::SwapTextureOnMesh(string,string,string)",
      [](MeshObject&, GSStack* s) {
@@ -308,7 +367,7 @@ void MeshObjectNatives::RegisterNatives()
     std::call_once(once, [] {
         GSMachine& m = GSMachine::Get();
         for (const MeshObjectNativesLocal::Native::Entry& e : MeshObjectNativesLocal::kNatives)
-            m.AddNative(new MeshObjectNativesLocal::Native(e.signature, e.function));
+            m.AddNative(new MeshObjectNativesLocal::Native(e));
         MeshObject::SetDestroyHook(&MeshObjectNativesLocal::OnDestroyed);
         MeshObjectNativesLocal::g_registered.store(std::size(MeshObjectNativesLocal::kNatives));
     });
@@ -345,14 +404,14 @@ MeshObject* MeshObjectNatives::Of(GSRuntime::GSObjectReference* object)
     if (MeshObject* bound = MeshObjectNativesLocal::Objects().Find(object))
         return bound;
     auto* placed = dynamic_cast<MapKindBase*>(object);
-    return placed ? placed->GetMeshObject() : nullptr;
+    return placed ? placed->GetScriptMeshObject() : nullptr;
 }
 
 GSRuntime::GSObjectReference* MeshObjectNatives::ObjectOf(const MeshObject* target)
 {
     if (GSRuntime::GSObjectReference* bound = MeshObjectNativesLocal::Objects().ObjectOf(target))
         return bound;
-    // A placed object's embedded mesh object is reached through the object.
+    // A placed object's embedded (or lent) mesh object is reached through the object.
     auto* placed = target ? dynamic_cast<MapKindBase*>(target->GetOwner()) : nullptr;
-    return placed && placed->GetMeshObject() == target ? placed : nullptr;
+    return placed && placed->GetScriptMeshObject() == target ? placed : nullptr;
 }

@@ -12,10 +12,11 @@ class SpecReference;
 
 // The natives of the script class "MeshObject", registered once with the
 // script machine by their signature texts. Each runs on the mesh object bound
-// to the script object it is called on, else on the one a placed object
-// (MapKindBase) embeds; a placed object without one answers as an object
-// without a spec, any other script object fails as a native call, and a mesh
-// object that goes lets go of its bindings. Meshes
+// to the script object it is called on, else on a placed object's
+// (MapKindBase) script mesh object, embedded or lent; a placed object
+// without one answers as an object without a spec and keeps each change for
+// the mesh object it gets next, any other script object fails as a native
+// call, and a mesh object that goes lets go of its bindings. Meshes
 // and effects are named by their first argument: a null or empty name is the
 // script's error ("null string at parameter %d", "empty string at parameter
 // %d"), except for HasMesh, which reads them as the empty name.

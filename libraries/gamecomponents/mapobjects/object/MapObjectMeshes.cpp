@@ -2,10 +2,12 @@
 
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
+#include "results/VoskLogContext.h"
 #include "spatial/SpatialManager.h"
 #include "spec/MeshObjectSpecMixin.h"
 
 #include <cmath>
+#include <utility>
 
 MapObjectMeshes::MapObjectMeshes(MeshObjectOwner& owner) : m_owner(owner) {}
 
@@ -29,7 +31,52 @@ bool MapObjectMeshes::Embed(const SpecReference& spec, MeshObjectWorld& world, S
     Place(at, yaw);
     m_spatial = &spatial;
     spatial.Register(*m_node);
+    RunDeferred(*m_mesh);
     return true;
+}
+
+void MapObjectMeshes::Lend(MeshObject* shown)
+{
+    m_lent = shown;
+    if (shown && !m_mesh)
+        RunDeferred(*shown);
+}
+
+MeshObject* MapObjectMeshes::GetLent() const
+{
+    return m_lent.Get();
+}
+
+MeshObject* MapObjectMeshes::GetScriptTarget() const
+{
+    return m_mesh ? m_mesh.get() : m_lent.Get();
+}
+
+void MapObjectMeshes::Change(MeshChange change)
+{
+    if (MeshObject* target = GetScriptTarget()) {
+        change(*target);
+        return;
+    }
+    if (m_deferred.size() >= kDeferredLimit) {
+        m_deferred.pop_front();
+        if (!m_droppedLogged) {
+            m_droppedLogged = true;
+            VoskLogContext::LogToCurrent(2, "MapObjectMeshes::Change> the object shows no meshes: its oldest kept mesh change goes",
+                                         KUID::Null());
+        }
+    }
+    m_deferred.push_back(std::move(change));
+}
+
+void MapObjectMeshes::RunDeferred(MeshObject& target)
+{
+    // Taken out first: a change may keep another (a script called back).
+    std::deque<MeshChange> deferred;
+    deferred.swap(m_deferred);
+    m_droppedLogged = false;
+    for (MeshChange& change : deferred)
+        change(target);
 }
 
 void MapObjectMeshes::Remove()

@@ -2,8 +2,12 @@
 
 #include "MeshObjectWorld.h"
 #include "coordinates/WorldCoordinate.h"
+#include "memory/CXSafePointer.h"
 #include "spec/SpecReference.h"
 
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class MeshObject;
@@ -15,6 +19,16 @@ class SpatialManager;
 // the object and turned by its heading, and that object's leaf in the
 // world's spatial hierarchy, so the meshes exist while the camera's reach
 // shows the leaf. Every placed object (MapKindBase) embeds one.
+//
+// An object whose meshes another part of the program makes (a vehicle's
+// body, hung from its train) is lent that mesh object instead (Lend): its
+// scripts drive it, but this does not place or own it.
+//
+// A change a script makes to the object's meshes before there are any (the
+// object not embedded yet, nothing lent) is kept (Defer) and made, in the
+// order made, on the mesh object embedded or lent next, after its own
+// start-up (its auto-created meshes shown), so the script's word stands. An
+// object that never shows its meshes keeps only the last kDeferredLimit.
 //
 // World thread only; no lock.
 class MapObjectMeshes
@@ -44,9 +58,27 @@ public:
     MeshObject* GetMeshObject() const { return m_mesh.get(); }
     MeshObjectSpatialNode* GetSpatialNode() const { return m_node.get(); }
 
+    using MeshChange = std::function<void(MeshObject&)>;
+    static constexpr size_t kDeferredLimit = 256;
+    // The mesh object made elsewhere for the object (null: none lent now);
+    // watched, so one that goes is lent no more. The changes kept meanwhile
+    // are made on it at once.
+    void Lend(MeshObject* shown);
+    MeshObject* GetLent() const;
+    // The mesh object the object's scripts drive: the embedded one, else the lent one.
+    MeshObject* GetScriptTarget() const;
+    // Made at once on the script target, else kept until there is one.
+    void Change(MeshChange change);
+    size_t GetDeferredCount() const { return m_deferred.size(); }
+
 private:
+    void RunDeferred(MeshObject& target);
+
     MeshObjectOwner& m_owner;
     std::unique_ptr<MeshObject> m_mesh;
     std::unique_ptr<MeshObjectSpatialNode> m_node;
     SpatialManager* m_spatial = nullptr;
+    CXSafePointer<MeshObject> m_lent;
+    std::deque<MeshChange> m_deferred;
+    bool m_droppedLogged = false;
 };

@@ -76,6 +76,8 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
         m_bogeys.push_back(std::move(made));
     }
     Place();
+    // Its scripts drive its body, what they asked before now made.
+    vehicle.LendMeshObject(m_body.get());
 }
 
 VehicleMeshObjects::~VehicleMeshObjects()

@@ -26,6 +26,11 @@ struct MeshObjectWorld;
 // stops where it is when it falls silent. The vehicle learns its body's
 // steam effect points (MOVehicle::EffectPoints) as the body is made.
 //
+// The vehicle is lent its body mesh object while this lives, so the
+// vehicle's scripts' mesh calls drive the body (MapKindBase::LendMeshObject;
+// the vehicle watches the body, which it may outlive); the calls they made
+// before it was made are made on it then.
+//
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's
 // points, makes nothing. The vehicle must outlive this.
