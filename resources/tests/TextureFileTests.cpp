@@ -396,6 +396,45 @@ TEST_F(TextureFiles, ClearsWhileAHeldTextureIsMadeAgainNeverLoseItsTexels)
     }
 }
 
+// A plain picture keeps no file and is bound as a texture that never
+// streams: the server's requests by its handle read nothing and leave its
+// pixels bound, in the cache or after leaving it; a compiled texture beside
+// it is read again for its larger levels.
+TEST_F(TextureFiles, APlainPictureIsNeverStreamedWhileACompiledTextureIs)
+{
+    SettingsScope settings(2, true);
+    // An uncompressed 8 by 8 TGA, all grey.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28};
+    tga.resize(tga.size() + 8 * 8 * 4, 0x80);
+    Write("plain.tga", tga);
+    Write("far.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    LogCapture capture;
+    CXAutoReference<ClientTexture> picture = Open("plain.tga", kTextureOpenSourceImages);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(m_client.loads.size(), 1u);
+    EXPECT_EQ(m_client.loads[0].buffer->GetDesc().mipCount, 1) << "one level";
+    EXPECT_EQ(m_client.binds.back(), std::make_pair(picture->GetServerHandle(), false)) << "bound as never streamed";
+    const ClientTextureBuffer* pixels = picture->GetBuffer().Get();
+    CXAutoReference<ClientTexture> compiled = Open("far.texture");
+    ASSERT_TRUE(compiled);
+    EXPECT_TRUE(m_client.binds.back().second) << "the compiled texture may stream";
+    ASSERT_EQ(m_client.loads.size(), 2u);
+
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "left the cache" : "in the cache");
+        if (cleared)
+            TextureCache::Clear();
+        const size_t before = m_client.loads.size();
+        TextureCache::StreamRequest(picture->GetServerHandle(), 12);
+        EXPECT_EQ(m_client.loads.size(), before);
+        EXPECT_EQ(picture->GetBuffer().Get(), pixels);
+        TextureCache::StreamRequest(compiled->GetServerHandle(), 12);
+        ASSERT_EQ(m_client.loads.size(), before + 1);
+        EXPECT_EQ(m_client.loads.back().residentLevels, 12);
+    }
+    EXPECT_TRUE(capture.Take().empty()) << "a picture asked for more levels is no failure";
+}
+
 TEST_F(TextureFiles, FullQualityTexturesAreNeverStreamedAndAllLevelsAllowThirteen)
 {
     SettingsScope settings(0, true);
