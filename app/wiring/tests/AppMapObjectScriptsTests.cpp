@@ -41,6 +41,7 @@
 #include "values/GSString.h"
 #include "world/GSOWorld.h"
 #include "train/TrainWorld.h"
+#include "world/MeshQueueVisualHost.h"
 #include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
@@ -562,6 +563,43 @@ TEST_F(AppMapObjectScripts, TheMeshChangesAScriptMakesBeforeItsObjectEmbedsItsMe
     EXPECT_EQ(deferred, 5u) << "SetMesh, SetMeshVisible, SetMeshTranslation and the two effects";
     EXPECT_EQ(report, "meshes; its asset; frames 0; nothing attached");
     ExpectLampHutsInit(got);
+}
+
+// The world hands each product queue of a placed object that embeds its
+// meshes a visual host on those meshes, the queue's points linked; the host
+// goes as the meshes go. Where no meshes are embedded no queue has one.
+TEST_F(AppMapObjectScripts, EachQueueOfAnObjectThatEmbedsItsMeshesIsHandedAVisualHostOnThemUntilTheyGo)
+{
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeLampHutSpec();
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "embedded" : "no meshes");
+        MeshObjectWorld meshes;
+        size_t queues = 0, hosted = 0, onItsMeshes = 0, linked = 0, left = 0;
+        WithPlacedHut(
+            *spec,
+            [&](MapObject& hut, HolvarScriptContext&, Objects&) {
+                auto* kinds = dynamic_cast<VehicleWorld*>(hut.GetMapKindWorld());
+                if (!kinds)
+                    return ADD_FAILURE() << "no vehicle world";
+                queues = hut.CountQueues();
+                for (size_t i = 0; i < queues; ++i) {
+                    auto* queue = dynamic_cast<GSOProductQueue*>(hut.GetQueue(i));
+                    MeshQueueVisualHost* host = queue ? kinds->GetQueueVisualHost(*queue) : nullptr;
+                    hosted += host ? 1 : 0;
+                    onItsMeshes += host && &host->GetOwner() == hut.GetMeshObject() ? 1 : 0;
+                    linked += queue && queue->AreAttachmentsLinked() ? 1 : 0;
+                }
+                hut.RemoveMeshObject();
+                for (size_t i = 0; i < queues; ++i)
+                    left += kinds->GetQueueVisualHost(*hut.GetQueue(i)) ? 1 : 0;
+            },
+            false, embedded ? &meshes : nullptr);
+        EXPECT_EQ(queues, 2u) << "coal and gravel";
+        EXPECT_EQ(hosted, embedded ? 2u : 0u);
+        EXPECT_EQ(onItsMeshes, hosted);
+        EXPECT_EQ(linked, hosted);
+        EXPECT_EQ(left, 0u);
+    }
 }
 
 // In a world that shows no meshes the same script runs on: its object has

@@ -216,7 +216,13 @@ public:
     {
         return EmbedMeshObject(m_spec, world, spatial);
     }
-    void RemoveMeshObject() { m_meshes.Remove(); }
+    // The kind lets go of what hangs from the meshes first (OnMeshObjectRemoving).
+    void RemoveMeshObject()
+    {
+        if (m_meshes.GetMeshObject())
+            OnMeshObjectRemoving();
+        m_meshes.Remove();
+    }
     MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
     // A mesh object made elsewhere for the object (a vehicle's body), which
     // its scripts drive while none is embedded; null takes it back, as does
@@ -258,6 +264,8 @@ protected:
     // Right after the mesh object is embedded: a kind that shows a mesh of
     // its own choosing picks it.
     virtual void OnMeshObjectEmbedded() {}
+    // Right before the embedded mesh object goes (RemoveMeshObject).
+    virtual void OnMeshObjectRemoving() {}
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
     // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
     MapKindSpecParams& MutableParams() { return m_params; }

@@ -199,6 +199,11 @@ public:
     // when none sits there or the world's scripts keep no object for it.
     virtual GSRuntime::GSObjectReference* GetDriverScriptObject(MapKindBase& /*object*/) { return nullptr; }
     virtual void DetachProductQueue(ProductQueue& /*queue*/) {}
+    // An owner's meshes are embedded (its queue's visuals may show on them)
+    // and about to go (its queue's visuals go first); a world that shows
+    // no queue visuals does nothing.
+    virtual void LinkProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/) {}
+    virtual void UnlinkProductQueue(ProductQueue& /*queue*/) {}
     // The sub of an owner's queue i: apart from its junctions' (2i + 1) and their mutexes' (2i + 2).
     static constexpr uint8_t kQueueSubBase = 0xC0;
 

@@ -15,6 +15,11 @@
 #include "state/W2WorldStateCull.h"
 #include "tests/MeshFixtures.h"
 #include "vehicle/VehicleMeshObjects.h"
+#include "products/GSOProductQueue.h"
+#include "products/ProductAssetSpec.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "world/MeshQueueVisualHost.h"
 
 #include <filesystem>
 #include <map>
@@ -313,4 +318,78 @@ TEST_F(VehicleMeshObjectsTest, TheBellMeshSwingsWhileTheBellRingsAndHoldsWhenItS
     EXPECT_FLOAT_EQ(run(0.2f), held) << "held where it stopped";
     car.SetBellRinging(true);
     EXPECT_NE(run(0.1f), held) << "swinging again";
+}
+
+// A product whose mesh table has two variants, "small" shown at first.
+std::unique_ptr<ProductAssetSpec> MakeCrate()
+{
+    const char* text = "kind \"product\"\nholvar-build 3.5\nusername \"Crate\"\n"
+                       "mesh-table {\nsmall {\nmesh \"crate.im\"\nauto-create 1\n}\nlarge {\nmesh \"crate.im\"\n}\n}\n";
+    TagContainer config = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text));
+    config.LoadFromStream(in, false);
+    auto crate = std::make_unique<ProductAssetSpec>(KUID(400, 942, 0), nullptr, config);
+    crate->Init();
+    return crate;
+}
+
+bool MeshShown(const MeshObject& object, const char* mesh)
+{
+    const MeshInstance* m = object.GetInstance(object.GetMeshSpec()->FindMeshIndex(Zel::PString(mesh)));
+    return m && m->Has(MeshInstance::kShown);
+}
+
+// A queue's units stand on its owner's points as mesh objects of their
+// product's mesh table: with the wagon body's two bogey points, a queue of
+// 4 shows one crate for 2 units and two for 4, each on its point in its
+// first variant (an instance unit's variant byte picks another); emptied,
+// they fade out and stay for the next load; removed, they leave their points.
+TEST_F(VehicleMeshObjectsTest, AQueuesUnitsHangFromItsOwnersPointsAsMeshObjectsOfTheirProduct)
+{
+    MOVehicle* wagon = Add(kMeshWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_NE(objects.GetBody(), nullptr);
+    MeshObject& body = *objects.GetBody();
+    std::unique_ptr<ProductAssetSpec> crate = MakeCrate();
+    GSOProductQueueSpec spec;
+    spec.Init(TagContainer::MakeNew(), "load");
+    spec.size = 4;
+    spec.attachmentPoints = {"a.bog0", "a.bog1"};
+    MeshQueueVisualHost host(body, "meshed wagon");
+    GSOProductQueue queue;
+    queue.Init(spec, nullptr);
+    queue.SetVisualHost(&host);
+    queue.LinkAttachments();
+    W2AttachmentPoint* front = body.FindAttachmentPoint(Zel::PString("a.bog0"));
+    W2AttachmentPoint* rear = body.FindAttachmentPoint(Zel::PString("a.bog1"));
+    ASSERT_TRUE(front && rear);
+
+    ASSERT_EQ(queue.AddProduct(SpecReference(crate.get()), 2, nullptr, true), 2u);
+    ASSERT_EQ(host.CountVisuals(), 1u);
+    MeshObject* first = host.MeshOf(queue.GetVisual(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetParent(), front);
+    EXPECT_EQ(first->GetWorld(), &meshes);
+    EXPECT_TRUE(MeshShown(*first, "small"));
+    EXPECT_FALSE(MeshShown(*first, "large"));
+    EXPECT_EQ(host.GetVisualSpec(queue.GetVisual(0)), crate.get());
+
+    ASSERT_EQ(queue.AddProduct(SpecReference(crate.get()), 2, nullptr, true), 2u);
+    ASSERT_EQ(host.CountVisuals(), 2u);
+    MeshObject* second = host.MeshOf(queue.GetVisual(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetParent(), rear);
+    EXPECT_EQ(host.MeshOf(queue.GetVisual(0)), first) << "kept";
+    EXPECT_EQ(front->GetChildren().size(), 1u);
+
+    ASSERT_EQ(queue.DestroyMatching(nullptr, 4), 4u);
+    EXPECT_EQ(queue.GetShownVisualCount(), 0u);
+    EXPECT_EQ(host.CountVisuals(), 2u) << "faded, not made again";
+
+    queue.RemoveAllVisuals();
+    EXPECT_EQ(host.CountVisuals(), 0u);
+    EXPECT_TRUE(front->GetChildren().empty());
+    EXPECT_TRUE(rear->GetChildren().empty());
 }

@@ -1,6 +1,9 @@
 #include "world/VehicleWorld.h"
 
+#include "MeshObject.h"
 #include "QueueReplication.h"
+#include "world/MeshQueueVisualHost.h"
+#include "spec/HolvarBaseSpec.h"
 #include "modules/W2WindowSystem.h"
 #include "products/GSOProductQueue.h"
 #include "driver/DriverScript.h"
@@ -64,6 +67,13 @@ VehicleWorld::~VehicleWorld()
     if (m_replication)
         m_replication->OnVehicleWorldEnding(*this);
     SetQueueReplication(nullptr);
+    // Queues still linked take their visuals off their owners' meshes first.
+    for (auto& [queue, host] : m_visualHosts)
+        if (auto* scripted = dynamic_cast<GSOProductQueue*>(const_cast<ProductQueue*>(queue))) {
+            scripted->RemoveAllVisuals();
+            scripted->SetVisualHost(nullptr);
+        }
+    m_visualHosts.clear();
     m_trainList.clear();
 }
 
@@ -200,6 +210,39 @@ void VehicleWorld::DetachProductQueue(ProductQueue& queue)
         return;
     if (auto* scripted = dynamic_cast<GSOProductQueue*>(&queue))
         m_queues->Detach(*scripted);
+}
+
+void VehicleWorld::LinkProductQueue(MapKindBase& owner, ProductQueue& queue)
+{
+    auto* scripted = dynamic_cast<GSOProductQueue*>(&queue);
+    MeshObject* meshes = owner.GetMeshObject();
+    if (!scripted || !meshes || m_visualHosts.count(&queue))
+        return;
+    const auto* base = dynamic_cast<const HolvarBaseSpec*>(owner.GetSpecReference().Get());
+    const CXString description = base ? base->GetDescription() : CXString("<no spec>");
+    auto host = std::make_unique<MeshQueueVisualHost>(*meshes, description.Text() ? description.Text() : "");
+    scripted->SetVisualHost(host.get());
+    m_visualHosts[&queue] = std::move(host);
+    scripted->LinkAttachments();
+    scripted->UpdateVisuals();
+}
+
+void VehicleWorld::UnlinkProductQueue(ProductQueue& queue)
+{
+    const auto found = m_visualHosts.find(&queue);
+    if (found == m_visualHosts.end())
+        return;
+    if (auto* scripted = dynamic_cast<GSOProductQueue*>(&queue)) {
+        scripted->RemoveAllVisuals();
+        scripted->SetVisualHost(nullptr);
+    }
+    m_visualHosts.erase(found);
+}
+
+MeshQueueVisualHost* VehicleWorld::GetQueueVisualHost(const ProductQueue& queue) const
+{
+    const auto found = m_visualHosts.find(&queue);
+    return found == m_visualHosts.end() ? nullptr : found->second.get();
 }
 
 void VehicleWorld::SetQueueReplication(QueueReplication* queues)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class MOVehicle;
+class MeshQueueVisualHost;
 class QueueReplication;
 class SpecReference;
 struct SteamExhaustState;
@@ -224,6 +225,14 @@ public:
     GSRuntime::GSObjectReference* GetDriverScriptObject(MapKindBase& object) override;
     void AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub) override;
     void DetachProductQueue(ProductQueue& queue) override;
+    // A script queue of an owner with embedded meshes shows its units on
+    // them (a MeshQueueVisualHost on the owner's mesh object, the queue's
+    // attachment points linked and its visuals brought up to its contents);
+    // unlinked, its visuals go and the host with them.
+    void LinkProductQueue(MapKindBase& owner, ProductQueue& queue) override;
+    void UnlinkProductQueue(ProductQueue& queue) override;
+    // The host of a linked queue (null: not linked).
+    MeshQueueVisualHost* GetQueueVisualHost(const ProductQueue& queue) const;
     // Another host (or none): the queues attached to the last one leave it first.
     void SetQueueReplication(QueueReplication* queues);
     QueueReplication* GetQueueReplication() const { return m_queues; }
@@ -235,6 +244,7 @@ private:
     ReplicationServices* m_replication = nullptr;
     QueueReplication* m_queues = nullptr;
     std::set<ProductQueue*> m_attachedQueues;
+    std::map<const ProductQueue*, std::unique_ptr<MeshQueueVisualHost>> m_visualHosts;
     TrainWorld* m_trains;
     std::unique_ptr<VehicleRegistry> m_ownRegistry;
     std::unique_ptr<VehicleWorldEditor> m_ownEditor;
