@@ -187,6 +187,16 @@ bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoor
     return true;
 }
 
+TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, float radius, bool refuseSceneryTrack,
+                           WorldCoordinate& at, int32_t& vertexId, std::vector<TrackStretch*>& stretches)
+{
+    if (!cel || !w.editor.GetPointerTarget(at) || w.editor.IsLocked(true))
+        return nullptr;
+    if (!PickEditableVertex(*cel, w.editor.GetLayerTable(), at, radius, refuseSceneryTrack, vertexId, stretches))
+        return nullptr;
+    return cel->GetTrackVertex(uint32_t(vertexId));
+}
+
 int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float radius)
 {
     TrackVertex* moving = cel.GetTrackVertex(end);
@@ -443,14 +453,10 @@ void TrackVertexMoveTool::Press()
 {
     m_moving = -1;
     WorldCoordinate at;
-    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
-        return;
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    if (!editortools::PickEditableVertex(*m_cel, m_w.editor.GetLayerTable(), at, radius, false, id, stretches))
-        return;
-    TrackVertex* vertex = m_cel->GetTrackVertex(uint32_t(id));
-    if (vertex->CountLinks() == 0)
+    TrackVertex* vertex = editortools::PressedVertex(m_w, m_cel, radius, false, at, id, stretches);
+    if (!vertex || vertex->CountLinks() == 0)
         return;
     std::vector<TrackBridge*> bridges;
     for (TrackStretch* stretch : stretches)
@@ -548,14 +554,10 @@ void TrackVertexSeparateTool::Press()
 {
     m_stretch = m_end = -1;
     WorldCoordinate at;
-    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
-        return;
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    if (!editortools::PickEditableVertex(*m_cel, m_w.editor.GetLayerTable(), at, radius, false, id, stretches))
-        return;
-    TrackVertex* joint = m_cel->GetTrackVertex(uint32_t(id));
-    if (stretches.size() < 2 || joint->HasSceneryObjects())
+    TrackVertex* joint = editortools::PressedVertex(m_w, m_cel, radius, false, at, id, stretches);
+    if (!joint || stretches.size() < 2 || joint->HasSceneryObjects())
         return;
     // The stretch that runs nearest the pointer: its point a few metres from the joint.
     at.NormaliseIfNeeded();
@@ -625,14 +627,10 @@ void TrackVertexDeleteTool::Press()
     m_last = -1;
     m_joined = false;
     WorldCoordinate at;
-    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
-        return;
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    if (!editortools::PickEditableVertex(*m_cel, m_w.editor.GetLayerTable(), at, radius, true, id, stretches))
-        return;
-    TrackVertex* vertex = m_cel->GetTrackVertex(uint32_t(id));
-    if (vertex->HasSceneryObjects())
+    TrackVertex* vertex = editortools::PressedVertex(m_w, m_cel, radius, true, at, id, stretches);
+    if (!vertex || vertex->HasSceneryObjects())
         return;
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
     m_joined = stretches.size() == 2 && stretches[0]->JoinAt(uint32_t(id), step);

@@ -197,6 +197,12 @@ bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
 // object's own track.
 bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float radius,
                         bool refuseSceneryTrack, int32_t& vertexId, std::vector<TrackStretch*>& stretches);
+// A track point tool's press: the pointer target and the editable vertex
+// there (PickEditableVertex with the editor's layers), its id and stretches;
+// null without a cel or a pointer target, on a route the editor keeps locked
+// (it asks to unlock), or where there is none.
+TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, float radius, bool refuseSceneryTrack,
+                           WorldCoordinate& at, int32_t& vertexId, std::vector<TrackStretch*>& stretches);
 // The end of another chain that a chain's end (a vertex of one link) dropped
 // within the radius of it joins (-1 for none): the nearest vertex of one
 // link, of a stretch that is not the end's own, no carried track, on no
