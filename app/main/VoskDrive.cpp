@@ -105,8 +105,18 @@ bool VoskApplicationService::Drive()
     InstallChosenRenderServer();
     options.screenshot = AppScreenshotPath();
     options.shaderFolder = ResourcesFolder();
-    // The built-in sample content, installed at the first drive that needs it.
-    if (options.route.IsNull() && options.session.IsNull() && !InstallSampleContent(options.shaderFolder))
+    // The built-in sample content, installed at the first drive that needs it:
+    // one of the sample route and session, or one naming a route or session
+    // not installed yet (the sample's second session among them).
+    const auto missing = [](const KUID& kuid) {
+        if (kuid.IsNull())
+            return false;
+        const TagContainer config = KOBGetAssetConfig(kuid);
+        return !config.IsAssigned() || config.IsNull();
+    };
+    const bool sample = (options.route.IsNull() && options.session.IsNull()) || missing(options.route) ||
+                        missing(options.session);
+    if (sample && !InstallSampleContent(options.shaderFolder))
         return Fail("the sample content did not install");
     // On a display and without "--quit" the drive goes on in a game window.
     const char* display = std::getenv("DISPLAY");
