@@ -395,40 +395,28 @@ TEST(DriveProgram, TheLevelCrossingClosesForTheTrainAndOpensBehindIt)
         << text;
 }
 
-// A drive of the sample tank engine alone: its regulator opens to the
-// throttle given, its reverser full forward, and it moves off.
-TEST(DriveProgram, TheTankEngineNamedAsTheConsistDrivesOnItsRegulator)
+// The sample tank engine driven two ways, each in a fresh home: named alone
+// as the consist, and as the sample's steam session (the drive installs the
+// sample content first). Its regulator opens to the throttle given, its
+// reverser full forward, and it moves off.
+TEST(DriveProgram, TheTankEngineDrivesOnItsRegulatorNamedAsTheConsistOrByTheSteamSession)
 {
-    vosktest::TempFolder home("vosk-drive");
-    ASSERT_FALSE(home.Path().empty());
-    const DriveRun run = Drive(home.Path(), "--drive --consist '<kuid:-1:990006>' --frames 300 --throttle 1");
-    ASSERT_EQ(run.status, 0) << run.out;
-    double travelled = -1.0;
-    ASSERT_TRUE(Number(run.out, R"(Drive> travelled ([0-9.]+) m in 300 frames)", travelled)) << run.out;
-    EXPECT_GT(travelled, 5.0);
-    std::ifstream log(home / "log.txt");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("RunDrive> the steam locomotive's regulator opened to 1.00, its reverser full forward"),
-              std::string::npos)
-        << text;
-}
-
-// The sample's second session named in a fresh home: the drive installs the
-// sample content first and drives the tank engine on its regulator.
-TEST(DriveProgram, TheSampleSteamSessionNamedInAFreshHomeDrivesTheTankEngine)
-{
-    vosktest::TempFolder home("vosk-drive");
-    ASSERT_FALSE(home.Path().empty());
-    const DriveRun run = Drive(home.Path(), "--drive --session '<kuid:-1:990031>' --frames 300 --throttle 1");
-    ASSERT_EQ(run.status, 0) << run.out;
-    double travelled = -1.0;
-    ASSERT_TRUE(Number(run.out, R"(Drive> travelled ([0-9.]+) m in 300 frames)", travelled)) << run.out;
-    EXPECT_GT(travelled, 5.0);
-    std::ifstream log(home / "log.txt");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("RunDrive> the steam locomotive's regulator opened to 1.00, its reverser full forward"),
-              std::string::npos)
-        << text;
+    for (const char* arguments : {"--drive --consist '<kuid:-1:990006>' --frames 300 --throttle 1",
+                                  "--drive --session '<kuid:-1:990031>' --frames 300 --throttle 1"}) {
+        SCOPED_TRACE(arguments);
+        vosktest::TempFolder home("vosk-drive");
+        ASSERT_FALSE(home.Path().empty());
+        const DriveRun run = Drive(home.Path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.out;
+        double travelled = -1.0;
+        ASSERT_TRUE(Number(run.out, R"(Drive> travelled ([0-9.]+) m in 300 frames)", travelled)) << run.out;
+        EXPECT_GT(travelled, 5.0);
+        std::ifstream log(home / "log.txt");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("RunDrive> the steam locomotive's regulator opened to 1.00, its reverser full forward"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
