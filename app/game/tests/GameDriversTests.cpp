@@ -2936,6 +2936,8 @@ TEST_F(GameDriversTest, ARightClickOnAVehicleOnTheMapOpensItsDriversMenuAtThePoi
             }
         EXPECT_EQ(shown, vehicles.size()) << "each vehicle is one of the map's objects";
     });
+    // An assertion above ends only its own step: no vehicle was chosen.
+    ASSERT_GE(place, 0);
     drawn();
     onModule([&](GameSessionWorld&, GameDriverModule& module) {
         const IMiniMap* map = module.GetPanels()->GetMiniMap();
