@@ -1,37 +1,11 @@
 #include "VoskOperationsService.h"
 
-#include "AppMapObjects.h"
-#include "AppRenderPlugins.h"
-#include "AppWorldScripts.h"
 #include "AppState.h"
-#include "browser/GameBrowser.h"
-#include "browser/GameBrowserInterface.h"
+#include "GameScriptStartUp.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
-#include "script/DriverScriptNatives.h"
-#include "script/TrackScriptNatives.h"
-#include "script/TrainScriptNatives.h"
-#include "scenery/MOBuildable.h"
 #include "spec/HolvarBaseSpec.h"
-#include "scenery/MOCrossing.h"
-#include "scenery/MOIndustry.h"
-#include "scenery/MOSceneryWithTrack.h"
-#include "scenery/MOTurntable.h"
-#include "signals/MOSignal.h"
-#include "trackside/MOTrackside.h"
-#include "world/GSOWorld.h"
-#include "world/GSOWorld1.h"
-#include "interface/GSOInterface.h"
-#include "gameplaymenu/GSOGameplayMenu.h"
-#include "navpoints/NavPoints.h"
-#include "products/GSOProductFilter.h"
-#include "world/GSOConstructors.h"
-#include "tracksearch/GSOTrackSearch.h"
-#include "permits/GSOPermit.h"
-#include "products/GSOProductQueue.h"
-#include "script/MOVehicleNatives.h"
-#include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
 #include "time/CXClock.h"
 
@@ -70,44 +44,8 @@ void VoskOperationsService::CheckCoreScriptLibraries()
         Zel::LogError("VoskOperationsService::CheckCoreScriptLibraries> the core script libraries are not usable");
         return;
     }
-    // The system classes link against every native, the track's and the
-    // train's among them: one missing native leaves the script system unready.
-    TrackScriptNatives::RegisterNatives();
-    TrainScriptNatives::RegisterNatives();
-    MOTrackside::RegisterNatives();
-    MOSignal::RegisterNatives();
-    MOCrossing::RegisterNatives();
-    MOTurntable::RegisterNatives();
-    MOBuildable::RegisterNatives();
-    MOIndustry::RegisterNatives();
-    MOSceneryWithTrack::RegisterNatives();
-    GSOWorld::RegisterNatives();
-    GSOWorld1::RegisterNatives();
-    GSOConstructors::RegisterNatives();
-    GSOProductFilter::RegisterNatives();
-    GSOTrackSearch::RegisterNatives();
-    GSOPermit::RegisterNatives();
-    GSOProductQueue::RegisterNatives();
-    MOVehicleNatives::RegisterNatives();
-    DriverScriptNatives::RegisterNatives();
-    NavPoints::RegisterNatives();
-    GSOInterface::RegisterNatives();
-    // The browser's natives bring the Menu class's with them.
-    GameBrowser::RegisterNatives();
-    GameBrowserInterface::RegisterNatives();
-    GSOGameplayMenuBase::RegisterNatives();
-    GSOGameplayMenu::RegisterNatives();
-    RegisterMapObjectNatives();
-    // The base classes' start-up installs the plain library maker; render plug-in
-    // assets' libraries start their plug-ins, before any asset script links.
-    InitBaseScriptClasses();
-    InstallRenderPluginLibraries();
-    // A drive waits for the script system and then makes its world, whose
-    // World, Interface and browser objects bind their natives only to script
-    // classes already found: they are found before the system is said ready.
-    InitScriptClasses([] {
-        GameBrowser::LoadScriptClasses();
-        GameBrowserInterface::LoadScriptClasses();
-        InstallWorldScripts();
-    });
+    // The natives first, then the classes: a drive waits for the script
+    // system and then makes its world, whose World, Interface and browser
+    // objects bind their natives only to script classes already found.
+    game::StartProgramScriptClasses();
 }

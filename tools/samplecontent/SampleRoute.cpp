@@ -508,6 +508,10 @@ game class SampleHaltRule isclass ScenarioBehavior
            kHaltCaption + R"(");
     Soup points = Constructors.NewSoup();
     points.SetNamedSoup("0", point);
+    // A saved game's rules start again in the world the session's rules
+    // started in: the set made then goes first.
+    NavPoints.ClearNavigationPointSet(")" +
+           kHaltSet + R"(");
     NavPoints.CreateNavigationPointSet(")" +
            kHaltSet + R"(", NavPoints.MODE_IN_ORDER, points, null);
   }

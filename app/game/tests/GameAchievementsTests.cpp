@@ -3,14 +3,22 @@
 // its own script method; a missing library, script or method is refused.
 // The installed library records what sessions earn and answers their
 // prerequisites; the record goes with the world's script objects (as a saved
-// game keeps them) to the world that reads them.
+// game keeps them) to the world that reads them, and with a drive's saved
+// game to the drive resumed from it.
 
 #include "GameAchievements.h"
+#include "GameScriptStartUp.h"
 
+#include "AppNavigation.h"
 #include "AppWorldScripts.h"
 #include "ClassesTestSupport.h"
+#include "DriveSampleContent.h"
+#include "DriveSession.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "folders/KOBDatabaseFolders.h"
 #include "PostedJobSupport.h"
 #include "context/HolvarScriptContext.h"
+#include "exceptions/DlgException.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "files/TagDatabaseFile.h"
 #include "items/WorldList.h"
@@ -27,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +119,24 @@ class Earner isclass Library
 };
 )";
 
+// A string-returning script method without arguments, or one int; "<failed>" when the call fails.
+template <typename... Args>
+std::string CallText(HolvarScriptContext& context, HolvarScriptLibrary* library, const char* signature, Args... args)
+{
+    uint64_t answer = 0;
+    if (!GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context, signature, &answer,
+                                         args...))
+        return "<failed>";
+    const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(answer);
+    std::string out = !text ? "<null>" : std::string(text->text.Length() ? text->text.Text() : "", text->text.Length());
+    GSRuntime::GSReleaseReference(answer);
+    return out;
+}
+
+// The earner's asset: a library whose table names the achievements library.
+constexpr const char* kEarnerConfig = "username \"Earner\"\nkind \"library\"\nclass \"Earner\"\n"
+                                      "kuid-table\n{\n  achievements <kuid:447264:1000>\n  other <kuid:500:42>\n}\n";
+
 #define ACHIEVEMENTS_ALONE()                                                                                           \
     do {                                                                                                               \
         if (m_elsewhere) {                                                                                             \
@@ -170,20 +197,6 @@ protected:
         WriteFile(AssetFolder(GSOInterface::kAchievementsLibrary) + "/achievements.gs",
                   ReadFile(installed + "/achievements.gs"));
         AddAsset(GSOInterface::kAchievementsLibrary, config, "Achievements");
-    }
-    // A string-returning script method without arguments, or one int; "<failed>" when the call fails.
-    template <typename... Args>
-    static std::string CallText(HolvarScriptContext& context, HolvarScriptLibrary* library, const char* signature,
-                                Args... args)
-    {
-        uint64_t answer = 0;
-        if (!GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context, signature, &answer,
-                                             args...))
-            return "<failed>";
-        const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(answer);
-        std::string out = !text ? "<null>" : std::string(text->text.Length() ? text->text.Text() : "", text->text.Length());
-        GSRuntime::GSReleaseReference(answer);
-        return out;
     }
 };
 
@@ -285,9 +298,7 @@ TEST_F(GameAchievementsTest, TheInstalledLibraryRecordsWhatTheAchievementsOwnAss
     const KUID earner(500, 41, 0), other(500, 42, 0);
     AddInstalledLibrary();
     AddAsset(earner,
-             "username \"Earner\"\nkind \"library\"\nscript \"/earnerprobe\"\nclass \"Earner\"\n"
-             "kuid-table\n{\n  achievements <kuid:447264:1000>\n  other <kuid:500:42>\n}\n",
-             "Earner");
+std::string("script \"/earnerprobe\"\n") + kEarnerConfig, "Earner");
     AddAsset(other, "username \"Other\"\nkind \"scenery\"\n", "Other");
     ASSERT_TRUE(Start());
 
@@ -361,9 +372,7 @@ TEST_F(GameAchievementsTest, AWorldsAchievementsGoWithItsScriptObjectsToTheWorld
     const KUID earner(500, 41, 0);
     AddInstalledLibrary();
     AddAsset(earner,
-             "username \"Earner\"\nkind \"library\"\nscript \"/earnerprobe\"\nclass \"Earner\"\n"
-             "kuid-table\n{\n  achievements <kuid:447264:1000>\n  other <kuid:500:42>\n}\n",
-             "Earner");
+std::string("script \"/earnerprobe\"\n") + kEarnerConfig, "Earner");
     ASSERT_TRUE(Start());
     InstallWorldScripts();
     game::GameAchievements::InstallSessionPrerequisites();
@@ -463,6 +472,163 @@ TEST_F(GameAchievementsTest, PrerequisitesGetNoAnswerWithoutTheLibrarysMethods)
         EXPECT_EQ(progress, -1.0f);
         EXPECT_EQ(shown, "unchanged");
     }
+}
+
+// A drive over the sample content whose world runs the installation's script
+// classes, with the installation's achievements library and an earner asset
+// installed as the program installs them: what the drive earned, and the
+// driver's time shortcut that stopped its tracking, are written into the
+// saved game's file by the drive's own save and come back in the drive
+// resumed from it; a drive of the session from its start knows nothing.
+class GameAchievementsDriveTest : public ::testing::Test
+{
+protected:
+    // The program's script start-up over the sample database, once, in this
+    // process: the installed sources in the database's scripts folder, the
+    // core libraries compiled, then the classes and their natives.
+    static bool StartScripts()
+    {
+        namespace fs = std::filesystem;
+        if (!vosktest::SampleDriveContentInstalled())
+            return false;
+        const vosktest::TempFolder earner("vosk-achievements-earner");
+        // (Its other asset is one installed here.)
+        WriteFile(earner / "earner/config.txt",
+                  "kuid <kuid:500:41>\nusername \"Earner\"\nkind \"library\"\nclass \"Earner\"\nscript \"earner.gs\"\n"
+                  "kuid-table\n{\n  achievements <kuid:447264:1000>\n  other <kuid:447264:1000>\n}\n");
+        WriteFile(earner / "earner/earner.gs", kEarnerSource);
+        if (!vosktest::SpecAssetDatabase::Ensure(VOSK_RESOURCES_DIR "/libraries", {"achievements"}, nullptr).Ready() ||
+            !vosktest::SpecAssetDatabase::Ensure(earner.Path(), {"earner"}, nullptr).Ready())
+            return false;
+        const fs::path scripts = KOBGetScriptsFolder().Text();
+        std::error_code error;
+        fs::create_directories(scripts, error);
+        for (const fs::directory_entry& entry : fs::directory_iterator(VOSK_RESOURCES_DIR "/scripts"))
+            if (entry.path().extension() == ".gs")
+                fs::copy_file(entry.path(), scripts / entry.path().filename(), fs::copy_options::overwrite_existing,
+                              error);
+        // Every world has its navigation points, as the sample session's rule needs.
+        InstallNavigationServices();
+        return !error && CoreScriptLibraryCheck() && game::StartProgramScriptClasses();
+    }
+
+    // What the drive's world shows: the achievements library's page, and its
+    // answers for the earner's achievements.
+    struct Seen
+    {
+        std::string window;
+        float gold = -1.0f, silver = -1.0f;
+        std::vector<std::string> failed; // the world's script exceptions
+    };
+    static Seen Look(drive::DriveSession& session)
+    {
+        Seen seen;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            HolvarScriptLibrary* achievements =
+                context ? context->GetScriptLibrary(GSOInterface::kAchievementsLibrary) : nullptr;
+            if (!achievements || !achievements->Header())
+                return ADD_FAILURE() << "no achievements library in the drive's world";
+            seen.window = CallText(*context, achievements, "$string@Achievements::GetMainWindowHTML()");
+            for (const ScriptExceptionRecord& record : ReadWorldScriptExceptions(world))
+                seen.failed.push_back(record.message);
+            EXPECT_TRUE(game::GameAchievements::GetProgress(*context, GSOInterface::kAchievementsLibrary, kEarner,
+                                                            "Gold", seen.gold));
+            EXPECT_TRUE(game::GameAchievements::GetProgress(*context, GSOInterface::kAchievementsLibrary, kEarner,
+                                                            "Silver", seen.silver));
+        }));
+        return seen;
+    }
+    // The earner's steps in the drive's world; each one's answer.
+    static std::vector<std::string> Earn(drive::DriveSession& session, const std::vector<int>& steps)
+    {
+        std::vector<std::string> answers;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            HolvarScriptLibrary* own = context ? context->GetScriptLibrary(kEarner) : nullptr;
+            if (!own || !own->Header())
+                return ADD_FAILURE() << "no earner in the drive's world";
+            for (const int step : steps)
+                answers.push_back(CallText(*context, own, "$string@Earner::Step(int)", step));
+        }));
+        return answers;
+    }
+    static void Load(drive::DriveSession& session, const KUID& savedGame)
+    {
+        drive::DriveRequest request;
+        request.savedGame = savedGame;
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+    }
+
+    static constexpr KUID kEarner{500, 41, 0};
+};
+
+TEST_F(GameAchievementsDriveTest, WhatADriveEarnedAndItsTrackingSwitchResumeFromItsSavedGame)
+{
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+        EXPECT_EQ(RunInAProcessOfItsOwn(), 0) << "run alone, in a process of its own";
+        return;
+    }
+    CLASSES_NEEDS_FRESH_PROCESS();
+    ASSERT_TRUE(StartScripts());
+    const std::string head = "<html><body><font size=4><b>Achievements</b></font><br><br>";
+    const std::string untracked = "<br><br>Achievements are not tracked in this session.";
+
+    // The drive earns Gold and a quarter of Silver, drives on and is saved;
+    // then the driver's time shortcut stops its tracking and it is saved again.
+    KUID earned = KUID::Null(), stopped = KUID::Null();
+    std::string error;
+    {
+        drive::DriveSession session;
+        Load(session, KUID::Null());
+        EXPECT_EQ(Earn(session, {0, 1}), (std::vector<std::string>{"true", "true"}));
+        ASSERT_TRUE(session.GiveOrder("drive-on", true));
+        for (int i = 0; i < 30; ++i)
+            session.Step(1.0f / 30.0f);
+        earned = session.SaveGame("Earned", KUID::Null(), nullptr, error);
+        ASSERT_FALSE(earned.IsNull()) << error;
+        ASSERT_TRUE(game::GameAchievements::DisableTracking(session));
+        stopped = session.SaveGame("Tracking stopped", KUID::Null(), nullptr, error);
+        ASSERT_FALSE(stopped.IsNull()) << error;
+        const Seen seen = Look(session);
+        EXPECT_EQ(seen.window, head + "Gold: earned<br>Silver: 25%<br>" + untracked + "</body></html>");
+    }
+
+    struct Case
+    {
+        const char* name;
+        KUID savedGame;
+        std::string before;          // the page as the drive resumes
+        float gold, silver;
+        std::string copper;          // the earner's Copper step, 1 of 3
+        std::string after;           // the page after it
+    };
+    const Case cases[] = {
+        {"from its start", KUID::Null(), head + "No achievements have been earned yet.</body></html>", 0.0f, 0.0f,
+         "true", head + "Copper: 33%<br></body></html>"},
+        {"resumed from the first save", earned, head + "Gold: earned<br>Silver: 25%<br></body></html>", 1.0f, 0.25f,
+         "true", head + "Gold: earned<br>Silver: 25%<br>Copper: 33%<br></body></html>"},
+        {"resumed from the save after the shortcut", stopped,
+         head + "Gold: earned<br>Silver: 25%<br>" + untracked + "</body></html>", 1.0f, 0.25f, "false",
+         head + "Gold: earned<br>Silver: 25%<br>" + untracked + "</body></html>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive::DriveSession session;
+        Load(session, c.savedGame);
+        if (HasFatalFailure())
+            return;
+        const Seen seen = Look(session);
+        EXPECT_EQ(seen.failed, std::vector<std::string>{}) << "the session's rule starts again without a fault";
+        EXPECT_EQ(seen.window, c.before);
+        EXPECT_EQ(seen.gold, c.gold);
+        EXPECT_EQ(seen.silver, c.silver);
+        EXPECT_EQ(Earn(session, {11}), std::vector<std::string>{c.copper});
+        EXPECT_EQ(Look(session).window, c.after);
+    }
+    EXPECT_TRUE(KOBDeleteAsset(earned, true, nullptr));
+    EXPECT_TRUE(KOBDeleteAsset(stopped, true, nullptr));
 }
 
 } // namespace gameachievementstest

@@ -24,6 +24,9 @@ game class SampleHaltRule isclass ScenarioBehavior
     point.SetNamedTag("text", "Sample Halt");
     Soup points = Constructors.NewSoup();
     points.SetNamedSoup("0", point);
+    // A saved game's rules start again in the world the session's rules
+    // started in: the set made then goes first.
+    NavPoints.ClearNavigationPointSet("halt");
     NavPoints.CreateNavigationPointSet("halt", NavPoints.MODE_IN_ORDER, points, null);
   }
 
