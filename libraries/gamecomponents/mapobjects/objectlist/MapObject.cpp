@@ -14,6 +14,7 @@
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 #include "spec/HolvarBaseSpec.h"
+#include "trackside/MOTrackside.h"
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
 #include "helpers/KOBKUIDLists.h"
@@ -45,6 +46,20 @@ MapKindSpecParams ParamsOf(const SpecReference& spec)
     if (const MapKindSpec* part = MapKindSpec::Of(spec))
         return part->GetParams();
     return MapKindSpecParams();
+}
+
+// A map object's script Init with its asset, where its class has one.
+bool CallInit(GSRuntime::GSGameObject& object, GSRuntime::GSClass* cls, HolvarScriptContext& context,
+              const SpecReference& spec)
+{
+    for (const char* init : {"$void@MapObject::Init(Asset)", "$void@HolvarGameObject::Init(Asset)"}) {
+        if (!cls->FindFunctionInHierarchy(init, nullptr, nullptr, nullptr))
+            continue;
+        const uint64_t asset = context.GetScriptAssetFromSpec(spec);
+        return GSRuntime::GSCallScriptFunction(cls, object.Header(), &context, init, asset);
+    }
+    // A class without Init has nothing to run.
+    return true;
 }
 
 } // namespace MapObjectLocal
@@ -208,14 +223,35 @@ void MapObject::DelayedInitStage2()
 
 bool MapObject::CallScriptInit()
 {
-    GSRuntime::GSClass* cls = ScriptClass();
-    for (const char* init : {"$void@MapObject::Init(Asset)", "$void@HolvarGameObject::Init(Asset)"}) {
-        if (!cls->FindFunctionInHierarchy(init, nullptr, nullptr, nullptr))
-            continue;
-        const uint64_t asset = m_scriptContext->GetScriptAssetFromSpec(GetSpecReference());
-        return GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, init, asset);
+    return MapObjectLocal::CallInit(*this, ScriptClass(), *m_scriptContext, GetSpecReference());
+}
+
+bool MapObject::StartTracksideScript(MOTrackside& object, const W2WorldState& world)
+{
+    if (object.HasRouter())
+        return true;
+    const ScriptContextFinder finder = MapObjectLocal::g_contextFinder.load();
+    HolvarScriptContext* context = finder ? finder(world) : nullptr;
+    GSRouter* r = context ? context->Router() : nullptr;
+    if (!r)
+        return false;
+    // The asset's own class, else its kind's ("Trackside").
+    auto* base = dynamic_cast<HolvarBaseSpec*>(object.GetSpecReference().Get());
+    GSRuntime::GSClass* cls = base ? base->GetGSClass() : nullptr;
+    const std::string shown = object.GetDisplayName();
+    if (!MOTrackside::AcceptScriptClass(cls)) {
+        Zel::LogWarning("MapObject::StartTracksideScript> %s has no trackside script class", shown.c_str());
+        return false;
     }
-    // A class without Init has nothing to run.
+    if (!object.SetScriptClass(cls, context) || !r->AddNode(&object)) {
+        Zel::LogWarning("MapObject::StartTracksideScript> %s could not join the script router", shown.c_str());
+        return false;
+    }
+    if (!MapObjectLocal::CallInit(object, cls, *context, object.GetSpecReference())) {
+        Zel::LogWarning("MapObject::StartTracksideScript> %s failed in its script's Init", shown.c_str());
+        r->RemoveNode(&object);
+        return false;
+    }
     return true;
 }
 

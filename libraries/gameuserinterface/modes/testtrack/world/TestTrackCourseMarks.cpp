@@ -1,5 +1,6 @@
 #include "world/TestTrackCourseMarks.h"
 
+#include "MapObject.h"
 #include "Objects.h"
 #include "trackside/MOTrackside.h"
 
@@ -35,7 +36,11 @@ TestTrackMarkPlacer For(W2WorldState& world)
             return;
         }
         mark->SetName(name);
+        mark->SetScriptName(name);
         mark->SetFlagBit(kClearedFlagBit, false);
+        // Scripts find it by that name: it joins the world's script router
+        // (a world without scripts leaves it unrouted).
+        MapObject::StartTracksideScript(*static_cast<MOTrackside*>(mark), world);
     };
 }
 
