@@ -453,6 +453,62 @@ TEST_F(DriveSessionDriverTest, ASavedGameOfANamedTrainListsItsVehiclesForTheChec
     EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
 }
 
+// The check before a load tells an asset changed since the save by its
+// change stamp: a wagon of the player's own (a clone of the red one, so not
+// original) saved, then edited and committed, shows as changed in the game
+// saved before the commit and not in the one saved after it.
+TEST_F(DriveSessionDriverTest, AVehicleCommittedSinceASaveShowsAsChangedAtTheCheckBeforeALoad)
+{
+    const KUID tank(-1, 990006, 127), red(-1, 990001, 127);
+    const KUID wagon = KOBCloneAsset(red, kKOBCloneNewAsset, nullptr);
+    ASSERT_FALSE(wagon.IsNull());
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, wagon, kKOBOpenForEdit, nullptr));
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.consist = {tank, wagon};
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    const KUID before = session.SaveGame("Before the edit", KUID::Null(), nullptr, error);
+    ASSERT_FALSE(before.IsNull()) << error;
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, wagon, kKOBOpenForEdit, nullptr));
+        const CXAutoReference<HolvarAssetAccessor> folder = handle.GetAccessor();
+        ASSERT_TRUE(folder);
+        std::unique_ptr<CXStream> note = folder->OpenForWriting(CXString("notes.txt"), 26);
+        ASSERT_TRUE(note);
+        const char text[] = "repainted";
+        ASSERT_EQ(note->Write(text, sizeof text - 1), sizeof text - 1);
+        note.reset();
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    const KUID after = session.SaveGame("After the edit", KUID::Null(), nullptr, error);
+    ASSERT_FALSE(after.IsNull()) << error;
+
+    const struct
+    {
+        KUID save;
+        bool changed;
+    } cases[] = {{before, true}, {after, false}};
+    for (const auto& c : cases) {
+        const SpecReference spec = W2AssetServices::Get().GetSpec(c.save, &SpecTypeTestFor<SavegameSpec>);
+        const auto* savegame = spec.As<SavegameAssetSpec>();
+        ASSERT_NE(savegame, nullptr);
+        KUIDSet absent, notLocal, changed;
+        ASSERT_TRUE(savegame->CheckDependencies(absent, notLocal, changed));
+        EXPECT_EQ(absent.Size() + notLocal.Size(), 0u) << Text(c.save);
+        EXPECT_EQ(changed.Contains(wagon), c.changed) << Text(c.save);
+        EXPECT_EQ(changed.Size(), c.changed ? 1u : 0u) << Text(c.save);
+    }
+    EXPECT_TRUE(KOBDeleteAsset(before, true, nullptr));
+    EXPECT_TRUE(KOBDeleteAsset(after, true, nullptr));
+    EXPECT_TRUE(KOBDeleteAsset(wagon, true, nullptr));
+}
+
 // A new order waits behind the running one; given now, it takes over: the
 // driver that drove stops the train, and the player has the controls again.
 TEST_F(DriveSessionDriverTest, AnOrderGivenNowTakesOverAndAQueuedOneWaits)

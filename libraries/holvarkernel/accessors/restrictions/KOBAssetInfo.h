@@ -68,6 +68,8 @@ public:
     int64_t modified = 0;
     int64_t listed = 0;
     KUID parent;
+    // The change stamp of the asset's installed files (AssetIndexRec's
+    // changeSignature); 0 when it has none.
     int32_t localStamp = 0;
     uint8_t valid = 0;
 

@@ -829,6 +829,22 @@ bool KOBFolderHasScriptSource(HolvarAssetAccessor* storage, const CXString& sub)
     return storage && HasScriptSourceBelow(storage, sub, 0);
 }
 
+uint32_t AssetIndexRec::ChangeStampOf(HolvarAssetAccessor* storage)
+{
+    uint32_t hash = 0;
+    if (!storage || !storage->AccumulateContentHash(CXString(), hash))
+        return 0;
+    return hash != 0 ? hash : 1;
+}
+
+uint32_t AssetIndexRec::GetChangeStamp() const
+{
+    CXAutoReference<HolvarAssetAccessor> storage = OpenLocalStorage();
+    if (!storage)
+        storage = OpenOriginalStorage();
+    return ChangeStampOf(storage.Get());
+}
+
 void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagContainer* config)
 {
     AssetIndex& index = AssetIndex::Global();
@@ -873,15 +889,8 @@ void AssetIndexRec::Refresh(bool changed, AssetRecordLock& holder, const TagCont
         CXAutoReference<HolvarAssetAccessor> storage = OpenLocalStorage();
         if (!storage)
             storage = OpenOriginalStorage();
-        uint32_t signature = 0;
-        bool scripted = false;
-        if (storage) {
-            if (!storage->AccumulateContentHash(CXString(), signature))
-                signature = 0;
-            else if (signature == 0)
-                signature = 1; // 0 means not computed
-            scripted = KOBFolderHasScriptSource(storage.Get(), CXString());
-        }
+        const uint32_t signature = ChangeStampOf(storage.Get());
+        const bool scripted = storage && KOBFolderHasScriptSource(storage.Get(), CXString());
         {
             IndexLockHold hold;
             changeSignature = signature;

@@ -245,6 +245,14 @@ public:
     CXAutoReference<HolvarAssetAccessor> OpenEditFolderStorage() const;
     CXAutoReference<HolvarAssetAccessor> OpenLocalStorage() const;
     CXAutoReference<HolvarAssetAccessor> OpenOriginalStorage() const;
+    // The change stamp of the asset's files as they stand: the content hash
+    // of the local copy, else of the original files, 1 when that hash is 0
+    // (0 stands for "none"); 0 when the record has neither or the hash cannot
+    // be taken. What changeSignature holds once a refresh or a commit stored
+    // it; a saved game compares it to tell an asset changed since.
+    uint32_t GetChangeStamp() const;
+    // The same for one storage (null: 0).
+    static uint32_t ChangeStampOf(HolvarAssetAccessor* storage);
     // Store the accessor's location string ("!" + location for the edit
     // folder and local copy, originalRoot "!" for the original); the first
     // storage stamps installTime and the newly-installed bit. A null accessor

@@ -329,9 +329,13 @@ bool KOBCommitAssetEdits(KOBAssetHandle& handle, uint32_t options, ResultsLog* l
         KOBReportAsset(log, ResultsLevelError, "$kob_commit_database_error", kuid, kuid);
         return false;
     }
+    // The committed files' stamp: a saved game made before this commit sees
+    // the asset changed, one made after does not.
+    const uint32_t stamp = record->GetChangeStamp();
     {
         AssetIndexHold hold(index);
         const uint64_t now = NowSeconds();
+        record->changeSignature = stamp;
         if (toOriginal) {
             record->status0 |= AssetIndexRec::kPristine;
             record->installTime = now;

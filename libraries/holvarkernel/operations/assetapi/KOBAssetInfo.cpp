@@ -93,6 +93,13 @@ void Fill(AssetIndexRec& record, KOBAssetInfo& out, int32_t options)
     out.build = record.build;
     out.installed = int64_t(record.installTime);
     out.modified = int64_t(record.modifyTime);
+    // Records read from index files older than the stamp, or whose local
+    // copy was set since, hold none: a locally changed asset's is taken from
+    // its files, as a refresh would store it. Built-in and pristine files
+    // are told apart by their flags alone, so their lists hash nothing.
+    out.localStamp = int32_t(record.changeSignature);
+    if (out.localStamp == 0 && (a & KOBAssetInfo::kLocallyModified))
+        out.localStamp = int32_t(record.GetChangeStamp());
 
     AssetIndexHold hold;
     if (options & kKOBInfoName)

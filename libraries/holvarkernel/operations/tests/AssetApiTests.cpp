@@ -292,6 +292,57 @@ TEST_F(AssetApi, AValidatorThatRefusesStopsTheCommit)
     KOBSetCommitFolderValidator(nullptr);
 }
 
+// The change stamp follows the committed files: a commit stores the stamp
+// of what it wrote, opening for editing leaves it, a commit of the same files
+// keeps it and one of changed files moves it. A record that holds none (read
+// from an index file older than the stamp) answers from its files.
+TEST_F(AssetApi, TheChangeStampFollowsTheCommittedFiles)
+{
+    const auto stampOf = [](const KUID& kuid) {
+        KOBAssetInfo info;
+        EXPECT_TRUE(KOBGetAssetInfo(kuid, info, 0));
+        return info.localStamp;
+    };
+    const auto commit = [](const KUID& kuid, const char* body) {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        if (body)
+            WriteFile(fs::path(NativeOf(Zel::String(), true, kuid)) / "body.txt", body);
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    };
+    const KUID kuid = MakeCommitted("Signal box", "first body");
+    const int32_t first = stampOf(kuid);
+    EXPECT_NE(first, 0);
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, false);
+        EXPECT_EQ(record->changeSignature, uint32_t(first)) << "stored by the commit";
+        EXPECT_EQ(record->GetChangeStamp(), uint32_t(first));
+    }
+
+    commit(kuid, nullptr);
+    EXPECT_EQ(stampOf(kuid), first) << "the same files";
+    {
+        KOBAssetHandle handle;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+        WriteFile(fs::path(NativeOf(Zel::String(), true, kuid)) / "body.txt", "a second, longer body");
+        EXPECT_EQ(stampOf(kuid), first) << "edits not committed";
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+    }
+    const int32_t second = stampOf(kuid);
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first) << "the committed edit";
+
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(kuid, true);
+        record->changeSignature = 0;
+    }
+    EXPECT_EQ(stampOf(kuid), second) << "taken from the files";
+
+    // An asset that was never committed has no files to stamp.
+    const KUID draft = MakeEdited("Draft", "body");
+    EXPECT_EQ(stampOf(draft), 0);
+}
+
 TEST_F(AssetApi, RevertWithOption4ReturnsToTheOriginalFiles)
 {
     const KUID kuid = MakeEdited("Bridge", "original body");
