@@ -74,6 +74,11 @@ void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
             m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world)});
     for (Car& car : m_cars)
         car.meshes->Place();
+    Animate();
+}
+
+void DriveMeshObjects::Animate()
+{
     const double now = m_world.clock ? m_world.clock() : 0.0;
     m_animations.Update(float(std::max(0.0, now - m_animated)));
     m_animated = now;

@@ -98,6 +98,12 @@ public:
     // The body mesh object of a vehicle of the followed train (its sounds
     // hang on it); null for another vehicle, or before the first Collect.
     MeshObject* BodyOf(const MOVehicle& vehicle) const;
+    // The world's animation players advanced to its clock. A step of the
+    // drive runs it before the mesh objects' timed updates, as the world's
+    // frame runs its animation pass before its time updaters, so points on
+    // posed meshes read this step's pose; a collection runs it again (the
+    // clock unchanged: only the poses set since, the wheels', are applied).
+    void Animate();
     // The visible renderables of the world's mesh objects, each with its
     // client mesh, after the followed train's vehicles' meshes are placed.
     void Collect(std::vector<DriveMeshView>& out);

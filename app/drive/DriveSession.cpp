@@ -1367,6 +1367,10 @@ void DriveSession::Step(float seconds)
         in.trains->Update(seconds);
         in.vehicles->StepVehicles(seconds);
         in.vehicles->RunTimeUpdates(seconds);
+        // The world's animation pass before its time updaters, as in the
+        // world's frame: points on posed meshes then read this step's pose.
+        if (in.meshes)
+            in.meshes->Animate();
         // The mesh objects' timed parts (a crossing's barriers moving toward
         // their frame), as the world's frame runs them after its objects'.
         if (W2WorldStateCull* cull = m_world->GetCull())

@@ -969,14 +969,18 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     // from the crossing and must stand on the road before it, since a car on
     // the crossing's own road drives on. Its animation raises the arms: the
     // first of its frames has them down across the road, the last straight
-    // up, a quarter turn about the road's way over one second.
+    // up, a quarter turn about the road's way over one second. A warning
+    // lamp (mesh "lamp") hangs from the first arm's tip, a point on the
+    // arm's bone.
     {
         const SampleAsset& asset = Find("level-crossing");
         const std::string path = asset.folder + "/";
         std::ostringstream config;
         config << Header(asset, "WX", "1980s", "An automatic level crossing of the sample route.")
                << "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    anim \"anim.kin\"\n"
-               << "    auto-create 1\n  }\n}\n"
+               << "    auto-create 1\n  }\n"
+               << "  lamp\n  {\n    mesh \"lamp.im\"\n    att \"" << kCrossingLampPoint << "\"\n"
+               << "    att-parent \"default\"\n    auto-create 1\n  }\n}\n"
                << "attached-track\n{\n"
                << "  road1\n  {\n    vertices\n    {\n      0 \"a.road0a\"\n      1 \"a.road0b\"\n    }\n"
                << "    track " << KuidText(Find("road").kuid) << "\n  }\n"
@@ -1001,12 +1005,18 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             {"b.frame", "", {0, 0, 0}, {0, 1, 2, 3, 4}},
             {"b.arm0", "b.frame", {arms[0].pivot[0], arms[0].pivot[1], arms[0].pivot[2]}, {5}},
             {"b.arm1", "b.frame", {arms[1].pivot[0], arms[1].pivot[1], arms[1].pivot[2]}, {6}}};
+        // The lamp's point names its bone in its path, as a mesh file does.
+        std::vector<meshwriter::MeshPoint> points = CrossingPoints();
+        points.push_back({std::string("b.arm0/") + kCrossingLampPoint, {arms[0].tip[0], arms[0].tip[1], arms[0].tip[2]}});
         SampleFile mesh{path + "crossing.im", {}};
-        if (!meshwriter::WriteIndexedMesh(chunks, CrossingPoints(), bones, mesh.bytes, error)) {
+        if (!meshwriter::WriteIndexedMesh(chunks, points, bones, mesh.bytes, error)) {
             error = mesh.path + ": " + error;
             return false;
         }
         files.push_back(std::move(mesh));
+        if (!Mesh(files, path + "lamp.im", "body.m.onetex", "body.texture", {{{-0.2f, -0.2f, 0.0f}, {0.2f, 0.2f, 0.4f}}},
+                  error))
+            return false;
         // Each arm turns about y toward the side it reaches over: its tip
         // goes up, not down.
         std::vector<std::vector<meshwriter::AnimationKey>> frames;

@@ -80,6 +80,10 @@ struct CrossingArm
 };
 const std::vector<CrossingArm>& CrossingArms();
 inline constexpr int kCrossingArmFrames = 31;
+// The warning lamp at the first arm's tip: the crossing's mesh "lamp" hangs
+// from this point of its "default" mesh, on the arm's bone, so it rises and
+// falls with the arm as the animation poses it.
+inline constexpr const char* kCrossingLampPoint = "a.lamp0";
 
 // Every source file of the content, in a fixed order; the same bytes on every
 // run. The compiled ".texture" files are not among them: WriteSampleContent

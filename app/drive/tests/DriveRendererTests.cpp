@@ -1459,6 +1459,94 @@ TEST_F(DriveRendererTest, TheLevelCrossingsBarriersComeDownForTheTrainAndRiseBeh
     m_session.SetThrottle(0.0f);
 }
 
+// The sample crossing's warning lamp (its mesh "lamp") hangs from a point
+// at its first arm's tip (-4, -6, 1.3), on the arm's bone. Each frame of the
+// drive draws it where that frame's pose puts the tip, never a frame
+// behind: while the crossing's own timed move raises the arm, and while a
+// loop the world's animation pass advances swings it.
+TEST_F(DriveRendererTest, TheCrossingsLampStaysOnItsArmsTipInEveryFrameTheArmMoves)
+{
+    const char* const kCrossing = "<kuid:-1:990020>";
+    const WorldCoordinate at = Placed(kCrossing).position;
+    struct Seen
+    {
+        bool found = false;
+        float tip[3] = {0, 0, 0};  // the posed tip, in the frame's metres
+        float lamp[3] = {0, 0, 0}; // where the frame draws the lamp
+    };
+    auto look = [&] {
+        m_session.ShowFrom(at);
+        Seen seen;
+        const drive::DriveMeshView* arms = nullptr;
+        const drive::DriveMeshView* lamp = nullptr;
+        const std::vector<drive::DriveMeshView> meshes = m_session.WorldMeshes();
+        for (const drive::DriveMeshView& mesh : meshes)
+            if (mesh.kuid.ToString() == Zel::PString(kCrossing)) {
+                if (mesh.mesh == "default" && mesh.skinning.size() == 3)
+                    arms = &mesh;
+                else if (mesh.mesh == "lamp")
+                    lamp = &mesh;
+            }
+        if (!arms || !lamp)
+            return seen;
+        const float* m = arms->skinning[1].m;
+        const Zel::Vector3 local{-4.0f * m[0] - 6.0f * m[4] + 1.3f * m[8] + m[12],
+                                 -4.0f * m[1] - 6.0f * m[5] + 1.3f * m[9] + m[13],
+                                 -4.0f * m[2] - 6.0f * m[6] + 1.3f * m[10] + m[14]};
+        const Zel::Quaternion q{arms->orientation[0], arms->orientation[1], arms->orientation[2], arms->orientation[3]};
+        const Zel::Vector3 turned = q.RotateVector(local);
+        const float tip[3] = {turned.x, turned.y, turned.z};
+        seen.found = true;
+        for (int k = 0; k < 3; ++k) {
+            seen.tip[k] = arms->position[k] + tip[k];
+            seen.lamp[k] = lamp->position[k];
+        }
+        return seen;
+    };
+    // A frame, then the lamp where the tip is; the tip's height back.
+    auto step = [&](const char* what) {
+        m_session.Step(1.0f / 30.0f);
+        const Seen seen = look();
+        EXPECT_TRUE(seen.found) << what;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen.lamp[k], seen.tip[k], 0.02f) << what << ", axis " << k;
+        return seen.tip[2] - at.z;
+    };
+    const Seen loaded = look();
+    ASSERT_TRUE(loaded.found) << "the crossing's arms posed and its lamp shown";
+    EXPECT_NEAR(loaded.tip[2] - at.z, 1.3f, 0.05f) << "loaded closed, its arms down";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(loaded.lamp[k], loaded.tip[k], 0.02f) << "axis " << k;
+
+    // Opening with no train near: the crossing's timed move raises the arm.
+    float height = 0.0f, before = 1.3f;
+    size_t rising = 0;
+    for (int i = 0; i < 90 && height < 10.25f; ++i) {
+        height = step("opening");
+        rising += height > before + 0.05f ? 1 : 0;
+        before = height;
+    }
+    EXPECT_GT(rising, 10u) << "frames in which the arm rose";
+    EXPECT_NEAR(height, 10.3f, 0.05f) << "a quarter turn up";
+
+    // A loop the world's animation pass advances: the arm swings and the lamp
+    // goes with it frame for frame.
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        list->ForEach([&](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (!object || object->GetAssetKUID().ToString() != Zel::PString(kCrossing) || !object->GetMeshObject())
+                return;
+            object->GetMeshObject()->SetMeshAnimationSpeed(0, 1.0f);
+            object->GetMeshObject()->StartMeshAnimationLoop(0);
+        });
+    }));
+    std::set<int> heights;
+    for (int i = 0; i < 20; ++i)
+        heights.insert(int(std::lround(step("looping") * 10.0f)));
+    EXPECT_GT(heights.size(), 10u) << "the arm kept moving";
+}
+
 // The sample turntable stands alone inside the oval: its deck (mesh 1)
 // carries 20 m of track between its ends 10 m either side of its centre
 // along x, and the pit has radial tracks east and north from 10 m out. A

@@ -272,10 +272,11 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     }
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
-    // lever's two ways, the platform, the road, the level crossing, the
-    // road car, the two bogeys, the track mark, the trigger, the world-origin marker and the
-    // turntable's pit and deck; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 29u);
+    // lever's two ways, the platform, the road, the level crossing and its
+    // arm's lamp, the road car, the two bogeys, the track mark, the trigger,
+    // the world-origin marker and the turntable's pit and deck; every mesh
+    // but the shadows is textured.
+    EXPECT_EQ(meshes, 30u);
     EXPECT_EQ(textures.size(), 22u);
 }
 

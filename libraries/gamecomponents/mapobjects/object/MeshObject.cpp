@@ -1299,11 +1299,19 @@ bool MeshObject::FollowAnimatedPoints()
     bool moved = false;
     // Copied: an update may not change the children, but the list is the point's own.
     const std::vector<W2AttachmentPoint*> children = GetChildren();
+    for (W2AttachmentPoint* child : children)
+        any = any || dynamic_cast<W2AttachmentPointAnimated*>(child) != nullptr;
+    if (!any)
+        return false;
+    // The pose the points read is the one the meshes are drawn with after
+    // this step: a timed move or a script's frame is applied first.
+    for (MeshInstance& m : m_instances)
+        if (m.animation && m.animation->bound)
+            m.animation->player.Update(0.0f);
     for (W2AttachmentPoint* child : children) {
         auto* point = dynamic_cast<W2AttachmentPointAnimated*>(child);
         if (!point)
             continue;
-        any = true;
         const Zel::Vector3 p = point->GetLocalPosition();
         const Zel::Quaternion q = point->GetLocalOrientation();
         point->Update(0.0f);
@@ -1587,7 +1595,6 @@ void MeshObject::OnAnimationEvent(uint32_t value, const Zel::PString& name)
 bool MeshObject::UpdateTime(float step)
 {
     bool busy = m_owner != nullptr && m_owner->UpdateOwnerTime(*this, step);
-    busy = FollowAnimatedPoints() || busy;
     for (uint32_t i = 0; i < m_instances.size(); ++i) {
         MeshInstance& m = m_instances[i];
         if (m.opacityRate == 0.0f)
@@ -1620,6 +1627,8 @@ bool MeshObject::UpdateTime(float step)
         else
             a.player.MoveTo(f);
     }
+    // After the moves: the points read the frames they reached.
+    busy = FollowAnimatedPoints() || busy;
     if (m_objectFadeRate == 0.0f)
         return busy;
     float b = m_objectFade + m_objectFadeRate * step;

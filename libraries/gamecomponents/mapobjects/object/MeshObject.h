@@ -218,11 +218,14 @@ public:
     W2AttachmentPoint* FindAttachmentPointOnMesh(const Zel::PString& name, uint32_t index);
     W2AttachmentPoint* FindAttachmentPoint(const Zel::PString& name);
     void RefreshAttachmentPoints(uint32_t index);
-    // Points on animated meshes follow their bone as the mesh is posed: each
-    // is read again from the pose last applied, and every plug-in mesh that
-    // hangs (up its chain) from an animated mesh is placed again when one
-    // moved, as the object's placement does when it moves. The time update
-    // runs it while such points exist; true while there are any.
+    // Points on animated meshes follow their bone as the mesh is posed: the
+    // object's players are first brought up to date (an advance of 0 s, so a
+    // frame the step moved to is posed now, not at the world's next
+    // animation pass), each point is read again from that pose, and every
+    // plug-in mesh that hangs (up its chain) from an animated mesh is placed
+    // again when one moved, as the object's placement does when it moves.
+    // The time update runs it after its timed frame moves while such points
+    // exist; true while there are any.
     bool FollowAnimatedPoints();
     // Whether the mesh, or a mesh it hangs from, is skinned (its points
     // then follow a pose).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 using namespace meshobjecttest;
@@ -424,43 +425,64 @@ TEST(MeshObject, MeshesHangFromNamedAttachmentPointsOfTheirParentMesh)
                         "'day' of asset"));
 }
 
-// A lamp and a plug-in's beacon hung from the door's "a.top": as the door's
-// animation slides its bone 3 m, the point follows the pose in the world's
-// time update (the world has no render world to run the point's own), so
-// the lamp stands 3 m along and the beacon is placed again there, once.
-TEST(MeshObject, MeshesOnAnAnimatedMeshsPointFollowItsPose)
-{
-    const std::string hung = "  lamp\n  {\n    mesh \"lamp.im\"\n    auto-create 1\n  }\n"
-                             "  beacon\n  {\n    mesh \"beacon.im\"\n    auto-create 1\n  }\n";
-    constexpr uint32_t kLamp = 4;
-    constexpr uint32_t kBeacon = 5;
-    Asset asset("", 101, hung);
-    meshtest::WriteFile(std::filesystem::path(asset.folder.Path()) / "door.kin", SlidingDoorAnimation());
-    PurgeAnimationCache();
-    for (const uint32_t i : {kLamp, kBeacon}) {
-        asset.spec->GetEntry(i)->attachmentPoint = Zel::PString("a.top");
-        asset.spec->GetEntry(i)->attachmentParent = int32_t(kDoor);
-    }
-    asset.spec->GetEntry(kBeacon)->renderPlugin = KUID(600, 77, 0);
-    World w(false);
-    w.renderer.withNodes = true;
-    w.renderer.acceptPlugins = true;
-    MeshObject object(asset.Ref(), &w.world, false);
-    object.ShowAutoCreateMeshes();
-    object.LockMeshes(1);
-    object.SetAnimationsEnabled(true);
-    const MeshInstance* lamp = object.GetInstance(kLamp);
-    ASSERT_TRUE(lamp->renderable);
-    ASSERT_TRUE(object.GetInstance(kBeacon)->Has(MeshInstance::kCreated));
-    ASSERT_TRUE(object.GetInstance(kDoor)->animation && object.GetInstance(kDoor)->animation->bound);
-    EXPECT_STREQ(object.GetMeshParentParticle(kLamp)->GetName().TextOrEmpty(), "att:2:a.top");
+namespace {
 
-    auto beaconAt = [&] {
+// A lamp and a plug-in's beacon hung from the door's "a.top" of an object
+// whose door slides its bone 0.1 m a frame (3 m at frame 30).
+struct DoorWithHungMeshes
+{
+    static constexpr uint32_t kLamp = 4;
+    static constexpr uint32_t kBeacon = 5;
+    Asset asset;
+    World w{false};
+    std::unique_ptr<MeshObject> object;
+
+    explicit DoorWithHungMeshes(uint32_t content)
+        : asset("", content,
+                "  lamp\n  {\n    mesh \"lamp.im\"\n    auto-create 1\n  }\n"
+                "  beacon\n  {\n    mesh \"beacon.im\"\n    auto-create 1\n  }\n")
+    {
+        meshtest::WriteFile(std::filesystem::path(asset.folder.Path()) / "door.kin", SlidingDoorAnimation());
+        PurgeAnimationCache();
+        for (const uint32_t i : {kLamp, kBeacon}) {
+            asset.spec->GetEntry(i)->attachmentPoint = Zel::PString("a.top");
+            asset.spec->GetEntry(i)->attachmentParent = int32_t(kDoor);
+        }
+        asset.spec->GetEntry(kBeacon)->renderPlugin = KUID(600, 77, 0);
+        w.renderer.withNodes = true;
+        w.renderer.acceptPlugins = true;
+        object = std::make_unique<MeshObject>(asset.Ref(), &w.world, false);
+        object->ShowAutoCreateMeshes();
+        object->LockMeshes(1);
+        object->SetAnimationsEnabled(true);
+    }
+    ~DoorWithHungMeshes() { object.reset(); }
+    const MeshInstance* Lamp() const { return object->GetInstance(kLamp); }
+    Zel::Vector3 BeaconAt() const
+    {
         Zel::Vector3 position;
         Zel::Quaternion orientation;
-        object.GetMeshTransformInObject(kBeacon, position, orientation);
+        object->GetMeshTransformInObject(kBeacon, position, orientation);
         return position;
-    };
+    }
+};
+
+} // namespace
+
+// As the door's animation slides its bone, the point follows the pose in
+// the world's time update (the world has no render world to run the
+// point's own), so the lamp stands 3 m along and the beacon is placed
+// again there, once.
+TEST(MeshObject, MeshesOnAnAnimatedMeshsPointFollowItsPose)
+{
+    DoorWithHungMeshes d(101);
+    MeshObject& object = *d.object;
+    const MeshInstance* lamp = d.Lamp();
+    ASSERT_TRUE(lamp->renderable);
+    ASSERT_TRUE(object.GetInstance(d.kBeacon)->Has(MeshInstance::kCreated));
+    ASSERT_TRUE(object.GetInstance(kDoor)->animation && object.GetInstance(kDoor)->animation->bound);
+    EXPECT_STREQ(object.GetMeshParentParticle(d.kLamp)->GetName().TextOrEmpty(), "att:2:a.top");
+
     struct Pose
     {
         float frame;
@@ -471,16 +493,48 @@ TEST(MeshObject, MeshesOnAnAnimatedMeshsPointFollowItsPose)
     for (const Pose& pose : poses) {
         SCOPED_TRACE(pose.frame);
         object.SetMeshAnimationFrame(kDoor, pose.frame, 0.0f);
-        w.animations.Update(0.0f);
-        w.renderer.pluginMeshesChanged.clear();
-        EXPECT_TRUE(w.cull.HasTimeUpdater(&object));
-        w.cull.UpdateTime(0.1f);
+        d.w.animations.Update(0.0f);
+        d.w.renderer.pluginMeshesChanged.clear();
+        EXPECT_TRUE(d.w.cull.HasTimeUpdater(&object));
+        d.w.cull.UpdateTime(0.1f);
         EXPECT_NEAR(lamp->renderable->GetWorldPosition().x, pose.x, 1e-4f);
         EXPECT_NEAR(lamp->renderable->GetWorldPosition().z, 2.0f, 1e-4f);
-        EXPECT_NEAR(beaconAt().x, pose.x, 1e-4f);
-        EXPECT_NEAR(beaconAt().z, 2.0f, 1e-4f);
-        EXPECT_EQ(w.renderer.pluginMeshesChanged, std::vector<uint32_t>(pose.placed, kBeacon));
+        EXPECT_NEAR(d.BeaconAt().x, pose.x, 1e-4f);
+        EXPECT_NEAR(d.BeaconAt().z, 2.0f, 1e-4f);
+        EXPECT_EQ(d.w.renderer.pluginMeshesChanged, std::vector<uint32_t>(pose.placed, d.kBeacon));
     }
+}
+
+// A timed move of the door (frame 0 to 30 over a second) and a frame set
+// at once are posed by the time update that reaches them, before the
+// world's animation pass: the hung meshes stand where the door is drawn
+// after that step, never a step behind it.
+TEST(MeshObject, MeshesOnAnAnimatedMeshsPointFollowTheFrameTheStepReached)
+{
+    DoorWithHungMeshes d(102);
+    MeshObject& object = *d.object;
+    const MeshInstance* lamp = d.Lamp();
+    ASSERT_TRUE(lamp->renderable);
+    ASSERT_NE(object.GetMeshParentParticle(d.kLamp), &object);
+    object.SetMeshAnimationFrame(kDoor, 30.0f, 1.0f);
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        d.w.renderer.pluginMeshesChanged.clear();
+        d.w.cull.UpdateTime(0.25f);
+        const float x = 0.75f * float(step);
+        EXPECT_NEAR(object.GetMeshAnimationFrame(kDoor), 7.5f * float(step), 1e-3f);
+        EXPECT_NEAR(lamp->renderable->GetWorldPosition().x, x, 1e-3f);
+        EXPECT_NEAR(d.BeaconAt().x, x, 1e-3f);
+        EXPECT_EQ(d.w.renderer.pluginMeshesChanged, std::vector<uint32_t>(1, d.kBeacon));
+        // The world's pass after the step poses nothing new: the lamp stays.
+        d.w.animations.Update(0.0f);
+        EXPECT_FALSE(object.GetInstance(kDoor)->animation->player.IsDirty());
+    }
+    // A frame set at once (a script's) is followed by the next update.
+    object.SetMeshAnimationFrame(kDoor, 10.0f, 0.0f);
+    d.w.cull.UpdateTime(0.1f);
+    EXPECT_NEAR(lamp->renderable->GetWorldPosition().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(d.BeaconAt().x, 1.0f, 1e-3f);
 }
 
 TEST(MeshObject, RandomVariantsAndScalesAreStableFunctionsOfThePlacement)
