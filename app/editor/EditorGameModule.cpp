@@ -5,6 +5,7 @@
 
 #include "DrivePick.h"
 #include "DriveSession.h"
+#include "AppInterfaceParts.h"
 #include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
 #include "GameDriverModule.h"
@@ -634,8 +635,14 @@ void EditorGameModule::Leave()
 
 void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
-    // The keys the editor's key file binds come first.
-    if (OnKeyAction(key, down, modifiers))
+    // The keys the editor's key file binds come first, then the edited
+    // world's scripts' control sets in the "planner" context.
+    const bool bound = OnKeyAction(key, down, modifiers);
+    m_session->Run([&] {
+        if (W2WorldState* world = m_session->GetWorld())
+            DispatchWorldControlSetKey(*world, kPlannerContext, KeyboardMap::KeyEvent{key, down, modifiers, false});
+    });
+    if (bound)
         return;
     uint32_t bit = 0;
     switch (key) {

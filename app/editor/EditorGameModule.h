@@ -75,6 +75,8 @@ public:
     // this far from the ground's start position (the farthest the camera
     // keeps its pitch), pitched this far from looking straight down (radians).
     static constexpr float kStartDistance = 300.0f, kStartPitch = 1.0f;
+    // The input context the edited world's control sets hear its keys in ("planner").
+    static constexpr uint32_t kPlannerContext = 2;
 
     // Null with the reason when the route (or session) does not load or the
     // renderer does not start.

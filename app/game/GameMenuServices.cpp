@@ -214,6 +214,11 @@ void GameMenuServices::Step(float seconds)
     m_menus->Step(seconds);
 }
 
+bool GameMenuServices::HandleScriptKeys(int32_t key, bool pressed, uint32_t modifiers)
+{
+    return m_menus->DispatchControlSetKey(KeyboardMap::KeyEvent{key, pressed, modifiers, false});
+}
+
 bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
 {
     using Kind = GSOMenuCommand::Kind;

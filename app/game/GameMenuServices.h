@@ -108,7 +108,7 @@ private:
 // installed gameplay-menu asset (its script's menu; none before the script
 // classes have started) whose tile shows in a layer of the world's window
 // system, the layer's size, the height of the world's menu
-// bar, no theme music, no scripts' keys; its close request closes the
+// bar, no theme music, each key for the menus' scripts' control sets; its close request closes the
 // window. The menus' commands run on the world: a driving session loaded
 // and the driving interface asked for drive the route, the route editor
 // edits it; the others are logged and refused. Their dialogs open in the
@@ -136,7 +136,8 @@ public:
     void RemoveMenuBarItems() override {}
     void PostToMainThread(const std::string& message, const std::string& argument) override;
     int64_t NowMillis() const override;
-    bool HandleScriptKeys(int32_t, bool) override { return false; }
+    // The installed menus' scripts' control sets (AppGameplayMenus).
+    bool HandleScriptKeys(int32_t key, bool pressed, uint32_t modifiers) override;
 
     // The installed gameplay-menu assets, as found when the services were made.
     const std::vector<KUID>& GetScriptMenus() const { return m_scriptMenus; }

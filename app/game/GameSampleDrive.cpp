@@ -7,6 +7,7 @@
 #include "GameTestTrack.h"
 
 #include "AppDriveWindows.h"
+#include "AppInterfaceParts.h"
 #include "AppWorldScripts.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
@@ -106,10 +107,8 @@ public:
     }
     void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
     {
-        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
-            if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
-                face->DispatchControlSetKey(contextMask, event);
-        });
+        m_session.WithWorld(
+            [&](W2WorldState& world, WorldList*) { DispatchWorldControlSetKey(world, contextMask, event); });
     }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
     bool NavigationPoints(drive::DriveNavView& view) const override

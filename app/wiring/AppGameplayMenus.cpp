@@ -96,8 +96,15 @@ std::string AppGameplayMenus::GetName(const KUID& kuid)
 
 void AppGameplayMenus::Step(float seconds)
 {
+    if (m_interface)
+        m_interface->UpdateControlSets();
     if (m_context)
         m_context->Update(seconds);
+}
+
+bool AppGameplayMenus::DispatchControlSetKey(const KeyboardMap::KeyEvent& event)
+{
+    return m_interface && m_interface->DispatchControlSetKey(kMenuContext, event);
 }
 
 bool AppMenuInterfaceHost::GetDisplaySize(int32_t& width, int32_t& height) const

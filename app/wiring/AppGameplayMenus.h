@@ -2,6 +2,7 @@
 
 #include "AppGameplayMenuHost.h"
 #include "AppMenuInterfaceHost.h"
+#include "keymap/KeyboardMap.h"
 #include "kuid/KUID.h"
 
 #include <memory>
@@ -34,8 +35,13 @@ public:
     // The asset's name in the content database (empty when it has none).
     std::string GetName(const KUID& kuid);
     // One frame of the entries' scripts: pending initialisations and
-    // messages.
+    // messages, and the control-set bindings whose held key stopped.
     void Step(float seconds);
+    // A key the main menu handled: the control sets of the scripts in the
+    // entries' context fire their "menu" bindings (context 1); true when
+    // one fired. Nothing before the context is made.
+    bool DispatchControlSetKey(const KeyboardMap::KeyEvent& event);
+    static constexpr uint32_t kMenuContext = 1;
 
     HolvarScriptContext* GetContext() const { return m_context.get(); }
     // The entries' script context, made with its Interface object at the

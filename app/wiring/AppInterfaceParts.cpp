@@ -268,6 +268,12 @@ void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks
     link.SetAnswers(answers);
 }
 
+void DispatchWorldControlSetKey(W2WorldState& world, uint32_t contextMask, const KeyboardMap::KeyEvent& event)
+{
+    if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
+        face->DispatchControlSetKey(contextMask, event);
+}
+
 void InstallInterfaceParts()
 {
     static std::once_flag once;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "keymap/KeyboardMap.h"
 #include "kuid/KUID.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +26,12 @@ void InstallInterfaceParts();
 // scripts made of the HUD run on the module showing the drive, and the link
 // then answers as its HUD and module stand.
 void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks& shown);
+
+// A key an interface module handled, after its own bindings: the world's
+// control sets fire the bindings of the module's input contexts (the main
+// menu's "menu" 1, the route editor's "planner" 2, the driver's current
+// mask). Nothing in a world without scripts. The world's thread.
+void DispatchWorldControlSetKey(W2WorldState& world, uint32_t contextMask, const KeyboardMap::KeyEvent& event);
 
 // A script's help pop-up: its text, the asset whose pop-ups it groups with
 // (one the user silenced stays silent for that asset alone), its name and size.

@@ -2,6 +2,8 @@
 
 #include "AppInterfaceParts.h"
 #include "interface/GSOInterface.h"
+#include "interface/GSOInterfaceWorldHost.h"
+#include "persistence/W2DriverInterfaceFiles.h"
 #include "gameplaymenu/GSOGameplayMenu.h"
 
 #include "AppWorldEnvironment.h"
@@ -542,6 +544,49 @@ private:
     W2SessionRules* m_inner;
 };
 
+// A world's units mode travels in its saved games: the flag written is its
+// Interface's, and a saved game read sets it back (telling the driving
+// module when it changes). The rest of the driver interface's state, and a
+// world without scripts, are the services' installed before.
+class WorldScriptDriverFiles final : public W2DriverInterfaceFiles
+{
+public:
+    explicit WorldScriptDriverFiles(W2DriverInterfaceFiles* inner) : m_inner(inner) {}
+
+    bool IsDCCOn(W2WorldState& world) override { return m_inner && m_inner->IsDCCOn(world); }
+    void SetDCCOn(W2WorldState& world, bool on) override
+    {
+        if (m_inner)
+            m_inner->SetDCCOn(world, on);
+    }
+    bool IsMetric(W2WorldState& world) override
+    {
+        if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
+            return face->IsMetric();
+        return !m_inner || m_inner->IsMetric(world);
+    }
+    void SetMetric(W2WorldState& world, bool on) override
+    {
+        if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
+            face->SetMetric(on);
+        else if (m_inner)
+            m_inner->SetMetric(world, on);
+    }
+    void SaveDriverState(W2WorldState& world, CXStream& stream) override
+    {
+        if (m_inner)
+            m_inner->SaveDriverState(world, stream);
+    }
+    void CollectDependencies(W2WorldState& world, KUIDSet& set) override
+    {
+        if (m_inner)
+            m_inner->CollectDependencies(world, set);
+    }
+
+private:
+    W2DriverInterfaceFiles* m_inner;
+};
+
 } // namespace
 
 void InstallWorldScripts()
@@ -576,6 +621,9 @@ void InstallWorldScripts()
         // A world's rules, drivers and commands go with its session files.
         W2SessionRules::Install(
             new WorldScriptSessionRules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr));
+        // Its units mode goes with its saved games.
+        W2DriverInterfaceFiles::Install(new WorldScriptDriverFiles(
+            W2DriverInterfaceFiles::IsInstalled() ? &W2DriverInterfaceFiles::Get() : nullptr));
         // Track and trackside natives hand out permits and walks as script objects.
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
         // Interface's natives reach the driving module and the world's windows.

@@ -19,6 +19,7 @@
 #include "driver/HolvarDriverInterface.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "interface/GSOInterface.h"
+#include "interface/GSOInterfaceWorldHost.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "assetapi/KOBAssetEdits.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -83,6 +84,8 @@ game class HudProbe isclass GameObject {
     int[] wagons = new int[2];
     return wagons[which + 4] > 0;
   }
+  public bool Metric(bool metric) { Interface.SetMetricMode(metric); return Interface.GetMetricMode(); }
+  public bool IsMetric() { return Interface.GetMetricMode(); }
 };
 )";
 
@@ -322,6 +325,80 @@ TEST_F(AppInterfacePartsDrive, ADriveWorldsScoreAndButtonMenuReachTheShowingModu
         m_probe.Stop();
         m_probe.object.reset();
     }));
+}
+
+// A drive world's script that sets the units: the module showing the drive
+// takes them at its next serve (its world's units, which its HUD and
+// markers show, and its session script told); the units it has already
+// change nothing. A saved game keeps the drive world's units, and resuming
+// it gives them back to the world's scripts.
+TEST_F(AppInterfacePartsDrive, ADriveWorldsUnitsReachTheShowingModuleAndTravelInItsSavedGames)
+{
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) { ASSERT_TRUE(m_probe.Start(world)); }));
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    driving.library = true;
+    driving.metric = false;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    ServeDriveInterface(link, *module);
+    driving.library_messages.clear();
+
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Metric(bool)", true)) << "read as set";
+    EXPECT_EQ(link.PendingCalls(), 1u);
+    EXPECT_FALSE(driving.metric) << "not on the drive world's thread";
+    ServeDriveInterface(link, *module);
+    EXPECT_TRUE(driving.metric);
+    const std::pair<std::string, std::string> told{"Interface-Event", "Set-Metric-Mode"};
+    EXPECT_EQ(driving.library_messages, (std::vector<std::pair<std::string, std::string>>{told}));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Metric(bool)", true));
+    EXPECT_EQ(link.PendingCalls(), 0u) << "the units it has";
+
+    // Saved metric, then imperial: each resumes with its own units.
+    std::vector<KUID> saves;
+    for (const bool metric : {true, false}) {
+        SCOPED_TRACE(metric);
+        EXPECT_EQ(Call(session, "$bool@HudProbe::Metric(bool)", metric), metric);
+        const KUID saved = session.SaveGame(metric ? "Metric units" : "Imperial units", KUID::Null(), nullptr, error);
+        ASSERT_FALSE(saved.IsNull()) << error;
+        saves.push_back(saved);
+    }
+    ServeDriveInterface(link, *module);
+    EXPECT_FALSE(driving.metric);
+    EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+    for (size_t i = 0; i < saves.size(); ++i) {
+        const bool metric = i == 0;
+        SCOPED_TRACE(metric);
+        drive::DriveSession resumed;
+        drive::DriveRequest request;
+        request.savedGame = saves[i];
+        ASSERT_TRUE(resumed.Load(request, error)) << error;
+        bool read = !metric;
+        ASSERT_TRUE(resumed.WithWorld([&](W2WorldState& world, WorldList*) {
+            GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world);
+            ASSERT_NE(face, nullptr);
+            read = face->IsMetric();
+            ASSERT_TRUE(m_probe.Start(world));
+        }));
+        EXPECT_EQ(read, metric);
+        EXPECT_EQ(Call(resumed, "$bool@HudProbe::IsMetric()"), metric);
+        EXPECT_TRUE(resumed.WithWorld([&](W2WorldState&, WorldList*) {
+            m_probe.Stop();
+            m_probe.object.reset();
+        }));
+    }
+    // No saved game of the sample session outlives the test.
+    for (const KUID& saved : saves)
+        EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
 }
 
 // A drive whose world runs the program's scripts saves and resumes with its

@@ -4,6 +4,8 @@
 // bindings name and no others, until the library goes. And the world's
 // units mode as its driving module shows it.
 
+#include "AppGameplayMenus.h"
+#include "AppInterfaceParts.h"
 #include "AppWorldScripts.h"
 
 #include "DriverFakes.h"
@@ -254,6 +256,52 @@ TEST_F(AppWorldScriptsControlSets, ALibrarysControlSetPostsItsKeysInTheirContext
     }
     EXPECT_TRUE(had);
     EXPECT_EQ(heard, "horn;horn;horn-up;plan;");
+}
+
+// The main menu's scripts run in a context of their own: a library made
+// there has its control set in that context's Interface, and the keys the
+// menu takes fire its "menu" bindings only. The route editor passes its keys
+// to its world's control sets in the "planner" context, which the same
+// binding names; the driver's horn hears neither.
+TEST_F(AppWorldScriptsControlSets, TheMainMenuAndTheRouteEditorPassTheirKeysInTheirOwnContexts)
+{
+    using Event = KeyboardMap::KeyEvent;
+    std::string menuHeard, editorHeard;
+    bool menuHad = false, firedPlan = false, firedHorn = true;
+    {
+        AppGameplayMenus menus({});
+        EXPECT_FALSE(menus.DispatchControlSetKey(Event{'P', true, KeyboardMap::kControl, false})) << "no context yet";
+        HolvarScriptContext& context = menus.MakeContext();
+        HolvarScriptLibrary* library = context.GetScriptLibrary(kLibrary);
+        ASSERT_NE(library, nullptr);
+        menuHad = menus.GetInterface() && menus.GetInterface()->HasControlSet(library);
+        firedHorn = menus.DispatchControlSetKey(Event{'H', true, 0, false});
+        menus.DispatchControlSetKey(Event{'H', false, 0, false});
+        firedPlan = menus.DispatchControlSetKey(Event{'P', true, KeyboardMap::kControl, false});
+        menus.DispatchControlSetKey(Event{'P', false, KeyboardMap::kControl, false});
+        menus.Step(0.0f);
+        menuHeard = Heard(context, library);
+        context.UnloadLibraries(true);
+    }
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("EditorKeysWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            HolvarScriptLibrary* library = context ? context->GetScriptLibrary(kLibrary) : nullptr;
+            if (!library)
+                return ADD_FAILURE() << "no library";
+            DispatchWorldControlSetKey(world, kPlanner, Event{'H', true, 0, false});
+            DispatchWorldControlSetKey(world, kPlanner, Event{'P', true, KeyboardMap::kControl, false});
+            DispatchWorldControlSetKey(world, kPlanner, Event{'P', true, 0, false}); // without ctrl
+            context->Update(0.0f);
+            editorHeard = Heard(*context, library);
+        }));
+    }
+    EXPECT_TRUE(menuHad);
+    EXPECT_FALSE(firedHorn);
+    EXPECT_TRUE(firedPlan);
+    EXPECT_EQ(menuHeard, "plan;");
+    EXPECT_EQ(editorHeard, "plan;");
 }
 
 // One control set per object: a second load keeps the first map; a

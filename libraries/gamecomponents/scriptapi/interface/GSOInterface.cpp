@@ -277,11 +277,13 @@ void GSOInterface::OnControlSetEvent(const std::string& eventName, ScriptableObj
     }
 }
 
-void GSOInterface::DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event)
+bool GSOInterface::DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event)
 {
     // Posting cannot change the maps, so the walk is over the live map.
+    bool fired = false;
     for (auto& [object, map] : m_controlSets)
-        map->HandleKeyEvent(contextMask, event);
+        fired = map->HandleKeyEvent(contextMask, event) || fired;
+    return fired;
 }
 
 void GSOInterface::UpdateControlSets()

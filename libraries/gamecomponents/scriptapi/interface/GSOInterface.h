@@ -152,8 +152,9 @@ public:
     // itself, "-up" appended for the release phase, posted with no delay.
     void OnControlSetEvent(const std::string& eventName, ScriptableObject* owner, bool released);
     // A key event the interface modules pass on after their own bindings,
-    // with their input contexts: every map in turn, by object address.
-    void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event);
+    // with their input contexts: every map in turn, by object address; true
+    // when a binding fired.
+    bool DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event);
     // Releases the bindings whose held key stopped repeating.
     void UpdateControlSets();
     bool HasControlSet(ScriptableObject* object) const { return m_controlSets.count(object) != 0; }

@@ -226,7 +226,7 @@ void HolvarMenuInterface::Draw(HUDCanvas& canvas)
 
 void HolvarMenuInterface::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
-    m_services.HandleScriptKeys(key, down);
+    m_services.HandleScriptKeys(key, down, modifiers);
     HolvarInterfaceModule::OnKey(key, down, modifiers);
 }
 

@@ -59,6 +59,8 @@ public:
     virtual void PostToMainThread(const std::string& message, const std::string& argument) = 0;
     // Milliseconds since 1970.
     virtual int64_t NowMillis() const = 0;
-    // The key maps scripts registered, in the "menu" context; true when handled.
-    virtual bool HandleScriptKeys(int32_t key, bool pressed) = 0;
+    // The scripts' control sets, in the "menu" context: each key the module
+    // takes (virtual key code, pressed or released, KeyboardMap's modifier
+    // bits); true when a binding fired.
+    virtual bool HandleScriptKeys(int32_t key, bool pressed, uint32_t modifiers) = 0;
 };

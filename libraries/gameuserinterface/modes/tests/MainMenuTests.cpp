@@ -1,6 +1,7 @@
 #include "menu/HolvarMenuInterface.h"
 
 #include "LogCapture.h"
+#include "keymap/KeyboardMap.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ struct Services : MenuServices
     bool windowsClose = true, menuBarClosing = false;
     int32_t menuBarCloses = 0, itemsRemoved = 0;
     int64_t now = 1000;
+    struct ScriptKey
+    {
+        int32_t key;
+        bool pressed;
+        uint32_t modifiers;
+        bool operator==(const ScriptKey&) const = default;
+    };
+    std::vector<ScriptKey> scriptKeys;
 
     bool HasGameplayMenuSpec(const KUID& k) const override { return k.userId == 447264 && menus.count(k.contentId); }
     std::unique_ptr<GameplayMenu> CreateGameplayMenu(const KUID& k) override
@@ -78,7 +87,11 @@ struct Services : MenuServices
     void RemoveMenuBarItems() override { ++itemsRemoved; }
     void PostToMainThread(const std::string& m, const std::string& a) override { posted.emplace_back(m, a); }
     int64_t NowMillis() const override { return now; }
-    bool HandleScriptKeys(int32_t, bool) override { return false; }
+    bool HandleScriptKeys(int32_t key, bool pressed, uint32_t modifiers) override
+    {
+        scriptKeys.push_back({key, pressed, modifiers});
+        return false;
+    }
 };
 
 KUID Menu(int32_t n)
@@ -277,6 +290,23 @@ TEST(MainMenu, ChangeNotificationsRefreshTheOpenMenu)
     s.now = 0;
     menu.OnChangeNotification(0x2);
     EXPECT_EQ(tile.refreshes, 2) << "later ones always pass";
+}
+
+// Every key the module takes reaches the scripts' control sets with its
+// phase and modifiers, pressed and released alike.
+TEST(MainMenu, EveryKeyReachesTheScriptsControlSetsWithItsModifiers)
+{
+    Services s;
+    HolvarMenuInterface menu(s);
+    menu.OnKey('P', true, KeyboardMap::kControl);
+    menu.OnKey('P', false, KeyboardMap::kControl);
+    menu.OnKey(0x1B, true, 0);
+    menu.OnKey('H', true, KeyboardMap::kShift | KeyboardMap::kAlt);
+    using Key = Services::ScriptKey;
+    EXPECT_EQ(s.scriptKeys, (std::vector<Key>{{'P', true, KeyboardMap::kControl},
+                                              {'P', false, KeyboardMap::kControl},
+                                              {0x1B, true, 0},
+                                              {'H', true, KeyboardMap::kShift | KeyboardMap::kAlt}}));
 }
 
 } // namespace mainmenutests
