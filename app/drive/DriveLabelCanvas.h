@@ -44,6 +44,7 @@ public:
     float MeasureText(const char* text) override;
     void DrawText(const char* text, float x) override;
     int32_t GetGlyphItemCount() override { return 0; }
+    float GetLineHeight() override { return kLabelPixels; }
 
     // The texts drawn so far.
     int32_t CountDrawn() const { return m_drawn; }

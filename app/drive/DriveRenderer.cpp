@@ -1665,15 +1665,13 @@ public:
     {
         // The labels' points stand in render space, whose origin is the cell
         // the mesh world names.
-        float shift[2] = {0.0f, 0.0f};
+        int32_t origin[2] = {0, 0};
         m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
-            shift[0] = float(meshes.renderOriginX) * WorldCoordinate::kCellSize;
-            shift[1] = float(meshes.renderOriginY) * WorldCoordinate::kCellSize;
+            origin[0] = meshes.renderOriginX;
+            origin[1] = meshes.renderOriginY;
         });
         m_session.WithWorld([&](W2WorldState& world, WorldList*) {
-            if (LabelOverlay* labels = world.GetLabelOverlay())
-                labels->DrawFrom(canvas, width, height, 1.0f, fieldOfView,
-                                 W2Vec3{eye[0] - shift[0], eye[1] - shift[1], eye[2]}, orientation);
+            DrawWorldLabels(world, origin[0], origin[1], canvas, width, height, fieldOfView, eye, orientation);
         });
     }
 
@@ -1682,6 +1680,17 @@ private:
 };
 
 } // namespace
+
+void DrawWorldLabels(W2WorldState& world, int32_t originX, int32_t originY, LabelCanvas& canvas, int32_t width,
+                     int32_t height, float fieldOfView, const float eye[3], const W2Quaternion& orientation)
+{
+    LabelOverlay* labels = world.GetLabelOverlay();
+    if (!labels)
+        return;
+    const float shift[2] = {float(originX) * WorldCoordinate::kCellSize, float(originY) * WorldCoordinate::kCellSize};
+    labels->DrawFrom(canvas, width, height, 1.0f, fieldOfView, W2Vec3{eye[0] - shift[0], eye[1] - shift[1], eye[2]},
+                     orientation);
+}
 
 DriveView DriveOwnView()
 {

@@ -12,6 +12,7 @@
 
 struct FXTextPicture;
 class LabelCanvas;
+class W2WorldState;
 struct W2Quaternion;
 namespace E2 {
 class ServerInterface;
@@ -137,6 +138,12 @@ public:
         (void)canvas, (void)width, (void)height, (void)fieldOfView, (void)eye, (void)orientation;
     }
 };
+
+// A DriveScene's DrawLabels for a world whose render space stands at the
+// origin cell: its label overlay drawn from the eye (metres in cell (0, 0)'s
+// frame) moved into that space. On the world's thread.
+void DrawWorldLabels(W2WorldState& world, int32_t originX, int32_t originY, LabelCanvas& canvas, int32_t width,
+                     int32_t height, float fieldOfView, const float eye[3], const W2Quaternion& orientation);
 
 // The ray a pixel of a width x height picture drawn from the view (null:
 // the fixed camera) looks along: from the eye (metres in cell (0, 0)'s

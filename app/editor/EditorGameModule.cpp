@@ -28,6 +28,7 @@
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
 #include "ground/Ground.h"
 #include "ground/GroundBookmarks.h"
 #include "ground/GroundWorldMember.h"
@@ -245,6 +246,17 @@ public:
         for (drive::DriveSceneryView& view : views)
             view.worldMeshes = false;
         return views;
+    }
+    // The edited world's labels: the names of its placed objects.
+    void DrawLabels(LabelCanvas& canvas, int32_t width, int32_t height, float fieldOfView, const float eye[3],
+                    const W2Quaternion& orientation) override
+    {
+        m_session.Run([&] {
+            W2WorldState& world = *m_session.GetWorld();
+            const MapKindWorld* kinds = MapKindWorld::Find(&world);
+            const WorldCoordinate::CellPair origin = kinds ? kinds->renderOrigin : WorldCoordinate::CellPair{0, 0};
+            drive::DrawWorldLabels(world, origin.x, origin.y, canvas, width, height, fieldOfView, eye, orientation);
+        });
     }
 
 private:
@@ -545,6 +557,12 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         };
         m_uploadNotice = std::make_unique<ScreenshotUploadNotice>(&layer->GetWindowSystem(), std::move(notices));
     }
+    // The route opens with the labels its switches show standing at full
+    // opacity: the fade is for changes while it is viewed.
+    m_session->Run([&] {
+        if (MapKindWorld* kinds = MapKindWorld::Find(m_session->GetWorld()))
+            kinds->UpdateNameLabels(1.0f);
+    });
     Step(0.0f);
     Zel::LogProgress("EditorGameModule::Start> editing %s", m_new ? "a new route" : route.ToString().TextOrEmpty());
     return true;
@@ -1389,6 +1407,7 @@ void EditorGameModule::Step(float seconds)
     bool asked = false;
     bool markersShown = m_markersShown;
     bool pluginsRunning = false;
+    bool labelsChanged = false;
     std::vector<ScriptExceptionRecord> exceptions;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
@@ -1407,6 +1426,9 @@ void EditorGameModule::Step(float seconds)
         view.target = m_camera->GetFocus();
         Planner& editor = *m_session->GetEditor();
         editor.Update(seconds);
+        // The placed objects' name labels fade in and out with the steps.
+        if (MapKindWorld* kinds = MapKindWorld::Find(m_session->GetWorld()))
+            labelsChanged = kinds->UpdateNameLabels(seconds);
         // The markers turn with the program clock.
         editor.SetMarkerAngle(2.0 * AppClock::Get());
         if (m_renderPlugins) {
@@ -1443,8 +1465,8 @@ void EditorGameModule::Step(float seconds)
     m_markersShown = markersShown;
     m_view = view;
     // Render plug-ins change what they draw on their own: while one runs,
-    // every step is drawn.
-    if (pluginsRunning)
+    // every step is drawn; so is each step of a label fading.
+    if (pluginsRunning || labelsChanged)
         m_dirty = true;
     FollowMerge();
     FollowEditWorld();

@@ -637,6 +637,8 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         // The world's thread makes its members as it starts: the kinds read its track cell there.
         m_kinds = std::make_unique<MapKindWorld>(m_world.get(), TrackWorldMembers::GetWorldCel(*m_world), nullptr);
         m_kinds->SetEditing(true);
+        // The editor names its triggers, track marks, junction levers and vehicles.
+        m_kinds->SetLabelOptions(MapKindLabelOptions{true, true, true});
         loaded = load(*m_world->GetLoadSave());
         if (!loaded)
             return;

@@ -113,6 +113,7 @@
 #include "rules/DlgProfileEditWindow.h"
 #include "trackside/MOTrackside.h"
 #include "signals/MOSignal.h"
+#include "junctions/MOJunction.h"
 #include "traffic/Carz.h"
 #include "graph/Trackpos.h"
 #include "rules/ScenarioBehaviorTemplate.h"
@@ -3362,9 +3363,10 @@ TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindLis
         }));
         EXPECT_EQ(byClass[MOSignal::kClassId], 3);
         EXPECT_EQ(byClass[MOTrackside::kClassId], 3);
-        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(byClass[MOJunction::kClassId], 2);
+        ASSERT_EQ(names.size(), 5u) << "three signals and two junction levers";
         for (const std::string& name : names)
-            EXPECT_EQ(name.rfind("Signal ", 0), 0u) << name;
+            EXPECT_TRUE(name.rfind("Signal ", 0) == 0 || name.rfind("Junction ", 0) == 0) << name;
 
         editor.OnKey('F', true, KeyboardMap::kControl);
         auto* window = dynamic_cast<DlgFindObjectWindow*>(editor.GetFindWindow());
@@ -3379,6 +3381,96 @@ TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindLis
             listed.insert(list->GetEntryList().RowAt(row)->name.TextOrEmpty());
         EXPECT_EQ(listed, names);
         Click(window->Find("VW_R"));
+    });
+}
+
+// The editor names the sample route's junction levers over its picture:
+// viewed through the find window, a lever's name stands in white over it,
+// centred on the point 3 m above it as the picture projects it, while the
+// world's switch for junction labels is on, and goes once every switch is off.
+TEST_F(EditorGameModuleTest, TheJunctionLeversNameStandsOverItInTheEditorsPictureWhileTheSwitchIsOn)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        std::string name;
+        WorldCoordinate where;
+        ASSERT_TRUE(session.Run([&] {
+            Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                auto* lever = dynamic_cast<MOJunction*>(item);
+                if (lever && name.empty() && lever->TakesPartInNameLabels()) {
+                    name = lever->GetDisplayName();
+                    where = lever->GetPosition();
+                }
+            });
+        }));
+        ASSERT_FALSE(name.empty()) << "a lever of the route takes part in the labels";
+        // Its row in the find window views it.
+        editor.OnKey('F', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgFindObjectWindow*>(editor.GetFindWindow());
+        ASSERT_NE(window, nullptr);
+        auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
+        ASSERT_NE(list, nullptr);
+        int32_t value = 0;
+        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
+            if (name == list->GetEntryList().RowAt(row)->name.TextOrEmpty())
+                value = list->GetEntryList().RowAt(row)->value;
+        ASSERT_NE(value, 0) << name;
+        ASSERT_TRUE(list->SelectValue(value));
+        window->OnChildEvent(list, UIEvent::kClicked);
+        Click(window->Find("VW_L"));
+        // Zoomed in from the find window's 300 m, a few steps' glide.
+        editor.OnWheel(10.0f);
+        for (int i = 0; i < 20; ++i)
+            editor.Step(0.1f);
+        // Pictures with the label fully faded in (switch on) and out (off).
+        auto picture = [&](bool on) {
+            // A lever is a trigger too: the junctions' switch alone names it.
+            session.Run([&] { MapKindWorld::Find(session.GetWorld())->SetLabelOptions({false, on, false}); });
+            for (int i = 0; i < 4; ++i)
+                editor.Step(0.25f);
+            GameFrame frame;
+            bool shown = false;
+            session.Run([&] {
+                Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                    auto* lever = dynamic_cast<MOJunction*>(item);
+                    if (lever && lever->GetDisplayName() == name)
+                        shown = lever->IsNameLabelShown();
+                });
+            });
+            EXPECT_EQ(shown, on) << "the label's state follows the switch";
+            EXPECT_TRUE(editor.Draw(frame)) << "a label that fades is drawn again";
+            return frame.picture;
+        };
+        const drive::DrivePicture off = picture(false);
+        const drive::DrivePicture on = picture(true);
+        ASSERT_TRUE(!on.rgb.empty() && on.rgb.size() == off.rgb.size()) << editor.GetDrawFailure();
+        const WorldCoordinate::Vector away = editor.GetView().eye.Difference(where);
+        ASSERT_LT(std::hypot(away.x, away.y, away.z), 120.0f) << "the view stands well within the label's reach";
+        WorldCoordinate raised = where;
+        raised.z += 3.0f;
+        float px = 0.0f, py = 0.0f;
+        ASSERT_TRUE(editor.ProjectToPicture(raised, px, py));
+        // The white ink the label added round that point (the other lever's
+        // label may stand elsewhere in the picture).
+        int32_t count = 0, left = kWidth, right = -1, bottom = -1;
+        for (int32_t y = std::max(0, int32_t(py) - 40); y < std::min(kHeight, int32_t(py) + 40); ++y)
+            for (int32_t x = std::max(0, int32_t(px) - 150); x < std::min(kWidth, int32_t(px) + 150); ++x) {
+                const size_t i = (size_t(y) * kWidth + size_t(x)) * 3;
+                const uint8_t* c = &on.rgb[i];
+                if (std::min({c[0], c[1], c[2]}) < 250 || std::equal(c, c + 3, &off.rgb[i]))
+                    continue;
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        ASSERT_GT(count, 20) << "the name's white text";
+        EXPECT_GT(right - left, 30) << "a name's width";
+        EXPECT_NEAR((left + right) / 2.0f, px, 6.0f) << "centred on the raised point";
+        EXPECT_NEAR(float(bottom), py, 6.0f) << "its baseline there";
     });
 }
 

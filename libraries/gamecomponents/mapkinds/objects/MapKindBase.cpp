@@ -1,5 +1,6 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
+#include "MeshObjectSpatialNode.h"
 
 #include "containers/TagContainer.h"
 #include "files/TagDatabaseFile.h"
@@ -12,7 +13,9 @@
 #include "streams/CXStream.h"
 #include "text/CXString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 int MapKindLayerKind(uint8_t layer)
 {
@@ -30,20 +33,134 @@ MapKindBase::MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindS
 
 MapKindBase::~MapKindBase()
 {
-    if (m_world)
+    ShowNameLabel(false);
+    if (m_world) {
         m_world->CancelTimeUpdates(this);
+        m_world->LeaveNameLabels(this);
+    }
 }
 
 void MapKindBase::OnAddToList()
 {
-    if (m_world)
-        m_world->AddReplicationNode(*this);
+    if (!m_world)
+        return;
+    m_world->AddReplicationNode(*this);
+    if (TakesPartInNameLabels())
+        m_world->JoinNameLabels(this);
 }
 
 void MapKindBase::OnRemoveFromList()
 {
+    ShowNameLabel(false);
+    if (!m_world)
+        return;
+    m_world->RemoveReplicationNode(*this);
+    m_world->LeaveNameLabels(this);
+}
+
+bool MapKindBase::TakesPartInNameLabels() const
+{
+    return m_spec && !DrawsOwnLabel() && (HasFlagBit(kBitKindLabel) || HasFlagBit(kBitNameLabel));
+}
+
+void MapKindBase::RequestNameLabel()
+{
     if (m_world)
-        m_world->RemoveReplicationNode(*this);
+        m_labelTime = m_world->GetGlobalTime();
+}
+
+void MapKindBase::ShowNameLabel(bool shown)
+{
+    if (shown == m_labelShown)
+        return;
+    // The world lets its overlay go after its objects; one it no longer has is not touched.
+    if (m_labels && m_world && m_world->GetLabelOverlay() == m_labels)
+        m_labels->RemoveProvider(m_labelKey);
+    m_labels = nullptr;
+    m_labelShown = shown;
+    if (!shown) {
+        m_labelAlpha = 0.0f;
+        return;
+    }
+    m_labels = m_world ? m_world->GetLabelOverlay() : nullptr;
+    m_labelKey = int32_t(GetId());
+    if (m_labels)
+        m_labels->AddProvider(m_labelKey, &m_labelNode);
+}
+
+bool MapKindBase::StepNameLabel(float step)
+{
+    if (!m_world)
+        return false;
+    const float before = m_labelAlpha;
+    const bool wasShown = m_labelShown;
+    const MeshObjectSpatialNode* leaf = GetSpatialNode();
+    if (leaf && !leaf->IsShownOrQueued()) {
+        ShowNameLabel(false);
+        return wasShown;
+    }
+    bool wanted = false;
+    if (m_spec && (HasFlagBit(kBitKindLabel) || (HasFlagBit(kBitNameLabel) && !GetDisplayName().empty()))) {
+        const MapKindLabelOptions& options = m_world->GetLabelOptions();
+        wanted = m_labelTime > m_world->GetGlobalTime() - 0.25 ||
+                 ((HasFlagBit(kBitTrigger) || HasFlagBit(kBitTrackMark)) && options.triggers) ||
+                 ((HasFlagBit(kBitJunctionLever) || HasFlagBit(kBitLabelledKind)) && options.junctions) ||
+                 (HasFlagBit(kBitVehicleKind) && options.vehicles);
+    }
+    if (wanted) {
+        m_labelAlpha = std::min(m_labelAlpha + 3.0f * step, 1.0f);
+        ShowNameLabel(true);
+    } else if (m_labelShown) {
+        m_labelAlpha -= 3.0f * step;
+        if (m_labelAlpha < 0.0f)
+            ShowNameLabel(false);
+    }
+    return m_labelAlpha != before || m_labelShown != wasShown;
+}
+
+void MapKindBase::NameLabelNode::DrawLabels(LabelCanvas& canvas, const W2Vec3&)
+{
+    if (m_owner.m_labels)
+        m_owner.DrawNameLabel(*m_owner.m_labels, canvas);
+}
+
+bool MapKindBase::DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas) const
+{
+    if (!m_labelShown || !HasFlagBit(kBitNameLabel) || !m_world)
+        return false;
+    const std::string name = GetDisplayName();
+    if (name.empty())
+        return false;
+    float at[3];
+    m_world->ToRender(m_position, at);
+    const W2Quaternion& camera = overlay.GetCameraOrientation();
+    W2ScreenPoint centre;
+    overlay.ProjectToScreen(centre, W2Vec3{at[0], at[1], at[2]}, camera);
+    const float p = centre.depth;
+    if (!(p > 0.003f))
+        return false;
+    float g = 1.0f / 3.0f;
+    if (p > 0.01f)
+        g = std::min(1.0f, (p - 0.01f) * 10.0f + 1.0f / 3.0f);
+    else if (p < 0.005f)
+        g = p / 0.005f / 3.0f;
+    W2ScreenPoint point;
+    if (!overlay.ProjectToScreen(point, W2Vec3{at[0], at[1], at[2] + 3.0f}, camera))
+        return false;
+    const float a = (p > 0.005f ? 1.0f : (p - 0.003f) / 0.002f) * m_labelAlpha;
+    const float white[4] = {1.0f, 1.0f, 1.0f, a};
+    overlay.DrawLabel(canvas, point, g, name.c_str(), white, nullptr);
+    float radius = 0.0f;
+    if (HasFlagBit(kBitTrigger) && !HasFlagBit(kBitJunctionLever) && p > 0.01f && GetLabelTriggerRadius(radius) &&
+        overlay.GetViewHeight() > 0) {
+        const float size = std::min(0.5f, (p - 0.01f) * 30.0f);
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2fm)", double(radius));
+        W2ScreenPoint below = point;
+        below.v += 0.6f * canvas.GetLineHeight() * size / float(overlay.GetViewHeight());
+        overlay.DrawLabel(canvas, below, size, text, white, nullptr);
+    }
+    return true;
 }
 
 W2WorldState* MapKindBase::GetWorld() const

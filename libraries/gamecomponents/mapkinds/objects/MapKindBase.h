@@ -6,6 +6,7 @@
 #include "coordinates/WorldCoordinate.h"
 #include "items/WorldListItem.h"
 #include "math/ZelQuaternion.h"
+#include "overlays/LabelOverlay.h"
 #include "spec/SpecReference.h"
 
 #include <cstddef>
@@ -78,6 +79,15 @@ public:
     static constexpr int kBitTrigger = 14;
     static constexpr int kBitProfileData = 25;
     static constexpr int kBitParamsLoaded = 32;
+    // The editor name label: bit 8 the spec's "planner-name-label", bit 9 a
+    // kind's label of its own (junction levers); the kinds whose labels the
+    // world's switches show (MapKindLabelOptions).
+    static constexpr int kBitNameLabel = 8;
+    static constexpr int kBitKindLabel = 9;
+    static constexpr int kBitTrackMark = 16;
+    static constexpr int kBitJunctionLever = 17;
+    static constexpr int kBitVehicleKind = 18;
+    static constexpr int kBitLabelledKind = 22;
 
     // params: the spec's flag word (the defaults without a spec).
     MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindSpecParams& params);
@@ -165,6 +175,35 @@ public:
     // one none; otherwise the asset's name must hold for the filter's
     // '|'-separated alternatives (KOBMatchListFilter).
     bool MatchesAssetFilter(const char* text) const;
+
+    // The editor name label. An object with a spec and bit 9 or 8 takes
+    // part (its world steps it while it is in a list). It is wanted while
+    // its leaf is in view (always in a world without meshes) and the
+    // pointer asked about it less than a quarter second ago
+    // (RequestNameLabel), or its kind's switch of the world is on: bit 14 or
+    // 16 triggers, 17 or 22 junctions, 18 vehicles. Wanted, its opacity
+    // rises by 3 a second (to 1) and it draws in the world's label overlay
+    // under its id; unwanted, it fades by as much and leaves the overlay
+    // once below 0; out of view it leaves at once. StepNameLabel answers
+    // true when the opacity or the shown state changed.
+    bool TakesPartInNameLabels() const;
+    void RequestNameLabel();
+    bool StepNameLabel(float step);
+    bool IsNameLabelShown() const { return m_labelShown; }
+    float GetNameLabelOpacity() const { return m_labelAlpha; }
+    // Draws the label while shown, for bit 8 and a non-empty display name:
+    // with p = 1 / its depth ahead, nothing unless p > 0.003; size g = a
+    // third from p 0.005 to 0.01, (p - 0.01) x 10 + 1/3 above (at most 1),
+    // p / 0.005 / 3 below; at its position raised by 3 m, white, its opacity
+    // times 1 above p 0.005, else (p - 0.003) / 0.002. A trigger that is no
+    // junction lever (bit 14 without 17) adds, when p > 0.01, its radius as
+    // "(%.2fm)" at size min(0.5, (p - 0.01) x 30) 0.6 of a line below. False
+    // when nothing was drawn.
+    bool DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas) const;
+    // Kinds that draw a label of their own (a turntable's) take no part.
+    virtual bool DrawsOwnLabel() const { return false; }
+    // The trigger radius the label's second line shows; false for none.
+    virtual bool GetLabelTriggerRadius(float& /*radius*/) const { return false; }
 
     // Each frame while it answers true (after RequestTimeUpdates).
     virtual bool OnTimeUpdate(float step);
@@ -271,6 +310,18 @@ protected:
     MapKindSpecParams& MutableParams() { return m_params; }
 
 private:
+    // The label in the world's label overlay.
+    class NameLabelNode final : public LabelProvider
+    {
+    public:
+        explicit NameLabelNode(MapKindBase& owner) : m_owner(owner) {}
+        void DrawLabels(LabelCanvas& canvas, const W2Vec3& cameraPosition) override;
+
+    private:
+        MapKindBase& m_owner;
+    };
+    void ShowNameLabel(bool shown);
+
     MapKindWorld* m_world;
     SpecReference m_spec;
     MapKindSpecParams m_params;
@@ -286,6 +337,12 @@ private:
     uint8_t m_pickClass = 0;
     std::string m_name;
     std::string m_scriptName;
+    NameLabelNode m_labelNode{*this};
+    LabelOverlay* m_labels = nullptr;
+    int32_t m_labelKey = 0;
+    bool m_labelShown = false;
+    float m_labelAlpha = 0.0f;
+    double m_labelTime = -1.0;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};
 };

@@ -26,6 +26,9 @@ void MapKindSpec::ReadMapObjectTags(const TagContainer& config)
     using MapKindSpecLocal::Tag;
     SetFlagBit(MapKindBase::kBitTrigger, config.GetInt(Tag("trigger"), 0) != 0);
     SetFlagBit(kBitPlannerOnly, config.GetInt(Tag("planner-only"), 0) != 0);
+    // A kind's constructor may have set it already.
+    SetFlagBit(MapKindBase::kBitNameLabel,
+               config.GetBool(Tag("planner-name-label"), HasFlagBit(MapKindBase::kBitNameLabel)));
     const TagContainer cache = KOBGetCachedAssetSoup(GetBaseSpec().GetKUID(), kCacheKey, false);
     if (cache.IsAssigned() && !cache.IsNull() && cache.HasTag(Tag("has-profile-data"))) {
         if (cache.GetBool(Tag("has-profile-data"), false))

@@ -35,7 +35,8 @@ public:
     static constexpr const char* kCacheKey = ".mapobject";
 
     // Init: "trigger" (bit 14) and "planner-only" (bit 10), each read as an
-    // integer, non-zero true. Bit 25 (per-session profile data) stays when
+    // integer, non-zero true, and "planner-name-label" (bit 8, a bool whose
+    // default is the bit as the kind set it). Bit 25 (per-session profile data) stays when
     // set, and is otherwise "has-profile-data" of the asset's ".mapobject"
     // cached data; where the cache has no such entry yet (a database cached
     // before it was kept) and the script class is known without a compile,

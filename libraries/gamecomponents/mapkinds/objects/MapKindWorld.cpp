@@ -142,6 +142,28 @@ void MapKindWorld::RunTimeUpdates(float step)
             m_timeUpdates.erase(object);
 }
 
+void MapKindWorld::JoinNameLabels(MapKindBase* object)
+{
+    if (object)
+        m_nameLabels.insert(object);
+}
+
+void MapKindWorld::LeaveNameLabels(MapKindBase* object)
+{
+    m_nameLabels.erase(object);
+}
+
+bool MapKindWorld::UpdateNameLabels(float step)
+{
+    // A step may remove objects: walk a copy, skipping those gone meanwhile.
+    const std::vector<MapKindBase*> due(m_nameLabels.begin(), m_nameLabels.end());
+    bool changed = false;
+    for (MapKindBase* object : due)
+        if (m_nameLabels.count(object))
+            changed = object->StepNameLabel(step) || changed;
+    return changed;
+}
+
 WorldUpdateList& MapKindWorld::Triggers()
 {
     WorldUpdateList* list = m_world ? m_world->GetTriggers() : nullptr;

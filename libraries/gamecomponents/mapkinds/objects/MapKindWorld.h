@@ -46,6 +46,17 @@ struct MapKindReplicationId
     }
 };
 
+// The switches the editor's name labels of placed objects read: triggers
+// and track marks (the object list's option), junction levers (the world's
+// first) and vehicles (its second). All off: only an object the pointer
+// asked about shows its name.
+struct MapKindLabelOptions
+{
+    bool triggers = false;
+    bool junctions = false;
+    bool vehicles = false;
+};
+
 struct TracksideTrain
 {
     int32_t scriptNode = 0;
@@ -102,6 +113,17 @@ public:
         return m_timeUpdates.count(const_cast<MapKindBase*>(object)) != 0;
     }
     void RunTimeUpdates(float step);
+
+    // The objects whose specs give them an editor name label join while in
+    // a list (MapKindBase::WantsNameLabelStep). Each step fades every such
+    // label in or out (MapKindBase::StepNameLabel); true when a
+    // label's opacity changed, so a view drawn only on change draws again.
+    void JoinNameLabels(MapKindBase* object);
+    void LeaveNameLabels(MapKindBase* object);
+    bool UpdateNameLabels(float step);
+    size_t CountNameLabels() const { return m_nameLabels.size(); }
+    const MapKindLabelOptions& GetLabelOptions() const { return m_labelOptions; }
+    void SetLabelOptions(const MapKindLabelOptions& options) { m_labelOptions = options; }
 
     std::set<MOTrackside*>& ShownTriggers() { return m_shownTriggers; }
     // The world's trigger list (its own when there is no world state).
@@ -256,6 +278,8 @@ private:
     const LayerTable* m_layers = nullptr;
     bool m_editing = false;
     std::set<MapKindBase*> m_timeUpdates;
+    std::set<MapKindBase*> m_nameLabels;
+    MapKindLabelOptions m_labelOptions;
     std::set<MOTrackside*> m_shownTriggers;
     WorldUpdateList m_ownTriggers;
     WorldUpdateList m_ownSignals;

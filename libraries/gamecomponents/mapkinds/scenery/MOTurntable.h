@@ -162,6 +162,9 @@ public:
     // (too far, behind the camera, off the view or no world).
     bool DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas, const W2Quaternion& camera,
                        float opacity) const;
+    using MapKindBase::DrawNameLabel;
+    // Its label is its own (above), not the editor's name label.
+    bool DrawsOwnLabel() const override { return true; }
     // The overlays' face: the opacity fades out between 200 and 333 m from
     // the camera.
     bool ArrowStep(const Zel::Vector3& camera, float iconScale, JunctionOverlayData* records) override;

@@ -452,6 +452,7 @@ public:
         ++drawn;
     }
     int32_t GetGlyphItemCount() override { return 0; }
+    float GetLineHeight() override { return 20.0f; }
     float at[2] = {0, 0};
     float size = 0.0f;
     float colour[4] = {0, 0, 0, 0};

@@ -149,6 +149,12 @@ public:
     // 10; the inner radius at most the radius. Reconfigures a detector.
     void SetTriggerRadii(float radius, float innerRadius);
     float GetTriggerRadius() const { return m_triggerRadius; }
+    // The editor name label's second line shows the trigger radius.
+    bool GetLabelTriggerRadius(float& radius) const override
+    {
+        radius = m_triggerRadius;
+        return true;
+    }
     float GetTriggerInnerRadius() const { return m_triggerInnerRadius; }
     void SetIsTrigger(bool trigger);
     TriggerBase* GetTrigger() const;

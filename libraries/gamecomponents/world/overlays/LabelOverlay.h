@@ -31,6 +31,9 @@ public:
     // The items the current glyph set counts (each raises a label by three
     // times its size).
     virtual int32_t GetGlyphItemCount() = 0;
+    // The height of one line of text at size 1, in pixels (a second line
+    // goes below the first by it).
+    virtual float GetLineHeight() = 0;
 };
 
 // What draws labels over the world: map objects in the editor, cab levers,

@@ -29,6 +29,7 @@ struct RecordingCanvas : LabelCanvas
     float MeasureText(const char* text) override { return 10.0f * float(std::string(text).size()); }
     void DrawText(const char* text, float x) override { calls.push_back(std::string("text ") + text + " " + std::to_string(int(x))); }
     int32_t GetGlyphItemCount() override { return items; }
+    float GetLineHeight() override { return 16.0f; }
 };
 
 struct CountingProvider : LabelProvider
