@@ -232,6 +232,9 @@ void HolvarDriverInterfaceHUD::ShowMap(bool on, bool fromCameraZoom)
         ExchangeMapAndCamera(on, fromCameraZoom);
         m_mapView = flag;
     }
+    // The map shows, or goes, now and not at the next refresh: a click or a
+    // frame before the next tick meets the map the view now has.
+    m_panels->SetMapVisible(IsMapView());
     if (m_mapView)
         m_panels->FocusMap();
     m_module.ambientTarget = on ? 0.25f : -1.0f;

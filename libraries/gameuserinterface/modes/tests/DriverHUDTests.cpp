@@ -331,11 +331,13 @@ TEST(DriverHUD, MapViewFollowsTheZoomDistance)
     w.cameras.roamingDistance = 100.0f;
     hud.ShowMap(true, false);
     EXPECT_TRUE(hud.GetMapViewFlag());
+    EXPECT_TRUE(hud.GetPanels().IsMapVisible()) << "shown at once, before the next refresh";
     EXPECT_FLOAT_EQ(w.module->ambientTarget, 0.25f);
     EXPECT_EQ(w.world.library_messages.back().second, "MapViewOn");
     w.cameras.roamingDistance = 500.0f;
     hud.ShowMap(false, false);
     EXPECT_FALSE(hud.GetMapViewFlag());
+    EXPECT_FALSE(hud.GetPanels().IsMapVisible()) << "gone at once";
     EXPECT_FLOAT_EQ(w.cameras.roamingDistance, 100.0f) << "the saved distance comes back";
     EXPECT_FLOAT_EQ(w.module->ambientTarget, -1.0f);
 }
