@@ -383,6 +383,8 @@ void GameDriverFindObject::Open()
     m_dialog = std::make_unique<DlgFindObject>(
         m_world, m_camera.get(),
         [this](const DlgFindObject::Choice& choice) {
+            static const char* const kinds[] = {"nothing", "object", "train"};
+            Zel::LogProgress("GameDriverFindObject::View> the %s %u", kinds[int32_t(choice.kind)], choice.id);
             DriverViewFoundObject(m_module, choice, [this](DrivingWorld&, uint32_t id, WorldCoordinate& at) {
                 return m_world.PositionOf(id, at);
             });

@@ -2625,6 +2625,18 @@ TEST_F(GameDriversTest, LocateObjectInTheMenuBarFindsTheDrivesObjectsAndTrainAnd
         EXPECT_NE(valueOf("Sample Diesel Locomotive"), 0) << "the train's vehicles";
         EXPECT_NE(valueOf("$gamewindow_train_name"), 0) << "the train";
         EXPECT_EQ(list->GetEntryList().RowCount(), int32_t(scenery.size() + module->GetDrive().Vehicles().size() + 1));
+        // Drawn, the window's lists stay as it filled them: the kinds in their
+        // order, no row chosen and accept greyed until the user picks one.
+        for (int i = 0; i < 2; ++i) {
+            GameFrame frame;
+            w.GetInterfaceLayer()->DrawOver(frame);
+        }
+        for (int32_t row = 0; row < type->GetEntryList().RowCount(); ++row)
+            EXPECT_EQ(type->GetEntryList().RowAt(row)->value, row);
+        EXPECT_EQ(type->GetSelectedValue(-1), 0);
+        EXPECT_EQ(list->GetSelectedValue(-1), -1) << "no row chosen";
+        ASSERT_NE(window->GetOverlay(0), nullptr);
+        EXPECT_FALSE(window->GetOverlay(0)->IsEnabled()) << "accept greyed";
 
         // A signal's row: the roaming camera comes to a signal (the first of its name, by row order).
         ASSERT_TRUE(list->SelectValue(valueOf("Sample Signal")));

@@ -831,6 +831,48 @@ TEST_F(GameWindowOnADesktop, SaveGameWhileDrivingOpensTheSaveWindowWhoseAcceptSa
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
+// While driving, the menu bar's Locate Object opens the find-object window
+// over the drive: its list shows the drive's objects row under row, a click
+// on a row views that object, and the window's cancel closes it.
+TEST_F(GameWindowOnADesktop, LocateObjectWhileDrivingListsTheDrivesObjectsWhoseRowIsViewedAndCancelCloses)
+{
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    std::this_thread::sleep_for(1500ms);
+    // Menu, then its sixth row, Locate Object.
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 157, [&] {
+        return program.WaitForLog("GameDriverFindObject::Open> ", 20s);
+    })) << program.Log();
+    // The window (in the middle of the picture) and its list, 334-622 x 283-477
+    // of the picture: its slate fills the list, and the rows' text reaches its
+    // lower half, so the rows stand one under another.
+    const std::string list = "260x190+440+385", lowerHalf = "260x90+440+480";
+    const std::string shown = vosktest::ArtefactsFolder() + "/gamewindow-find.png";
+    long slate = 0, lowerText = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         (slate <= 20000 || lowerText <= 100) && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), shown)) {
+            slate = CountNearIn(shown, "rgb(22,32,40)", list);
+            lowerText = CountNearIn(shown, "rgb(229,229,229)", lowerHalf);
+        }
+    EXPECT_GT(slate, 20000);
+    EXPECT_GT(lowerText, 100) << "rows below the list's first";
+    // The first row views its object and the window stays.
+    ASSERT_TRUE(ClickInTheGameWindow(xvfb.Display(), 478, 293));
+    EXPECT_TRUE(program.WaitForLog("GameDriverFindObject::View> the ", 20s)) << program.Log();
+    // Cancel, at the window's bottom right: the list goes.
+    ASSERT_TRUE(ClickInTheGameWindow(xvfb.Display(), 681, 543));
+    const std::string closed = vosktest::ArtefactsFolder() + "/gamewindow-find-closed.png";
+    for (const auto end = std::chrono::steady_clock::now() + 20s; slate > 5000 && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), closed))
+            slate = CountNearIn(closed, "rgb(22,32,40)", list);
+    EXPECT_LE(slate, 5000) << "the window closed";
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
 // While driving, the menu bar's Achievements asks the drive's world's
 // achievements library (the installation's), whose script opens its window in
 // the drive's world: nothing warns, and the window stands over the drive's

@@ -11,6 +11,9 @@ namespace
 {
 void FillRows(IDropList& list, const std::vector<DlgFindObject::Row>& rows)
 {
+    // The window fills its lists itself, in the dialog's order: a list's own
+    // refill at its first frame would sort the kinds and choose the first row.
+    list.noFillRequests = true;
     list.GetEntryList().DeleteAllEntries();
     for (const DlgFindObject::Row& row : rows)
         list.GetEntryList().AddEntry(Zel::PString(row.text.c_str()), row.value, KUID(), 0, false, false);
