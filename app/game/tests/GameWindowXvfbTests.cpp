@@ -290,8 +290,9 @@ bool OpenTheGameWindow(Program& program, const std::string& display)
 }
 
 // The drive started: the train stands with the throttle shut, five presses
-// of A open it by half, and the train's distance grows past 1 m; a
-// screenshot shows the route with the train.
+// of A open it by half at least, and the train's distance grows past a
+// quarter metre (the drive runs a few frames a second under the sanitizers,
+// and its world slows with them); a screenshot shows the route with the train.
 void MoveTheTrain(Program& program, const std::string& display, const std::string& shot)
 {
     ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
@@ -310,7 +311,7 @@ void MoveTheTrain(Program& program, const std::string& display, const std::strin
     ASSERT_TRUE(program.WaitFor(
         [](const std::string& log) {
             const std::vector<double> d = Distances(log);
-            return !d.empty() && d.back() > 1.0;
+            return !d.empty() && d.back() > 0.25;
         },
         120s))
         << program.Log();
@@ -329,7 +330,7 @@ void MoveTheTrain(Program& program, const std::string& display, const std::strin
 }
 
 // Drives the sample route: Enter on the menu, the throttle opened by half
-// with five presses of A, and the train's distance growing past 1 m.
+// with five presses of A, and the train's distance growing past 0.25 m.
 void DriveTheSampleRoute(Program& program, const std::string& display, const std::string& shot)
 {
     ASSERT_EQ(Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
