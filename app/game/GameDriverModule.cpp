@@ -1,4 +1,5 @@
 #include "GameDriverModule.h"
+#include "GameDrivePostProcessing.h"
 
 #include "AppDriveWindows.h"
 
@@ -219,12 +220,15 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     ServeDriveInterface();
     // The drive world's scripts read the units the HUD shows.
     m_drive->SetMetricMode(m_drivingWorld.GetMetricMode());
+    // The developer's post-processing window edits this drive's chain.
+    GameDrivePostProcessing::BeginShowing();
     Zel::LogProgress("GameDriverModule> driving '%s', %zu vehicles, %zu keys bound", m_train.GetDisplayName().c_str(),
                      m_train.GetVehicles().size(), keys.size());
 }
 
 GameDriverModule::~GameDriverModule()
 {
+    GameDrivePostProcessing::EndShowing();
     // The drive world's scripts find no HUD from now on.
     if (drive::DriveInterfaceLink* link = m_drive->InterfaceLink())
         link->SetAnswers(drive::DriveInterfaceLink::Answers());
@@ -703,6 +707,8 @@ bool GameDriverModule::Draw(GameFrame& frame)
         m_drawFailure = error;
         frame.picture = drive::DrivePicture{};
     }
+    // The chain's passes a read-back picture takes, then the scripts' colour.
+    GameDrivePostProcessing::Apply(frame.picture);
     m_overlay.Apply(frame.picture);
     // The 3-D view as drawn, before the HUD and windows go over it.
     m_screenshots.OnPicture(frame.picture);

@@ -74,7 +74,7 @@ NuMessageRecipient* GameScriptMenuBar::AddButton(const KUID& icon, const std::st
     if (!kept->element)
         return nullptr;
     kept->receiver = receiver;
-    kept->text = text;
+    m_bar.SetRightButtonText(kept->element, text);
     LibraryButton* handle = kept.get();
     m_libraryButtons[handle] = std::move(kept);
     return handle;
@@ -101,8 +101,8 @@ void GameScriptMenuBar::UpdateButton(NuMessageRecipient* button, const KUID& ico
                                      const std::string& tooltip)
 {
     if (LibraryButton* found = FindButton(button)) {
-        found->text = text;
         m_bar.UpdateRightButton(found->element, icon, tooltip, std::string());
+        m_bar.SetRightButtonText(found->element, text);
     }
 }
 
@@ -118,13 +118,13 @@ void GameScriptMenuBar::RemoveButton(NuMessageRecipient* button)
 void GameScriptMenuBar::SetButtonBlinkEnd(NuMessageRecipient* button, double end)
 {
     if (LibraryButton* found = FindButton(button))
-        found->blinkEnd = end;
+        m_bar.SetButtonBlinkEnd(found->element, end);
 }
 
 double GameScriptMenuBar::GetButtonBlinkEnd(NuMessageRecipient* button) const
 {
     const LibraryButton* found = FindButton(button);
-    return found ? found->blinkEnd : 0.0;
+    return found ? m_bar.GetButtonBlinkEnd(found->element) : 0.0;
 }
 
 bool GameScriptMenuBar::GetButtonRect(NuMessageRecipient* button, float& left, float& top, float& right,

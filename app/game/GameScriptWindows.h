@@ -38,8 +38,8 @@ public:
     // Keeps the bar's strip shown for the seconds (on), or lets it hide.
     void SetAttention(bool on, double seconds) override;
 
-    // Libraries' buttons: the bar's right-hand buttons (icon and tooltip;
-    // the text is kept, the bar draws icons only).
+    // Libraries' buttons: the bar's right-hand buttons (icon, its text over
+    // it, tooltip), which the bar lights while they blink.
     NuMessageRecipient* AddButton(const KUID& icon, const std::string& text, const std::string& message,
                                   const std::string& tooltip, NuMessageRecipient* receiver) override;
     bool HasButton(NuMessageRecipient* button) const override;
@@ -66,8 +66,6 @@ private:
 
         IElement* element = nullptr;
         NuMessageRecipient* receiver = nullptr;
-        std::string text;
-        double blinkEnd = 0.0;
     };
     LibraryButton* FindButton(NuMessageRecipient* button) const;
 

@@ -5,6 +5,7 @@
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 #include "GameWindows.h"
+#include "GameDrivePostProcessing.h"
 #include "UIWindowPostProcessingSettings.h"
 
 #include "AppHeatMap.h"
@@ -163,6 +164,8 @@ public:
         case AppWindow::HeatMap:
             return OpenPerformanceHeatMapWindow() != nullptr;
         case AppWindow::PostProcessing:
+            // The chain it edits is the game window's drive's, while one is shown.
+            UIWindowPostProcessingSettings::SetChainSource(&game::GameDrivePostProcessing::Current);
             return UIWindowPostProcessingSettings::Show() != nullptr;
         case AppWindow::RenderBuffers:
             return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");

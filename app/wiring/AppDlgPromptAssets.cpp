@@ -53,6 +53,7 @@ DlgPromptAssetsWindow::DlgPromptAssetsWindow(UIWindowSystem* system, const std::
     m_prompt = std::make_unique<DlgPromptAssets>(*this, message, assets, savedGame, std::move(onContinue), names);
     ReadLayout("Interface/DlgAssetPrompt.txt");
     Show(DlgPromptAssets::kLeftOverlay, DlgPromptAssets::kRightOverlay);
+    SetTitle(m_prompt->GetTitle());
     if (auto* caption = dynamic_cast<IStatic*>(Find("CAPT"))) {
         caption->SetWrap(true);
         caption->SetText(Zel::PString(m_prompt->GetCaption().c_str()));

@@ -52,7 +52,7 @@ private:
 // The prompt's window: the layer "DlgPromptAssets" read from
 // "Interface/DlgAssetPrompt.txt", the message wrapped in 'CAPT', the rows in
 // 'LIST' in the set's order, the frame's accept and close overlay buttons as
-// continue and cancel. The overlays report themselves as "VW_L" and "VW_R"
+// continue and cancel, and the prompt's title in the frame's title tab. The overlays report themselves as "VW_L" and "VW_R"
 // (the layout's 'L_WV' and 'R_WV' read in byte order). onClosed runs once
 // when the window goes, however it closed (after onContinue when continued).
 class DlgPromptAssetsWindow final : public LayoutDialogWindow

@@ -5,6 +5,10 @@
 #include "GameWorldThread.h"
 #include "AppDriveWindows.h"
 #include "GameDriverModule.h"
+#include "GameDrivePostProcessing.h"
+#include "PostProcessingSettings.h"
+#include "controls/IRadio.h"
+#include "postprocess/PostProcessingController.h"
 #include "exceptions/DlgExceptionNotify.h"
 #include "exceptions/DlgExceptionWindow.h"
 #include "AppGameplayMenus.h"
@@ -194,6 +198,14 @@ struct DriveRecord
     // The picture's size and colour, the track the drive has.
     int32_t pictureWidth = 2, pictureHeight = 1;
     uint8_t pictureGrey = 1;
+    // The drive draws pictures of this size and grey from now on.
+    void SetPicture(int32_t width, int32_t height, uint8_t grey)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        pictureWidth = width;
+        pictureHeight = height;
+        pictureGrey = grey;
+    }
     std::vector<GameTrackPiece> track;
     // What the drive's achievements library answers, and how often it was asked.
     bool achievementsShown = false;
@@ -2133,12 +2145,7 @@ TEST_F(GameInterfaceTest, ScriptWindowsReachTheMenuBarThePointerTheDriversWindow
     {
         RecordingOwner owner;
         RecordingSource drives;
-        {
-            std::lock_guard<std::mutex> hold(drives.record.mutex);
-            drives.record.pictureWidth = 64;
-            drives.record.pictureHeight = 48;
-            drives.record.pictureGrey = 100;
-        }
+        drives.record.SetPicture(64, 48, 100);
         GameSessionWorld world(owner, drives, &Localise);
         ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
         ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
@@ -2241,6 +2248,31 @@ TEST_F(GameInterfaceTest, ALibrarysSystemMenuButtonIsTheBarsOnItsWorldsThreadAnd
         centre[0] = (l + r) * 0.5f;
         centre[1] = (t + b) * 0.5f;
         bar->HoldOpen(5.0);
+        // Its text is the bar's button's label, drawn over the icon; a new text replaces it.
+        DlgMenuBar* strip = w.GetInterfaceLayer()->GetMenuBar();
+        std::function<IRadio*(IElement&, const char*)> labelled = [&](IElement& e, const char* text) -> IRadio* {
+            for (IElement* c = e.FirstChild(); c; c = c->NextSibling()) {
+                if (auto* radio = dynamic_cast<IRadio*>(c); radio && strip->GetRightButtonText(radio) == text)
+                    return radio;
+                if (IRadio* found = labelled(*c, text))
+                    return found;
+            }
+            return nullptr;
+        };
+        EXPECT_NE(labelled(*strip, "Timetable"), nullptr);
+        bar->UpdateButton(button, icon, "Timetable (2)", "The day's trains");
+        EXPECT_EQ(labelled(*strip, "Timetable"), nullptr);
+        IRadio* shown = labelled(*strip, "Timetable (2)");
+        ASSERT_NE(shown, nullptr);
+        // Its blink is the bar's: lit every other half second until its end, then over.
+        bar->SetButtonBlinkEnd(button, bar->Now() + 1.0);
+        EXPECT_GT(bar->GetButtonBlinkEnd(button), 0.0);
+        const bool litNow = strip->IsButtonLit(shown);
+        AppClock::Advance(0.5);
+        EXPECT_NE(strip->IsButtonLit(shown), litNow);
+        AppClock::Advance(1.0);
+        EXPECT_EQ(bar->GetButtonBlinkEnd(button), 0.0);
+        EXPECT_FALSE(strip->IsButtonLit(shown));
     });
     world.PostPointer(int32_t(centre[0]), int32_t(centre[1]), GameInterfaceLayer::kLeftButton);
     world.PostPointer(int32_t(centre[0]), int32_t(centre[1]), 0);
@@ -2265,6 +2297,108 @@ TEST_F(GameInterfaceTest, ALibrarysSystemMenuButtonIsTheBarsOnItsWorldsThreadAnd
         EXPECT_FALSE(bar->HasButton(button));
         EXPECT_FALSE(bar->GetButtonRect(button, centre[0], centre[0], centre[0], centre[0]));
     });
+}
+
+// The in-memory passes of a drive's post-processing chain: greyscale is the
+// pixel's luma, sepia the toning matrix, each rounded and held to 255.
+TEST(GameDrivePostProcessing, GreyscaleAndSepiaToneEachPixel)
+{
+    struct Case
+    {
+        std::array<uint8_t, 3> in, grey, sepia;
+    };
+    const Case cases[] = {
+        {{100, 100, 100}, {100, 100, 100}, {135, 120, 94}},
+        {{255, 0, 0}, {76, 76, 76}, {100, 89, 69}},
+        {{0, 0, 255}, {29, 29, 29}, {48, 43, 33}},
+        {{255, 255, 255}, {255, 255, 255}, {255, 255, 239}},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, 3> grey = c.in, sepia = c.in;
+        GameDrivePostProcessing::Greyscale(grey.data());
+        GameDrivePostProcessing::Sepia(sepia.data());
+        EXPECT_EQ(grey, c.grey) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
+        EXPECT_EQ(sepia, c.sepia) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
+    }
+}
+
+// A chain tones a picture with the passes its last build strung: none in
+// the automatic modes (their sets have neither), greyscale or sepia as the
+// manual list switches them on, both in the list's order (grey, then sepia).
+TEST(GameDrivePostProcessing, AChainTonesAPictureWithThePassesItsLastBuildStrung)
+{
+    PostProcessingController chain(nullptr, nullptr);
+    PostProcessingSettings settings(&chain);
+    auto toned = [&](std::array<uint8_t, 3> pixel) {
+        drive::DrivePicture picture;
+        picture.width = 2;
+        picture.height = 1;
+        picture.rgb = {pixel[0], pixel[1], pixel[2], pixel[0], pixel[1], pixel[2]};
+        GameDrivePostProcessing::Apply(chain, picture);
+        EXPECT_EQ(picture.rgb[3], picture.rgb[0]) << "every pixel alike";
+        return std::array<uint8_t, 3>{picture.rgb[0], picture.rgb[1], picture.rgb[2]};
+    };
+    const std::array<uint8_t, 3> red{255, 0, 0};
+    settings.Apply(&chain);
+    EXPECT_EQ(toned(red), red) << "automatic low";
+    settings.SetMode(PostProcessingSettings::kManualMode);
+    settings.SetChoice("grey.enabled", 1);
+    settings.Apply(&chain);
+    EXPECT_EQ(toned(red), (std::array<uint8_t, 3>{76, 76, 76}));
+    settings.SetChoice("grey.enabled", 0);
+    settings.SetChoice("sepia.enabled", 1);
+    settings.Apply(&chain);
+    EXPECT_EQ(toned(red), (std::array<uint8_t, 3>{100, 89, 69}));
+    settings.SetChoice("grey.enabled", 1);
+    settings.Apply(&chain);
+    EXPECT_EQ(toned(red), (std::array<uint8_t, 3>{103, 91, 71})) << "grey 76, then sepia";
+    settings.SetMode(2);
+    settings.Apply(&chain);
+    EXPECT_EQ(toned(red), red) << "automatic high: the groups are off";
+}
+
+// The developer's window edits the shown drive's chain: there is none while
+// no drive is shown; in the manual mode with sepia on, every frame the drive
+// draws is toned before the HUD goes over it, and the automatic mode leaves
+// it as drawn.
+TEST(GameWorld, TheShownDrivesPostProcessingChainTonesItsPicture)
+{
+    EXPECT_EQ(GameDrivePostProcessing::Current(), nullptr);
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.record.SetPicture(64, 48, 100);
+    {
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+        EXPECT_EQ(GameDrivePostProcessing::Current(), nullptr) << "the menu shows no drive";
+        world.PostKey(VK_RETURN, true, 0);
+        Settle(world);
+        PostProcessingController* chain = GameDrivePostProcessing::Current();
+        ASSERT_EQ(chain, &GameDrivePostProcessing::Chain());
+        PostProcessingSettings settings(chain);
+        settings.SetMode(PostProcessingSettings::kManualMode);
+        settings.SetChoice("sepia.enabled", 1);
+        settings.Apply(chain);
+        // Below the menu bar, the drive's grey 100 toned to sepia.
+        const size_t at = (size_t(44) * 64 + 32) * 3;
+        auto pixel = [at](const GameFrame& f) {
+            return f.picture.width == 64 && f.picture.rgb.size() > at + 2
+                       ? std::array<int, 3>{f.picture.rgb[at], f.picture.rgb[at + 1], f.picture.rgb[at + 2]}
+                       : std::array<int, 3>{-1, -1, -1};
+        };
+        owner.ForgetFrames();
+        EXPECT_TRUE(owner.WaitForFrame(
+            [&](const GameFrame& f) { return pixel(f) == std::array<int, 3>{135, 120, 94}; }, nullptr));
+        settings.SetChoice("sepia.enabled", 0);
+        settings.SetMode(1);
+        settings.Apply(chain);
+        owner.ForgetFrames();
+        EXPECT_TRUE(owner.WaitForFrame(
+            [&](const GameFrame& f) { return pixel(f) == std::array<int, 3>{100, 100, 100}; }, nullptr));
+    }
+    EXPECT_EQ(GameDrivePostProcessing::Current(), nullptr) << "the drive went with its window";
 }
 
 // The overlay's colour: set at once without a time, faded over the time

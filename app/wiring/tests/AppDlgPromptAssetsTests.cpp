@@ -4,6 +4,7 @@
 
 #include "downloads/DownloadTaskSource.h"
 #include "downloads/IDownloadList.h"
+#include "dialog/DialogRect.h"
 #include "draw/DisplayInterface.h"
 
 #include "controls/OverlayButton.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -185,6 +187,47 @@ TEST_F(DlgPromptAssetsWindowTest, TheWindowShowsTheMessageTheRowsAndContinueAndC
     EXPECT_EQ(window->GetOverlay(0)->GetKind(), LayoutDialogWindow::kAccept);
     EXPECT_EQ(window->GetOverlay(1)->GetKind(), LayoutDialogWindow::kCloseButton);
     EXPECT_EQ(window->GetPrompt().GetTitle(), Localised("$generic_results_warning"));
+    window->Close();
+}
+
+// The frame wears the prompt's title in a tab along the window's top edge:
+// the title bars' band across the window's width with the title's glyphs on
+// it. Without a title nothing is drawn above the window.
+TEST_F(DlgPromptAssetsWindowTest, TheFrameWearsThePromptsTitleInATabAboveTheWindow)
+{
+    auto* window = new DlgPromptAssetsWindow(&system, "m", KUIDSet{kNamed}, kSaved, nullptr, Name);
+    EXPECT_EQ(window->GetTitle(), Localised("$generic_results_warning"));
+    ASSERT_FALSE(window->GetTitle().empty());
+    EXPECT_GE(window->top, DialogRect::kTitleHeight) << "the tab stays on the screen";
+    // What a draw puts in the tab's band: the band's own quad, and the rest.
+    auto drawn = [&](size_t& band, size_t& others) {
+        uitest::RecordingDrawTarget target(1024, 768);
+        uitest::DrawOnce(*window, target);
+        band = others = 0;
+        const float y0 = window->top - DialogRect::kTitleHeight;
+        for (const auto& call : target.calls) {
+            bool inTab = true, above = false;
+            for (const UIVertex& v : call.vertices) {
+                inTab = inTab && v.y >= y0 - 0.5f && v.y <= window->top + 0.5f && v.x >= window->left - 0.5f &&
+                        v.x <= window->right + 0.5f;
+                above = above || v.y < window->top - 0.5f;
+            }
+            if (!above)
+                continue;
+            const bool wholeBand = inTab && call.vertices.size() == 4 &&
+                                   std::abs(call.vertices[0].y - y0) < 0.5f &&
+                                   std::abs(call.vertices[1].x - call.vertices[0].x - window->Width()) < 0.5f;
+            ++(wholeBand ? band : others);
+            EXPECT_TRUE(inTab) << "drawn in the tab";
+        }
+    };
+    size_t band = 0, glyphs = 0;
+    drawn(band, glyphs);
+    EXPECT_EQ(band, 1u);
+    EXPECT_GT(glyphs, 0u) << "the title's text";
+    window->SetTitle("");
+    drawn(band, glyphs);
+    EXPECT_EQ(band + glyphs, 0u);
     window->Close();
 }
 

@@ -152,6 +152,12 @@ CXAutoReference<ClientPostProcChain> PostProcessingController::GetCurrentChain()
     return m_chain;
 }
 
+std::vector<Zel::PString> PostProcessingController::GetBuiltPasses()
+{
+    CXMutex::Hold hold(m_mutex);
+    return m_built;
+}
+
 void PostProcessingController::SetMode(int32_t mode)
 {
     if (mode == GetMode())
@@ -202,6 +208,7 @@ void PostProcessingController::BuildDisabledChain()
     CXMutex::Hold hold(m_mutex);
     m_chain = CXAutoReference<ClientPostProcChain>::Adopt(new ClientPostProcChain());
     m_chain->AddEffect(Effect("ColorMultisampleAlpha1").Get());
+    m_built = {Zel::PString("ColorMultisampleAlpha1")};
     ++m_rebuilds;
     if (m_view)
         m_view->SetPostProcChain(*m_chain);
@@ -220,6 +227,12 @@ void PostProcessingController::RebuildChain()
     m_chain = CXAutoReference<ClientPostProcChain>::Adopt(new ClientPostProcChain());
     ++m_rebuilds;
     ClientPostProcChain& chain = *m_chain;
+    m_built.clear();
+    auto add = [&](ClientPostProcEffect* pass) {
+        if (pass)
+            m_built.push_back(pass->GetName());
+        chain.AddEffect(pass);
+    };
     auto counts = [](const CXAutoReference<PostProcessingEffect>& e) { return e->IsEnabled() && !e->Passes().empty(); };
     const bool depth =
         std::any_of(source.begin(), source.end(), [&](const auto& e) { return counts(e) && e->NeedsDepth(); });
@@ -235,10 +248,10 @@ void PostProcessingController::RebuildChain()
             head = false;
             if (depth) {
                 auto d = Effect("DepthMultisample");
-                chain.AddEffect(d.Get());
+                add(d.Get());
                 d->SetOutputTarget(output, Zel::PString("DepthTex"));
             }
-            chain.AddEffect(Effect("ColorMultisample").Get());
+            add(Effect("ColorMultisample").Get());
             input = Zel::PString("ColorTex");
         } else if (!effect->UsesNamedInput() || chain.GetEffects().empty()) {
             effect->ClearInputTarget();
@@ -255,11 +268,11 @@ void PostProcessingController::RebuildChain()
             effect->SetInputTarget(input);
         }
         for (const auto& pass : effect->Passes())
-            chain.AddEffect(pass.Get());
+            add(pass.Get());
         ++counter;
     }
     if (chain.GetEffects().empty())
-        chain.AddEffect(Effect("ColorMultisampleAlpha1").Get());
+        add(Effect("ColorMultisampleAlpha1").Get());
     if (m_view)
         m_view->SetPostProcChain(chain);
 }

@@ -52,6 +52,10 @@ public:
     bool IsInCab();
     // The chain the view shows, with a reference for the caller.
     CXAutoReference<ClientPostProcChain> GetCurrentChain();
+    // The definitions of the passes the last build strung, in the chain's
+    // order, whatever a server took of them (a picture processed without
+    // the view's passes reads them).
+    std::vector<Zel::PString> GetBuiltPasses();
     int32_t GetRebuildCount();
 
     // The sets, for the settings window and tests.
@@ -90,6 +94,7 @@ private:
     CXMutex m_mutex;
     int32_t m_mode = kAutoLow;
     CXAutoReference<ClientPostProcChain> m_chain;
+    std::vector<Zel::PString> m_built;
     bool m_inCab = false;
     int32_t m_rebuilds = 0;
 };

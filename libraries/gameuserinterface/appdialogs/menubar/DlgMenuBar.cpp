@@ -19,6 +19,7 @@
 #include "ui/TextureGroup.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -134,6 +135,28 @@ void DlgMenuBar::Draw(DisplayInterface& display)
         display.FlushPolygon(true);
         display.SetTextureMode(true);
         display.PopState();
+    }
+    if (strip) {
+        // A blinking button's place is lit behind its icon.
+        const double now = AppClock::Get();
+        for (std::vector<Entry>* side : {&m_left, &m_right})
+            for (Entry& entry : *side) {
+                if (!Lit(entry, now) || !entry.button->IsVisible())
+                    continue;
+                const IElement& b = *entry.button;
+                const UIPoint at = b.ToScreen(UIPoint{b.left, b.top});
+                const float x1 = at.x + b.Width(), y1 = at.y + b.Height();
+                const float* c = kBlinkColour;
+                display.PushState();
+                display.SetTextureMode(false);
+                display.AddVertex(at.x, at.y, 0, 0, c[0], c[1], c[2], c[3]);
+                display.AddVertex(x1, at.y, 1, 0, c[0], c[1], c[2], c[3]);
+                display.AddVertex(x1, y1, 1, 1, c[0], c[1], c[2], c[3]);
+                display.AddVertex(at.x, y1, 0, 1, c[0], c[1], c[2], c[3]);
+                display.FlushPolygon(true);
+                display.SetTextureMode(true);
+                display.PopState();
+            }
     }
     LayoutDialogWindow::Draw(display);
 }
@@ -465,6 +488,63 @@ void DlgMenuBar::UpdateRightButton(IElement* button, const KUID& image, const st
             button->SetHelpText(Zel::PString(helpTopic.c_str()));
             return;
         }
+}
+
+DlgMenuBar::Entry* DlgMenuBar::FindEntry(IElement* button)
+{
+    for (std::vector<Entry>* side : {&m_left, &m_right})
+        for (Entry& entry : *side)
+            if (button && entry.button == button)
+                return &entry;
+    return nullptr;
+}
+
+void DlgMenuBar::SetRightButtonText(IElement* button, const std::string& text)
+{
+    Entry* entry = FindEntry(button);
+    if (!entry || !entry->isRight)
+        return;
+    button->SetJustify('c');
+    button->SetText(Zel::PString(text.c_str()));
+}
+
+std::string DlgMenuBar::GetRightButtonText(IElement* button) const
+{
+    for (const Entry& entry : m_right)
+        if (auto* radio = button && entry.button == button ? dynamic_cast<IRadio*>(button) : nullptr)
+            return radio->GetText().TextOrEmpty();
+    return std::string();
+}
+
+void DlgMenuBar::SetButtonBlinkEnd(IElement* button, double end)
+{
+    if (Entry* entry = FindEntry(button))
+        entry->blinkEnd = end;
+}
+
+double DlgMenuBar::GetButtonBlinkEnd(IElement* button)
+{
+    Entry* entry = FindEntry(button);
+    if (!entry)
+        return 0.0;
+    Lit(*entry, AppClock::Get());
+    return entry->blinkEnd;
+}
+
+bool DlgMenuBar::IsButtonLit(IElement* button)
+{
+    Entry* entry = FindEntry(button);
+    return entry && Lit(*entry, AppClock::Get());
+}
+
+bool DlgMenuBar::Lit(Entry& entry, double now)
+{
+    if (entry.blinkEnd > 0.0 && now >= entry.blinkEnd)
+        entry.blinkEnd = 0.0;
+    if (entry.blinkEnd == 0.0)
+        return false;
+    // Lit on the odd half seconds, dark on the even ones.
+    return (int64_t(std::floor(now * 2.0)) & 1) != 0;
 }
 
 bool DlgMenuBar::RemoveRightButton(IElement* button)

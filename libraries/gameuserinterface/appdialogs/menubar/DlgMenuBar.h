@@ -96,6 +96,17 @@ public:
                            const std::string& helpTopic, NuMessageRecipient* recipient);
     void UpdateRightButton(IElement* button, const KUID& image, const std::string& tooltip,
                            const std::string& helpTopic);
+    // A right button's text, drawn over its icon (empty: the icon alone).
+    void SetRightButtonText(IElement* button, const std::string& text);
+    std::string GetRightButtonText(IElement* button) const;
+    // When a button stops blinking (the interface clock's seconds): -1
+    // blinks until changed, 0 not at all. While it blinks the bar lights the
+    // button's place every other half second; once the end has passed it
+    // reads 0. Nothing for a button not of the bar.
+    void SetButtonBlinkEnd(IElement* button, double end);
+    double GetButtonBlinkEnd(IElement* button);
+    // Whether the bar lights the button at this moment.
+    bool IsButtonLit(IElement* button);
     bool RemoveRightButton(IElement* button);
     void AddWindowButton(const std::string& label, const std::string& tooltip, IElement* window);
     // The button of a window, or the window of a button; nothing without a match.
@@ -144,6 +155,8 @@ public:
     void Draw(DisplayInterface& display) override;
     // The band's colour: the in-game title bars' blue-grey, nearly opaque.
     static constexpr float kBandColour[4] = {0.09019608f, 0.15686275f, 0.19607843f, 0.9f};
+    // The light behind a blinking button on its lit half seconds.
+    static constexpr float kBlinkColour[4] = {1.0f, 0.85f, 0.35f, 0.8f};
 
     bool lockable = false;
     bool keptShown = false;
@@ -160,7 +173,11 @@ private:
         NuMessageRecipient* recipient = nullptr;
         std::string message;
         bool isRight = false;
+        double blinkEnd = 0.0;
     };
+    Entry* FindEntry(IElement* button);
+    // The blink of the entry at the clock's time; a blink that ended is cleared.
+    bool Lit(Entry& entry, double now);
     struct WindowButton
     {
         MenuBarButton* button = nullptr;

@@ -6,6 +6,7 @@
 #include "clock/AppClock.h"
 #include "controls/IEditBox.h"
 #include "controls/IRadio.h"
+#include "draw/DisplayInterface.h"
 #include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
@@ -21,6 +22,8 @@
 #include "strings/InterfaceTextDB.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace menubarwindowtests {
 
@@ -354,6 +357,77 @@ TEST_F(MenuBarStripTest, RightButtonsLineUpLeftOfTheHelpButtonAndCloseUpWhenOneG
     // A wider screen re-places the row from the right.
     system.SetScreenSize(1280, 768);
     EXPECT_FLOAT_EQ(second->left, 985.0f + 256.0f - 34.0f);
+}
+
+// A right button's text is drawn over its icon; a blinking button's place
+// is lit behind it every other half second until its end (-1: until
+// changed), after which its end reads 0; a button not of the bar has none.
+TEST_F(MenuBarStripTest, ARightButtonsTextIsDrawnAndABlinkingButtonIsLitEveryOtherHalfSecond)
+{
+    DlgMenuBar* bar = MakeBar();
+    IRadio* button = bar->AddRightButton(KUID(), "Mail", "click", "", nullptr);
+    ASSERT_NE(button, nullptr);
+    const UIPoint at = button->ToScreen(UIPoint{button->left, button->top});
+    // What one draw of the bar puts on the button's place: the light's quad, and glyphs.
+    auto drawn = [&](size_t& lights, size_t& glyphs) {
+        uitest::RecordingDrawTarget target(1024, 768);
+        uitest::DrawOnce(*bar, target);
+        lights = glyphs = 0;
+        for (const auto& call : target.calls) {
+            bool inside = true;
+            for (const UIVertex& v : call.vertices)
+                inside = inside && v.x >= at.x - 0.5f && v.x <= at.x + button->Width() + 0.5f && v.y >= at.y - 0.5f &&
+                         v.y <= at.y + button->Height() + 0.5f;
+            if (!inside)
+                continue;
+            const bool whole = call.vertices.size() == 4 && std::abs(call.vertices[0].x - at.x) < 0.5f &&
+                               std::abs(call.vertices[2].x - at.x - button->Width()) < 0.5f &&
+                               std::abs(call.vertices[2].y - at.y - button->Height()) < 0.5f;
+            ++(whole ? lights : glyphs);
+        }
+    };
+    size_t lights = 0, glyphs = 0;
+    drawn(lights, glyphs);
+    EXPECT_EQ(lights + glyphs, 0u) << "an icon with no text and no blink";
+
+    bar->SetRightButtonText(button, "3");
+    EXPECT_EQ(bar->GetRightButtonText(button), "3");
+    drawn(lights, glyphs);
+    EXPECT_EQ(lights, 0u);
+    EXPECT_GT(glyphs, 0u) << "its text over the icon";
+
+    struct Step
+    {
+        double advance;
+        bool lit;
+        double endAfter;
+    };
+    bar->SetButtonBlinkEnd(button, AppClock::Get() + 1.75);
+    const double end = AppClock::Get() + 1.75;
+    const Step steps[] = {{0.0, false, end}, {0.5, true, end}, {0.5, false, end}, {0.5, true, end},
+                          {0.5, false, 0.0}, {0.5, false, 0.0}};
+    for (const Step& step : steps) {
+        AppClock::Advance(step.advance);
+        SCOPED_TRACE(AppClock::Get());
+        EXPECT_EQ(bar->IsButtonLit(button), step.lit);
+        drawn(lights, glyphs);
+        EXPECT_EQ(lights, step.lit ? 1u : 0u);
+        EXPECT_DOUBLE_EQ(bar->GetButtonBlinkEnd(button), step.endAfter);
+    }
+    bar->SetButtonBlinkEnd(button, -1.0);
+    for (int i = 0; i < 6; ++i) {
+        AppClock::Advance(0.5);
+        EXPECT_EQ(bar->IsButtonLit(button), (int64_t(std::floor(AppClock::Get() * 2.0)) & 1) != 0);
+    }
+    EXPECT_DOUBLE_EQ(bar->GetButtonBlinkEnd(button), -1.0) << "until changed";
+    bar->SetButtonBlinkEnd(button, 0.0);
+    EXPECT_FALSE(bar->IsButtonLit(button));
+
+    IRadio stranger;
+    bar->SetButtonBlinkEnd(&stranger, -1.0);
+    bar->SetRightButtonText(&stranger, "x");
+    EXPECT_DOUBLE_EQ(bar->GetButtonBlinkEnd(&stranger), 0.0);
+    EXPECT_EQ(bar->GetRightButtonText(&stranger), "");
 }
 
 TEST_F(MenuBarStripTest, HelpModeSearchesTheOnlineHelpThroughItsOwnWindow)

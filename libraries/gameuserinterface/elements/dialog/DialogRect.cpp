@@ -4,6 +4,7 @@
 #include "draw/JUITexture.h"
 #include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
+#include "text/TTFontPath.h"
 #include "ui/TextureGroup.h"
 
 #include <algorithm>
@@ -104,8 +105,42 @@ void DialogRect::RememberPlace(uint32_t id, const IRect2& rect)
     UISettingsStore::Get().SetString(kLocations, key, value);
 }
 
+void DialogRect::UpdateTitle()
+{
+    if (!HasTitleTab())
+        return;
+    UIWindowSystem* system = GetWindowSystem();
+    UIHelpModeHost* bar = system ? system->GetHelpHost() : nullptr;
+    const float lowest = (bar ? bar->GetReservedHeight() : 0.0f) + kTitleHeight;
+    if (top < lowest) {
+        bottom += lowest - top;
+        top = lowest;
+    }
+}
+
 void DialogRect::Draw(DisplayInterface& display)
 {
+    if (HasTitleTab()) {
+        const float* c = kTitleColour;
+        display.PushState();
+        display.ClipToRect(left, top - kTitleHeight, right, top);
+        display.SetTextureMode(false);
+        display.AddVertex(left, top - kTitleHeight, 0, 0, c[0], c[1], c[2], c[3]);
+        display.AddVertex(right, top - kTitleHeight, 1, 0, c[0], c[1], c[2], c[3]);
+        display.AddVertex(right, top, 1, 1, c[0], c[1], c[2], c[3]);
+        display.AddVertex(left, top, 0, 1, c[0], c[1], c[2], c[3]);
+        display.FlushPolygon(true);
+        display.SetTextureMode(true);
+        if (TTFont* font = m_dialog && m_dialog->GetFont() ? m_dialog->GetFont() : GetFont()) {
+            TTFontPath path(&display, font);
+            path.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+            // Drawn at a third of the font's text units, as the menu bar's labels are.
+            display.Translate(left + 8.0f, top - kTitleHeight / 2.0f);
+            display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+            path.DrawString(0.0f, 0.0f, GetTitle().c_str(), false);
+        }
+        display.PopState();
+    }
     if (HasFrame() && m_frameSkin->IsTextureLoaded(0)) {
         display.PushState();
         JUITexture frame;

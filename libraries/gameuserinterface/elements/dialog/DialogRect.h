@@ -22,7 +22,10 @@ class TextureGroup;
 // A bordered dialog's window draws its frame behind the dialog: the first
 // picture of the frame skin asset, nine-slice over the whole window (the
 // corners and borders kFrameInset wide keep their size), when the program's
-// image resolver gives one; otherwise only the dialog draws.
+// image resolver gives one; otherwise only the dialog draws. A bordered
+// window with a title wears it in a tab kTitleHeight high along its top
+// edge, above the dialog (which fills the window), in the title bars'
+// blue-grey; the tab is kept below the menu bar's strip.
 class DialogRect : public VWindow
 {
 public:
@@ -30,6 +33,9 @@ public:
     static constexpr KUID kFrameSkin = KUID(-1, 990101, 127);
     static constexpr int32_t kFrameSource = 64; // the frame picture's side
     static constexpr int32_t kFrameInset = 16;
+    static constexpr float kTitleHeight = 20.0f;
+    // The in-game title bars' blue-grey, nearly opaque.
+    static constexpr float kTitleColour[4] = {0.09019608f, 0.15686275f, 0.19607843f, 0.9f};
     using CloseCallback = std::function<void(DialogRect*)>;
     // A key of the window's own: its virtual key code (-1: none), whether it
     // fires on the press or the release, and the modifiers held with it
@@ -65,6 +71,11 @@ public:
     void AddKeyShortcut(const KeyShortcut& key, std::function<void()> callback);
     bool OnKey(const UIKeyEvent& key) override;
     void Draw(DisplayInterface& display) override;
+    // A titled, bordered window whose tab would lie under the menu bar's
+    // strip (or off the screen's top) moves down, keeping its size.
+    void UpdateTitle() override;
+    // Whether the window shows a title tab (bordered, with a title).
+    bool HasTitleTab() const { return HasFrame() && !GetTitle().empty(); }
     // The frame's pictures (empty when the window has no frame or no skin).
     TextureGroup& GetFrameSkin() { return *m_frameSkin; }
 

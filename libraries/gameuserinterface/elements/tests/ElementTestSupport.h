@@ -1,6 +1,8 @@
 #pragma once
 
+#include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2D.h"
+#include "element/IElement.h"
 #include "draw/UIVertex.h"
 #include "fonts/TTFontFace.h"
 
@@ -80,6 +82,15 @@ private:
     int32_t m_width;
     int32_t m_height;
 };
+
+// One draw of the element into the target, over the target's whole size.
+inline void DrawOnce(IElement& element, RecordingDrawTarget& target)
+{
+    auto display = std::make_unique<DisplayInterface>();
+    display->Begin(0, 0, target.GetWidth(), target.GetHeight(), &target);
+    element.Draw(*display);
+    display->End();
+}
 
 // A face of fixed metrics: every printable character advances `advance`
 // pixels, the line is `height` tall with the baseline at `ascent`, and a

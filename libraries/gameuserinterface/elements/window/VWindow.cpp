@@ -92,6 +92,12 @@ void VWindow::Activate(bool takeFocus)
         TakeFocus();
 }
 
+void VWindow::SetTitle(const std::string& title)
+{
+    m_title = title;
+    UpdateTitle();
+}
+
 void VWindow::AddKeyHandler(int32_t keyCode, KeyHandler handler)
 {
     m_keyHandlers.emplace_back(keyCode, std::move(handler));

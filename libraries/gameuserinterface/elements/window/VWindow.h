@@ -3,6 +3,7 @@
 #include "element/IElement.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // A window of the in-game interface: a child of the window system whose
@@ -54,6 +55,12 @@ public:
     // The height of the strip below the client area that holds the overlay
     // buttons; 0 for a window that has none (or keeps them inside its client area).
     virtual float GetOverlayHeight() const { return 0.0f; }
+    // The title its frame shows (empty: none). SetTitle stores it and shows
+    // it at once (UpdateTitle); a window that draws a frame reads GetTitle.
+    void SetTitle(const std::string& title);
+    const std::string& GetTitle() const { return m_title; }
+    // The frame takes the stored title anew (a dialog that changed it or its size).
+    virtual void UpdateTitle() {}
     // Moves the window from its module's list (if any) to another (none: onto no list).
     static void SetModuleList(VWindow* window, VWindowList* list);
     VWindowList* GetModuleList() const { return m_moduleList; }
@@ -73,6 +80,7 @@ private:
     int32_t m_overlayLeft = 0;
     int32_t m_overlayRight = 0;
     VWindowList* m_moduleList = nullptr;
+    std::string m_title;
 };
 
 // The windows that belong to one interface module (the driving module's

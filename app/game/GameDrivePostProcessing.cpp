@@ -1,0 +1,80 @@
+#include "GameDrivePostProcessing.h"
+
+#include "DrivePng.h"
+#include "postprocess/PostProcessingController.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+std::atomic<int32_t> g_showing{0};
+
+uint8_t Channel(float value)
+{
+    return uint8_t(std::lround(std::clamp(value, 0.0f, 255.0f)));
+}
+
+} // namespace
+
+PostProcessingController& GameDrivePostProcessing::Chain()
+{
+    // Never freed: the window keeps its address, and a drive's thread may
+    // still draw as the program's statics go.
+    static PostProcessingController* const chain = new PostProcessingController(nullptr, nullptr);
+    return *chain;
+}
+
+PostProcessingController* GameDrivePostProcessing::Current()
+{
+    return g_showing.load() > 0 ? &Chain() : nullptr;
+}
+
+void GameDrivePostProcessing::BeginShowing()
+{
+    Chain();
+    ++g_showing;
+}
+
+void GameDrivePostProcessing::EndShowing()
+{
+    --g_showing;
+}
+
+void GameDrivePostProcessing::Greyscale(uint8_t rgb[3])
+{
+    const uint8_t luma = Channel(0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]);
+    rgb[0] = rgb[1] = rgb[2] = luma;
+}
+
+void GameDrivePostProcessing::Sepia(uint8_t rgb[3])
+{
+    const float r = rgb[0], g = rgb[1], b = rgb[2];
+    rgb[0] = Channel(0.393f * r + 0.769f * g + 0.189f * b);
+    rgb[1] = Channel(0.349f * r + 0.686f * g + 0.168f * b);
+    rgb[2] = Channel(0.272f * r + 0.534f * g + 0.131f * b);
+}
+
+void GameDrivePostProcessing::Apply(drive::DrivePicture& picture)
+{
+    if (PostProcessingController* chain = Current())
+        Apply(*chain, picture);
+}
+
+void GameDrivePostProcessing::Apply(PostProcessingController& chain, drive::DrivePicture& picture)
+{
+    for (const Zel::PString& pass : chain.GetBuiltPasses()) {
+        void (*step)(uint8_t*) = pass == Zel::PString("Greyscale") ? &Greyscale
+                                 : pass == Zel::PString("Sepia")   ? &Sepia
+                                                                   : nullptr;
+        if (!step)
+            continue;
+        for (size_t at = 0; at + 2 < picture.rgb.size(); at += 3)
+            step(&picture.rgb[at]);
+    }
+}
+
+} // namespace game
