@@ -12,6 +12,8 @@
 #include "WorldScriptProbe.h"
 #include "WorldScriptStandIns.h"
 #include "AppMapObjects.h"
+#include "DriveSampleContent.h"
+#include "SpecAssetDatabase.h"
 #include "asset/GSOAsset.h"
 #include "commands/DriverCommands.h"
 #include "driver/DriverCharacterList.h"
@@ -23,6 +25,9 @@
 #include "soup/GSOSoup.h"
 #include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
+#include "graph/WorldCel.h"
+#include "values/GSString.h"
+#include "world/TestTrackCourseMarks.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "values/GSScriptInstance.h"
 #include "world/GSODriverQueueObject.h"
@@ -67,9 +72,16 @@ game class DriverCharacter isclass GameObject {
   public native KUID[] GetDriverCommandFilter(void);
 };
 )"});
+    // The kind's class of a track mark without a script of its own.
+    sources.push_back({"trackside.gs", "include \"mapobject.gs\"\ngame class Trackside isclass MapObject {};\n"});
     sources.push_back({"hostprobe.gs", R"(
 include "drivercharacter.gs"
+include "trackside.gs"
+static class Router {
+  public native GameObject GetGameObject(string name);
+};
 game class HostProbe isclass GameObject {
+  public Trackside Mark(string name) { return cast<Trackside> Router.GetGameObject(name); }
   public DriverCommands Queue(DriverCharacter d) { return d.GetDriverCommands(); }
   public bool SameQueue(DriverCharacter d) { return d.GetDriverCommands() == d.GetDriverCommands(); }
   public int Orders(DriverCharacter d) {
@@ -107,6 +119,8 @@ std::vector<const char*> CompileOrder()
     for (const char* name : worldscripttest::CompileOrder({"hostprobe"})) {
         if (std::string(name) == "drivercharacter")
             order.push_back("drivercommands");
+        if (std::string(name) == "hostprobe")
+            order.push_back("trackside");
         order.push_back(name);
     }
     return order;
@@ -276,6 +290,57 @@ TEST_F(AppDriverScriptHost, ScriptsGetTheirDriversQueueKUIDsAndPlacedObjects)
         GSOWorldDriverLists::SetDriverList(world, nullptr);
         m_probe.Stop();
     }));
+}
+
+// The test track's course marks in a world with scripts: the placer the
+// course builders use puts the installed track mark at each section's end
+// under its name and starts its script (its kind's class, "Trackside"); a
+// script finds each by that name (Router.GetGameObject("Trackmark 1")), and
+// the drive-to natives take what it found as that mark on the track. The
+// course's marks leave the router with the course.
+TEST_F(AppDriverScriptHost, ScriptsFindTheTestTracksCourseMarksByTheirNames)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    // Its spec keeps the class it is given: this suite's, then made again.
+    vosktest::SpecAssetDatabase::ForgetAsset(MOTrackside::kLegacyTrackMarkSpec);
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, false));
+    const uint32_t b = cel.NewTrackVertex(WorldCoordinate(0, 0, 600.0f, 0.0f, 0.0f, false));
+    const uint32_t stretch = cel.Connect(a, b);
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("CourseMarksWorld"));
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        ASSERT_TRUE(m_probe.Start(world));
+        auto find = [&](const char* name) {
+            const uint64_t text = (new GSRuntime::GSString(m_probe.context, name))->GetInstance();
+            return Object("$Trackside@HostProbe::Mark(string)", text);
+        };
+        const TestTrackMarkPlacer place = TestTrackCourseMarks::For(world);
+        place(Trackpos(&cel, stretch, 200.0f, 1), "Trackmark 1");
+        place(Trackpos(&cel, stretch, 500.0f, 1), "Trackmark 2");
+        Objects* objects = Objects::Find(&world);
+        ASSERT_NE(objects, nullptr);
+        std::vector<MOTrackside*> marks;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* mark = dynamic_cast<MOTrackside*>(item))
+                marks.push_back(mark);
+        });
+        ASSERT_EQ(marks.size(), 2u);
+        GSODriverScriptHost natives;
+        using Class = DriverScriptHost::DestinationClass;
+        for (MOTrackside* mark : marks) {
+            SCOPED_TRACE(mark->GetDisplayName());
+            EXPECT_TRUE(mark->HasRouter());
+            GSRuntime::GSObjectReference* found = find(mark->GetDisplayName().c_str());
+            ASSERT_EQ(found, static_cast<GSRuntime::GSObjectReference*>(mark));
+            EXPECT_EQ(natives.GetDestination(found, Class::Trackside), static_cast<TrackObject*>(mark));
+            EXPECT_FLOAT_EQ(mark->GetTrackpos().distance, mark->GetDisplayName() == "Trackmark 1" ? 200.0f : 500.0f);
+        }
+        EXPECT_EQ(find("Trackmark 3"), nullptr) << "no mark of that name";
+        TestTrackCourseMarks::ClearObjects(world);
+        EXPECT_EQ(find("Trackmark 1"), nullptr) << "gone with the course";
+        m_probe.Stop();
+    }));
+    vosktest::SpecAssetDatabase::ForgetAsset(MOTrackside::kLegacyTrackMarkSpec);
 }
 
 } // namespace appdriverscripthost
