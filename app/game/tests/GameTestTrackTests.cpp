@@ -80,6 +80,7 @@
 #include "world/TestTrackDrivers.h"
 #include "files/TagDatabaseFile.h"
 #include "hud/TestTrackCourseSaver.h"
+#include "GameTestTrackScriptedOrders.h"
 
 #include <gtest/gtest.h>
 
@@ -2050,34 +2051,26 @@ std::shared_ptr<DriverCommand> MakeDriveToCommand(W2WorldState& world, const KUI
 
 } // namespace courseorders
 
-// A drive-to order for one of the course's marks, run by the worker: the
-// driver drives the test train to the mark of a course of two sections
-// and stops it there (a visit), or passes it and the next order (stop)
-// brakes the train beyond it. The worker's world lays the course's marks
-// as the displayed world does.
-TEST_F(GameTestTrack, ADriveToOrderTakesTheTestTrainToTheCoursesMark)
+namespace courseorders {
+
+// A case of a drive-to order: the course's orders and where the run leaves the train.
+struct DriveToCase
 {
-    using namespace courseorders;
-    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeDriveToCommand);
-    struct Case
-    {
-        const char* orders;
-        float endsFrom, endsTo;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"0\n{\n  kuid <kuid:700002:623>\n  properties\n  {\n    mark \"Trackmark 1\"\n  }\n}\n", 495.0f, 520.0f,
-         "a visit stops the train at the first section's mark"},
-        {"0\n{\n  kuid <kuid:700002:623>\n  properties\n  {\n    mark \"Trackmark 1\"\n    pass 1\n  }\n}\n"
-         "1\n{\n  kuid <kuid:700002:621>\n  properties\n  {\n  }\n}\n",
-         540.0f, 700.0f, "a pass goes by the mark, the stop after it brakes the train beyond"},
-    };
-    Window window(m_options);
+    std::string orders;
+    float endsFrom, endsTo;
+    const char* why;
+};
+
+// Each case's orders as a course of two sections (500 m and 700 m) run by
+// the worker: the driver drives the train, which stands at the end, and
+// where the displayed world leaves it near the end lies in the case's range.
+void RunDriveToCases(const drive::DriveOptions& options, const std::vector<DriveToCase>& cases)
+{
+    Window window(options);
     GameTestTrackModule* module = window.OpenTestTrack();
     ASSERT_NE(module, nullptr) << "the main menu came back";
     Hand hand(window.world, *module);
-    for (const Case& c : cases) {
+    for (const DriveToCase& c : cases) {
         SCOPED_TRACE(c.why);
         const KUID course = SaveCourse(ReadOrders(c.orders), 150, 1200.0f, "Drive to a mark", c.why);
         ASSERT_FALSE(course.IsNull());
@@ -2109,7 +2102,7 @@ TEST_F(GameTestTrack, ADriveToOrderTakesTheTestTrainToTheCoursesMark)
         EXPECT_LT(sampleAt("t0/speed", 149.0f), 0.1f) << "the train did not stop";
         // Where the run leaves the train: the displayed world seeks near the
         // end (a time of each case's own, so the last case's clock is not taken for it).
-        const float end = 148.0f + float(&c - cases);
+        const float end = 148.0f + float(&c - cases.data());
         hand.Within([&](TestTrackWorldModule& testTrack) { testTrack.GetRun().SeekTo(end); });
         double clock = -1.0;
         float travelled = -1.0f;
@@ -2132,7 +2125,49 @@ TEST_F(GameTestTrack, ADriveToOrderTakesTheTestTrainToTheCoursesMark)
         EXPECT_LE(travelled, c.endsTo);
         TestTrackAssetEdits().DeleteAsset(course);
     }
+}
+
+} // namespace courseorders
+
+// A drive-to order for one of the course's marks, run by the worker: the
+// driver drives the test train to the mark of a course of two sections
+// and stops it there (a visit), or passes it and the next order (stop)
+// brakes the train beyond it. The worker's world lays the course's marks
+// as the displayed world does.
+TEST_F(GameTestTrack, ADriveToOrderTakesTheTestTrainToTheCoursesMark)
+{
+    using namespace courseorders;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeDriveToCommand);
+    RunDriveToCases(
+        m_options,
+        {{"0\n{\n  kuid <kuid:700002:623>\n  properties\n  {\n    mark \"Trackmark 1\"\n  }\n}\n", 495.0f, 520.0f,
+          "a visit stops the train at the first section's mark"},
+         {"0\n{\n  kuid <kuid:700002:623>\n  properties\n  {\n    mark \"Trackmark 1\"\n    pass 1\n  }\n}\n"
+          "1\n{\n  kuid <kuid:700002:621>\n  properties\n  {\n  }\n}\n",
+          540.0f, 700.0f, "a pass goes by the mark, the stop after it brakes the train beyond"}});
     TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+}
+
+// A compiled driver command's order in a test-track world that runs scripts:
+// the course's one order is the command's, its script finds the first mark
+// by its name ("Trackmark 1") and gives the driver the drive-to order, and
+// the worker's run stops the train at the mark. The worlds' scripts are the
+// process's: the test runs alone in a process of its own.
+TEST_F(GameTestTrack, AScriptsDriveToOrderTakesTheTestTrainToTheMarkItFindsByName)
+{
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+        EXPECT_EQ(gametest::RunAlone(), 0) << "run alone, in a process of its own";
+        return;
+    }
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    const std::unique_ptr<gametest::DriveToMarkScripts> scripts = gametest::StartDriveToMarkScripts();
+    ASSERT_TRUE(scripts) << "the command's scripts did not start";
+    // The worlds' commands are their scripts'.
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+    courseorders::RunDriveToCases(
+        m_options, {{"0\n{\n  kuid <kuid:570470:100431>\n  properties\n  {\n  }\n}\n", 495.0f, 520.0f,
+                     "the script's order stops the train at the mark it found"}});
 }
 
 // A course launched by its asset loads through the world's course load: the

@@ -64,56 +64,12 @@ std::string Read(const std::string& path)
 }
 
 // The installed sources the command's script builds on, the rest of what
-// "world.gs" names as stand-ins, and the sample's own script.
+// they name as stand-ins, and the sample's own script.
 std::vector<vosktest::ScriptLibraries::Source> Sources()
 {
     static const std::string sample =
         Read(std::string(VOSK_SOURCE_DIR) + "/data/sample/driver-command-turn/turncommand.gs");
-    std::vector<vosktest::ScriptLibraries::Source> sources;
-    for (const auto& source : worldscripttest::StandIns()) {
-        const std::string name = source.first;
-        if (name != "gs.gs" && name != "drivercharacter.gs" && name != "drivercommand.gs")
-            sources.push_back(source);
-    }
-    // The game object's messages and handlers, as the installed "gs.gs" has them.
-    sources.push_back({"gs.gs", R"(
-class GSObject {};
-game class GameObject isclass GSObject {
-  public native void Sleep(float seconds);
-  public native int GetId();
-  public native void SendMessage(GameObject dst, string major, string minor);
-  public native void PostMessage(GameObject dst, string major, string minor, float delay);
-  public native void AddHandler(GameObject target, string major, string minor, string function);
-};
-class Message { public string major, minor; public GameObject src, dst; public object soup; };
-)"});
-    sources.push_back({"propertyobject.gs", "include \"gs.gs\"\ngame class PropertyObject isclass GameObject {};\n"});
-    sources.push_back({"holvargameobject.gs", R"(
-include "propertyobject.gs"
-include "asset.gs"
-game class HolvarGameObject isclass PropertyObject {
-  Asset m_asset;
-  public void Init(Asset asset) { m_asset = asset; }
-  public Asset GetAsset(void) { return m_asset; }
-};
-)"});
-    // The drive-to orders' destinations the installed driver names.
-    sources.push_back({"industry.gs", "include \"mapobject.gs\"\ngame class Industry isclass MapObject {};\n"});
-    sources.push_back({"trackside.gs", "include \"mapobject.gs\"\ngame class Trackside isclass MapObject {};\n"});
-    sources.push_back({"turncommand.gs", sample.c_str()});
-    return sources;
-}
-
-std::vector<const char*> CompileOrder()
-{
-    std::vector<const char*> order;
-    for (const char* name : worldscripttest::CompileOrder({"turncommand"})) {
-        if (std::string(name) == "scenariobehavior")
-            for (const char* added : {"propertyobject", "holvargameobject", "menu", "industry", "trackside"})
-                order.push_back(added);
-        order.push_back(name);
-    }
-    return order;
+    return wiringtest::DriverCommandSources({{"turncommand.gs", sample.c_str()}});
 }
 
 // The sample command's configuration with its script as a compiled library.
@@ -139,10 +95,8 @@ protected:
         // The order menu's and the driver's natives, beside the world's.
         GSOMenu::RegisterNatives();
         DriverScriptNatives::RegisterNatives();
-        std::vector<const char*> installed = worldscripttest::Installed();
-        for (const char* name : {"menu.gs", "drivercharacter.gs", "drivercommand.gs"})
-            installed.push_back(name);
-        s_scripts = wiringtest::StartDriverCommandScripts("drive-commands", Sources(), installed, CompileOrder());
+        s_scripts = wiringtest::StartDriverCommandScripts("drive-commands", Sources(), wiringtest::DriverCommandInstalled(),
+                                                          wiringtest::DriverCommandCompileOrder({"turncommand"}));
     }
     static void TearDownTestSuite()
     {

@@ -4,6 +4,7 @@
 #include "ScriptCompileSupport.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
+#include "WorldScriptStandIns.h"
 #include "asset/GSOAsset.h"
 #include "kuid/KUID.h"
 #include "manager/KOBSpecLookup.h"
@@ -46,6 +47,73 @@ inline bool InstallFixtureCommandAssets(const char* copyName, const std::vector<
     }
     KOBInvalidateSpecResolution();
     return ok;
+}
+
+// The sources a driver command's script compiles over, the installed
+// driver classes ("drivercharacter.gs", "drivercommand.gs", "menu.gs") aside:
+// the world's stand-ins, the game object's messages and handlers and the
+// router's look-up by name as the installed "gs.gs" has them, the stand-ins
+// of the property object, the game object with its asset and the drive-to
+// destinations the installed driver names; then the suite's own.
+inline std::vector<vosktest::ScriptLibraries::Source>
+DriverCommandSources(const std::vector<vosktest::ScriptLibraries::Source>& own)
+{
+    std::vector<vosktest::ScriptLibraries::Source> sources;
+    for (const auto& source : worldscripttest::StandIns()) {
+        const std::string name = source.first;
+        if (name != "gs.gs" && name != "drivercharacter.gs" && name != "drivercommand.gs")
+            sources.push_back(source);
+    }
+    sources.push_back({"gs.gs", R"(
+class GSObject {};
+game class GameObject isclass GSObject {
+  public native void Sleep(float seconds);
+  public native int GetId();
+  public native void SendMessage(GameObject dst, string major, string minor);
+  public native void PostMessage(GameObject dst, string major, string minor, float delay);
+  public native void AddHandler(GameObject target, string major, string minor, string function);
+};
+class Message { public string major, minor; public GameObject src, dst; public object soup; };
+static class Router {
+  public native GameObject GetGameObject(string name);
+};
+)"});
+    sources.push_back({"propertyobject.gs", "include \"gs.gs\"\ngame class PropertyObject isclass GameObject {};\n"});
+    sources.push_back({"holvargameobject.gs", R"(
+include "propertyobject.gs"
+include "asset.gs"
+game class HolvarGameObject isclass PropertyObject {
+  Asset m_asset;
+  public void Init(Asset asset) { m_asset = asset; }
+  public Asset GetAsset(void) { return m_asset; }
+};
+)"});
+    sources.push_back({"industry.gs", "include \"mapobject.gs\"\ngame class Industry isclass MapObject {};\n"});
+    sources.push_back({"trackside.gs", "include \"mapobject.gs\"\ngame class Trackside isclass MapObject {};\n"});
+    sources.insert(sources.end(), own.begin(), own.end());
+    return sources;
+}
+
+// The order those compile in, the suite's own last.
+inline std::vector<const char*> DriverCommandCompileOrder(const std::vector<const char*>& own)
+{
+    std::vector<const char*> order;
+    for (const char* name : worldscripttest::CompileOrder(own)) {
+        if (std::string(name) == "scenariobehavior")
+            for (const char* added : {"propertyobject", "holvargameobject", "menu", "industry", "trackside"})
+                order.push_back(added);
+        order.push_back(name);
+    }
+    return order;
+}
+
+// The installed sources those name.
+inline std::vector<const char*> DriverCommandInstalled()
+{
+    std::vector<const char*> installed = worldscripttest::Installed();
+    for (const char* name : {"menu.gs", "drivercharacter.gs", "drivercommand.gs"})
+        installed.push_back(name);
+    return installed;
 }
 
 // A suite's scripts: the natives and makers the program's start-up installs,

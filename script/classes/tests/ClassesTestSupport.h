@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -254,8 +255,8 @@ inline bool& StartUpRan()
     return ran;
 }
 
-// The exit code of this test run alone by the test program; -1 when it could
-// not be run.
+// The exit code of this test run alone by the test program, outside any
+// share of its tests; -1 when it could not be run.
 inline int RunInAProcessOfItsOwn()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -265,6 +266,10 @@ inline int RunInAProcessOfItsOwn()
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // Run in a share of the program's tests, the child would run its
+        // one test only in the first share (a share of one test).
+        for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+            ::unsetenv(name);
         execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
