@@ -4,7 +4,10 @@
 
 include "HolvarGameObject.gs"
 include "soup.gs"
+include "kuid.gs"
 include "drivercommand.gs"
+// The driver's queue is a DriverCommands, whose file names this class.
+include "drivercommands.gs"
 // The drive-to orders name their destinations' classes, each of which is a
 // map object, and a map object names its driver: the compiler meets this
 // class's name in those files before it is declared, which only the file
@@ -51,6 +54,29 @@ game class DriverCharacter isclass HolvarGameObject
   public native bool DriveToVehicle(Vehicle vehicle, bool otherEnd);
   public native bool DriveToTrackside(Trackside trackside);
   public native bool DriveThroughTrackside(Trackside trackside);
+
+  // The name the interface shows, as the session sets it.
+  public native void SetLocalisedName(string name);
+  // The alert icon over the driver's face in the driver bar.
+  public native void SetAlertIcon(bool shown);
+  // Where the driver is: the vehicle it sits in (null: none). A location
+  // that is no placed object is refused.
+  public native void SetLocation(GameObject location);
+  public native GameObject GetLocation(void);
+  // The driver's queue of orders (one object of it a world); another queue
+  // in its place; whether the driver runs its orders.
+  public native DriverCommands GetDriverCommands(void);
+  public native void SetDriverCommands(DriverCommands commands);
+  public native void SetRunningCommands(bool running);
+  // The driver commands its order menu offers: those of the list (null:
+  // every one); null while no filter is in force.
+  public native void SetDriverCommandFilter(KUID[] filter);
+  public native KUID[] GetDriverCommandFilter(void);
+  // The player who owns the driver in a multiplayer game (set on the
+  // server only; false where it does not replicate).
+  public native bool SetOwnerPlayer(string player);
+  public native string GetOwnerPlayer(void);
+  public native bool IsLocalPlayerOwner(void);
 };
 
 // One order of a driver's queue, made by a driver command. The driver

@@ -50,7 +50,8 @@ inline bool InstallFixtureCommandAssets(const char* copyName, const std::vector<
 }
 
 // The sources a driver command's script compiles over, the installed
-// driver classes ("drivercharacter.gs", "drivercommand.gs", "menu.gs") aside:
+// driver classes ("drivercharacter.gs", "drivercommand.gs", "drivercommands.gs",
+// "menu.gs") aside:
 // the world's stand-ins, the game object's messages and handlers and the
 // router's look-up by name as the installed "gs.gs" has them, the stand-ins
 // of the property object, the game object with its asset and the drive-to
@@ -103,6 +104,8 @@ inline std::vector<const char*> DriverCommandCompileOrder(const std::vector<cons
             for (const char* added : {"propertyobject", "holvargameobject", "menu", "industry", "trackside"})
                 order.push_back(added);
         order.push_back(name);
+        if (std::string(name) == "drivercommand")
+            order.push_back("drivercommands");
     }
     return order;
 }
@@ -111,7 +114,7 @@ inline std::vector<const char*> DriverCommandCompileOrder(const std::vector<cons
 inline std::vector<const char*> DriverCommandInstalled()
 {
     std::vector<const char*> installed = worldscripttest::Installed();
-    for (const char* name : {"menu.gs", "drivercharacter.gs", "drivercommand.gs"})
+    for (const char* name : {"menu.gs", "drivercharacter.gs", "drivercommand.gs", "drivercommands.gs"})
         installed.push_back(name);
     return installed;
 }

@@ -224,13 +224,29 @@ class DriveToEachOrder isclass DriverScheduleCommand
     issued = issued or driver.NavigateToTrackside(mark) or driver.NavigateThroughTrackside(mark);
     return issued or driver.DriveToTrackside(mark) or driver.DriveThroughTrackside(mark);
   }
+
+  // The driver's other calls: its name and alert, place, queue, command
+  // filter and owner.
+  public bool UpdateExecute(DriverCharacter driver)
+  {
+    driver.SetLocalisedName("Driver");
+    driver.SetAlertIcon(true);
+    driver.SetLocation(driver.GetLocation());
+    DriverCommands queue = driver.GetDriverCommands();
+    driver.SetDriverCommands(queue);
+    driver.SetRunningCommands(true);
+    KUID[] filter = driver.GetDriverCommandFilter();
+    driver.SetDriverCommandFilter(filter);
+    return driver.SetOwnerPlayer(driver.GetOwnerPlayer()) or driver.IsLocalPlayerOwner();
+  }
 };
 )";
 
 // Every installed source compiles on its own (each file is a library of its
 // own, its includes only declared), and so does a script that gives the
-// driver drive-to orders: the driver's file declares them after their
-// destinations' classes, which themselves name the driver.
+// driver drive-to orders and makes the driver's other calls: the driver's
+// file declares them after their destinations' classes and its queue's,
+// which themselves name the driver.
 TEST_F(ScriptStartupTest, TheInstalledScriptsAndAnOrderGivingEveryDriveToCompile)
 {
     CopySources(kInstalledScripts);
