@@ -31,6 +31,7 @@
 #include "modules/W2WindowSystem.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindItemServices.h"
+#include "cameras/MOCamera.h"
 #include "junctions/MOJunction.h"
 #include "scenery/MOCrossing.h"
 #include "signals/MOSignal.h"
@@ -561,6 +562,8 @@ struct DriveSession::Inside
     DriverScript* driver = nullptr;
     TrainControls* player = nullptr;
     Trackpos lastFront;
+    // The placed camera the driver views through (its object id).
+    uint32_t placedCamera = kWorldNoId;
 };
 
 DriveSession::DriveSession() = default;
@@ -1420,6 +1423,56 @@ MapKindBase* DriveSession::FindPlaced(const KUID& kuid) const
                 found = object;
         });
     return found;
+}
+
+bool DriveSession::ChoosePlacedCamera(size_t focus, DrivePlacedCameraView& out)
+{
+    bool chosen = false;
+    OnWorld([&] {
+        if (!m_inside)
+            return;
+        Inside& in = *m_inside;
+        WorldList* list = ObjectList();
+        std::vector<MOCamera*> cameras;
+        if (list)
+            list->ForEach([&](WorldListItem* item) {
+                auto* camera = dynamic_cast<MOCamera*>(item);
+                if (camera && camera->HasFlagBit(MOCamera::kBitPlacedCamera))
+                    cameras.push_back(camera);
+            });
+        std::vector<WorldCoordinate> vehicles;
+        if (in.player)
+            for (const TrainVehicle* vehicle : in.player->GetVehicles())
+                vehicles.push_back(vehicle->GetOwnPosition());
+        MOCamera* active = list && in.placedCamera != kWorldNoId
+                               ? dynamic_cast<MOCamera*>(list->GetItem(in.placedCamera))
+                               : nullptr;
+        MOCamera* best =
+            vehicles.empty() ? nullptr
+                             : MOCamera::ChooseForTrain(cameras, vehicles[std::min(focus, vehicles.size() - 1)], vehicles);
+        MOCamera::SwitchActive(active, best);
+        in.placedCamera = best ? best->GetId() : kWorldNoId;
+        if (!best)
+            return;
+        out.id = best->GetId();
+        out.tracking = best->GetMode() != 0;
+        out.eye = best->GetPosition();
+        out.target = out.tracking ? vehicles[std::min(focus, vehicles.size() - 1)] : best->GetLookAt();
+        chosen = true;
+    });
+    return chosen;
+}
+
+void DriveSession::ReleasePlacedCamera()
+{
+    OnWorld([&] {
+        if (!m_inside || m_inside->placedCamera == kWorldNoId)
+            return;
+        WorldList* list = ObjectList();
+        MOCamera* active = list ? dynamic_cast<MOCamera*>(list->GetItem(m_inside->placedCamera)) : nullptr;
+        MOCamera::SwitchActive(active, nullptr);
+        m_inside->placedCamera = kWorldNoId;
+    });
 }
 
 bool DriveSession::GiveDriveTo(const KUID& object, bool now)

@@ -182,6 +182,17 @@ struct DriveMeshView
     std::vector<Zel::Matrix4> skinning;
 };
 
+// A placed camera the driver views the train through: its object id, where
+// it stands and the point it looks at (a static camera's own look-at point,
+// a tracking one's the vehicle it follows).
+struct DrivePlacedCameraView
+{
+    uint32_t id = 0;
+    bool tracking = false;
+    WorldCoordinate eye;
+    WorldCoordinate target;
+};
+
 // A placed object on the track a drive-to order can go to: its object id,
 // asset and the name it goes by (its own, else its default name, as a track
 // mark's "Trackmark 30", else its asset's with its id).
@@ -410,6 +421,15 @@ public:
     // The route's placed objects, read from its objects file into the object
     // list of the drive's world (none when the route has no objects file).
     std::vector<DriveSceneryView> Scenery() const { return m_view.scenery; }
+    // The driver's tracking-camera view: the placed camera nearest the
+    // player's train that sees it (MOCamera::ChooseForTrain: tracking cameras
+    // asked about the vehicle at the place given, front first, static ones
+    // about every vehicle, within MOCamera::kChoiceReach), made the active
+    // one and the one before let go of (MOCamera::SwitchActive). False, with
+    // none active, when none sees the train.
+    bool ChoosePlacedCamera(size_t focus, DrivePlacedCameraView& out);
+    // The driver views through no placed camera any more.
+    void ReleasePlacedCamera();
     // Whether they are in the world's object list (not a list of the drive's own).
     bool SceneryInWorld() const { return m_sceneryInWorld; }
     // The world's spatial hierarchy shows what is in the camera's reach from

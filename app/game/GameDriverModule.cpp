@@ -58,20 +58,31 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                      [&world](const std::string& message, const std::string& argument) {
                          world.PostToOwner(message, argument);
                      }),
-      m_cameras([this](const void* target, WorldCoordinate& at) {
-          if (target == &m_train) {
-              if (m_train.GetVehicles().empty())
-                  return false;
-              at = m_train.GetVehicles().front()->GetPosition();
-              return true;
-          }
-          for (DrivingVehicle* vehicle : m_train.GetVehicles())
-              if (target == vehicle) {
-                  at = vehicle->GetPosition();
+      m_cameras(
+          [this](const void* target, WorldCoordinate& at) {
+              if (target == &m_train) {
+                  if (m_train.GetVehicles().empty())
+                      return false;
+                  at = m_train.GetVehicles().front()->GetPosition();
                   return true;
               }
-          return false;
-      }),
+              for (DrivingVehicle* vehicle : m_train.GetVehicles())
+                  if (target == vehicle) {
+                      at = vehicle->GetPosition();
+                      return true;
+                  }
+              return false;
+          },
+          [this](DrivingVehicle* focus, WorldCoordinate& eye, WorldCoordinate& target) {
+              const auto* vehicle = dynamic_cast<GameDrivingVehicle*>(focus);
+              drive::DrivePlacedCameraView chosen;
+              if (!m_drive->ChoosePlacedCamera(vehicle ? vehicle->GetIndex() : 0, chosen))
+                  return false;
+              eye = chosen.eye;
+              target = chosen.target;
+              return true;
+          },
+          [this] { m_drive->ReleasePlacedCamera(); }),
       m_hudWorld(*m_drive, world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); }),
       m_mapWorld(
           *m_drive, world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); },
@@ -681,6 +692,11 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
         view.target = focus;
         return true;
     }
+    case Camera::Track:
+        // From the placed camera, at its look-at point or the vehicle it follows.
+        view.eye = m_cameras.GetTrackEye();
+        view.target = m_cameras.GetTrackTarget();
+        return true;
     case Camera::None:
         return false;
     default:

@@ -195,6 +195,7 @@ void GameDriverPointer::ChangeCameraDistance(float dy)
     switch (cameras.GetActive()) {
     case Camera::None:
     case Camera::Interior:
+    case Camera::Track: // a placed camera stands where its author put it
         return;
     case Camera::Roaming: {
         WorldCoordinate focus;
@@ -220,6 +221,7 @@ void GameDriverPointer::TurnCamera(float dx, float dy)
     using Camera = DrivingCameraRig::Camera;
     switch (cameras.GetActive()) {
     case Camera::None:
+    case Camera::Track:
         return;
     case Camera::Interior:
         cameras.TurnInterior(yaw, pitch);

@@ -294,6 +294,24 @@ void GameDrivingWorld::PostWorldJob(const std::string& job)
     Zel::LogWarning("GameDrivingWorld::PostWorldJob> '%s' is not a job of this program's worlds", job.c_str());
 }
 
+void GameCameraRig::Activate(Camera camera)
+{
+    if (m_active == Camera::Track && camera != Camera::Track && m_releaseTrack)
+        m_releaseTrack();
+    m_active = camera;
+}
+
+bool GameCameraRig::SelectTrackingCamera(DrivingVehicle* focus)
+{
+    WorldCoordinate eye, target;
+    if (!m_chooseTrack || !m_chooseTrack(focus, eye, target))
+        return false;
+    m_trackEye = eye;
+    m_trackTarget = target;
+    m_active = Camera::Track;
+    return true;
+}
+
 WorldCoordinate GameCameraRig::GetExternalTargetPosition() const
 {
     WorldCoordinate at;

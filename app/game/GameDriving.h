@@ -304,17 +304,35 @@ private:
 
 // The cameras as positions: an orbit round the target (the train's front or
 // a vehicle), the roaming camera's focus and view, an interior camera
-// nobody has. The picture stays the drive's own view.
+// nobody has, and the placed camera the tracking mode views through. The
+// picture stays the drive's own view.
 class GameCameraRig final : public DrivingCameraRig
 {
 public:
     // The position of a target the module names (a train or a vehicle).
     using Locate = std::function<bool(const void* target, WorldCoordinate& at)>;
-    explicit GameCameraRig(Locate locate) : m_locate(std::move(locate)) {}
+    // The placed camera nearest the train that sees it, the focus vehicle
+    // followed: where it stands and the point it looks at; false for none.
+    using ChooseTrack = std::function<bool(DrivingVehicle* focus, WorldCoordinate& eye, WorldCoordinate& target)>;
+    explicit GameCameraRig(Locate locate, ChooseTrack choose = nullptr, std::function<void()> release = nullptr)
+        : m_locate(std::move(locate)), m_chooseTrack(std::move(choose)), m_releaseTrack(std::move(release))
+    {
+    }
 
     Camera GetActive() const override { return m_active; }
-    void Activate(Camera camera) override { m_active = camera; }
-    bool SelectTrackingCamera(DrivingVehicle*) override { return false; }
+    // Leaving the placed camera lets go of it.
+    void Activate(Camera camera) override;
+    // Chosen again on every camera update, so the view follows the train
+    // from camera to camera; the placed camera is then the active one.
+    bool SelectTrackingCamera(DrivingVehicle* focus) override;
+    bool GetTrackView(WorldCoordinate& eye, WorldCoordinate& target) const override
+    {
+        eye = m_trackEye;
+        target = m_trackTarget;
+        return true;
+    }
+    const WorldCoordinate& GetTrackEye() const { return m_trackEye; }
+    const WorldCoordinate& GetTrackTarget() const { return m_trackTarget; }
     void SetExternalTarget(const void* target) override { m_target = target; }
     const void* GetActiveTarget() const override { return m_target; }
     WorldCoordinate GetExternalPosition() const override;
@@ -364,6 +382,9 @@ public:
 
 private:
     Locate m_locate;
+    ChooseTrack m_chooseTrack;
+    std::function<void()> m_releaseTrack;
+    WorldCoordinate m_trackEye, m_trackTarget;
     Camera m_active = Camera::None;
     const void* m_target = nullptr;
     float m_yaw = 0.0f, m_pitch = 0.3f, m_distance = 40.0f;

@@ -111,6 +111,11 @@ public:
             [&](W2WorldState& world, WorldList*) { DispatchWorldControlSetKey(world, contextMask, event); });
     }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    bool ChoosePlacedCamera(size_t focus, drive::DrivePlacedCameraView& out) override
+    {
+        return m_session.ChoosePlacedCamera(focus, out);
+    }
+    void ReleasePlacedCamera() override { m_session.ReleasePlacedCamera(); }
     bool NavigationPoints(drive::DriveNavView& view) const override
     {
         view = m_session.NavigationPoints();

@@ -144,6 +144,17 @@ public:
         (void)numbers;
         return false;
     }
+    // The driver's tracking-camera view: the placed camera nearest the
+    // player's train that sees it, the vehicle at the place given (front
+    // first) followed (DriveSession::ChoosePlacedCamera); false when none
+    // sees the train or the drive has no placed cameras.
+    virtual bool ChoosePlacedCamera(size_t focus, drive::DrivePlacedCameraView& out)
+    {
+        (void)focus, (void)out;
+        return false;
+    }
+    // The driver views through no placed camera any more.
+    virtual void ReleasePlacedCamera() {}
     // The route's placed objects as the last load or step left them (signals' and levers' states).
     virtual std::vector<drive::DriveSceneryView> Scenery() const { return {}; }
     // The driver's queue repeats its orders or not; false when refused.

@@ -407,6 +407,13 @@ public:
         case Camera::Interior:
             at = m_rig.GetInteriorPosition();
             break;
+        case Camera::Track: {
+            // The placed camera looked through.
+            WorldCoordinate target;
+            if (!m_rig.GetTrackView(at, target))
+                at = m_rig.GetExternalPosition();
+            break;
+        }
         case Camera::None:
             return Position();
         default:

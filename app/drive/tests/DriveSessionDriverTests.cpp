@@ -10,6 +10,8 @@
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "junctions/MOJunction.h"
+#include "cameras/MOCamera.h"
+#include "objects/MapKindWorld.h"
 #include "commands/DriverScheduleDisplay.h"
 #include "kinds/SpecKinds.h"
 #include "member/W2ReplicationMember.h"
@@ -507,6 +509,112 @@ TEST_F(DriveSessionDriverTest, AVehicleCommittedSinceASaveShowsAsChangedAtTheChe
     EXPECT_TRUE(KOBDeleteAsset(before, true, nullptr));
     EXPECT_TRUE(KOBDeleteAsset(after, true, nullptr));
     EXPECT_TRUE(KOBDeleteAsset(wagon, true, nullptr));
+}
+
+// The driver's tracking view goes through the placed camera nearest the
+// train that sees it: a static camera 30 m beside the front vehicle looking
+// at it wins over a tracking one 120 m off and a nearer static one looking
+// away; with the static one gone the tracking one follows the vehicle asked
+// about; each choice makes the chosen camera's scene camera the active one
+// and lets go of the one before, and none is active when none sees the train.
+TEST_F(DriveSessionDriverTest, TheTrackingViewGoesThroughTheNearestPlacedCameraThatSeesTheTrain)
+{
+    drive::DriveSession session;
+    Load(session, "");
+    const std::vector<drive::DriveVehicleView> train = session.TrainVehicles();
+    ASSERT_GE(train.size(), 2u);
+    // Across the track from the front vehicle, and along it.
+    WorldCoordinate front = train[0].front, rear = train[0].rear;
+    const WorldCoordinate::Vector along = front.Difference(rear);
+    const float length = std::sqrt(along.x * along.x + along.y * along.y);
+    ASSERT_GT(length, 1.0f);
+    const float ax = along.x / length, ay = along.y / length;
+    auto beside = [&](float across, float ahead, float up) {
+        WorldCoordinate at = front;
+        at.TranslateXYZ(-ay * across + ax * ahead, ax * across + ay * ahead, up);
+        return at;
+    };
+    struct Placed
+    {
+        int32_t mode;
+        WorldCoordinate at, lookAt;
+        uint32_t id = kWorldNoId;
+        MOCamera* camera = nullptr;
+    };
+    std::vector<Placed> placed = {
+        {0, beside(30, 0, 5), front},               // sees the front vehicle 30 m off
+        {1, beside(-120, 0, 10), front},            // tracking, 120 m off
+        {0, beside(15, 0, 5), beside(60, 0, 5)},    // 15 m off, looking away
+    };
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        MapKindWorld* kinds = MapKindWorld::Find(&world);
+        ASSERT_NE(kinds, nullptr);
+        for (Placed& p : placed) {
+            p.camera = new MOCamera(kinds, SpecReference(), p.mode);
+            p.camera->StorePosition(p.at);
+            p.camera->SetLookAt(p.lookAt);
+            p.id = list->Add(p.camera, WorldList::kModeLowest);
+            ASSERT_NE(p.id, kWorldNoId);
+        }
+    }));
+    auto activeOnes = [&] {
+        std::vector<bool> active;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            for (const Placed& p : placed)
+                active.push_back(p.camera && p.camera->IsActive());
+        }));
+        return active;
+    };
+    session.Step(kStep);
+
+    drive::DrivePlacedCameraView view;
+    ASSERT_TRUE(session.ChoosePlacedCamera(0, view));
+    EXPECT_EQ(view.id, placed[0].id);
+    EXPECT_FALSE(view.tracking);
+    const auto apart = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+        const WorldCoordinate::Vector d = a.Difference(b);
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    EXPECT_LT(apart(view.eye, placed[0].at), 1e-3f);
+    EXPECT_LT(apart(view.target, front), 1e-3f) << "its own look-at point";
+    EXPECT_EQ(activeOnes(), (std::vector<bool>{true, false, false}));
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->Remove(placed[0].camera);
+        delete placed[0].camera;
+        placed[0].camera = nullptr;
+    }));
+    ASSERT_TRUE(session.ChoosePlacedCamera(1, view));
+    EXPECT_EQ(view.id, placed[1].id);
+    EXPECT_TRUE(view.tracking);
+    // It looks at the vehicle asked about: the second one, between its ends.
+    auto within = [](const WorldCoordinate& point, const drive::DriveVehicleView& vehicle) {
+        const WorldCoordinate::Vector a = point.Difference(vehicle.front), b = point.Difference(vehicle.rear);
+        const WorldCoordinate::Vector l = vehicle.front.Difference(vehicle.rear);
+        const auto norm = [](const WorldCoordinate::Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y); };
+        return norm(a) + norm(b) < norm(l) + 0.5f;
+    };
+    EXPECT_TRUE(within(view.target, train[1]));
+    EXPECT_FALSE(within(view.target, train[0]));
+    EXPECT_EQ(activeOnes(), (std::vector<bool>{false, true, false}));
+
+    session.ReleasePlacedCamera();
+    EXPECT_EQ(activeOnes(), (std::vector<bool>{false, false, false}));
+    // Moved out of reach, no camera sees the train.
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        placed[1].camera->SetPosition(beside(-400, 0, 10));
+    }));
+    EXPECT_FALSE(session.ChoosePlacedCamera(0, view));
+    EXPECT_EQ(activeOnes(), (std::vector<bool>{false, false, false}));
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        for (Placed& p : placed)
+            if (p.camera) {
+                list->Remove(p.camera);
+                delete p.camera;
+                p.camera = nullptr;
+            }
+    }));
 }
 
 // A new order waits behind the running one; given now, it takes over: the

@@ -260,6 +260,12 @@ struct DriveRecord
     GameDrive::WindowButtonPost buttonPost;
     int32_t buttonLinks = 0, buttonUnlinks = 0;
     std::vector<uintptr_t> restoredWindows;
+    // The placed camera the drive chooses for its tracking view (none when
+    // cameraSees is false), the focus places it was asked about and its releases.
+    bool cameraSees = false;
+    drive::DrivePlacedCameraView placed;
+    std::vector<size_t> cameraFocus;
+    int32_t cameraReleases = 0;
     // The drive world's script-exception log, and the dialog-open flags it was given.
     std::vector<ScriptExceptionRecord> exceptions;
     std::vector<bool> exceptionDialogOpen;
@@ -304,6 +310,19 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.brake = on;
+    }
+    bool ChoosePlacedCamera(size_t focus, drive::DrivePlacedCameraView& out) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.cameraFocus.push_back(focus);
+        if (m_record.cameraSees)
+            out = m_record.placed;
+        return m_record.cameraSees;
+    }
+    void ReleasePlacedCamera() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        ++m_record.cameraReleases;
     }
     double TrackDistance() const override { return 12.34; }
     float Speed() const override { return 10.0f; }
@@ -476,6 +495,16 @@ void Settle(GameSessionWorld& world)
         OnWorld(world, [](GameSessionWorld&) {});
 }
 
+// The main menu at 1280 x 720, then Enter on its drive tile: the driving module runs.
+void StartTheDrive(GameSessionWorld& world, RecordingOwner& owner)
+{
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+    world.PostKey(VK_RETURN, true, 0);
+    Settle(world);
+}
+
 struct Controls
 {
     float throttle;
@@ -627,11 +656,7 @@ TEST(GameWorld, TheDrivesKeysAndNewSizesReachItsWorldsScripts)
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
-    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
-    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
-    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
-    world.PostKey(VK_RETURN, true, 0);
-    Settle(world);
+    ASSERT_NO_FATAL_FAILURE(StartTheDrive(world, owner));
     OnWorld(world, [](GameSessionWorld& w) { ASSERT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
     world.PostKey('H', true, 0);
     world.PostKey('H', false, 0);
@@ -662,11 +687,7 @@ TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
-    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
-    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
-    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
-    world.PostKey(VK_RETURN, true, 0);
-    Settle(world);
+    ASSERT_NO_FATAL_FAILURE(StartTheDrive(world, owner));
     auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
         const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
         return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -726,6 +747,68 @@ TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
     }
     std::lock_guard<std::mutex> hold(drives.record.mutex);
     EXPECT_FLOAT_EQ(drives.record.view.target.x, 92.0f);
+}
+
+// The tracking mode views the train through the placed camera the drive
+// chooses for the focus vehicle, from where it stands at what it looks at;
+// when none sees the train the view falls back to the external camera, and
+// leaving the mode lets go of the placed camera.
+TEST(GameWorld, TheTrackingModeViewsTheTrainThroughThePlacedCameraTheDriveChooses)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_NO_FATAL_FAILURE(StartTheDrive(world, owner));
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        drives.record.cameraSees = true;
+        drives.record.placed.eye = WorldCoordinate(0, 0, 90.0f, -10.0f, 8.0f);
+        drives.record.placed.target = WorldCoordinate(0, 0, 92.0f, 20.0f, 5.0f);
+    }
+    using Camera = DrivingCameraRig::Camera;
+    // The shipped key of the tracking view.
+    world.PostKey('3', true, 0);
+    world.PostKey('3', false, 0);
+    Settle(world);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        HolvarDriverInterface& face = driver->GetInterface();
+        EXPECT_EQ(face.GetCameraMode(), 3);
+        EXPECT_EQ(driver->GetCameras().GetActive(), Camera::Track);
+        drive::DriveView view;
+        ASSERT_TRUE(driver->CameraView(view));
+        EXPECT_FLOAT_EQ(view.eye.x, 90.0f);
+        EXPECT_FLOAT_EQ(view.eye.y, -10.0f);
+        EXPECT_FLOAT_EQ(view.eye.z, 8.0f);
+        EXPECT_FLOAT_EQ(view.target.y, 20.0f);
+        EXPECT_EQ(face.GetEffectiveCameraMode(), 3);
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            ASSERT_FALSE(drives.record.cameraFocus.empty());
+            EXPECT_EQ(drives.record.cameraFocus.back(), 0u) << "the front vehicle followed";
+            EXPECT_EQ(drives.record.cameraReleases, 0);
+            drives.record.cameraSees = false;
+        }
+        // No placed camera sees the train: the external camera, still in the tracking mode.
+        face.UpdateCamera();
+        EXPECT_EQ(face.GetCameraMode(), 3);
+        EXPECT_EQ(driver->GetCameras().GetActive(), Camera::External);
+        ASSERT_TRUE(driver->CameraView(view));
+        EXPECT_FLOAT_EQ(view.target.x, 92.0f);
+        EXPECT_NE(view.eye.y, -10.0f);
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            EXPECT_EQ(drives.record.cameraReleases, 1) << "let go of on leaving it";
+            drives.record.cameraSees = true;
+        }
+        face.UpdateCamera();
+        EXPECT_EQ(driver->GetCameras().GetActive(), Camera::Track);
+        face.SafeSetCameraMode(2);
+        EXPECT_EQ(driver->GetCameras().GetActive(), Camera::External);
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.cameraReleases, 2);
+    });
 }
 
 TEST(GameWorld, LeavingADriveLaterAsksFirstAndTheDriveEndsOnItsThread)
@@ -3075,7 +3158,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 22u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 23u);
     EXPECT_EQ(rejected, 0);
 }
 

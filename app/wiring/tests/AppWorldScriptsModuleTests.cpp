@@ -234,7 +234,7 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     int32_t modeBefore = -1, modeExternal = -1, modeTracking = -1, modeRefused = -1, modeAllowed = -1;
     int32_t flags = -1;
     uint32_t focusId = 0, trainId = 99;
-    std::vector<float> externalView, roamingView, noCamera;
+    std::vector<float> externalView, roamingView, trackView, noCamera;
     bool externalSet = false, lookedAt = false;
     kindstest::SpecMaker specs;
     MapKindSpec* hutSpec = MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"));
@@ -313,6 +313,13 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
             cameras.roamingPosition = WorldCoordinate(0, 0, 730.0f, 5.0f, 12.0f);
             m_probe.Angle(1.5, 4.0, 60.0);
             roamingView = m_probe.View();
+            // The placed camera the tracking view looks through stands where the rig says.
+            cameras.trackCamera = true;
+            cameras.trackEye = WorldCoordinate(0, 0, 745.0f, 5.0f, 9.0f);
+            m_probe.WithInt("$void@ModuleProbe::SetMode(int)", 4);
+            trackView = m_probe.View();
+            cameras.trackCamera = false;
+            m_probe.WithInt("$void@ModuleProbe::SetMode(int)", 128);
 
             // An object without a camera target of its own: the roaming camera looks at it.
             GSRuntime::GSClass* mapObjectClass = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
@@ -363,6 +370,9 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     EXPECT_FLOAT_EQ(roamingView[2], 60.0f);
     EXPECT_NEAR(roamingView[3], 10.0f, 0.1f);
     EXPECT_FLOAT_EQ(roamingView[4], 12.0f);
+    ASSERT_EQ(trackView.size(), 5u);
+    EXPECT_NEAR(trackView[3], 25.0f, 0.1f) << "745 m along x: 25 m into the next cell";
+    EXPECT_FLOAT_EQ(trackView[4], 9.0f);
     EXPECT_TRUE(lookedAt);
     // Without a driving module there is no camera to read.
     EXPECT_EQ(noCamera, (std::vector<float>(5, 0.0f)));

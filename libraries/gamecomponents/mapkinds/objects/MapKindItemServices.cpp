@@ -5,6 +5,7 @@
 #include "graph/Trackpos.h"
 #include "manager/KOBSpecLookup.h"
 #include "text/CXString.h"
+#include "cameras/MOCamera.h"
 #include "junctions/MOJunction.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOTurntable.h"
@@ -30,6 +31,11 @@ bool IsTurntableSpec(const MarrowinSpec* spec)
     return dynamic_cast<const MOTurntableAssetSpec*>(spec) != nullptr;
 }
 
+bool IsMapKindSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const MapKindSpec*>(spec) != nullptr;
+}
+
 MOTrackside* AsTrackside(WorldListItem* item)
 {
     return dynamic_cast<MOTrackside*>(item);
@@ -41,6 +47,15 @@ WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2World
                                               uint32_t cameraMode)
 {
     MapKindWorld* kinds = MapKindWorld::Find(world);
+    if (kind.createsClass == MOCamera::kClassId && kinds) {
+        // A placed camera stands without its marker asset too: the marker is
+        // the editor's, the view the driver's.
+        SpecReference spec;
+        KUID wanted = kuid;
+        if (!kuid.IsNull())
+            KOBGetSpecFromAsset(spec, nullptr, wanted, &MapKindItemServicesLocal::IsMapKindSpec, false, false);
+        return new MOCamera(kinds, spec, int32_t(cameraMode));
+    }
     const bool plain = kind.createsClass == MOTrackside::kClassId;
     const bool crossing = kind.createsClass == MOCrossing::kClassId;
     const bool turntable = kind.createsClass == MOTurntable::kClassId;
@@ -155,7 +170,9 @@ void MapKindItemServices::SetTrackpos(WorldListItem* item, const WorldTrackposRe
 
 void MapKindItemServices::SetTarget(WorldListItem* item, const WorldCoordinate& target)
 {
-    if (m_inner && !dynamic_cast<MapKindBase*>(item))
+    if (auto* camera = dynamic_cast<MOCamera*>(item))
+        camera->SetLookAt(target);
+    else if (m_inner && !dynamic_cast<MapKindBase*>(item))
         m_inner->SetTarget(item, target);
 }
 

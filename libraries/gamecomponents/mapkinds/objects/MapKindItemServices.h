@@ -7,7 +7,9 @@
 // older lists) are made for the world's MapKindWorld from their asset's spec,
 // or as plain trackside objects without one; signals ("sgOb"), junction
 // levers ("jnOb"), level crossings ("obCr") and turntables ("ttOb") from
-// their asset's spec when it is of their kind. Every other kind goes to the
+// their asset's spec when it is of their kind; placed cameras ("cmOb") with
+// their marker asset's spec when it is installed, without it otherwise, their
+// look-at point the record's target. Every other kind goes to the
 // services this one wraps. Install it where the world's services are
 // installed, wrapping the track's.
 class MapKindItemServices : public WorldItemKindServices

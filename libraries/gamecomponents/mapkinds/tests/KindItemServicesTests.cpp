@@ -1,5 +1,6 @@
 #include "MapKindsTestSupport.h"
 
+#include "cameras/MOCamera.h"
 #include "factories/WorldItemKinds.h"
 #include "junctions/MOJunction.h"
 #include "objects/MapKindItemServices.h"
@@ -121,4 +122,53 @@ TEST(KindItemServices, SignalsLeversCrossingsAndTurntablesAreMadeFromTheirAssets
         EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr);
     });
     EXPECT_EQ(below.asked, (std::vector<uint32_t>{MOSignal::kClassId}));
+}
+
+// A placed camera's record ("cmOb") makes a placed camera for the world's
+// kinds, with its marker asset or without one: the older record's position
+// and target (set one after the other) place it and its look-at point, the
+// newer record's own fields give its mode.
+TEST(KindItemServices, APlacedCamerasRecordMakesAPlacedCameraLookingAtItsTarget)
+{
+    WorldLinkItemFactories();
+    TwoStretchTrack track;
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("kinds"));
+    MapKindWorld kinds(world.get(), &track.cel, nullptr);
+    BelowServices below;
+    MapKindItemServices services(&below);
+    const WorldItemKind* kind = FindWorldItemKind(MOCamera::kClassId);
+    ASSERT_NE(kind, nullptr);
+
+    OnWorld(*world, [&] {
+        for (const KUID& asset : {kLegacyCameraKUID, KUID::Null()}) {
+            std::unique_ptr<WorldListItem> item(services.Construct(*kind, world.get(), asset, 1));
+            auto* camera = dynamic_cast<MOCamera*>(item.get());
+            ASSERT_NE(camera, nullptr) << asset.ToString().TextOrEmpty();
+            EXPECT_EQ(camera->GetMode(), 1);
+            EXPECT_TRUE(camera->HasFlagBit(MOCamera::kBitPlacedCamera));
+            services.SetPosition(item.get(), At(0, 0, 5));
+            services.SetTarget(item.get(), At(100, 0, 5));
+            EXPECT_NEAR(camera->GetLookAt().x, 100.0f, 1e-4);
+            EXPECT_NEAR(camera->GetViewForward().x, 1.0f, 1e-5) << "looking at its target";
+        }
+        EXPECT_TRUE(below.asked.empty());
+
+        // The newer record: a static camera saved, read by one made as tracking.
+        std::unique_ptr<WorldListItem> saved(services.Construct(*kind, world.get(), KUID::Null(), 0));
+        services.SetPosition(saved.get(), At(10, 0, 5));
+        services.SetTarget(saved.get(), At(10, 50, 5));
+        CXStreamDynamicBuffer out;
+        saved->Save(out);
+        const std::vector<uint8_t> bytes = Bytes(out);
+        std::unique_ptr<WorldListItem> read(services.Construct(*kind, world.get(), KUID::Null(), 1));
+        ReadStream in(bytes);
+        read->Load(in.stream);
+        auto* camera = dynamic_cast<MOCamera*>(read.get());
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetMode(), 0);
+        EXPECT_NEAR(camera->GetLookAt().y, 50.0f, 1e-4);
+        float distance = 0.0f;
+        EXPECT_TRUE(camera->IsVisibleFrom(At(10, 20, 5), distance, 200.0f));
+        EXPECT_FALSE(camera->IsVisibleFrom(At(30, 0, 5), distance, 200.0f)) << "to its side";
+    });
 }

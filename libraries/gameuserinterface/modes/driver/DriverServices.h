@@ -262,6 +262,13 @@ public:
     virtual void Activate(Camera camera) = 0;
     // The track camera nearest the vehicles within 200 m; false without one.
     virtual bool SelectTrackingCamera(DrivingVehicle* focus) = 0;
+    // Where the track camera last selected stands and the point it looks
+    // at; false when the rig keeps no such view.
+    virtual bool GetTrackView(WorldCoordinate& eye, WorldCoordinate& target) const
+    {
+        (void)eye, (void)target;
+        return false;
+    }
 
     virtual void SetExternalTarget(const void* target) = 0;
     virtual const void* GetActiveTarget() const = 0;

@@ -363,6 +363,7 @@ struct FakeCameras : DrivingCameraRig
     WorldCoordinate interiorPosition{0, 0, 1.0f, 2.0f, 3.0f, true};
     int32_t viewPointSteps = 0;
     bool trackCamera = false;
+    WorldCoordinate trackEye;
     struct Jump
     {
         WorldCoordinate at;
@@ -388,6 +389,12 @@ struct FakeCameras : DrivingCameraRig
     {
         if (trackCamera)
             active = Camera::Track;
+        return trackCamera;
+    }
+    bool GetTrackView(WorldCoordinate& eye, WorldCoordinate& target) const override
+    {
+        eye = trackEye;
+        target = WorldCoordinate();
         return trackCamera;
     }
     void SetExternalTarget(const void* t) override { externalTarget = t; }
