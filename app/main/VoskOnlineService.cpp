@@ -7,6 +7,7 @@
 #include "authors/AuthorNameCache.h"
 #include "database/KOBDatabaseServices.h"
 #include "database/OnlineDatabaseBlocks.h"
+#include "dbtasks/KOBAssetImageCache.h"
 #include "dbtasks/KOBContentServiceWait.h"
 #include "dbtasks/KOBDatabaseStatus.h"
 #include "AppPatchDownload.h"
@@ -73,6 +74,16 @@ CXURL URLOf(const std::string& text)
     CXURL url;
     url.Parse(text.c_str());
     return url;
+}
+
+// The host of a URL setting, with its port when it names one.
+CXString HostOf(const std::string& text)
+{
+    const CXURL url = URLOf(text);
+    std::string host = url.host;
+    if (url.port > 0)
+        host += ":" + std::to_string(url.port);
+    return CXString(host.c_str());
 }
 
 // The program's one set of online services. The manager is made and
@@ -271,6 +282,8 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     listings.SetEnabled(true);
     KOBAssetDescriptionCache::Get().SetServiceHost(URLOf(settings.contentHost));
     KOBAssetDescriptionCache::Get().SetDownloadManager(&manager);
+    // Pictures of assets not held locally (the pages' thumbnails) come from the web site's image service.
+    KOBAssetImageCache::Global().SetService(HostOf(settings.webHost), CXString(MakeClientIdentity().c_str()));
     // A forced update on the main thread keeps its service step running.
     listings.SetMainThreadStep([] { KOBPumpMainThread(); });
     // The content manager's downloads go through the program's manager.

@@ -2,6 +2,7 @@
 
 #include "draw/DisplayInterface.h"
 #include "tests/ElementTestSupport.h"
+#include "sync/CXEvent.h"
 #include "ui/TextureGroup.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ public:
         if (asset.IsNull())
             return std::string();
         if (!ready) {
-            pending = last = std::make_shared<std::atomic<bool>>(false);
+            pending = last = std::make_shared<CXEvent>();
+            last->Create();
             return std::string();
         }
         return "thumb.jpg";
@@ -120,7 +122,7 @@ TEST_F(ThumbnailFixture, APendingRequestShowsThePlaceholderUntilItFires)
     EXPECT_EQ(service.requests.size(), 1u);
     EXPECT_FLOAT_EQ(element.GetDrawnCoordinates().vT, 0.25f); // the placeholder is cropped 'c'
     service.ready = true;
-    service.last->store(true);
+    service.last->Set();
     Draw();
     EXPECT_FALSE(element.IsPending());
     EXPECT_EQ(service.requests.size(), 2u);

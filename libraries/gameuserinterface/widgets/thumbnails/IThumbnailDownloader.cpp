@@ -4,6 +4,7 @@
 
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2D.h"
+#include "sync/CXEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +150,7 @@ void IThumbnailDownloader::Draw(DisplayInterface& display)
     ThumbnailService* service = ThumbnailService::Get();
     if (!service)
         return;
-    const bool fired = m_pending && m_pending->load();
+    const bool fired = m_pending && m_pending->IsSet();
     if ((!m_hasImage && !m_pending) || fired) {
         m_pending.reset();
         m_lastSize = m_thumbSize > 0 ? m_thumbSize : int32_t(std::trunc(W));

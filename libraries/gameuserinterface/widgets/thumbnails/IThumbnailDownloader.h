@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CXEvent;
 class TextureGroup;
 
 // What the thumbnail element needs of the content database and the glyph
@@ -30,7 +31,8 @@ public:
         TextureGroup* texture = nullptr;
         int32_t slot = 0;
     };
-    using Pending = std::shared_ptr<std::atomic<bool>>;
+    // The fetch's event (a manual-reset one, set when the fetch has ended).
+    using Pending = std::shared_ptr<CXEvent>;
 
     virtual ~ThumbnailService() = default;
     // The thumbnail file's path; pending is set while it is being fetched.

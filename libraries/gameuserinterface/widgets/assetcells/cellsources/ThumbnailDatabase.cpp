@@ -4,6 +4,7 @@
 
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetInfo.h"
+#include "dbtasks/KOBAssetImageCache.h"
 #include "files/HolvarAssetAccessor.h"
 #include "image/ZelBitmap.h"
 #include "kinds/SpecKinds.h"
@@ -59,16 +60,29 @@ struct ThumbnailDatabase::CachedPicture
     uint64_t used = 0;
 };
 
-ThumbnailDatabase::ThumbnailDatabase(AssetCellDatabase& cells) : m_cells(cells) {}
+ThumbnailDatabase::ThumbnailDatabase(AssetCellDatabase& cells, KOBAssetImageCache* images)
+    : m_cells(cells), m_images(images)
+{
+}
 
 ThumbnailDatabase::~ThumbnailDatabase() = default;
 
-std::string ThumbnailDatabase::RequestThumbnail(const KUID& asset, int32_t source, int32_t index, int32_t /*size*/,
+std::string ThumbnailDatabase::RequestThumbnail(const KUID& asset, int32_t source, int32_t index, int32_t size,
                                                 Pending& pending)
 {
     pending.reset();
-    if (source != 0 || index < 0 || asset.IsNull())
+    if (index < 0 || asset.IsNull())
         return {};
+    if (source != 0) {
+        KOBAssetImageCache& images = m_images ? *m_images : KOBAssetImageCache::Global();
+        CXAutoReference<HolvarAssetAccessor> folder;
+        CXString file;
+        pending = images.RequestImage(asset, source, index, size, folder, file);
+        CXString path;
+        if (pending || file.IsEmpty() || !folder || !folder->GetNativePath(path, file))
+            return {};
+        return std::string(path.View());
+    }
     const TagContainer config = KOBGetAssetConfig(asset);
     const TagContainer thumbnails = config.IsNull() ? TagContainer()
                                                     : config.GetSoup(TagContainer::MakeTagName("thumbnails"));

@@ -10,7 +10,10 @@
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2D.h"
 #include "element/UIServices.h"
+#include "dbtasks/KOBAssetImageCache.h"
 #include "files/HolvarAssetAccessor.h"
+#include "packages/KOBDownloadServices.h"
+#include "sync/CXEvent.h"
 #include "ui/TextureGroup.h"
 #include "grids/DLConsist.h"
 #include "grids/DLTextures.h"
@@ -392,7 +395,7 @@ struct ThumbnailCase
     int32_t width, height;
 };
 
-// Thumbnail n of a local asset is its config's entry n; nothing is ever pending.
+// Thumbnail n of a local asset is its config's entry n; nothing is pending.
 TEST_F(AssetCellDatabaseTest, ALocalAssetsThumbnailsAreItsConfigsEntriesAsPictures)
 {
     const std::vector<ThumbnailCase> cases = {
@@ -402,14 +405,13 @@ TEST_F(AssetCellDatabaseTest, ALocalAssetsThumbnailsAreItsConfigsEntriesAsPictur
         {"a missing file", kThreeCars, 0, 3, nullptr, 0, 0},
         {"past the last", kThreeCars, 0, 4, nullptr, 0, 0},
         {"a negative index", kThreeCars, 0, -1, nullptr, 0, 0},
-        {"not local: no download exists", kThreeCars, 2, 0, nullptr, 0, 0},
         {"no thumbnails", kPlainTexture, 0, 0, nullptr, 0, 0},
         {"null", KUID::Null(), 0, 0, nullptr, 0, 0},
     };
     ThumbnailDatabase thumbnails(m_cells);
     for (const ThumbnailCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ThumbnailService::Pending pending = std::make_shared<std::atomic<bool>>(false);
+        ThumbnailService::Pending pending = std::make_shared<CXEvent>();
         const std::string path = thumbnails.RequestThumbnail(c.asset, c.source, c.index, 64, pending);
         EXPECT_FALSE(pending);
         if (!c.file) {
@@ -436,6 +438,84 @@ TEST_F(AssetCellDatabaseTest, ALocalAssetsThumbnailsAreItsConfigsEntriesAsPictur
     for (const auto& [kuid, local] : std::vector<std::pair<KUID, bool>>{
              {kThreeCars, true}, {kRedWagon, true}, {kUnknown, false}, {KUID::Null(), false}})
         EXPECT_EQ(thumbnails.IsLocal(kuid), local) << kuid.ToString().Text();
+}
+
+// Fetches that end at once: each URL's file is a 20 by 10 JPEG picture, or none
+// for a failed fetch.
+class FinishedFetches final : public KOBDownloadServices
+{
+public:
+    struct Task final : KOBDownloadTask
+    {
+        std::string file;
+        float GetProgress() override { return 1.0f; }
+        bool IsDone() override { return true; }
+        int32_t GetError() override { return file.empty() ? 8 : kNoError; }
+        bool GetResult(CXString& localFile) override
+        {
+            localFile = CXString(file.c_str());
+            return !file.empty();
+        }
+    };
+    std::shared_ptr<KOBDownloadTask> RequestDownload(const CXString& url, uint32_t, int32_t) override
+    {
+        urls.emplace_back(url.View());
+        auto task = std::make_shared<Task>();
+        task->file = failing ? "" : VOSK_ASSETCELLS_FIXTURES "/fetched-thumbnail.jpg";
+        return task;
+    }
+    void ReleaseDownload(const std::shared_ptr<KOBDownloadTask>&, bool) override { ++released; }
+
+    std::vector<std::string> urls;
+    int released = 0;
+    bool failing = false;
+};
+
+// A thumbnail of an asset not held locally comes from the image cache: the
+// request is pending while the fetch runs (asked again, the same fetch), and
+// once the cache has stored the picture the next request gives its file,
+// which reads as a picture; a fetch that failed gives no file.
+TEST_F(AssetCellDatabaseTest, AThumbnailNotHeldLocallyIsPendingUntilTheImageCacheFetchedIt)
+{
+    const vosktest::TempFolder folder("vosk-thumbnail-images");
+    KOBAssetImageCache images(CXString(folder.Path().c_str()));
+    images.SetService(CXString("images.example"), CXString("test client"));
+    FinishedFetches fetches;
+    const struct Installed
+    {
+        KOBDownloadServices* previous;
+        ~Installed() { KOBDownloadServices::Install(previous); }
+    } installed{KOBDownloadServices::Install(&fetches)};
+    ThumbnailDatabase thumbnails(m_cells, &images);
+
+    ThumbnailService::Pending pending, again;
+    EXPECT_EQ(thumbnails.RequestThumbnail(kUnknown, 2, 1, 64, pending), "");
+    ASSERT_TRUE(pending);
+    EXPECT_FALSE(pending->IsSet());
+    EXPECT_EQ(thumbnails.RequestThumbnail(kUnknown, 2, 1, 64, again), "");
+    EXPECT_EQ(again, pending) << "the same fetch";
+    EXPECT_EQ(fetches.urls, std::vector<std::string>{"https://images.example/websites/Qarv/GameClient/images.php"
+                                                     "?assetid=%3ckuid%3a401%3a5888%3e&imagetype=1&imageindex=1"
+                                                     "&size=64&platform=test%20client"});
+    images.Service();
+    EXPECT_TRUE(pending->IsSet());
+    const std::string path = thumbnails.RequestThumbnail(kUnknown, 2, 1, 64, again);
+    EXPECT_FALSE(again) << "the cached file serves";
+    EXPECT_EQ(path, folder / "kuid 401 5888-2-1-64.jpg");
+    const ThumbnailService::Picture picture = thumbnails.FilePicture(path, 64);
+    ASSERT_TRUE(picture.valid);
+    EXPECT_EQ(picture.width, 20.0f);
+    EXPECT_EQ(picture.height, 10.0f);
+    EXPECT_EQ(fetches.urls.size(), 1u);
+
+    // Another picture whose fetch fails: pending, then no file.
+    fetches.failing = true;
+    EXPECT_EQ(thumbnails.RequestThumbnail(kUnknown, 2, 0, 64, pending), "");
+    ASSERT_TRUE(pending);
+    images.Service();
+    EXPECT_TRUE(pending->IsSet());
+    EXPECT_FALSE(fs::exists(folder / "kuid 401 5888-2-0-64.jpg"));
+    EXPECT_EQ(fetches.released, 2);
 }
 
 TEST_F(AssetCellDatabaseTest, AnAssetsPictureIsItsThumbnailByWidthElseItsTextureGroupsFirstEntry)
