@@ -4822,6 +4822,55 @@ DlgWarningWindow* OpenWarning(UIWindowSystem& system)
     return nullptr;
 }
 
+// The properties window's preparation as it opens: a session without rules
+// gets the default ones (a rule of its own is kept alone), and the window
+// shows the vertex's page over that session.
+TEST_F(EditorGameModuleTest, OpeningThePropertiesWindowGivesASessionWithoutRulesTheDefaultOnes)
+{
+    const KUID own(400, 8412, 0);
+    std::vector<std::pair<KUID, int32_t>> defaults;
+    for (const KUID& k : BehaviorList::DefaultRules(0))
+        defaults.emplace_back(k, 0);
+    ASSERT_FALSE(defaults.empty());
+    struct Case
+    {
+        const char* name;
+        bool withOwnRule;
+        std::vector<std::pair<KUID, int32_t>> after;
+    };
+    const Case cases[] = {{"no rules", false, defaults}, {"a rule of its own", true, {{own, 0}}}};
+    Start(KUID::Null());
+    NextPicture(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TestRules> rules;
+        OnWorld(*world, [&](GameSessionWorld& w) { rules = std::make_unique<TestRules>(Editor(w)->GetSession()); });
+        if (c.withOwnRule)
+            rules->With([&](BehaviorList& list) { ASSERT_NE(list.AddBehavior(own), nullptr); });
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            EditorRouteSession& session = editor.GetSession();
+            WorldCoordinate vertex;
+            ASSERT_TRUE(session.Run([&] {
+                WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+                bool found = false;
+                cel.Vertices().ForEach([&](WorldListItem* item) {
+                    if (!found)
+                        vertex = static_cast<TrackVertex*>(item)->GetPosition();
+                    found = true;
+                });
+                ASSERT_TRUE(found);
+            }));
+            ASSERT_TRUE(editor.OpenProperties(vertex)) << editor.GetNotice();
+            auto* window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+            ASSERT_NE(window, nullptr);
+            window->Close();
+        });
+        EXPECT_EQ(rules->Read(), c.after);
+        OnWorld(*world, [&](GameSessionWorld&) { rules.reset(); });
+    }
+}
+
 // S opens the session rules window over an empty session, which gets the
 // default rules at once; real clicks select a rule (the move buttons wake),
 // move it down and add a rule after it (picked in the picker's window), and
