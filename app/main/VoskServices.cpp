@@ -55,6 +55,7 @@
 #include "AppHeatMap.h"
 #include "AppLayoutKeywords.h"
 #include "AppMapObjects.h"
+#include "AppControlSets.h"
 #include "AppNavigation.h"
 #include "AppReplication.h"
 #include "AppRoadTraffic.h"
@@ -197,6 +198,8 @@ void InstallVoskServices()
     AssetPickerDatabase::InstallForProgram();
     // Pages' thumbnails are local assets' own thumbnail files.
     ThumbnailDatabase::InstallForProgram();
+    // Dialogs' control sets bind the keys of the installed control-set assets they name.
+    AppControlSets::InstallForProgram();
     static UIWindowSystem::Services windowSystems;
     W2WindowSystemServices::Install(&windowSystems);
     static VoskApplicationService application;

@@ -4,6 +4,7 @@
 // bindings name and no others, until the library goes. And the world's
 // units mode as its driving module shows it.
 
+#include "AppControlSets.h"
 #include "AppGameplayMenus.h"
 #include "AppInterfaceParts.h"
 #include "AppWorldScripts.h"
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace appworldscriptscontrolsets {
@@ -472,6 +474,40 @@ TEST_F(AppWorldScriptsControlSets, ANewUnitsModeReachesTheDrivingModule)
     EXPECT_EQ(toldAfterSame, 2u);
     EXPECT_FALSE(imperialAgain);
     EXPECT_EQ(driving.library_messages, (std::vector<std::pair<std::string, std::string>>{told, told, told}));
+}
+
+// A dialog's control set, named by its KUID text, binds each control's event
+// to its keys where the control's context list meets the dialog's mask; a
+// text that names no installed control set binds nothing.
+TEST_F(AppWorldScriptsControlSets, ADialogsControlSetBindsTheEventsOfItsControlsInTheDialogsContexts)
+{
+    using Binding = std::tuple<std::string, int32_t, uint32_t>;
+    struct Case
+    {
+        const char* name;
+        std::string controlSet;
+        uint32_t mask;
+        std::vector<Binding> bindings;
+    };
+    const std::string set = kControlSet.ToStringWithPrefix("").Text();
+    const Case cases[] = {
+        {"the route editor's", set, kPlanner, {{"plan", 'P', KeyboardMap::kControl}}},
+        {"the driver's", set, kDriver, {{"horn", 'H', 0u}}},
+        {"both, in control order", set, kMenu | kDriver, {{"horn", 'H', 0u}, {"plan", 'P', KeyboardMap::kControl}}},
+        {"a context of neither", set, kCab, {}},
+        {"no context", set, 0, {}},
+        {"not a control set", kNotAControlSet.ToStringWithPrefix("").Text(), kPlanner, {}},
+        {"not installed", kMissing.ToStringWithPrefix("").Text(), kPlanner, {}},
+        {"no KUID", "planner keys", kPlanner, {}},
+    };
+    AppControlSets source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Binding> got;
+        for (const KeyboardMap::KeyBinding& b : source.GetBindings(c.controlSet, c.mask))
+            got.emplace_back(b.command, b.key, b.modifiers);
+        EXPECT_EQ(got, c.bindings);
+    }
 }
 
 } // namespace appworldscriptscontrolsets

@@ -148,6 +148,42 @@ std::vector<std::string> KeyboardMap::GetCommandNames() const
     return names;
 }
 
+std::vector<std::pair<int32_t, uint32_t>> KeyboardMap::ParseKeyList(const std::string& text)
+{
+    std::vector<std::pair<int32_t, uint32_t>> keys;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const KeyCombination combination = ParseKeyText(text.substr(start, end - start));
+        if (combination.key >= 0)
+            keys.emplace_back(combination.key, (combination.shift ? kShift : 0u) | (combination.ctrl ? kControl : 0u) |
+                                                   (combination.alt ? kAlt : 0u));
+        start = end + 1;
+    }
+    return keys;
+}
+
+std::vector<KeyboardMap::KeyBinding> KeyboardMap::ControlSetKeyBindings(uint32_t contextMask,
+                                                                        const TagContainer& controls)
+{
+    std::vector<KeyBinding> bindings;
+    if (contextMask == 0 || controls.IsNull())
+        return bindings;
+    const auto tag = [](const char* name) { return TagContainer::MakeTagName(name); };
+    for (uint64_t i = 0, n = controls.GetTagCount(); i < n; ++i) {
+        const TagContainer control = controls.GetSoupAt(i);
+        if (control.IsNull() || (ParseContextList(control.GetString(tag("context")).TextOrEmpty()) & contextMask) == 0)
+            continue;
+        const std::string event = control.GetString(tag("event")).TextOrEmpty();
+        if (event.empty())
+            continue;
+        for (const auto& [key, modifiers] : ParseKeyList(control.GetString(tag("keys")).TextOrEmpty()))
+            bindings.push_back(KeyBinding{event, key, modifiers});
+    }
+    return bindings;
+}
+
 void KeyboardMap::LoadControlSet(uint32_t contextMask, const TagContainer& controls, ControlSetCallback callback,
                                  void* owner)
 {
@@ -168,18 +204,7 @@ void KeyboardMap::LoadControlSet(uint32_t contextMask, const TagContainer& contr
             binding.triggerFlags |= kTriggerPress;
         if (control.GetInt(tag("trigger-on-held"), 1) != 0)
             binding.triggerFlags |= kTriggerHeld;
-        const std::string keys = control.GetString(tag("keys")).TextOrEmpty();
-        for (size_t start = 0; start <= keys.size();) {
-            size_t end = keys.find(',', start);
-            if (end == std::string::npos)
-                end = keys.size();
-            const KeyCombination combination = ParseKeyText(keys.substr(start, end - start));
-            if (combination.key >= 0)
-                binding.keys.emplace_back(combination.key, (combination.shift ? kShift : 0u) |
-                                                               (combination.ctrl ? kControl : 0u) |
-                                                               (combination.alt ? kAlt : 0u));
-            start = end + 1;
-        }
+        binding.keys = ParseKeyList(control.GetString(tag("keys")).TextOrEmpty());
         if (binding.event.empty() || binding.contextMask == 0 || binding.keys.empty())
             continue;
         binding.callback = shared;

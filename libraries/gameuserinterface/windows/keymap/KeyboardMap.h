@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TagContainer;
@@ -72,6 +73,13 @@ public:
     // "shift") and one key name, two-word names ("page up") included; "none"
     // and "null" give none, and so does any word that names nothing.
     static KeyCombination ParseKeyText(const std::string& text);
+    // The keys of a control's "keys" text: key texts separated by ",", each
+    // as ParseKeyText reads it, those that name no key left out.
+    static std::vector<std::pair<int32_t, uint32_t>> ParseKeyList(const std::string& text); // key, modifiers
+    // A binding of the control's event to each of its keys for every control
+    // of a control set (as LoadControlSet reads them) whose context list
+    // meets the mask, in control order: what a dialog's keyboard map loads.
+    static std::vector<KeyBinding> ControlSetKeyBindings(uint32_t contextMask, const TagContainer& controls);
 
     struct KeyEvent
     {
