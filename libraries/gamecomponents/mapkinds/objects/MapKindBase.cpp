@@ -1,6 +1,5 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
-#include "MeshObjectSpatialNode.h"
 
 #include "containers/TagContainer.h"
 #include "files/TagDatabaseFile.h"
@@ -94,8 +93,7 @@ bool MapKindBase::StepNameLabel(float step)
         return false;
     const float before = m_labelAlpha;
     const bool wasShown = m_labelShown;
-    const MeshObjectSpatialNode* leaf = GetSpatialNode();
-    if (leaf && !leaf->IsShownOrQueued()) {
+    if (!IsInView()) {
         ShowNameLabel(false);
         return wasShown;
     }
@@ -116,6 +114,17 @@ bool MapKindBase::StepNameLabel(float step)
             ShowNameLabel(false);
     }
     return m_labelAlpha != before || m_labelShown != wasShown;
+}
+
+void MapKindBase::OnEnterView(MeshObject&)
+{
+    m_inView = true;
+}
+
+void MapKindBase::OnLeaveView(MeshObject&)
+{
+    m_inView = false;
+    ShowNameLabel(false);
 }
 
 void MapKindBase::NameLabelNode::DrawLabels(LabelCanvas& canvas, const W2Vec3&)
@@ -214,8 +223,29 @@ bool MapKindBase::EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& wo
 {
     if (!m_meshes.Embed(spec, world, spatial, m_position, GetMeshHeading()))
         return false;
+    // The new leaf comes into view once the hierarchy shows it.
+    m_inView = false;
     OnMeshObjectEmbedded();
+    if (m_world)
+        for (size_t i = 0; i < CountQueues(); ++i)
+            if (ProductQueue* queue = GetQueue(i))
+                m_world->LinkProductQueue(*this, *queue);
     return true;
+}
+
+void MapKindBase::RemoveMeshObject()
+{
+    if (!m_meshes.GetMeshObject()) {
+        m_meshes.Remove();
+        return;
+    }
+    if (m_world)
+        for (size_t i = 0; i < CountQueues(); ++i)
+            if (ProductQueue* queue = GetQueue(i))
+                m_world->UnlinkProductQueue(*queue);
+    OnMeshObjectRemoving();
+    m_meshes.Remove();
+    OnMeshObjectRemoved();
 }
 
 void MapKindBase::SetLayer(uint8_t layer, int)

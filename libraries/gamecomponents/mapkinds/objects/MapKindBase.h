@@ -249,19 +249,20 @@ public:
     // Embeds the mesh object of spec (the asset's mesh spec; the object's own
     // spec without one) in the world and registers its leaf in spatial, which
     // must outlive the object or RemoveMeshObject. False, with nothing made,
-    // for a spec without a mesh table or when one is embedded already.
+    // for a spec without a mesh table or when one is embedded already. Once
+    // the kind has its meshes (OnMeshObjectEmbedded), each of the object's
+    // product queues is linked to them (the world's LinkProductQueue: its
+    // loads show on them), whatever the kind.
     bool EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial);
     bool EmbedMeshObject(MeshObjectWorld& world, SpatialManager& spatial)
     {
         return EmbedMeshObject(m_spec, world, spatial);
     }
-    // The kind lets go of what hangs from the meshes first (OnMeshObjectRemoving).
-    void RemoveMeshObject()
-    {
-        if (m_meshes.GetMeshObject())
-            OnMeshObjectRemoving();
-        m_meshes.Remove();
-    }
+    // The object's product queues (CountQueues) then the kind let go of what
+    // hangs from the meshes first (the world's UnlinkProductQueue,
+    // OnMeshObjectRemoving). A kind with queues calls it in its own
+    // destructor, while they still stand.
+    void RemoveMeshObject();
     MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
     // A mesh object made elsewhere for the object (a vehicle's body), which
     // its scripts drive while none is embedded; null takes it back, as does
@@ -289,6 +290,12 @@ public:
     uint8_t GetPickClass() const { return m_pickClass; }
     void SetPickClass(uint8_t pickClass) { m_pickClass = pickClass; }
     WorldCoordinate GetOwnerPlacement() override { return m_position; }
+    // Its leaf came into view and leaves it (the world's spatial hierarchy):
+    // out of view its name label goes at once.
+    void OnEnterView(MeshObject& object) override;
+    void OnLeaveView(MeshObject& object) override;
+    // In view: its leaf between those two calls; always without a leaf.
+    bool IsInView() const { return !GetSpatialNode() || m_inView; }
 
 protected:
     // The name a record kept: the script name, and the name shown until
@@ -303,8 +310,10 @@ protected:
     // Right after the mesh object is embedded: a kind that shows a mesh of
     // its own choosing picks it.
     virtual void OnMeshObjectEmbedded() {}
-    // Right before the embedded mesh object goes (RemoveMeshObject).
+    // Right before the embedded mesh object goes (RemoveMeshObject), and
+    // right after: the object then stands as in a world without meshes.
     virtual void OnMeshObjectRemoving() {}
+    virtual void OnMeshObjectRemoved() {}
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
     // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
     MapKindSpecParams& MutableParams() { return m_params; }
@@ -341,6 +350,7 @@ private:
     LabelOverlay* m_labels = nullptr;
     int32_t m_labelKey = 0;
     bool m_labelShown = false;
+    bool m_inView = false;
     float m_labelAlpha = 0.0f;
     double m_labelTime = -1.0;
     // Last member: the leaf leaves the hierarchy before the rest goes.

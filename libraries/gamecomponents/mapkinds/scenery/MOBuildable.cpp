@@ -119,6 +119,8 @@ MOBuildable::MOBuildable(MapKindWorld* world, SpecReference spec) : MOSceneryWit
 
 MOBuildable::~MOBuildable()
 {
+    // Its queues' visuals go while the queues and meshes stand.
+    RemoveMeshObject();
     if (MapKindWorld* world = GetMapKindWorld()) {
         for (const std::unique_ptr<ProductQueue>& queue : m_queues)
             world->DetachProductQueue(*queue);

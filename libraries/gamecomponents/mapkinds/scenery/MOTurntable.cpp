@@ -189,11 +189,9 @@ void MOTurntable::OnAddToList()
     MOSceneryWithTrack::OnAddToList();
     if (!GetMapKindWorld())
         return;
-    if (!m_overlays) {
-        m_overlays = GetMapKindWorld()->GetJunctionOverlays();
-        if (m_overlays)
-            m_overlays->Turntables().insert(this);
-    }
+    m_inList = true;
+    if (IsInView())
+        JoinArrows();
     // Its name label: keyed by its id, so the world's labels draw in the
     // order of its objects.
     if (!m_labels) {
@@ -206,17 +204,44 @@ void MOTurntable::OnAddToList()
 
 void MOTurntable::OnRemoveFromList()
 {
+    m_inList = false;
     LeaveOverlays();
     MOSceneryWithTrack::OnRemoveFromList();
 }
 
-void MOTurntable::LeaveOverlays()
+void MOTurntable::OnEnterView(MeshObject& object)
+{
+    MOSceneryWithTrack::OnEnterView(object);
+    JoinArrows();
+}
+
+void MOTurntable::OnLeaveView(MeshObject& object)
+{
+    LeaveArrows();
+    MOSceneryWithTrack::OnLeaveView(object);
+}
+
+void MOTurntable::JoinArrows()
+{
+    if (m_overlays || !m_inList || !GetMapKindWorld())
+        return;
+    m_overlays = GetMapKindWorld()->GetJunctionOverlays();
+    if (m_overlays)
+        m_overlays->Turntables().insert(this);
+}
+
+void MOTurntable::LeaveArrows()
 {
     // The world lets its overlays go after its objects; a manager it no
     // longer has is not touched.
     if (m_overlays && GetMapKindWorld() && GetMapKindWorld()->GetJunctionOverlays() == m_overlays)
         m_overlays->Turntables().erase(this);
     m_overlays = nullptr;
+}
+
+void MOTurntable::LeaveOverlays()
+{
+    LeaveArrows();
     if (m_labels && GetMapKindWorld() && GetMapKindWorld()->GetLabelOverlay() == m_labels)
         m_labels->RemoveProvider(m_labelKey);
     m_labels = nullptr;

@@ -144,8 +144,14 @@ public:
     // the nearer to the ray's origin when both (next on a tie); true when
     // one was. Any click brings the driver's camera to the turntable.
     bool OnUserClick(const Zel::Ray& ray) override;
+    // In a list it is one of the world's turntables and gives its name label;
+    // its arrows show in the junction overlays while it is also in view: in
+    // a world that shows meshes, while its leaf is shown.
     void OnAddToList() override;
     void OnRemoveFromList() override;
+    void OnEnterView(MeshObject& object) override;
+    void OnLeaveView(MeshObject& object) override;
+    bool IsInJunctionOverlays() const { return m_overlays != nullptr; }
 
     // The two arrows at size x and an overlay opacity: previous (0) and next
     // (1), green while moving their way, amber while a request their way is
@@ -212,7 +218,14 @@ private:
     {
         ShowDeckPosition();
         MOSceneryWithTrack::OnMeshObjectEmbedded();
+        // Its new leaf is not in view yet.
+        LeaveArrows();
     }
+    void OnMeshObjectRemoved() override { JoinArrows(); }
+    // The arrows of the junction overlays: joined while in a list and in
+    // view (always without a leaf).
+    void JoinArrows();
+    void LeaveArrows();
     // A point of the object's own frame in render space.
     Zel::Vector3 ToRender(const Zel::Vector3& local) const;
     void LeaveOverlays();
@@ -230,6 +243,7 @@ private:
     ListNode m_listNode{this};
     JunctionOverlayManager* m_overlays = nullptr;
     LabelNode m_labelNode{this};
+    bool m_inList = false;
     LabelOverlay* m_labels = nullptr;
     int32_t m_labelKey = 0;
 };

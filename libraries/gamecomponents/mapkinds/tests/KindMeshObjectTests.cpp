@@ -14,6 +14,10 @@
 #include "LogContextCapture.h"
 #include "scenery/MOBuildable.h"
 #include "scenery/MOCrossing.h"
+#include "scenery/MOTurntable.h"
+#include "items/WorldList.h"
+#include "overlays/JunctionOverlayManager.h"
+#include "overlays/LabelOverlay.h"
 #include "spatial/SpatialManager.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldState.h"
@@ -264,5 +268,157 @@ TEST(KindMeshObjects, ALevelCrossingPlaysItsBarriersDownWhileClosingOrClosedAndU
         EXPECT_TRUE(log.Has(": mesh index (0) has no animation"));
         crossing.reset();
     }));
+    w.state.reset();
+}
+
+namespace {
+
+// A world of the kinds with junction overlays and a label overlay of its own.
+class OverlayKindWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    JunctionOverlayManager* GetJunctionOverlays() const override { return overlays.get(); }
+    LabelOverlay* GetLabelOverlay() const override { return labels.get(); }
+    std::unique_ptr<JunctionOverlayManager> overlays = std::make_unique<JunctionOverlayManager>(nullptr, nullptr);
+    std::unique_ptr<LabelOverlay> labels = std::make_unique<LabelOverlay>(nullptr);
+};
+
+} // namespace
+
+// The view hook: a leaf's owner hears it come into view and leave it. A
+// turntable's arrows join the junction overlays only while its leaf is shown
+// (in a list), and again once its meshes go (it then stands as without
+// them); a named trigger's label leaves the overlay as its leaf is hidden.
+TEST(KindMeshObjects, ATurntablesArrowsAndAnObjectsLabelFollowItsLeafInAndOutOfView)
+{
+    WorldCel cel;
+    OverlayKindWorld kinds(&cel);
+    kinds.SetLabelOptions({true, false, false});
+    SpecMaker specs;
+    MeshWorld w;
+    const SpecReference tableSpec = specs.Make(std::string("kind \"turntable\"\nangle 0,90\n") + kTable);
+    const SpecReference triggerSpec =
+        specs.Make(std::string("kind \"scenery\"\ntrackside 0\ntrigger 1\nplanner-name-label 1\n") + kTable);
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        SpatialManager& spatial = *w.state->GetSpatialManager();
+        WorldList list(nullptr, 9, 3);
+        std::unique_ptr<MOTurntable> table(
+            static_cast<MOTurntable*>(MapKindSpec::Of(tableSpec)->ConstructObject(&kinds)));
+        table->StorePosition(At(100.0f, 200.0f, 5.0f));
+        ASSERT_TRUE(list.AddWithId(table.get(), 4));
+        EXPECT_TRUE(table->IsInJunctionOverlays()) << "without meshes it counts as in view";
+        ASSERT_TRUE(table->EmbedMeshObject(w.meshes, spatial));
+        spatial.ApplyPendingChanges();
+        EXPECT_FALSE(table->IsInJunctionOverlays()) << "its new leaf is not shown yet";
+        EXPECT_TRUE(kinds.overlays->Turntables().empty());
+        table->GetSpatialNode()->Show();
+        EXPECT_TRUE(table->IsInJunctionOverlays());
+        EXPECT_EQ(kinds.overlays->Turntables().count(table.get()), 1u);
+        table->GetSpatialNode()->Hide();
+        EXPECT_TRUE(kinds.overlays->Turntables().empty()) << "out of view it leaves";
+        table->GetSpatialNode()->Show();
+        list.Remove(table.get());
+        EXPECT_TRUE(kinds.overlays->Turntables().empty()) << "out of the list it leaves";
+        table->GetSpatialNode()->Hide();
+        table->GetSpatialNode()->Show();
+        EXPECT_TRUE(kinds.overlays->Turntables().empty()) << "shown out of a list it stays out";
+        ASSERT_TRUE(list.AddWithId(table.get(), 4));
+        EXPECT_TRUE(table->IsInJunctionOverlays()) << "back in a list while shown";
+        table->GetSpatialNode()->Hide();
+        table->RemoveMeshObject();
+        EXPECT_TRUE(table->IsInJunctionOverlays()) << "without its meshes it counts as in view again";
+
+        std::unique_ptr<MapKindBase> trigger(MapKindSpec::Of(triggerSpec)->ConstructObject(&kinds));
+        trigger->StorePosition(At(120.0f, 200.0f, 5.0f));
+        ASSERT_TRUE(list.AddWithId(trigger.get(), 5));
+        ASSERT_TRUE(trigger->EmbedMeshObject(w.meshes, spatial));
+        spatial.ApplyPendingChanges();
+        trigger->GetSpatialNode()->Show();
+        trigger->StepNameLabel(0.1f);
+        ASSERT_TRUE(trigger->IsNameLabelShown());
+        EXPECT_EQ(kinds.labels->CountProviders(), 2u) << "the turntable's and the trigger's";
+        trigger->GetSpatialNode()->Hide();
+        EXPECT_FALSE(trigger->IsNameLabelShown()) << "a hidden leaf's label goes at once";
+        EXPECT_EQ(kinds.labels->CountProviders(), 1u);
+        list.Remove(trigger.get());
+        list.Remove(table.get());
+        trigger.reset();
+        table.reset();
+        spatial.ApplyPendingChanges();
+    }));
+    w.state.reset();
+}
+
+namespace {
+
+// A world that records its queue hook: each link with the owner's mesh
+// object, each unlink with whether the owner's meshes still stood.
+class QueueHookWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    void LinkProductQueue(MapKindBase& owner, ProductQueue& queue) override
+    {
+        calls.push_back({"link", &queue, owner.GetMeshObject() != nullptr});
+    }
+    void UnlinkProductQueue(ProductQueue& queue) override
+    {
+        calls.push_back({"unlink", &queue, watched && watched->GetMeshObject() != nullptr});
+    }
+    struct Call
+    {
+        std::string what;
+        const ProductQueue* queue;
+        bool meshes;
+        bool operator==(const Call& o) const { return what == o.what && queue == o.queue && meshes == o.meshes; }
+    };
+    std::vector<Call> calls;
+    const MapKindBase* watched = nullptr;
+};
+
+} // namespace
+
+// A buildable's product queues (an industry's too) are linked to its meshes
+// once they are embedded, and unlinked while they still stand, when they are
+// removed and when the object is deleted with them.
+TEST(KindMeshObjects, ABuildablesQueuesAreLinkedToItsMeshesAndUnlinkedWhileTheyStand)
+{
+    WorldCel cel;
+    QueueHookWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    const char* queues = "queues {\ncoal {\nsize 12\n}\nparcels {\nsize 3\n}\n}\n";
+    for (const char* kind : {"kind \"buildable\"\n", "kind \"industry\"\n"}) {
+        SCOPED_TRACE(kind);
+        const SpecReference spec = specs.Make(std::string(kind) + queues + kTable);
+        ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+            SpatialManager& spatial = *w.state->GetSpatialManager();
+            std::unique_ptr<MapKindBase> object(MapKindSpec::Of(spec)->ConstructObject(&kinds));
+            ASSERT_EQ(object->CountQueues(), 2u);
+            kinds.watched = object.get();
+            kinds.calls.clear();
+            const ProductQueue* coal = object->GetQueue(0);
+            const ProductQueue* parcels = object->GetQueue(1);
+            using Call = QueueHookWorld::Call;
+            ASSERT_TRUE(object->EmbedMeshObject(w.meshes, spatial));
+            EXPECT_EQ(kinds.calls, (std::vector<Call>{{"link", coal, true}, {"link", parcels, true}}));
+            kinds.calls.clear();
+            object->RemoveMeshObject();
+            EXPECT_EQ(kinds.calls, (std::vector<Call>{{"unlink", coal, true}, {"unlink", parcels, true}}));
+            kinds.calls.clear();
+            object->RemoveMeshObject();
+            EXPECT_TRUE(kinds.calls.empty()) << "nothing to unlink without meshes";
+            ASSERT_TRUE(object->EmbedMeshObject(w.meshes, spatial));
+            kinds.calls.clear();
+            object.reset();
+            kinds.watched = nullptr;
+            ASSERT_EQ(kinds.calls.size(), 2u) << "deleted with its meshes";
+            EXPECT_EQ(kinds.calls[0].what, "unlink");
+            EXPECT_EQ(kinds.calls[1].what, "unlink");
+            EXPECT_TRUE(kinds.calls[0].meshes && kinds.calls[1].meshes) << "while its meshes stand";
+            spatial.ApplyPendingChanges();
+        }));
+    }
     w.state.reset();
 }

@@ -76,10 +76,14 @@ void MeshObjectSpatialNode::Show()
         world->cull->AddVisibleMeshObject(&m_object);
     }
     m_object.RegisterTimeUpdater();
+    if (MeshObjectOwner* owner = m_object.GetOwner())
+        owner->OnEnterView(m_object);
 }
 
 void MeshObjectSpatialNode::OnHide()
 {
+    if (MeshObjectOwner* owner = m_object.GetOwner())
+        owner->OnLeaveView(m_object);
     m_object.UnlockMeshes(1);
     m_object.SetAnimationsEnabled(false);
     m_object.RemoveFromCull();

@@ -12,7 +12,9 @@ class MeshObject;
 // can show has loaded (each missing load is asked for) and the object's
 // level-of-detail update succeeds. Shown, the object refreshes its
 // season and night state, takes lock 1, runs its animations and joins the
-// cull step's lists; hidden, it lets all of that go again.
+// cull step's lists, and then its owner hears that it came into view;
+// hidden, the owner hears it leave first and the object lets all of that go
+// again.
 //
 // The rectangle is a square round the owner's placement (MeshObjectOwner) of
 // the spec's bounding radius (2 m without one, 16000 m for a backdrop) in

@@ -121,6 +121,11 @@ public:
     virtual WorldCoordinate GetOwnerPlacement() = 0;
     virtual void OnMeshesCreated(MeshObject& object) { (void)object; }
     virtual void OnMeshesDestroyed(MeshObject& object) { (void)object; }
+    // The object's leaf came into view (the spatial hierarchy showed it,
+    // after its own showing) and is about to leave it (before its hiding):
+    // owners join and leave what only objects in view take part in.
+    virtual void OnEnterView(MeshObject& object) { (void)object; }
+    virtual void OnLeaveView(MeshObject& object) { (void)object; }
     // The owner's share of each time update of its mesh object, run before
     // the object's own: true keeps the updater registered although the
     // object itself may have nothing left to do (an object afloat).

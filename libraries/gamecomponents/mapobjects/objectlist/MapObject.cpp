@@ -160,22 +160,6 @@ void MapObject::OnAddToList()
     context->AddClient(this);
 }
 
-void MapObject::OnMeshObjectEmbedded()
-{
-    MapKindBase::OnMeshObjectEmbedded();
-    if (MapKindWorld* world = GetMapKindWorld())
-        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
-            world->LinkProductQueue(*this, *queue);
-}
-
-void MapObject::OnMeshObjectRemoving()
-{
-    if (MapKindWorld* world = GetMapKindWorld())
-        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
-            world->UnlinkProductQueue(*queue);
-    MapKindBase::OnMeshObjectRemoving();
-}
-
 void MapObject::OnRemoveFromList()
 {
     if (m_scriptContext && !IsStageDone(kStage3Done))

@@ -176,10 +176,6 @@ public:
     void OnRemoveFromList() override;
     void DelayedInitStage2() override;
     void DelayedInitStage3() override;
-    // Its queues show their visuals on the embedded meshes (the world's
-    // queue hook), until they go.
-    void OnMeshObjectEmbedded() override;
-    void OnMeshObjectRemoving() override;
 
 private:
     // Logs "MapObject::<where>> <asset> <what>" once and stops the script.
