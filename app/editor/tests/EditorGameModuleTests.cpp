@@ -3283,6 +3283,16 @@ TEST_F(EditorGameModuleTest, EachToolButtonDrawsItsToolsInstalledPicture)
     EXPECT_GT(checked, 13u);
 }
 
+// The value of the find window's row of that name (0 for none).
+int32_t RowValueOf(IDropList& list, const std::string& name)
+{
+    int32_t value = 0;
+    for (int32_t row = 0; row < list.GetEntryList().RowCount(); ++row)
+        if (name == list.GetEntryList().RowAt(row)->name.TextOrEmpty())
+            value = list.GetEntryList().RowAt(row)->value;
+    return value;
+}
+
 TEST_F(EditorGameModuleTest, CtrlFFindsAPlacedObjectByNameWhoseRowBringsTheViewThereAndCancelBack)
 {
     Start(KUID::Null());
@@ -3318,10 +3328,7 @@ TEST_F(EditorGameModuleTest, CtrlFFindsAPlacedObjectByNameWhoseRowBringsTheViewT
         ASSERT_GT(list->GetEntryList().RowCount(), 0);
         EXPECT_FALSE(window->GetOverlay(0)->IsEnabled()) << "nothing selected yet";
         // The named object's row: a click views it and keeps the window.
-        int32_t value = 0;
-        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
-            if (name == list->GetEntryList().RowAt(row)->name.TextOrEmpty())
-                value = list->GetEntryList().RowAt(row)->value;
+        const int32_t value = RowValueOf(*list, name);
         ASSERT_NE(value, 0) << name;
         ASSERT_TRUE(list->SelectValue(value));
         window->OnChildEvent(list, UIEvent::kClicked);
@@ -3413,10 +3420,7 @@ TEST_F(EditorGameModuleTest, TheJunctionLeversNameStandsOverItInTheEditorsPictur
         ASSERT_NE(window, nullptr);
         auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
         ASSERT_NE(list, nullptr);
-        int32_t value = 0;
-        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
-            if (name == list->GetEntryList().RowAt(row)->name.TextOrEmpty())
-                value = list->GetEntryList().RowAt(row)->value;
+        const int32_t value = RowValueOf(*list, name);
         ASSERT_NE(value, 0) << name;
         ASSERT_TRUE(list->SelectValue(value));
         window->OnChildEvent(list, UIEvent::kClicked);

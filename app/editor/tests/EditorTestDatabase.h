@@ -35,8 +35,8 @@ inline bool SampleInstalled()
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                                    "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal", "junction-lever",
-                                                    "default-track", "world-origin"},
+                                                    "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
+                                                    "junction-lever", "default-track", "world-origin"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.
