@@ -289,6 +289,18 @@ bool OpenTheGameWindow(Program& program, const std::string& display)
     return false;
 }
 
+// The game window of a program started with "--drive", then its drive's
+// first frames on the screen.
+bool TheDriveIsShown(Program& program, const std::string& display)
+{
+    if (Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}) != 0)
+        return false;
+    if (!program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s))
+        return false;
+    std::this_thread::sleep_for(1500ms);
+    return true;
+}
+
 // The drive started: the train stands with the throttle shut, five presses
 // of A open it by half at least, and the train's distance grows past a
 // quarter metre (the drive runs a few frames a second under the sanitizers,
@@ -684,9 +696,7 @@ TEST_F(GameWindowOnADesktop, ARightClickOnTheDriversLocomotiveOpensTheDriversOrd
 {
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(TheDriveIsShown(program, xvfb.Display())) << program.Log();
     // The window's client area stands at (100, 100), 1024 x 768.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "612", "484"}), 0);
     std::this_thread::sleep_for(500ms);
@@ -785,9 +795,7 @@ TEST_F(GameWindowOnADesktop, SaveGameWhileDrivingOpensTheSaveWindowWhoseAcceptSa
 {
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(TheDriveIsShown(program, xvfb.Display())) << program.Log();
     const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-save.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), before));
     // Menu, then its fifth row (below the separator), Save Game.
@@ -839,9 +847,7 @@ TEST_F(GameWindowOnADesktop, LocateObjectWhileDrivingListsTheDrivesObjectsWhoseR
 {
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(TheDriveIsShown(program, xvfb.Display())) << program.Log();
     // Menu, then its sixth row, Locate Object.
     EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 157, [&] {
         return program.WaitForLog("GameDriverFindObject::Open> ", 20s);
