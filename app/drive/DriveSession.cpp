@@ -913,6 +913,9 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             in.player && !in.player->GetVehicles().empty() ? in.player->GetVehicles().front() : nullptr;
         for (size_t i = 1; previous && i < entries.size(); ++i) {
             TrainVehicle* vehicle = in.trainWorld->CreateVehicle(entries[i].kuid, 9);
+            // A consist's number, as the train list gives its front vehicle's.
+            if (vehicle && !entries[i].runningNumber.empty())
+                vehicle->SetRunningNumber(entries[i].runningNumber);
             Trackpos at;
             if (!vehicle || !previous->GetTrackpos(at) ||
                 !at.Advance(-(previous->GetRearLength() + vehicle->GetFrontLength())) || !vehicle->SetTrackpos(at)) {
@@ -1163,7 +1166,7 @@ void DriveSession::TakeView(bool withScenery)
             const TrainCarPhysicsCore* core = vehicle->GetCore();
             v.vehicles.push_back({vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(),
                                   vehicle->GetRearEndPosition(), vehicle->IsSteam(),
-                                  core ? float(core->currentForce) : 0.0f});
+                                  core ? float(core->currentForce) : 0.0f, vehicle->GetRunningNumber()});
         }
     Trackpos front;
     v.hasFront = in.player && in.player->GetFrontEndPosition(front);

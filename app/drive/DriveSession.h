@@ -83,6 +83,8 @@ struct DriveVehicleView
     // realistic model's, which the player's train runs in: 0 for a car
     // without a traction motor).
     float tractiveForce = 0.0f;
+    // The running number it carries ("" for none).
+    std::string runningNumber{};
 };
 
 // The world-item classes of the objects on the track: signals ("sgOb"),

@@ -313,6 +313,9 @@ TEST_F(DriveSessionDriverTest, AConsistAssetNamedAsTheTrainGivesItsVehiclesInOrd
             car.SetKUID(TagContainer::MakeTagName("car-kuid"), cars[i]);
             // The second turned: the drive still makes the train, each vehicle forward.
             car.SetInt(TagContainer::MakeTagName("car-dir"), i == 1 ? 1 : 0);
+            // Each but the second with its number.
+            if (i != 1)
+                car.SetInt(TagContainer::MakeTagName("car-num"), int32_t(4100 + i));
             list.SetSoup(TagContainer::MakeTagName(std::to_string(i).c_str()), car);
         }
         config.SetSoup(TagContainer::MakeTagName("consist-list"), list);
@@ -333,6 +336,9 @@ TEST_F(DriveSessionDriverTest, AConsistAssetNamedAsTheTrainGivesItsVehiclesInOrd
     EXPECT_EQ(vehicles[0].kuid, tank);
     EXPECT_EQ(vehicles[1].kuid, blue);
     EXPECT_EQ(vehicles[2].kuid, red);
+    // The consist's running numbers, behind the front vehicle too.
+    EXPECT_EQ(vehicles[0].runningNumber, "4100");
+    EXPECT_EQ(vehicles[2].runningNumber, "4102");
     EXPECT_TRUE(session.Handles().steam);
 
     drive::DriveSession refused;
