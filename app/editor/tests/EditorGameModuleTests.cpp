@@ -111,6 +111,9 @@
 #include "geo/GlobalCoordinates.h"
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
+#include "scenery/MOCrossing.h"
+#include "scenery/MOTurntable.h"
+#include "spec/MarrowinSpec.h"
 #include "trackside/MOTrackside.h"
 #include "signals/MOSignal.h"
 #include "junctions/MOJunction.h"
@@ -145,6 +148,8 @@
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "module/Planner.h"
+#include "files/HolvarAssetAccessor.h"
+#include "streams/CXStreamHolvarAsset.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
@@ -3360,20 +3365,30 @@ TEST_F(EditorGameModuleTest, TheSampleRoutesObjectsOnTheTrackAreEditedAndFindLis
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();
         std::map<uint32_t, int> byClass;
-        std::set<std::string> names;
+        std::set<std::string> names, signalNames;
         ASSERT_TRUE(session.Run([&] {
             Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
                 ++byClass[item->GetClassId()];
-                if (auto* object = dynamic_cast<MapKindBase*>(item); object && !object->GetDisplayName().empty())
-                    names.insert(object->GetDisplayName());
+                auto* object = dynamic_cast<MapKindBase*>(item);
+                if (!object || object->GetDisplayName().empty())
+                    return;
+                names.insert(object->GetDisplayName());
+                if (item->GetClassId() == MOSignal::kClassId)
+                    signalNames.insert(object->GetDisplayName());
             });
         }));
         EXPECT_EQ(byClass[MOSignal::kClassId], 3);
         EXPECT_EQ(byClass[MOTrackside::kClassId], 3);
         EXPECT_EQ(byClass[MOJunction::kClassId], 2);
-        ASSERT_EQ(names.size(), 5u) << "three signals and two junction levers";
-        for (const std::string& name : names)
-            EXPECT_TRUE(name.rfind("Signal ", 0) == 0 || name.rfind("Junction ", 0) == 0) << name;
+        EXPECT_EQ(byClass[MOCrossing::kClassId], 1);
+        EXPECT_EQ(byClass[MOTurntable::kClassId], 1);
+        ASSERT_EQ(signalNames.size(), 3u);
+        for (const std::string& name : signalNames)
+            EXPECT_EQ(name.rfind("Signal ", 0), 0u) << name;
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& name) { return name.rfind("Junction ", 0) == 0; }),
+                  2)
+            << "the two junction levers";
 
         editor.OnKey('F', true, KeyboardMap::kControl);
         auto* window = dynamic_cast<DlgFindObjectWindow*>(editor.GetFindWindow());
@@ -3507,7 +3522,21 @@ std::set<std::string> FindWindowNames(EditorGameModule& editor)
     return listed;
 }
 
-// A name typed in the properties window of an object on the track is its
+// The object of the class that shows the name, on the edited world's thread
+// (null when none does).
+MapKindBase* ObjectShowing(EditorRouteSession& session, uint32_t classId, const std::string& name)
+{
+    MapKindBase* found = nullptr;
+    Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        if (object && item->GetClassId() == classId && object->GetDisplayName() == name)
+            found = object;
+    });
+    return found;
+}
+
+// A name typed in the properties window of an object on the track, or of a
+// scenery object with track (the level crossing, the turntable), is its
 // script name too, and the route's object file keeps it: the route saved and
 // opened again shows the names in the find window and the properties window,
 // and scripts find the objects by them.
@@ -3522,7 +3551,10 @@ TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTh
         const char* name;
         WorldCoordinate at;
     };
-    Renamed renamed[] = {{MOTrackside::kClassId, "Goods shed board", {}}, {MOSignal::kClassId, "Up home", {}}};
+    Renamed renamed[] = {{MOTrackside::kClassId, "Goods shed board", {}},
+                         {MOSignal::kClassId, "Up home", {}},
+                         {MOCrossing::kClassId, "Mill lane crossing", {}},
+                         {MOTurntable::kClassId, "Shed turntable", {}}};
     KUID saved = KUID::Null();
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorRouteSession& session = Editor(w)->GetSession();
@@ -3534,7 +3566,7 @@ TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTh
                     if (!object && item->GetClassId() == r.classId)
                         object = dynamic_cast<MapKindBase*>(item);
                 });
-                ASSERT_NE(object, nullptr);
+                ASSERT_NE(object, nullptr) << r.name;
                 r.at = object->GetPosition();
                 std::string error;
                 DlgProperties* dialog = session.OpenProperties(r.at, 1.0f, error);
@@ -3559,14 +3591,8 @@ TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTh
         ASSERT_TRUE(session.Run([&] {
             for (const Renamed& r : renamed) {
                 SCOPED_TRACE(r.name);
-                MapKindBase* found = nullptr;
-                Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
-                    auto* object = dynamic_cast<MapKindBase*>(item);
-                    if (object && object->GetDisplayName() == r.name)
-                        found = object;
-                });
+                MapKindBase* found = ObjectShowing(session, r.classId, r.name);
                 ASSERT_NE(found, nullptr);
-                EXPECT_EQ(found->GetClassId(), r.classId);
                 EXPECT_EQ(found->GetScriptName(), r.name);
                 const WorldCoordinate::Vector off = found->GetPosition().Difference(r.at);
                 EXPECT_LT(std::hypot(off.x, off.y, off.z), 0.01f) << "where it stood";
@@ -3580,6 +3606,128 @@ TEST_F(EditorGameModuleTest, ObjectsOnTheTrackRenamedInThePropertiesWindowKeepTh
         const std::set<std::string> listed = FindWindowNames(*editor);
         for (const Renamed& r : renamed)
             EXPECT_EQ(listed.count(r.name), 1u) << r.name;
+    });
+}
+
+// A route's string table can give an object a shown name other than its
+// script name (a route whose names were put into another language): the
+// route opens showing that name, a rename in the properties window keeps the
+// script name (scripts still find the object by it) and the saved route
+// keeps the new shown name under the script name's key.
+TEST_F(EditorGameModuleTest, AShownNameOtherThanTheScriptNameComesFromTheRoutesStringTableAndARenameKeepsIt)
+{
+    ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8320, 0)));
+    Start(KUID::Null());
+    NextPicture(0);
+    KUID first = KUID::Null();
+    WorldCoordinate at;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            MapKindBase* board = nullptr;
+            Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                if (!board && item->GetClassId() == MOTrackside::kClassId)
+                    board = dynamic_cast<MapKindBase*>(item);
+            });
+            ASSERT_NE(board, nullptr);
+            at = board->GetPosition();
+            std::string error;
+            DlgProperties* dialog = session.OpenProperties(at, 1.0f, error);
+            ASSERT_NE(dialog, nullptr) << error;
+            dialog->SetNameText("Goods shed board");
+            dialog->OnChildEvent("VW_L", 1);
+            first = SaveAsNewRoute(session, "String Table Route");
+        }));
+    });
+    ASSERT_FALSE(first.IsNull());
+
+    // The saved route's files (out of its archive), its string table's entry
+    // given another text, installed as a route of its own.
+    vosktest::TempFolder scratch("vosk-editor-names");
+    const std::string copy = scratch.Path() + "/translated";
+    std::filesystem::create_directories(copy);
+    Start(first);
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            const SpecReference& route = session.GetWorld()->GetLoadSave()->GetRouteSpec();
+            ASSERT_TRUE(route && route->GetAccessor());
+            // The configuration as the spec read it, in its text form.
+            CXStreamDynamicBuffer text;
+            ASSERT_TRUE(route->GetConfig().SaveTextToStream(text));
+            std::string bytes(size_t(text.GetSize()), '\0');
+            text.Seek(0, 0);
+            bytes.resize(size_t(text.ReadBytes(bytes.data(), bytes.size())));
+            std::ofstream(copy + "/config.txt", std::ios::binary) << bytes;
+            for (const char* name :
+                 {"mapfile.gnd", "mapfile.lyr", "mapfile.obs", "mapfile.rlr", "mapfile.trk", "mapfile.trc"}) {
+                CXAutoReference<CXStreamHolvarAsset> file;
+                if (!route->GetAccessor()->OpenAssetFileForReading(file, CXString(name), 0) || !file)
+                    continue;
+                std::string bytes(size_t(file->GetSize()), '\0');
+                bytes.resize(size_t(file->ReadBytes(bytes.data(), bytes.size())));
+                std::ofstream(copy + "/" + name, std::ios::binary) << bytes;
+            }
+        }));
+    });
+    std::ifstream in(copy + "/config.txt");
+    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    char kuidText[64] = {};
+    first.FormatText(kuidText, sizeof kuidText);
+    const std::string firstText = kuidText;
+    ASSERT_NE(config.find(firstText), std::string::npos) << config;
+    // A KUID of its own in each round of the program (an installed one is not installed again).
+    static int32_t round = 0;
+    const KUID translatedKUID(400, 8340 + round++, 0);
+    char translatedText[64] = {};
+    translatedKUID.FormatText(translatedText, sizeof translatedText);
+    config.replace(config.find(firstText), firstText.size(), translatedText);
+    const size_t table = config.find("string-table");
+    ASSERT_NE(table, std::string::npos) << config;
+    const size_t entry = config.find("\"Goods shed board\"", table);
+    ASSERT_NE(entry, std::string::npos) << "the script name's key gives the shown name\n" << config;
+    config.replace(entry, 18, "\"Goods Shed Board (Up)\"");
+    std::ofstream(copy + "/config.txt", std::ios::trunc) << config;
+    const KUID translated = vosktest::InstallFixtureFolder(copy);
+    ASSERT_EQ(translated, translatedKUID);
+    KOBInvalidateSpecResolution();
+
+    KUID renamed = KUID::Null();
+    Start(translated);
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            MapKindBase* board = ObjectShowing(session, MOTrackside::kClassId, "Goods Shed Board (Up)");
+            ASSERT_NE(board, nullptr) << "the route's string table gives the shown name";
+            EXPECT_EQ(board->GetScriptName(), "Goods shed board");
+            std::string error;
+            DlgProperties* dialog = session.OpenProperties(at, 1.0f, error);
+            ASSERT_NE(dialog, nullptr) << error;
+            EXPECT_EQ(dialog->GetNameText(), "Goods Shed Board (Up)");
+            dialog->SetNameText("Old shed board");
+            dialog->OnChildEvent("VW_L", 1);
+            EXPECT_EQ(board->GetName(), "Old shed board");
+            EXPECT_EQ(board->GetScriptName(), "Goods shed board") << "its names differed: the script name stays";
+            renamed = SaveAsNewRoute(session, "Renamed String Table Route");
+        }));
+    });
+    ASSERT_FALSE(renamed.IsNull());
+
+    Start(renamed);
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+        EditorRouteSession& session = editor->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            MapKindBase* board = ObjectShowing(session, MOTrackside::kClassId, "Old shed board");
+            ASSERT_NE(board, nullptr) << "the saved route keeps the rename";
+            EXPECT_EQ(board->GetScriptName(), "Goods shed board");
+        }));
+        EXPECT_EQ(FindWindowNames(*editor).count("Old shed board"), 1u);
     });
 }
 

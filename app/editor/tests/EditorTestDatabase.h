@@ -36,7 +36,8 @@ inline bool SampleInstalled()
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
                                                     "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
-                                                    "junction-lever", "default-track", "world-origin"},
+                                                    "junction-lever", "default-track", "world-origin", "level-crossing",
+                                                    "turntable"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.

@@ -6,6 +6,8 @@
 #include "filters/KOBMatchListFilter.h"
 #include "graph/LayerOperation.h"
 #include "manager/KOBSpecLookup.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "state/W2WorldState.h"
 #include "graph/LayerTable.h"
 #include "items/WorldItemLoadContext.h"
 #include "router/GSRouter.h"
@@ -280,12 +282,86 @@ void MapKindBase::UpdateLayerState()
         m_visibility |= kVisibilityLocked;
 }
 
+namespace MapKindBaseLocal {
+
+// The world's four name tables: route names, route renames, session names,
+// session renames. Null outside a world.
+W2WorldState::StringTables* NameTables(const MapKindBase& object)
+{
+    W2WorldState* world = object.GetWorld();
+    return world ? world->GetStringTables() : nullptr;
+}
+
+void KeepName(TagContainer& table, const std::string& keyName, const std::string& name)
+{
+    const Zel::PString key = TagContainer::MakeTagName(keyName.c_str());
+    if (key.Text() && *key.Text())
+        table.SetString(key, Zel::PString(name.c_str()));
+}
+
+} // namespace MapKindBaseLocal
+
 void MapKindBase::SetName(const std::string& name)
 {
-    if (m_scriptName == m_name)
+    using namespace MapKindBaseLocal;
+    W2WorldState::StringTables* tables = NameTables(*this);
+    const size_t names = MapKindLayerKind(m_layer) == 2 ? 2 : 0;
+    if (m_scriptName == m_name) {
         SetScriptName(name);
+        if (tables)
+            KeepName(tables->tables[names], name, name);
+    } else if (tables) {
+        KeepName(tables->tables[names + 1], m_scriptName, name);
+    }
     m_name = name;
     OnNameChanged();
+}
+
+void MapKindBase::TakeRecordName(const std::string& name)
+{
+    SetScriptName(name);
+    CXString shown;
+    const W2WorldState::StringTables* tables = MapKindBaseLocal::NameTables(*this);
+    if (tables && W2WorldStateLoadSave::LookupStringTable(*tables, name.c_str(), shown))
+        m_name = shown.Text() ? shown.Text() : "";
+    else
+        m_name = name;
+}
+
+bool MapKindBase::LoadNamedRecord(CXStream& stream, TagContainer& soup)
+{
+    uint8_t first = 0;
+    if (stream.ReadBytes(&first, 1) != 1)
+        first = 0;
+    if (first == kNamelessRecordFlag && LoadListFormat() >= 8) {
+        LoadAfterRecordFlag(stream, first);
+        return true;
+    }
+    uint8_t rest[3] = {0, 0, 0};
+    if (stream.ReadBytes(rest, 3) != 3)
+        rest[0] = rest[1] = rest[2] = 0;
+    const uint32_t version = uint32_t(first) | uint32_t(rest[0]) << 8 | uint32_t(rest[1]) << 16 | uint32_t(rest[2]) << 24;
+    if (!LoadRecordHead(stream, version, soup))
+        return false;
+    LoadAfterRecordHead(stream);
+    return true;
+}
+
+void MapKindBase::LoadAfterRecordHead(CXStream& stream)
+{
+    MapKindBase::Load(stream);
+    CXString name;
+    stream.ReadString(name);
+    if (std::isnan(GetYaw()))
+        StoreAngles(0.0f, GetRoll());
+    TakeRecordName(name.Text() ? std::string(name.Text()) : std::string());
+}
+
+void MapKindBase::SaveNamedRecord(CXStream& stream, const TagContainer& soup)
+{
+    SaveRecordHead(stream, soup);
+    MapKindBase::Save(stream);
+    stream.WriteString(CXString(GetScriptName().c_str()));
 }
 
 void MapKindBase::SetScriptName(const std::string& name)

@@ -144,8 +144,13 @@ public:
     const std::string& GetName() const { return m_name; }
     // Renames and then tells the kind (OnNameChanged). An object whose script
     // name is its shown name (both empty for a new one) takes the name as its
-    // script name too: that is the name its record keeps, so a route saved
-    // and loaded again still shows it and scripts find it by it.
+    // script name too, and the names table of its half of the world (route
+    // or session, by its layer) keeps it under the name's key. Any other
+    // object keeps its script name and the renames table of its half keeps
+    // the new name under the script name's key. The record keeps only the
+    // script name; the world's saved string tables carry the shown name, so
+    // a route saved and loaded again still shows it and scripts find the
+    // object by its script name.
     void SetName(const std::string& name);
     // The name scripts know the object by (empty for none). Its node joins a
     // router under it, and is renamed there while routed (a name another
@@ -154,6 +159,9 @@ public:
     void SetScriptName(const std::string& name);
     Zel::PString GetNodeName() override;
     virtual void OnNameChanged() {}
+    // The kind writes the named object's record (SaveNamedRecord): the
+    // savers' string tables carry its shown name.
+    virtual bool KeepsName() const { return false; }
     // The name an object without one of its own shows.
     virtual std::string GetDefaultName() const { return std::string(); }
 
@@ -298,13 +306,22 @@ public:
     bool IsInView() const { return !GetSpatialNode() || m_inView; }
 
 protected:
-    // The name a record kept: the script name, and the name shown until
-    // the object is renamed.
-    void TakeRecordName(const std::string& name)
-    {
-        SetScriptName(name);
-        m_name = name;
-    }
+    // The name a record kept: the script name, and the name shown, which
+    // the world's name tables give under its key (session renames, session
+    // names, route renames, route names, in that order), else the name itself.
+    void TakeRecordName(const std::string& name);
+    // The named object's record: the head (LoadRecordHead, with soup), the
+    // base record, the script name (taken with TakeRecordName). Records
+    // written before a kind kept a name start at the base record: from list
+    // format 8 on, a record whose first byte is kNamelessRecordFlag (the
+    // base record's flag; a head's version byte there is 4, though a
+    // version-1 head would be misread) is read that way, without a name.
+    // False, with nothing more read, for a head of an unknown version.
+    static constexpr uint8_t kNamelessRecordFlag = 1;
+    bool LoadNamedRecord(CXStream& stream, TagContainer& soup);
+    // The named record after its head (a kind that reads the head itself).
+    void LoadAfterRecordHead(CXStream& stream);
+    void SaveNamedRecord(CXStream& stream, const TagContainer& soup);
     // The base record after its flag byte (the flag already read).
     void LoadAfterRecordFlag(CXStream& stream, uint8_t flag);
     // Right after the mesh object is embedded: a kind that shows a mesh of

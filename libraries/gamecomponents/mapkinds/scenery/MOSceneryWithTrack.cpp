@@ -8,6 +8,7 @@
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
 #include "math/ZelQuaternion.h"
+#include "results/VoskLogContext.h"
 #include "streams/CXStream.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
@@ -507,7 +508,7 @@ void MOSceneryWithTrack::ReleaseAttachedTrack(bool deleteOwned)
 
 void MOSceneryWithTrack::Save(CXStream& stream)
 {
-    MapKindBase::Save(stream);
+    SaveNamedRecord(stream, m_properties);
     StreamWriteInt32(stream, 0);
     StreamWriteInt32(stream, int32_t(m_attachments.size()));
     for (const Attachment& a : m_attachments)
@@ -530,7 +531,10 @@ void MOSceneryWithTrack::Load(CXStream& stream)
         InitAttachmentState();
         CreateTriggerDetectors();
     }
-    MapKindBase::Load(stream);
+    if (!LoadNamedRecord(stream, m_properties)) {
+        VoskLogContext::LogToCurrent(3, "MOSceneryWithTrack::Load> Unknown file format version.", GetAssetKUID());
+        return;
+    }
     if (!m_spec)
         return;
     uint32_t version = 0;

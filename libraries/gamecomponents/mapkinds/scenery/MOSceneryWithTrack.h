@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/TagContainer.h"
 #include "coordinates/WorldCoordinate.h"
 #include "graph/TrackTypes.h"
 #include "graph/TriggerBase.h"
@@ -38,7 +39,10 @@ class WorldCel;
 // (MapKindWorld::FindAttachmentPoint); until the meshes are ready nothing is
 // laid or removed, so a loaded track is kept as it was.
 //
-// Record, after the map object's (little-endian):
+// Record: the named object's (MapKindBase::LoadNamedRecord: the head with
+// the property soup, the base record, the script name; a record written
+// before these objects kept a name starts at the base record and is read
+// without one), then (little-endian):
 //
 //   u32 version 0
 //   u32 A, A x i32   vertex-list index of each attachment vertex (-1 none)
@@ -65,6 +69,7 @@ public:
     uint32_t GetCategoryMask() const override { return MapKindBase::GetCategoryMask() | kCategorySceneryTrack; }
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
+    bool KeepsName() const override { return true; }
     void OnCreated() override;
 
     const MOSceneryWithTrackSpecParams* GetSceneryTrackSpec() const { return m_spec; }
@@ -170,6 +175,8 @@ protected:
     void InitAttachmentState();
 
 private:
+    // The soup a record carries, kept and written back.
+    TagContainer m_properties;
     struct Attachment
     {
         bool found = false;

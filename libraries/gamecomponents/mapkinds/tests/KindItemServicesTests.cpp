@@ -4,6 +4,7 @@
 #include "factories/WorldItemKinds.h"
 #include "junctions/MOJunction.h"
 #include "objects/MapKindItemServices.h"
+#include "objects/MapKindSpec.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
@@ -170,5 +171,84 @@ TEST(KindItemServices, APlacedCamerasRecordMakesAPlacedCameraLookingAtItsTarget)
         float distance = 0.0f;
         EXPECT_TRUE(camera->IsVisibleFrom(At(10, 20, 5), distance, 200.0f));
         EXPECT_FALSE(camera->IsVisibleFrom(At(30, 0, 5), distance, 200.0f)) << "to its side";
+    });
+}
+
+// The world keeps four name tables: route names, route renames, session
+// names, session renames. A rename of an object whose two names match goes
+// to the names table of its half (by its layer) with its script name; any
+// other rename goes to the renames table under the script name's key, the
+// script name staying. A record's name shows what the tables give for it,
+// the session's renames first and the route's names last.
+TEST(KindNames, RenamesGoToTheTablesOfTheObjectsHalfAndARecordsNameShowsWhatTheTablesGive)
+{
+    SpecMaker specs;
+    TwoStretchTrack track;
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("names"));
+    MapKindWorld kinds(world.get(), &track.cel, nullptr);
+    const SpecReference board = specs.Make("kind \"mospeedboard\"\ntrackside -2\n");
+    const auto text = [](const TagContainer& table, const char* key) {
+        const Zel::PString name = TagContainer::MakeTagName(key);
+        return table.HasTag(name) ? std::string(table.GetString(name).TextOrEmpty()) : std::string("<none>");
+    };
+    OnWorld(*world, [&] {
+        W2WorldState::StringTables* tables = world->GetStringTables();
+        ASSERT_NE(tables, nullptr);
+        const auto make = [&](uint8_t layer) {
+            auto* made = static_cast<MOTrackside*>(MapKindSpec::Of(board)->ConstructObject(&kinds));
+            made->SetLayer(layer, 0);
+            return std::unique_ptr<MOTrackside>(made);
+        };
+        // Renames on a route layer (0) and a session layer (128): table of the
+        // first name, table of the second, the names after each.
+        for (const uint8_t layer : {uint8_t(0), uint8_t(128)}) {
+            SCOPED_TRACE(int(layer));
+            const size_t names = layer == 0 ? 0 : 2;
+            const std::unique_ptr<MOTrackside> object = make(layer);
+            object->SetName("Goods shed");
+            EXPECT_EQ(object->GetScriptName(), "Goods shed");
+            EXPECT_EQ(text(tables->tables[names], "Goods shed"), "Goods shed");
+            EXPECT_EQ(text(tables->tables[2 - names], "Goods shed"), "<none>") << "the other half's table";
+            // A record of this name whose table entry differs: the tables give the shown name.
+            tables->tables[names].SetString(TagContainer::MakeTagName("Goods shed"), Zel::PString("Goods Shed (Up)"));
+            CXStreamDynamicBuffer record;
+            object->Save(record);
+            const std::unique_ptr<MOTrackside> loaded = make(layer);
+            ReadStream in(Bytes(record));
+            loaded->Load(in.stream);
+            EXPECT_EQ(loaded->GetScriptName(), "Goods shed");
+            EXPECT_EQ(loaded->GetName(), "Goods Shed (Up)");
+            // Its names differ: a rename keeps the script name and goes to the renames table.
+            loaded->SetName("Old shed");
+            EXPECT_EQ(loaded->GetScriptName(), "Goods shed");
+            EXPECT_EQ(loaded->GetName(), "Old shed");
+            EXPECT_EQ(text(tables->tables[names + 1], "Goods shed"), "Old shed");
+            EXPECT_EQ(text(tables->tables[names + 1], "Old shed"), "<none>");
+            // Read again, the record's name shows the rename.
+            const std::unique_ptr<MOTrackside> again = make(layer);
+            ReadStream in2(Bytes(record));
+            again->Load(in2.stream);
+            EXPECT_EQ(again->GetName(), "Old shed");
+            for (TagContainer& table : tables->tables)
+                table = TagContainer();
+        }
+        // The order of the look-up: each row fills the tables from the given
+        // one down to table 0 with texts of their own.
+        const std::unique_ptr<MOTrackside> named = make(0);
+        named->SetName("Halt");
+        CXStreamDynamicBuffer record;
+        named->Save(record);
+        const char* const texts[] = {"route name", "route rename", "session name", "session rename"};
+        for (int top = -1; top < 4; ++top) {
+            for (size_t t = 0; t < 4; ++t)
+                tables->tables[t] = TagContainer();
+            for (int t = 0; t <= top; ++t)
+                tables->tables[size_t(t)].SetString(TagContainer::MakeTagName("Halt"), Zel::PString(texts[t]));
+            const std::unique_ptr<MOTrackside> loaded = make(0);
+            ReadStream in(Bytes(record));
+            loaded->Load(in.stream);
+            EXPECT_EQ(loaded->GetName(), top < 0 ? "Halt" : texts[top]) << top;
+            EXPECT_EQ(loaded->GetScriptName(), "Halt") << top;
+        }
     });
 }

@@ -263,6 +263,57 @@ TEST_F(SceneryTrackTest, TheRecordRoundTripsAndAChangedTrackIsLaidAgain)
     world.ReleaseStretch(uint32_t(ids[1]), &world);
 }
 
+// The record is the named object's first (head, base record, script name);
+// one written before these objects kept a name starts at the base record and
+// still reads its track, without a name.
+TEST_F(SceneryTrackTest, TheRecordKeepsTheObjectsNameAndAnOlderOneWithoutItStillReadsItsTrack)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    o->SetName("Coal stage");
+    CXStreamDynamicBuffer out;
+    o->Save(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    const std::string name = "Coal stage";
+    const size_t named = 9 + MapKindBase::kBaseRecordSize + 4 + name.size() + 1;
+    ASSERT_GT(saved.size(), named);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 9),
+              (std::vector<uint8_t>{4, 0, 0, 0, 0, 0, 0, 0, 0}))
+        << "head version 4, the unused word, no soup";
+    EXPECT_EQ(std::string(saved.begin() + long(named) - long(name.size()) - 1, saved.begin() + long(named) - 1), name);
+    const std::vector<int32_t> ids = {o->GetStretchId(0), o->GetStretchId(1)};
+    const std::vector<uint8_t> fields(saved.begin() + long(named), saved.end());
+    CXStreamDynamicBuffer base;
+    static_cast<MapKindBase*>(o)->MapKindBase::Save(base);
+    std::vector<uint8_t> older = Bytes(base);
+    older.insert(older.end(), fields.begin(), fields.end());
+    o->deleteTrackOnDestruction = false;
+    objects.clear();
+
+    const struct
+    {
+        const std::vector<uint8_t>* record;
+        const char* scriptName;
+    } cases[] = {{&saved, "Coal stage"}, {&older, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scriptName);
+        MOSceneryWithTrack* back = Make(kStraight, false);
+        ReadStream in(*c.record);
+        back->Load(in.stream);
+        EXPECT_EQ(in.stream.GetBytesLeft(), 0u);
+        EXPECT_EQ(back->GetScriptName(), c.scriptName);
+        EXPECT_EQ(back->GetName(), c.scriptName);
+        EXPECT_EQ(back->GetStretchId(0), ids[0]);
+        EXPECT_EQ(back->GetStretchId(1), ids[1]);
+        CXStreamDynamicBuffer again;
+        back->Save(again);
+        const std::vector<uint8_t> written = Bytes(again);
+        EXPECT_EQ(std::vector<uint8_t>(written.end() - long(fields.size()), written.end()), fields)
+            << "the same fields after the named part";
+        back->deleteTrackOnDestruction = false;
+        objects.clear();
+    }
+}
+
 TEST_F(SceneryTrackTest, DamagedRecordsReadNoTrack)
 {
     MOSceneryWithTrack* o = Make(kStraight);

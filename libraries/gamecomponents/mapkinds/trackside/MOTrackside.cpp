@@ -413,37 +413,16 @@ bool MOTrackside::AcceptScriptClass(const GSRuntime::GSClass* cls)
 
 void MOTrackside::Load(CXStream& stream)
 {
-    uint8_t first = 0;
-    if (stream.ReadBytes(&first, 1) != 1)
-        first = 0;
-    if (first == kNamelessRecordFlag && LoadListFormat() >= 8) {
-        // A record from before these objects kept a name: the base record first.
-        LoadAfterRecordFlag(stream, first);
-        LoadTracksideRecord(stream);
-        return;
-    }
-    uint8_t rest[3] = {0, 0, 0};
-    if (stream.ReadBytes(rest, 3) != 3)
-        rest[0] = rest[1] = rest[2] = 0;
-    const uint32_t version = uint32_t(first) | uint32_t(rest[0]) << 8 | uint32_t(rest[1]) << 16 | uint32_t(rest[2]) << 24;
-    if (!LoadRecordHead(stream, version, m_properties)) {
+    if (!LoadNamedRecord(stream, m_properties)) {
         VoskLogContext::LogToCurrent(3, "MOTrackside::Load> Unknown file format version.", GetAssetKUID());
         return;
     }
-    MapKindBase::Load(stream);
-    CXString name;
-    stream.ReadString(name);
-    if (std::isnan(GetYaw()))
-        StoreAngles(0.0f, GetRoll());
-    TakeRecordName(name.Text() ? std::string(name.Text()) : std::string());
     LoadTracksideRecord(stream);
 }
 
 void MOTrackside::Save(CXStream& stream)
 {
-    SaveRecordHead(stream, m_properties);
-    MapKindBase::Save(stream);
-    stream.WriteString(CXString(GetScriptName().c_str()));
+    SaveNamedRecord(stream, m_properties);
     SaveTracksideRecord(stream);
 }
 

@@ -61,8 +61,6 @@ public:
     static constexpr float kMaxTriggerRadius = 500.0f;
     static constexpr float kLeverInnerRadius = 10.0f;
     static constexpr float kSameDistance = 1e-4f;
-    // The first byte of a record without the named object's head.
-    static constexpr uint8_t kNamelessRecordFlag = 1;
     static constexpr int kBitLeverAttached = 17;
     // Built-in specs older object lists name triggers and track marks by.
     static constexpr KUID kLegacyTrackMarkSpec{-1, 6131, 127};
@@ -91,6 +89,7 @@ public:
     // The map object's.
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
+    bool KeepsName() const override { return true; }
     uint32_t GetCategoryMask() const override;
     bool RemapIds(const LayerOperation& operation) override;
     void SetLayer(uint8_t layer, int flag) override;

@@ -368,21 +368,14 @@ void MapObject::Load(CXStream& stream)
     const uint32_t version = MapObjectLocal::ReadU32(stream);
     if (!LoadRecordHead(stream, version, m_properties))
         return;
-    MapKindBase::Load(stream);
-    CXString name;
-    stream.ReadString(name);
-    if (std::isnan(GetYaw()))
-        StoreAngles(0.0f, GetRoll());
-    TakeRecordName(name.Text() ? std::string(name.Text()) : std::string());
+    LoadAfterRecordHead(stream);
 }
 
 void MapObject::Save(CXStream& stream)
 {
     if (IsScriptRunning())
         GSPropertySoup::ReadFromScript(*this, m_scriptContext, m_properties);
-    SaveRecordHead(stream, m_properties);
-    MapKindBase::Save(stream);
-    stream.WriteString(CXString(GetScriptName().c_str()));
+    SaveNamedRecord(stream, m_properties);
 }
 
 void MapObject::CollectDependencies(KUIDSet& set, uint32_t)

@@ -65,6 +65,7 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
+    bool KeepsName() const override { return true; }
     // Its asset, and with a script instance the KUIDs the script adds to a
     // new list handed to kAppendDependenciesCall.
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;

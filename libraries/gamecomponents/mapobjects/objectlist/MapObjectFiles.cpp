@@ -31,13 +31,23 @@ WorldList* MapObjectFiles::GetObjectList(W2WorldState& world)
 uint32_t MapObjectFiles::GetStateFlags(WorldListItem* item)
 {
     const auto* object = dynamic_cast<MapKindBase*>(item);
-    return object ? uint32_t(object->GetFlags()) : 0;
+    if (!object)
+        return 0;
+    // Objects on the track and scenery with track keep a name as full map objects do.
+    const uint32_t flags = uint32_t(object->GetFlags());
+    return object->KeepsName() ? flags | kFlagNamed : flags;
 }
 
 CXString MapObjectFiles::GetName(WorldListItem* item)
 {
     const auto* object = dynamic_cast<MapKindBase*>(item);
     return object ? CXString(object->GetName().c_str()) : CXString();
+}
+
+CXString MapObjectFiles::GetScriptName(WorldListItem* item)
+{
+    const auto* object = dynamic_cast<MapKindBase*>(item);
+    return object ? CXString(object->GetScriptName().c_str()) : CXString();
 }
 
 uint8_t MapObjectFiles::GetLayer(WorldListItem* item)

@@ -15,6 +15,7 @@ public:
     WorldList* GetObjectList(W2WorldState& world) override;
     uint32_t GetStateFlags(WorldListItem* item) override;
     CXString GetName(WorldListItem* item) override;
+    CXString GetScriptName(WorldListItem* item) override;
     // Placed objects keep no layer apart from their own: both answer the layer.
     uint8_t GetLayer(WorldListItem* item) override;
     uint8_t GetOwnLayer(WorldListItem* item) override;

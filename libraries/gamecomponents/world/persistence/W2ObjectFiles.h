@@ -30,7 +30,10 @@ public:
     virtual bool SaveFile(W2WorldState&, HolvarAssetAccessor&, const char*, uint32_t) { return true; }
     virtual WorldList* GetObjectList(W2WorldState&) { return nullptr; }
     virtual uint32_t GetStateFlags(WorldListItem*) { return 0; }
+    // The name shown for the object, and the name scripts know it by (the
+    // one its record keeps; empty for an object that keeps none).
     virtual CXString GetName(WorldListItem*) { return CXString(); }
+    virtual CXString GetScriptName(WorldListItem*) { return CXString(); }
     // The layer the object is on now, and the one its own route data gives.
     virtual uint8_t GetLayer(WorldListItem*) { return 0; }
     virtual uint8_t GetOwnLayer(WorldListItem*) { return 0; }

@@ -283,25 +283,42 @@ bool W2WorldStateLoadSave::SaveRouteFiles(HolvarAssetAccessor& accessor)
     return true;
 }
 
+bool W2WorldStateLoadSave::NamedObjectEntry(WorldListItem* item, size_t renames, Zel::PString& key, Zel::PString& text)
+{
+    W2ObjectFiles& objects = W2ObjectFiles::Get();
+    const CXString shown = objects.GetName(item);
+    const CXString script = objects.GetScriptName(item);
+    const CXString& kept = script.IsEmpty() ? shown : script;
+    if (kept.IsEmpty())
+        return false;
+    key = TagContainer::MakeTagName(W2RouteFiles::Chars(kept));
+    if (!key.Text() || !*key.Text())
+        return false;
+    // A shown name other than the script name lives in the tables; the
+    // record keeps only the script name, so the table carries the other.
+    if (const W2WorldState::StringTables* tables = m_world.GetStringTables())
+        for (const size_t table : {renames, size_t(0)})
+            if (tables->tables[table].HasTag(key)) {
+                text = tables->tables[table].GetString(key);
+                return true;
+            }
+    text = Zel::PString(W2RouteFiles::Chars(shown.IsEmpty() ? script : shown));
+    return true;
+}
+
 TagContainer W2WorldStateLoadSave::BuildRouteStringTable()
 {
     TagContainer strings = TagContainer::MakeNew();
     W2ObjectFiles& objects = W2ObjectFiles::Get();
     WorldList* list = objects.GetObjectList(m_world);
-    W2WorldState::StringTables* tables = m_world.GetStringTables();
     if (!list)
         return strings;
     list->ForEach([&](WorldListItem* item) {
         if (!(objects.GetStateFlags(item) & W2ObjectFiles::kFlagNamed))
             return;
-        const CXString name = objects.GetName(item);
-        if (name.IsEmpty())
-            return;
-        const Zel::PString key = TagContainer::MakeTagName(W2RouteFiles::Chars(name));
-        if (tables && tables->tables[0].HasTag(key))
-            strings.SetString(key, tables->tables[0].GetString(key));
-        else
-            strings.SetString(key, Zel::PString(W2RouteFiles::Chars(name)));
+        Zel::PString key, text;
+        if (NamedObjectEntry(item, 1, key, text))
+            strings.SetString(key, text);
     });
     return strings;
 }

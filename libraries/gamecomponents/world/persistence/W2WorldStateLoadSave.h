@@ -9,6 +9,7 @@
 #include "state/W2WorldState.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ class HolvarAssetAccessor;
 class KOBAssetHandle;
 class KUIDSet;
 class W2EditedAsset;
+class WorldListItem;
 
 // The part of a world that turns its routes, sessions and saved games into
 // world contents and back. The route's file set ("mapfile.*"), the session's
@@ -152,6 +154,12 @@ private:
     bool WriteWholeFile(HolvarAssetAccessor& accessor, const char* name, uint32_t mode,
                         const std::function<void(CXStream&)>& write);
     TagContainer BuildRouteStringTable();
+    // The entry a saved string table keeps for a named object: the key of
+    // the name its record keeps (its script name, else its shown name) and
+    // the name it shows, found under that key in the renames table given,
+    // else in the route's names table, else its shown name. False for an
+    // object without a name.
+    bool NamedObjectEntry(WorldListItem* item, size_t renames, Zel::PString& key, Zel::PString& text);
     void LoadSessionThumbnail(const MarrowinSpec& spec);
     bool SaveSessionFiles(HolvarAssetAccessor& accessor, bool autosave);
     void ApplySessionBlocks(SessionData& data);

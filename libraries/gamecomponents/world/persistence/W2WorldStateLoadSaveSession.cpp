@@ -135,19 +135,13 @@ void W2WorldStateLoadSave::SyncObjectNamesToStringTable(TagContainer& target)
     WorldList* list = objects.GetObjectList(m_world);
     if (!list)
         return;
-    W2WorldState::StringTables* tables = m_world.GetStringTables();
     constexpr uint32_t both = W2ObjectFiles::kFlagNamed | W2ObjectFiles::kFlagSessionNamed;
     list->ForEach([&](WorldListItem* item) {
         if ((objects.GetStateFlags(item) & both) != both)
             return;
-        const CXString name = objects.GetName(item);
-        const Zel::PString key = TagContainer::MakeTagName(W2SessionFiles::Chars(name));
-        if (!key.Text() || !*key.Text())
-            return;
-        if (tables && tables->tables[0].HasTag(key))
-            target.SetString(key, tables->tables[0].GetString(key));
-        else
-            target.SetString(key, Zel::PString(W2SessionFiles::Chars(name)));
+        Zel::PString key, text;
+        if (NamedObjectEntry(item, 3, key, text))
+            target.SetString(key, text);
     });
 }
 
