@@ -51,6 +51,9 @@ public:
     bool TriggerEvent(const Zel::PString& name);
     // Stores the value and plays the continuous entries.
     void SetValue(float value);
+    // The owner's time update: the continuous entries whose repeat delay
+    // has passed play again (at the value last stored).
+    void Update() { SetValue(m_value); }
     // Unbinds: every sound fades out over 500 ms.
     void Clear();
     void CollectActiveTriggers(std::set<Zel::PString>& out) const;

@@ -477,7 +477,11 @@ bool MapObject::UpdateOwnerTime(MeshObject& object, float step)
     (void)object;
     (void)step;
     const MeshObjectSpatialNode* node = GetSpatialNode();
-    return m_afloat && node && node->IsShownOrQueued();
+    const bool afloat = m_afloat && node && node->IsShownOrQueued();
+    if (!m_sounds)
+        return afloat;
+    m_sounds->Update();
+    return true;
 }
 
 WorldCoordinate MapObject::SnappedPosition(const WorldCoordinate& position) const

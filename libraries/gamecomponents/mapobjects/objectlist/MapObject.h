@@ -169,8 +169,10 @@ public:
 
     // Afloat, as last placed on loaded ground (false until then).
     bool IsAfloat() const { return m_afloat; }
-    // Its mesh object's time updater stays registered while the object is
-    // afloat and its leaf is shown or queued for showing.
+    // The owner's share of its mesh object's time update: an object afloat
+    // keeps the updater while its leaf is shown or queued for showing; shown
+    // or not, its sound script plays again the entries whose repeat delay
+    // has passed, and keeps the updater while it exists.
     bool UpdateOwnerTime(MeshObject& object, float step) override;
 
     void OnAddToList() override;

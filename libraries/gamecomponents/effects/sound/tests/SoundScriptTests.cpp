@@ -207,11 +207,12 @@ TEST(SoundScript, AStoppedSoundRepeatsAfterItsDelayCountedFromTheStop)
     p.manager.Update(); // reported stopped: the delay runs from now
     EXPECT_EQ(p.Sound(0), nullptr);
     EXPECT_DOUBLE_EQ(p.object.GetStates()[0].nextTime, 210.0);
+    // The owner's time update each frame, at the value last stored.
     p.now = 205.0;
-    p.object.SetValue(1.0f);
+    p.object.Update();
     EXPECT_EQ(p.Sound(0), nullptr) << "still waiting";
     p.now = 210.0;
-    p.object.SetValue(1.0f);
+    p.object.Update();
     EXPECT_NE(p.Sound(0), nullptr) << "tried again";
     p.object.Clear();
     EXPECT_FALSE(p.object.IsBound());

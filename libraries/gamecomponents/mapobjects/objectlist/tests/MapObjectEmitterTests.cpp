@@ -239,7 +239,11 @@ TEST(MapObjectSounds, TheSoundScriptPlaysWhileTheMeshesExistAndPlayingEventsCome
     EXPECT_TRUE(object.GetPendingSoundEvents().empty());
     mesh.LockMeshes(1);
     EXPECT_TRUE(playing().empty());
+    // Its share of the mesh object's time update keeps the updater while it
+    // has a player (which plays the repeats due), and not once it has none.
+    EXPECT_TRUE(object.UpdateOwnerTime(mesh, 0.1f));
     mesh.UnlockMeshes(1);
+    EXPECT_FALSE(object.UpdateOwnerTime(mesh, 0.1f));
 
     // A world without a sound manager plays none.
     w.world.sounds = nullptr;
