@@ -209,6 +209,43 @@ void WorldEditWorldServices::SetWind(float strength)
         environment->windStrength = strength;
 }
 
+float WorldEditWorldServices::GetRain() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->rain.position : 0.0f;
+}
+
+void WorldEditWorldServices::SetRain(float level)
+{
+    FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    if (!environment || !std::isfinite(level))
+        return;
+    environment->rain.position = std::clamp(level, 0.0f, 1.0f);
+    environment->rain.drive = 0.0f;
+    environment->rain.speed = 0.0f;
+}
+
+bool WorldEditWorldServices::GetWaterColour(float (&colour)[4]) const
+{
+    const Ground* ground = GroundWorldMember::FindGround(m_world);
+    if (!ground)
+        return false;
+    ground->GetWaterColour(colour);
+    return true;
+}
+
+void WorldEditWorldServices::SetWaterColour(const float (&colour)[4])
+{
+    Ground* ground = GroundWorldMember::FindGround(m_world);
+    if (!ground)
+        return;
+    float clamped[4];
+    for (int i = 0; i < 4; ++i)
+        clamped[i] = std::isfinite(colour[i]) ? std::clamp(colour[i], 0.0f, 1.0f) : 0.0f;
+    ground->SetWaterColour(clamped);
+    MarkRouteModified();
+}
+
 std::vector<EditWorldServices::Asset> WorldEditWorldServices::ListAssets(const char* categories) const
 {
     std::vector<Asset> assets;

@@ -63,6 +63,11 @@ public:
     float GetSnowLine() const override;
     float GetWind() const override;
     void SetWind(float strength) override;
+    float GetRain() const override;
+    bool GetWaterColour(float (&colour)[4]) const override;
+    void SetWaterColour(const float (&colour)[4]) override;
+    // Held where it is set: the drift starts from rest at the level.
+    void SetRain(float level) override;
     std::vector<Asset> ListAssets(const char* categories) const override;
     std::vector<KeyframeValues> GetKeyframes() const override;
     void SetKeyframe(int32_t index, const KeyframeValues& values) override;

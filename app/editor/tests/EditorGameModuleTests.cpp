@@ -2635,6 +2635,7 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         float rate = 0.0f, snow = 0.0f, wind = 0.0f;
         KUID asset;
         bool sessionChanged = false, hold = false;
+        float rain = 0.0f;
     };
     const auto environment = [](EditorRouteSession& session) {
         Environment e;
@@ -2645,6 +2646,7 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
                             session.GetWorld()->GetLoadSave()->IsSessionChanged(), false};
             const RouteInfo* info = session.GetWorld()->GetLoadSave()->GetRouteInfo(false);
             e.hold = info && info->config.HasTag(TagContainer::MakeTagName("holdcarz"));
+            e.rain = fx->rain.position;
         }));
         return e;
     };
@@ -2733,6 +2735,35 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         EXPECT_FLOAT_EQ(edited[EnvironmentKeyframe::kFog], 0.25f);
         EXPECT_FLOAT_EQ(edited[EnvironmentKeyframe::kTime], original[EnvironmentKeyframe::kTime]);
         EXPECT_EQ(keyframe(picked + 1), neighbour) << "the other keyframes stay";
+        // The water swatch picked: its red is the ground's water colour's,
+        // which the route keeps, and the keyframe stays as it was.
+        const auto waterColour = [&] {
+            std::pair<std::array<float, 4>, bool> shown{};
+            EXPECT_TRUE(session.Run([&] {
+                float colour[4];
+                GroundWorldMember::FindGround(*session.GetWorld())->GetWaterColour(colour);
+                std::copy(colour, colour + 4, shown.first.begin());
+                shown.second = session.GetWorld()->GetUndoHistory()->IsRouteModified();
+            }));
+            return shown;
+        };
+        ASSERT_TRUE(session.Run([&] { session.GetWorld()->GetUndoHistory()->SetRouteModified(false); }));
+        const std::array<float, 4> waterBefore = waterColour().first;
+        const UIPoint inSky{sky->left + 130.0f, sky->top + 78.0f};
+        ASSERT_EQ(IColors::ItemAt(UIPoint{130.0f, 78.0f}), IColors::kWater);
+        sky->OnMouseButton(0, inSky, UIMouse::kLeftDown);
+        sky->OnMouseButton(0, inSky, 0);
+        sky->OnPointerUp(0);
+        ASSERT_EQ(sky->GetEditItem(), IColors::kWater);
+        window->OnChildEvent(sky, 1);
+        red->SetValue(0.9f, true);
+        const std::pair<std::array<float, 4>, bool> waterAfter = waterColour();
+        EXPECT_FLOAT_EQ(waterAfter.first[0], 0.9f);
+        EXPECT_FLOAT_EQ(waterAfter.first[1], waterBefore[1]);
+        EXPECT_TRUE(waterAfter.second) << "the route is modified";
+        EXPECT_EQ(keyframe(picked), edited) << "the keyframe stays";
+        sky->SelectDefault();
+        ASSERT_TRUE(session.Run([&] { session.GetWorld()->GetUndoHistory()->SetRouteModified(false); }));
         // The clock's hand away from the rim lets the keyframe go: the controls are off again.
         const UIPoint hand{cx, cy + 20.0f};
         clock->OnMouseButton(0, hand, UIMouse::kLeftDown);
@@ -2821,6 +2852,15 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         wind->SetValue(0.8f, true);
         EXPECT_FLOAT_EQ(environment(session).wind, 0.8f);
         EXPECT_TRUE(environment(session).sessionChanged);
+        // The rain slider sets the world's rain level, which the route's
+        // environment keeps; it marks nothing modified.
+        auto* rain = dynamic_cast<IScrollBar*>(window->Find("RAIN"));
+        ASSERT_NE(rain, nullptr);
+        EXPECT_TRUE(rain->IsEnabled());
+        ASSERT_TRUE(session.Run([&] { session.GetWorld()->GetLoadSave()->SetSessionChanged(false); }));
+        rain->SetValue(0.6f, true);
+        EXPECT_FLOAT_EQ(environment(session).rain, 0.6f);
+        EXPECT_FALSE(environment(session).sessionChanged);
 
         // Road traffic off: the cars leave the roads, the route holds them and
         // the caption says so; on again, they are back.

@@ -54,6 +54,14 @@ public:
     virtual float GetSnowLine() const { return 0.0f; }
     virtual float GetWind() const { return 0.0f; }
     virtual void SetWind(float /*strength*/) {}
+    // The editor's rain: the edited world's rain level (0 dry to 1 heavy),
+    // which the route's environment data keeps.
+    virtual float GetRain() const { return 0.0f; }
+    virtual void SetRain(float /*level*/) {}
+    // The ground's water colour (red, green, blue, alpha), the route's; false
+    // without a ground. Setting it marks the route modified.
+    virtual bool GetWaterColour(float (&/*colour*/)[4]) const { return false; }
+    virtual void SetWaterColour(const float (&/*colour*/)[4]) {}
     struct Asset
     {
         std::string name;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <utility>
 #include <vector>
+#include <algorithm>
+#include <iterator>
 
 // The clock's and colour panels' view of the environment: a copy of its
 // keyframes the controls edit in place (on the window's thread); the window
@@ -77,6 +79,10 @@ public:
     }
     bool IsEditingLocked() const override { return locked; }
     int32_t GetActiveEnvironmentTool() const override { return tool; }
+    // The ground's water colour, as the window last read it (none without a ground).
+    float water[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool hasWater = false;
+    float* GetWaterColour() override { return hasWater ? water : nullptr; }
     // The keyframes are the route's.
     void MarkWorldChanged() override
     {
@@ -186,9 +192,11 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         std::string title, traffic;
         bool colours = false, reset = true, running = false, trafficOn = false;
         int32_t colourTool = 0;
-        float fogOpacity = 0.4f, time = 0.0f, snow = 0.0f, wind = 0.0f;
+        float fogOpacity = 0.4f, time = 0.0f, snow = 0.0f, wind = 0.0f, rain = 0.0f;
         KUID water;
         std::vector<EditWorldServices::KeyframeValues> keyframes;
+        float waterColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        bool hasWater = false;
     } shown;
     m_run([&] {
         EditWorldServices& services = m_dialog.GetServices();
@@ -203,12 +211,16 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         shown.time = services.GetTimeOfDay();
         shown.snow = services.GetSnowLine();
         shown.wind = services.GetWind();
+        shown.rain = services.GetRain();
+        shown.hasWater = services.GetWaterColour(shown.waterColour);
         shown.water = m_dialog.GetWaterChoice();
         shown.keyframes = services.GetKeyframes();
         shown.colourTool = services.GetColourTool();
     });
     // The environment's keyframes as they now are (a reset replaces them all).
     m_keyframes->Assign(std::move(shown.keyframes));
+    std::copy(std::begin(shown.waterColour), std::end(shown.waterColour), m_keyframes->water);
+    m_keyframes->hasWater = shown.hasWater;
     using namespace dlgeditworldwindow;
     m_syncing = true;
     if (IElement* caption = Find("TITL"))
@@ -261,6 +273,8 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
     m_time = shown.time;
     if (auto* wind = dynamic_cast<IScrollBar*>(Find("WIND")))
         wind->SetValue(shown.wind, false);
+    if (auto* rain = dynamic_cast<IScrollBar*>(Find("RAIN")))
+        rain->SetValue(shown.rain, false);
     if (auto* box = dynamic_cast<IEditBox*>(Find("SLHT")); box && !keepSnowText) {
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", double(shown.snow));
@@ -316,6 +330,12 @@ void DlgEditWorldWindow::OnElement(const std::string& id, int32_t code)
                 m_dialog.ChooseWater(chosen);
             m_dialog.OnChildEvent(id, 108);
         });
+    } else if (id == "RAIN" && code == UIEvent::kValueChanged) {
+        // The editor's rain marks nothing modified (the route's environment keeps it).
+        if (auto* rain = dynamic_cast<IScrollBar*>(Find("RAIN"))) {
+            const float level = rain->GetValue();
+            m_run([&] { m_dialog.GetServices().SetRain(level); });
+        }
     } else if (id == "WIND" && code == UIEvent::kValueChanged) {
         auto* wind = dynamic_cast<IScrollBar*>(Find("WIND"));
         if (!wind)
@@ -349,11 +369,30 @@ void DlgEditWorldWindow::OnElement(const std::string& id, int32_t code)
             m_dialog.OnChildEvent(id, 110);
         });
     } else if ((id == "FRED" || id == "FGRE" || id == "FBLU" || id == "FOGD") && code == UIEvent::kValueChanged) {
-        const int32_t keyframe = SelectedKeyframe();
-        if (keyframe < 0)
-            return;
         auto* slider = dynamic_cast<IScrollBar*>(Find(id.c_str()));
         if (!slider)
+            return;
+        // The water swatch picked: the component goes to the ground's water colour.
+        if (id != "FOGD" && WaterPicked()) {
+            if (m_keyframes->locked || !m_keyframes->hasWater)
+                return;
+            // The ground's colour with the one component changed (the panel's
+            // copy may hold what the other sliders last wrote).
+            const size_t component = id == "FRED" ? 0 : id == "FGRE" ? 1 : 2;
+            const float value = slider->GetValue();
+            float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            m_run([&] {
+                EditWorldServices& services = m_dialog.GetServices();
+                if (!services.GetWaterColour(colour))
+                    return;
+                colour[component] = value;
+                services.SetWaterColour(colour);
+            });
+            std::copy(std::begin(colour), std::end(colour), m_keyframes->water);
+            return;
+        }
+        const int32_t keyframe = SelectedKeyframe();
+        if (keyframe < 0)
             return;
         if (id == "FOGD") {
             m_keyframes->values[size_t(keyframe)][13] = slider->GetValue();
@@ -372,9 +411,15 @@ void DlgEditWorldWindow::OnElement(const std::string& id, int32_t code)
         WriteSelectedKeyframe();
         return;
     } else if ((id == "COLS" || id == "ESKY") && (code == 1 || code == 2)) {
-        // A picked colour: the other panel lets its pick go.
+        // A picked colour: the other panel lets its pick go, and the shared
+        // component sliders are bound to the picked colour again (the other's
+        // release bound them to its spare values; their rebinding writes no colour).
+        m_syncing = true;
         if (auto* other = dynamic_cast<IColors*>(Find(id == "COLS" ? "ESKY" : "COLS")))
             other->ClearPick();
+        if (auto* picked = dynamic_cast<IColors*>(Find(id.c_str())))
+            picked->Refresh();
+        m_syncing = false;
         return;
     } else if (id == "VW_R" && code == 1) {
         m_run([&] { m_dialog.Close(); });
@@ -403,6 +448,14 @@ int32_t DlgEditWorldWindow::SelectedKeyframe() const
     auto* clock = dynamic_cast<IClock*>(Find("TIME"));
     const int32_t keyframe = clock ? clock->GetSelectedKeyframe() : -1;
     return keyframe >= 0 && size_t(keyframe) < m_keyframes->values.size() ? keyframe : -1;
+}
+
+bool DlgEditWorldWindow::WaterPicked()
+{
+    for (const char* panel : {"COLS", "ESKY"})
+        if (auto* colours = dynamic_cast<IColors*>(Find(panel)); colours && colours->GetEditItem() == IColors::kWater)
+            return true;
+    return false;
 }
 
 void DlgEditWorldWindow::WriteSelectedKeyframe()

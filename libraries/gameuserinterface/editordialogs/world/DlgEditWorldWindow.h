@@ -49,6 +49,8 @@ private:
     void FillAssetList(const char* id, const char* categories, const KUID& chosen);
     // The copy's keyframe the clock has selected goes to the environment.
     void WriteSelectedKeyframe();
+    // A colour panel has the water swatch picked.
+    bool WaterPicked();
     int32_t SelectedKeyframe() const;
 
     std::unique_ptr<Keyframes> m_keyframes;
