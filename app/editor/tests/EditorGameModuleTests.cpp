@@ -2622,6 +2622,151 @@ TEST_F(EditorGameModuleTest, TheEditWorldWindowsClockDrawsTheKeyframesMarkersThe
     EXPECT_TRUE(near(colourAt(picked, markers[0]), 226, 178, 64)) << "another's";
 }
 
+// Behind its panels the edit world window draws its frame from the installed
+// standard dialog textures: the atlas strip's dark edge, its lighter rim and
+// its fill, nine-slice into the frame's rectangle of the layer; the pixels
+// just outside it are the picture's as it was before the window opened.
+TEST_F(EditorGameModuleTest, TheEditWorldWindowDrawsItsFrameFromTheStandardDialogTexturesBehindItsPanels)
+{
+    static const bool installed =
+        !vosktest::InstallFixtureFolder(VOSK_SOURCE_DIR "/data/skins/dialog-textures").IsNull();
+    ASSERT_TRUE(installed);
+    // The program's resolver for these textures alone (as the clock's test does).
+    IElement::SetAssetImageResolver([](IElement& element, const KUID& kuid) {
+        if (kuid == IElement::kStandardDialogTextures)
+            ElementAssetImages::Resolve(element, kuid);
+    });
+    struct Unset
+    {
+        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
+    } unset;
+    InstallWorldEnvironment();
+    Start(KUID::Null());
+    const drive::DrivePicture before = NextPicture(0).picture;
+    const UIClipRect frame = DlgEditWorldWindow::kFrameRect;
+    // Layer points: the middle row's ends, inside and just outside, and the
+    // middle column's top and bottom; the location panel has nothing there.
+    const int32_t midX = (frame.x0 + frame.x1) / 2, midY = 300;
+    struct Probe
+    {
+        int32_t x, y;
+        int kind; // 0 edge, 1 rim, 2 fill, 3 outside
+    };
+    const Probe probes[] = {{frame.x0, midY, 0},     {frame.x0 + 1, midY, 1},    {frame.x0 + 2, midY, 2},
+                            {midX, midY, 2},         {frame.x1 - 1, midY, 0},    {frame.x1 - 2, midY, 1},
+                            {midX, frame.y0, 0},     {midX, frame.y1 - 1, 0},    {midX, frame.y1 - 2, 1},
+                            {frame.x0 - 1, midY, 3}, {frame.x1, midY, 3},        {midX, frame.y1, 3}};
+    std::vector<UIPoint> at;
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        Click(window->Find("TABL"));
+        ASSERT_TRUE(window->Find("GRPL")->IsVisible());
+        for (const Probe& p : probes)
+            at.push_back(window->GetLayer().ToScreen(UIPoint{float(p.x) + 0.5f, float(p.y) + 0.5f}));
+        presented = owner->Presented();
+    });
+    ASSERT_EQ(at.size(), std::size(probes));
+    const drive::DrivePicture shown = NextPicture(presented).picture;
+    const auto colourAt = [](const drive::DrivePicture& p, UIPoint point) {
+        const size_t i = (size_t(int32_t(point.y)) * size_t(p.width) + size_t(int32_t(point.x))) * 3;
+        return std::array<int, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+    };
+    // The strip's colours as the installation's skin paints them.
+    const std::array<int, 3> kinds[3] = {{28, 32, 40}, {58, 74, 86}, {24, 36, 46}};
+    for (size_t i = 0; i < at.size(); ++i) {
+        const Probe& p = probes[i];
+        SCOPED_TRACE(testing::Message() << "layer point " << p.x << "," << p.y);
+        const std::array<int, 3> got = colourAt(shown, at[i]);
+        if (p.kind < 3) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[size_t(c)], kinds[p.kind][size_t(c)], 2);
+        } else {
+            const std::array<int, 3> was = colourAt(before, at[i]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[size_t(c)], was[size_t(c)], 6) << "outside the frame";
+        }
+    }
+}
+
+// With no keyframe chosen the colour panels' water swatch is still picked
+// (while the route may be edited): the component sliders are bound to the
+// ground's water colour and stay so through the window's draws and its other
+// changes, until the clock's next event or a panel change lets the pick go.
+TEST_F(EditorGameModuleTest, TheEditWorldWindowsWaterSwatchIsEditedWithoutAKeyframe)
+{
+    ASSERT_TRUE(EnvironmentAssetsInstalled());
+    InstallWorldEnvironment();
+    Start(KUID::Null());
+    NextPicture(0);
+    DlgEditWorldWindow* window = nullptr;
+    IColors* panel = nullptr;
+    IScrollBar* red = nullptr;
+    int32_t presented = 0;
+    const auto waterColour = [&](EditorRouteSession& session) {
+        std::pair<std::array<float, 4>, bool> shown{};
+        EXPECT_TRUE(session.Run([&] {
+            float colour[4];
+            GroundWorldMember::FindGround(*session.GetWorld())->GetWaterColour(colour);
+            std::copy(colour, colour + 4, shown.first.begin());
+            shown.second = session.GetWorld()->GetUndoHistory()->IsRouteModified();
+        }));
+        return shown;
+    };
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        auto* clock = dynamic_cast<IClock*>(window->Find("TIME"));
+        panel = dynamic_cast<IColors*>(window->Find("ESKY"));
+        red = dynamic_cast<IScrollBar*>(window->Find("FRED"));
+        ASSERT_TRUE(clock && panel && red);
+        ASSERT_EQ(clock->GetSelectedKeyframe(), -1);
+        EXPECT_FALSE(red->IsEnabled());
+        // The second panel's water swatch pressed.
+        const UIPoint inPanel{panel->left + 130.0f, panel->top + 78.0f};
+        panel->OnMouseButton(0, inPanel, UIMouse::kLeftDown);
+        panel->OnMouseButton(0, inPanel, 0);
+        panel->OnPointerUp(0);
+        ASSERT_EQ(panel->GetEditItem(), IColors::kWater);
+        EXPECT_TRUE(red->IsEnabled());
+        presented = owner->Presented();
+    });
+    NextPicture(presented); // both panels drawn
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        EXPECT_EQ(panel->GetEditItem(), IColors::kWater) << "kept through the draw";
+        ASSERT_TRUE(red->IsEnabled());
+        ASSERT_TRUE(session.Run([&] { session.GetWorld()->GetUndoHistory()->SetRouteModified(false); }));
+        const std::array<float, 4> waterBefore = waterColour(session).first;
+        red->SetValue(0.8f, true);
+        const std::pair<std::array<float, 4>, bool> after = waterColour(session);
+        EXPECT_FLOAT_EQ(after.first[0], 0.8f);
+        EXPECT_FLOAT_EQ(after.first[2], waterBefore[2]);
+        EXPECT_TRUE(after.second) << "the route is modified";
+        // The day cycle run and stopped: the pick stays.
+        auto* cycle = dynamic_cast<IRadio*>(window->Find("DIUR"));
+        ASSERT_NE(cycle, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            cycle->SetChecked(!cycle->IsChecked());
+            window->OnChildEvent(cycle, IRadio::kCheckedChanged);
+        }
+        EXPECT_EQ(panel->GetEditItem(), IColors::kWater) << "kept through the window's other changes";
+        EXPECT_TRUE(red->IsEnabled());
+        red->SetValue(0.3f, true);
+        EXPECT_FLOAT_EQ(waterColour(session).first[0], 0.3f);
+        // The clock's event refreshes the colour controls: the pick goes.
+        window->OnChildEvent(window->Find("TIME"), 1);
+        EXPECT_EQ(panel->GetEditItem(), IColors::kNone);
+        EXPECT_FALSE(red->IsEnabled());
+        Click(window->Find("VW_R"));
+    });
+}
+
 TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheWorldsEnvironmentAtOnce)
 {
     ASSERT_TRUE(EnvironmentAssetsInstalled());

@@ -54,6 +54,12 @@ public:
                                                                    (key.alt ? KeyboardMap::kAlt : 0u)});
     }
 
+    void Draw(DisplayInterface& display) override
+    {
+        m_owner.DrawBehindElements(display);
+        IDialog::Draw(display);
+    }
+
 private:
     LayoutDialogWindow& m_owner;
 };

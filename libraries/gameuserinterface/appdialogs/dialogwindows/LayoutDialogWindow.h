@@ -95,6 +95,8 @@ protected:
     // True when the dialog answered the key action.
     virtual bool OnAction(const std::string& /*action*/) { return false; }
     virtual void OnOutsideClose() {}
+    // Drawn in the layer's coordinates before its elements (default: nothing).
+    virtual void DrawBehindElements(DisplayInterface& /*display*/) {}
 
 private:
     class Layer;

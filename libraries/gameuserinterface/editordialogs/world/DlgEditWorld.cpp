@@ -32,6 +32,7 @@ void DlgEditWorld::ShowPanel(int32_t panel)
 
 void DlgEditWorld::RefreshColourControls()
 {
+    ++m_colourRefreshes;
     const bool locked = m_services.IsRouteLocked();
     const bool off = locked || m_keyframe == -1;
     m_resetEnabled = !locked;

@@ -131,6 +131,9 @@ public:
     int32_t GetPanel() const { return m_panel; }
     const std::string& GetTitle() const { return m_title; }
     bool AreColourControlsEnabled() const { return m_coloursEnabled; }
+    // Counts RefreshColourControls: the colour panels drop their picks only
+    // when it has run (on the layout, a panel change and the clock's events).
+    int32_t GetColourRefreshCount() const { return m_colourRefreshes; }
     bool IsResetEnabled() const { return m_resetEnabled; }
     float GetFogLabelOpacity() const { return m_fogOpacity; }
     const std::string& GetTrafficLabel() const { return m_trafficLabel; }
@@ -145,6 +148,7 @@ private:
     std::string m_title;
     int32_t m_keyframe = -1;
     bool m_coloursEnabled = false;
+    int32_t m_colourRefreshes = 0;
     bool m_resetEnabled = true;
     float m_fogOpacity = 0.4f;
     std::string m_trafficLabel;

@@ -11,6 +11,9 @@
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 #include "time/TTimeDate.h"
+#include "draw/DisplayInterface.h"
+#include "draw/JUITexture.h"
+#include "ui/TextureGroup.h"
 
 #include <cstdio>
 #include <functional>
@@ -108,15 +111,17 @@ namespace dlgeditworldwindow
 {
 const char* const kPanes[] = {"GRPT", "GRPL", "GRPE"};
 // Disabled while the colour controls are off.
-const char* const kColourControls[] = {"CL_A", "CL_M", "CL_D", "FRED", "FGRE", "FBLU", "FOGD"};
+const char* const kColourControls[] = {"CL_A", "CL_M", "CL_D", "FOGD"};
 const char* const kFogCaptions[] = {"FGDL", "FGDN", "FGDT"};
 } // namespace dlgeditworldwindow
 
 DlgEditWorldWindow::DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dialog, Runner run,
                                        DialogRect** ownerSlot)
     : EditedWorldDialogWindow(system, "lyrEditWorld", dialog, std::move(run), ownerSlot),
-      m_keyframes(std::make_unique<Keyframes>(*this))
+      m_keyframes(std::make_unique<Keyframes>(*this)),
+      m_frameTextures(std::make_unique<TextureGroup>(CXString("lyrEditWorld::m_frameTexture"), nullptr))
 {
+    IElement::LoadAssetImage(IElement::kStandardDialogTextures, *m_frameTextures);
     // The colour sliders hold pointers into the copy: it never reallocates.
     m_keyframes->values.reserve(size_t(IClock::kMaxKeyframes));
     GetLayer().SetClockServices(m_keyframes.get(), m_keyframes.get());
@@ -191,7 +196,7 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         int32_t panel = 0;
         std::string title, traffic;
         bool colours = false, reset = true, running = false, trafficOn = false;
-        int32_t colourTool = 0;
+        int32_t colourTool = 0, colourRefreshes = 0;
         float fogOpacity = 0.4f, time = 0.0f, snow = 0.0f, wind = 0.0f, rain = 0.0f;
         KUID water;
         std::vector<EditWorldServices::KeyframeValues> keyframes;
@@ -204,6 +209,7 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         shown.title = m_dialog.GetTitle();
         shown.traffic = m_dialog.GetTrafficLabel();
         shown.colours = m_dialog.AreColourControlsEnabled();
+        shown.colourRefreshes = m_dialog.GetColourRefreshCount();
         shown.reset = m_dialog.IsResetEnabled();
         shown.fogOpacity = m_dialog.GetFogLabelOpacity();
         shown.running = services.GetDayCycleRate() != 0.0f;
@@ -244,19 +250,17 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
     const int32_t keyframe = SelectedKeyframe();
     if (auto* fog = dynamic_cast<IScrollBar*>(Find("FOGD")); fog && shown.colours && keyframe >= 0)
         fog->SetValue(m_keyframes->values[size_t(keyframe)][13], false);
-    // The panels bind the component sliders to their picked colour (or
-    // disable them without one); with the colours off they drop the pick.
-    for (const char* id : {"COLS", "ESKY"})
-        if (auto* colours = dynamic_cast<IColors*>(Find(id))) {
-            if (shown.colours)
-                colours->Refresh();
-            else
+    // With the colours off the panels drop their picks, the water's too,
+    // but only when the dialog has refreshed its colour controls: the water
+    // picked without a keyframe stays through the other changes. The
+    // component sliders are bound to the pick that is left (or disabled).
+    const bool refreshed = shown.colourRefreshes != m_colourRefreshesSeen;
+    m_colourRefreshesSeen = shown.colourRefreshes;
+    if (!shown.colours && refreshed)
+        for (const char* id : {"COLS", "ESKY"})
+            if (auto* colours = dynamic_cast<IColors*>(Find(id)))
                 colours->ClearPick();
-        }
-    if (!shown.colours)
-        for (const char* id : {"FRED", "FGRE", "FBLU"})
-            if (IElement* control = Find(id))
-                control->SetDisabled(true);
+    RebindComponents();
     for (const char* id : kFogCaptions)
         if (auto* caption = dynamic_cast<IStatic*>(Find(id))) {
             const float* colour = caption->GetTextColour();
@@ -443,11 +447,42 @@ void DlgEditWorldWindow::OnOutsideClose()
     m_run([&] { m_dialog.Close(); });
 }
 
+void DlgEditWorldWindow::DrawBehindElements(DisplayInterface& display)
+{
+    // The panels' frame: the strip of the standard dialog textures' atlas
+    // (entry 2, 128 by 43 texels at (0, 32), insets of 4) in white.
+    if (!m_frameTextures->IsTextureLoaded(kFrameEntry))
+        return;
+    JUITexture frame;
+    frame.group = m_frameTextures.get();
+    frame.textureIndex = kFrameEntry;
+    frame.sourceX = 0;
+    frame.sourceY = 32;
+    frame.sourceWidth = 128;
+    frame.sourceHeight = 43;
+    frame.insetLeft = frame.insetTop = frame.insetRight = frame.insetBottom = 4;
+    display.PushState();
+    JUITexture::SetDrawContext(&display);
+    JUITexture::Draw(frame, kFrameRect, 1.0f);
+    JUITexture::SetDrawContext(nullptr);
+    display.PopState();
+}
+
 int32_t DlgEditWorldWindow::SelectedKeyframe() const
 {
     auto* clock = dynamic_cast<IClock*>(Find("TIME"));
     const int32_t keyframe = clock ? clock->GetSelectedKeyframe() : -1;
     return keyframe >= 0 && size_t(keyframe) < m_keyframes->values.size() ? keyframe : -1;
+}
+
+void DlgEditWorldWindow::RebindComponents()
+{
+    IColors* bind = nullptr;
+    for (const char* panel : {"COLS", "ESKY"})
+        if (auto* colours = dynamic_cast<IColors*>(Find(panel)); colours && (!bind || colours->GetEditItem() != IColors::kNone))
+            bind = colours;
+    if (bind)
+        bind->Refresh();
 }
 
 bool DlgEditWorldWindow::WaterPicked()

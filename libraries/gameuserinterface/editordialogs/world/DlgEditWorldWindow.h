@@ -7,6 +7,7 @@
 #include <string>
 
 class DlgEditWorld;
+class TextureGroup;
 
 // The edit world dialog's window: "planner/EditWorld.txt" with the tab
 // buttons "TABT", "TABL" and "TABE" over the panes "GRPT" (date "DATE", the
@@ -24,10 +25,17 @@ class DlgEditWorld;
 // are made. The toggles "CL_A", "CL_M" and "CL_D" choose the editor's colour
 // tools, with which a press on the clock's rim adds, moves or deletes a
 // keyframe of the environment (the toggle of the tool in use shows pressed).
+// Behind the elements the layer draws its frame, nine-slice from the
+// standard dialog textures (none without that asset).
 // Calls on the dialog go through the runner (EditedWorldDialogWindow).
 class DlgEditWorldWindow : public EditedWorldDialogWindow<DlgEditWorld>
 {
 public:
+    // The frame: entry 2 of the standard dialog textures, into this
+    // rectangle of the layer.
+    static constexpr int32_t kFrameEntry = 2;
+    static constexpr UIClipRect kFrameRect{38, 3, 268, 423};
+
     DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dialog, Runner run, DialogRect** ownerSlot = nullptr);
     ~DlgEditWorldWindow() override;
 
@@ -43,6 +51,7 @@ protected:
     void OnElement(const std::string& id, int32_t code) override;
     bool OnAction(const std::string& action) override;
     void OnOutsideClose() override;
+    void DrawBehindElements(DisplayInterface& display) override;
 
 private:
     class Keyframes;
@@ -51,11 +60,16 @@ private:
     void WriteSelectedKeyframe();
     // A colour panel has the water swatch picked.
     bool WaterPicked();
+    // The component sliders to the colour a panel has picked (disabled with none).
+    void RebindComponents();
     int32_t SelectedKeyframe() const;
 
     std::unique_ptr<Keyframes> m_keyframes;
     std::function<void()> m_openSearch;
+    std::unique_ptr<TextureGroup> m_frameTextures;
 
     // The clock's bound value: the time of day as the window last showed it.
     float m_time = 0.0f;
+    // The dialog's colour refreshes the window has shown.
+    int32_t m_colourRefreshesSeen = 0;
 };

@@ -96,6 +96,16 @@ void IColors::Refresh()
     }
 }
 
+void IColors::DropKeyframeColour()
+{
+    // Only a pick of this panel's own is let go: with nothing picked here the
+    // component fields may be another panel's, bound to its pick.
+    if (m_editItem == kNone || m_editItem == kWater)
+        return;
+    m_editItem = kNone;
+    Refresh();
+}
+
 void IColors::ClearPick()
 {
     m_editItem = kNone;
@@ -174,10 +184,8 @@ bool IColors::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
             system->ShowToolTip(InterfaceTextDB::GetString(tips[tip], true), ToScreen(point), nullptr);
         }
     const bool keyframe = SelectedKeyframe() >= 0;
-    if (!keyframe && m_editItem < kWater) {
-        m_editItem = kNone;
-        Refresh();
-    }
+    if (!keyframe)
+        DropKeyframeColour();
     if ((flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) && m_hoverItem != kNone && m_hoverItem != m_editItem) {
         const bool allowed = m_hoverItem == kWater ? (m_editor && !m_editor->IsEditingLocked()) : keyframe;
         if (allowed) {
@@ -222,10 +230,8 @@ void IColors::Draw(DisplayInterface& display)
         const float* c = i < 2 ? colour(kAmbient + i) : (m_editor ? m_editor->GetWaterColour() : nullptr);
         Quad(display, kSwatches[i], c ? c : black, c ? c : black);
     }
-    if (!haveKeyframe && m_editItem != kWater) {
-        m_editItem = kNone;
-        Refresh();
-    }
+    if (!haveKeyframe)
+        DropKeyframeColour();
     static const float white[4] = {1, 1, 1, 1};
     if (m_editItem >= kSkyTop && m_editItem <= kSkyBottom) {
         const float y = kMarkerY[m_editItem - kSkyTop];

@@ -14,9 +14,10 @@ class UIClockEnvironment;
 // the dialog's three component fields ('FRED', 'FGRE', 'FBLU') are then bound
 // to its red, green and blue. Without a selected keyframe only the water can
 // be picked (and only while editing is not locked); with nothing picked the
-// fields are bound to spare values and disabled. The clock is the sibling
-// 'TIME'. Child events as a push button's: 103 and 1 (2 for a secondary
-// press) on release, 101 when the pointer is let go.
+// fields are bound to spare values and disabled. Two panels may share the
+// fields: a panel with nothing picked leaves them to the other's pick. The
+// clock is the sibling 'TIME'. Child events as a push button's: 103 and 1 (2
+// for a secondary press) on release, 101 when the pointer is let go.
 class IColors : public IElement
 {
 public:
@@ -56,6 +57,8 @@ private:
     void ResolveSiblings();
     IElement* FindSibling(const char* id) const;
     int32_t SelectedKeyframe() const;
+    // Without a selected keyframe a picked keyframe colour goes.
+    void DropKeyframeColour();
     float* ColourOf(int32_t item) const;
 
     UIClockEnvironment* m_environment;

@@ -173,4 +173,63 @@ TEST_F(ColorsFixture, AnotherKeyframeRebindsTheSameItem)
     EXPECT_EQ(components[1]->bound, &environment.colours[1][4][1]);
 }
 
+// Two panels share the component fields (the edit world dialog's sky and
+// environment panels). Without a selected keyframe the water picked in one
+// stays bound and enabled however often the other, with nothing picked, is
+// drawn or pressed on; a keyframe colour picked in the other goes once the
+// keyframe is let go, and leaves the fields to the pick still held.
+TEST_F(ColorsFixture, APanelWithNothingPickedLeavesTheSharedFieldsToTheOthersWater)
+{
+    auto* other = new IColors(&environment, &editor);
+    other->SetIdFromText("ESKY");
+    other->left = 400;
+    other->top = 0;
+    other->right = 550;
+    other->bottom = 100;
+    IElement::AttachChild(&dialog, other);
+    const auto waterBound = [&] {
+        for (int i = 0; i < 3; ++i)
+            if (components[i]->bound != &editor.water[i] || !components[i]->IsEnabled())
+                return false;
+        return true;
+    };
+    uitest::RecordingDrawTarget target;
+    DisplayInterface display;
+    const auto drawBoth = [&] {
+        display.Begin(0, 0, 800, 600, &target);
+        colors->Draw(display);
+        other->Draw(display);
+        display.End();
+    };
+
+    Press(130, 70);
+    ASSERT_EQ(colors->GetEditItem(), IColors::kWater);
+    drawBoth();
+    EXPECT_TRUE(waterBound()) << "the other panel's draw";
+    other->OnMouseButton(0, UIPoint{450, 50}, 0);
+    EXPECT_TRUE(waterBound()) << "the pointer over the other panel";
+    EXPECT_EQ(other->GetEditItem(), IColors::kNone);
+
+    // A keyframe's sun picked in the other panel while the water stays here.
+    SelectKeyframe(0.25f);
+    ASSERT_EQ(clock->GetSelectedKeyframe(), 0);
+    other->OnMouseButton(0, UIPoint{530, 30}, UIMouse::kLeftDown);
+    ASSERT_EQ(other->GetEditItem(), IColors::kSun);
+    EXPECT_EQ(components[0]->bound, &environment.colours[0][4][0]);
+    // The keyframe let go: the sun goes at the other panel's next draw.
+    clock->OnMouseButton(0, UIPoint{70, 90}, UIMouse::kLeftDown);
+    clock->OnMouseButton(0, UIPoint{70, 90}, UIMouse::kLeftDown);
+    clock->OnMouseButton(0, UIPoint{70, 90}, 0);
+    ASSERT_EQ(clock->GetSelectedKeyframe(), -1);
+    display.Begin(0, 0, 800, 600, &target);
+    other->Draw(display);
+    display.End();
+    EXPECT_EQ(other->GetEditItem(), IColors::kNone);
+    EXPECT_EQ(colors->GetEditItem(), IColors::kWater);
+    colors->Refresh();
+    drawBoth();
+    EXPECT_TRUE(waterBound());
+    delete other;
+}
+
 } // namespace colorstests
