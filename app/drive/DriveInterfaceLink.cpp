@@ -62,6 +62,18 @@ void DriveInterfaceLink::Amend(const std::function<void(Answers&)>& change)
     change(m_answers);
 }
 
+void DriveInterfaceLink::SetScriptedPlacedCamera(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_scriptedCamera = id;
+}
+
+uint32_t DriveInterfaceLink::GetScriptedPlacedCamera() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_scriptedCamera;
+}
+
 DriveInterfaceLink* DriveInterfaceLink::Of(W2InterfaceModuleHooks& module)
 {
     auto* linked = dynamic_cast<DriveLinkedModule*>(&module);

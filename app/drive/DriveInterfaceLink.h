@@ -54,6 +54,14 @@ public:
     // A change a posted call will make, seen by the scripts before it runs.
     void Amend(const std::function<void(Answers&)>& change);
 
+    // The placed camera a drive world's script asked the driver to look
+    // through (its object id in the drive's object list, kNoPlacedCamera for
+    // none): the drive's tracking view goes through it, whether it sees the
+    // train or not, until the driver leaves that view.
+    static constexpr uint32_t kNoPlacedCamera = 0xFFFFFFFFu;
+    void SetScriptedPlacedCamera(uint32_t id);
+    uint32_t GetScriptedPlacedCamera() const;
+
     // The link of a drive world's interface module (null: not a drive's).
     static DriveInterfaceLink* Of(W2InterfaceModuleHooks& module);
 
@@ -62,6 +70,7 @@ private:
     std::vector<Call> m_calls;
     Answers m_answers;
     size_t m_dropped = 0;
+    uint32_t m_scriptedCamera = kNoPlacedCamera;
 };
 
 // A drive world's interface module that carries a link.

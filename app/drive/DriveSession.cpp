@@ -32,6 +32,7 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindItemServices.h"
 #include "cameras/MOCamera.h"
+#include "DriveSceneCameras.h"
 #include "junctions/MOJunction.h"
 #include "scenery/MOCrossing.h"
 #include "signals/MOSignal.h"
@@ -284,10 +285,21 @@ public:
         return dynamic_cast<MapKindBase*>(list->GetItem(uint32_t(id)));
     }
 
+    // The world's camera manager (DriveSceneCameras): a placed camera the
+    // driver views through has a scene camera there while it is chosen, at
+    // its own place.
+    int32_t CreateSceneCamera(MapKindBase& camera, bool tracking, const Zel::Quaternion& orientation) override
+    {
+        return m_sceneCameras.Create(camera.GetPosition(), tracking, orientation);
+    }
+    void DeleteSceneCamera(int32_t handle) override { m_sceneCameras.Delete(handle); }
+    DriveSceneCameras& GetSceneCameras() { return m_sceneCameras; }
+
 private:
     std::function<WorldList*()> m_list;
     WorldCoordinate m_focus;
     bool m_focused = false;
+    DriveSceneCameras m_sceneCameras;
 };
 
 bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at)
@@ -1450,17 +1462,36 @@ bool DriveSession::ChoosePlacedCamera(size_t focus, DrivePlacedCameraView& out)
         MOCamera* active = list && in.placedCamera != kWorldNoId
                                ? dynamic_cast<MOCamera*>(list->GetItem(in.placedCamera))
                                : nullptr;
-        MOCamera* best =
-            vehicles.empty() ? nullptr
-                             : MOCamera::ChooseForTrain(cameras, vehicles[std::min(focus, vehicles.size() - 1)], vehicles);
+        const bool onTrack = !vehicles.empty();
+        if (!onTrack)
+            vehicles.push_back(WorldCoordinate());
+        const WorldCoordinate followed = vehicles[std::min(focus, vehicles.size() - 1)];
+        auto* kinds = dynamic_cast<session::DriveKindWorld*>(in.vehicles.get());
+        if (kinds)
+            kinds->GetSceneCameras().SetFollowedPoint(followed);
+        // A script's camera first, as long as it stands in the list.
+        const uint32_t scripted = m_link->GetScriptedPlacedCamera();
+        MOCamera* best = nullptr;
+        for (MOCamera* camera : cameras)
+            if (camera->GetId() == scripted)
+                best = camera;
+        const bool byScript = best != nullptr;
+        if (!best && onTrack)
+            best = MOCamera::ChooseForTrain(cameras, followed, vehicles);
         MOCamera::SwitchActive(active, best);
         in.placedCamera = best ? best->GetId() : kWorldNoId;
         if (!best)
             return;
         out.id = best->GetId();
         out.tracking = best->GetMode() != 0;
-        out.eye = best->GetPosition();
-        out.target = out.tracking ? vehicles[std::min(focus, vehicles.size() - 1)] : best->GetLookAt();
+        out.scripted = byScript;
+        out.target = out.tracking ? followed : best->GetLookAt();
+        // Seen from its scene camera: where it stands, the way it looks (a
+        // static one along its view, a tracking one turned to the vehicle).
+        const bool seen = kinds && kinds->GetSceneCameras().View(best->GetSceneCamera(), out.eye, out.look);
+        out.sceneCamera = seen ? best->GetSceneCamera() : 0;
+        if (!seen)
+            out.eye = best->GetPosition();
         chosen = true;
     });
     return chosen;
@@ -1476,6 +1507,8 @@ void DriveSession::ReleasePlacedCamera()
         MOCamera::SwitchActive(active, nullptr);
         m_inside->placedCamera = kWorldNoId;
     });
+    // A script's camera holds only while the driver stays in its view.
+    m_link->SetScriptedPlacedCamera(DriveInterfaceLink::kNoPlacedCamera);
 }
 
 bool DriveSession::GiveDriveTo(const KUID& object, bool now)

@@ -191,8 +191,14 @@ struct DrivePlacedCameraView
 {
     uint32_t id = 0;
     bool tracking = false;
+    // Chosen because a script asked to view through it (World.SetCamera).
+    bool scripted = false;
     WorldCoordinate eye;
     WorldCoordinate target;
+    // Its scene camera in the drive's camera manager (0: none made) and the
+    // unit direction that camera looks in.
+    int32_t sceneCamera = 0;
+    WorldCoordinate::Vector look{0, 0, 0};
 };
 
 // A placed object on the track a drive-to order can go to: its object id,
@@ -427,10 +433,14 @@ public:
     // player's train that sees it (MOCamera::ChooseForTrain: tracking cameras
     // asked about the vehicle at the place given, front first, static ones
     // about every vehicle, within MOCamera::kChoiceReach), made the active
-    // one and the one before let go of (MOCamera::SwitchActive). False, with
-    // none active, when none sees the train.
+    // one and the one before let go of (MOCamera::SwitchActive). A placed
+    // camera a script asked for (DriveInterfaceLink::SetScriptedPlacedCamera)
+    // is chosen before any, seen or not. The active one has a scene camera
+    // in the drive's camera manager, which gives the view's eye and look.
+    // False, with none active, when none is chosen.
     bool ChoosePlacedCamera(size_t focus, DrivePlacedCameraView& out);
-    // The driver views through no placed camera any more.
+    // The driver views through no placed camera any more (a script's one
+    // included).
     void ReleasePlacedCamera();
     // Whether they are in the world's object list (not a list of the drive's own).
     bool SceneryInWorld() const { return m_sceneryInWorld; }

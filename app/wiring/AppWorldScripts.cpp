@@ -1,6 +1,8 @@
 #include "AppWorldScripts.h"
 
 #include "AppInterfaceParts.h"
+#include "DriveInterfaceLink.h"
+#include "cameras/MOCamera.h"
 #include "interface/GSOInterface.h"
 #include "interface/GSOInterfaceWorldHost.h"
 #include "persistence/W2DriverInterfaceFiles.h"
@@ -441,6 +443,42 @@ private:
     DrivingCameraRig& m_rig;
 };
 
+// A drive world's camera for its scripts: the drive's module shows nothing
+// itself; the module showing the drive (through the drive's link) does. A
+// placed camera a script targets is the one the drive's tracking view looks
+// through, and that module goes to its tracking view at its next serve. The
+// drive's scripts steer nothing else of that module's camera.
+class DriveModuleCamera final : public GSOWorldDriverCamera
+{
+public:
+    explicit DriveModuleCamera(drive::DriveInterfaceLink& link) : m_link(link) {}
+
+    uint32_t GetCameraFlags() const override { return 0; }
+    void SetCameraFlags(uint32_t) override {}
+    int32_t GetCameraMode() const override { return 0; }
+    void SetCameraMode(int32_t) override {}
+    void SafeSetCameraMode(int32_t) override {}
+    void RefreshCamera() override {}
+    bool SetPlacedCameraTarget(MapKindBase& object) override
+    {
+        auto* camera = dynamic_cast<MOCamera*>(&object);
+        if (!camera || !camera->HasFlagBit(MOCamera::kBitPlacedCamera))
+            return false;
+        m_link.SetScriptedPlacedCamera(camera->GetId());
+        m_link.Post([](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown)) {
+                module->SwitchCameraMode(kTrackingView);
+                module->UpdateCamera();
+            }
+        });
+        return true;
+    }
+
+private:
+    static constexpr int32_t kTrackingView = 3;
+    drive::DriveInterfaceLink& m_link;
+};
+
 // The program's modules: editing tools of any world editor (the driving
 // module's tabs too), the camera and focus of the driving module.
 class AppWorldModuleParts final : public GSOWorldModuleParts
@@ -453,6 +491,8 @@ public:
     }
     std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver, W2WorldState& world) override
     {
+        if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver))
+            return std::make_unique<DriveModuleCamera>(*link);
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
         return module ? std::make_unique<DriverModuleCamera>(*module, world, FindWorldTrains(world)) : nullptr;
     }

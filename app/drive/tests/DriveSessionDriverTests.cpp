@@ -585,6 +585,30 @@ TEST_F(DriveSessionDriverTest, TheTrackingViewGoesThroughTheNearestPlacedCameraT
     EXPECT_LT(apart(view.eye, placed[0].at), 1e-3f);
     EXPECT_LT(apart(view.target, front), 1e-3f) << "its own look-at point";
     EXPECT_EQ(activeOnes(), (std::vector<bool>{true, false, false}));
+    // Seen from its scene camera, which stands where it stands and looks
+    // along its view toward the look-at point.
+    const auto unitTo = [](const WorldCoordinate& from, const WorldCoordinate& to) {
+        const WorldCoordinate::Vector d = to.Difference(from);
+        const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        return WorldCoordinate::Vector{d.x / n, d.y / n, d.z / n};
+    };
+    const auto expectLook = [](const WorldCoordinate::Vector& look, const WorldCoordinate::Vector& wanted) {
+        EXPECT_NEAR(look.x, wanted.x, 1e-3f);
+        EXPECT_NEAR(look.y, wanted.y, 1e-3f);
+        EXPECT_NEAR(look.z, wanted.z, 1e-3f);
+    };
+    const auto sceneCameras = [&] {
+        std::vector<bool> made;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            for (const Placed& p : placed)
+                made.push_back(p.camera && p.camera->GetSceneCamera() != 0);
+        }));
+        return made;
+    };
+    EXPECT_NE(view.sceneCamera, 0);
+    EXPECT_FALSE(view.scripted);
+    expectLook(view.look, unitTo(placed[0].at, front));
+    EXPECT_EQ(sceneCameras(), (std::vector<bool>{true, false, false}));
 
     ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
         list->Remove(placed[0].camera);
@@ -604,9 +628,15 @@ TEST_F(DriveSessionDriverTest, TheTrackingViewGoesThroughTheNearestPlacedCameraT
     EXPECT_TRUE(within(view.target, train[1]));
     EXPECT_FALSE(within(view.target, train[0]));
     EXPECT_EQ(activeOnes(), (std::vector<bool>{false, true, false}));
+    // The deleted camera took its scene camera with it; the tracking one's
+    // turns from where it stands to the vehicle it follows.
+    EXPECT_EQ(sceneCameras(), (std::vector<bool>{false, true, false}));
+    EXPECT_LT(apart(view.eye, placed[1].at), 1e-3f);
+    expectLook(view.look, unitTo(placed[1].at, view.target));
 
     session.ReleasePlacedCamera();
     EXPECT_EQ(activeOnes(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(sceneCameras(), (std::vector<bool>{false, false, false}));
     // Moved out of reach, no camera sees the train.
     ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
         placed[1].camera->SetPosition(beside(-400, 0, 10));
@@ -620,6 +650,95 @@ TEST_F(DriveSessionDriverTest, TheTrackingViewGoesThroughTheNearestPlacedCameraT
                 delete p.camera;
                 p.camera = nullptr;
             }
+    }));
+}
+
+// A placed camera a script asked for is the tracking view's, seen or not,
+// before any nearer one; once the driver leaves that view the nearest that
+// sees the train is chosen again. A camera no longer listed is no choice.
+TEST_F(DriveSessionDriverTest, AScriptsPlacedCameraIsTheTrackingViewsUntilTheDriverLeavesIt)
+{
+    drive::DriveSession session;
+    Load(session, "");
+    const std::vector<drive::DriveVehicleView> train = session.TrainVehicles();
+    ASSERT_FALSE(train.empty());
+    const WorldCoordinate front = train[0].front;
+    auto offset = [&](float dx, float dy, float dz) {
+        WorldCoordinate at = front;
+        at.TranslateXYZ(dx, dy, dz);
+        return at;
+    };
+    // A tracking camera beside the train, and a static one far out of reach
+    // looking away from it.
+    MOCamera* near = nullptr;
+    MOCamera* far = nullptr;
+    uint32_t nearId = kWorldNoId, farId = kWorldNoId;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        MapKindWorld* kinds = MapKindWorld::Find(&world);
+        near = new MOCamera(kinds, SpecReference(), 1);
+        near->StorePosition(offset(20, 20, 5));
+        near->SetLookAt(front);
+        far = new MOCamera(kinds, SpecReference(), 0);
+        far->StorePosition(offset(500, 0, 30));
+        far->SetLookAt(offset(900, 0, 30));
+        nearId = list->Add(near, WorldList::kModeLowest);
+        farId = list->Add(far, WorldList::kModeLowest);
+    }));
+    ASSERT_NE(nearId, kWorldNoId);
+    ASSERT_NE(farId, kWorldNoId);
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    drive::DrivePlacedCameraView view;
+
+    struct Turn
+    {
+        const char* what;
+        uint32_t asked;   // the script's camera (kNoPlacedCamera: none)
+        bool release;     // the driver left the view before this choice
+        uint32_t chosen;
+        bool scripted;
+    };
+    const uint32_t none = drive::DriveInterfaceLink::kNoPlacedCamera;
+    const Turn turns[] = {
+        {"the nearest that sees the train", none, false, nearId, false},
+        {"the script's, out of reach", farId, false, farId, true},
+        {"still the script's at the next update", none, false, farId, true},
+        {"the driver left the view", none, true, nearId, false},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        if (turn.release)
+            session.ReleasePlacedCamera();
+        if (turn.asked != none)
+            link.SetScriptedPlacedCamera(turn.asked);
+        ASSERT_TRUE(session.ChoosePlacedCamera(0, view));
+        EXPECT_EQ(view.id, turn.chosen);
+        EXPECT_EQ(view.scripted, turn.scripted);
+        EXPECT_NE(view.sceneCamera, 0);
+    }
+    EXPECT_EQ(link.GetScriptedPlacedCamera(), none);
+    // The static camera far off looks along +x, away from the train.
+    link.SetScriptedPlacedCamera(farId);
+    ASSERT_TRUE(session.ChoosePlacedCamera(0, view));
+    EXPECT_NEAR(view.look.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(view.look.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(view.look.z, 0.0f, 1e-3f);
+    bool nearActive = true, farActive = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        nearActive = near->IsActive();
+        farActive = far->IsActive();
+        list->Remove(far);
+        delete far;
+    }));
+    EXPECT_FALSE(nearActive);
+    EXPECT_TRUE(farActive);
+    // Gone from the list, the script's camera gives way to the nearest.
+    ASSERT_TRUE(session.ChoosePlacedCamera(0, view));
+    EXPECT_EQ(view.id, nearId);
+    EXPECT_FALSE(view.scripted);
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->Remove(near);
+        delete near;
     }));
 }
 

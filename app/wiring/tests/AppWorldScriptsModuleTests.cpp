@@ -1,4 +1,10 @@
 #include "AppWorldScripts.h"
+#include "AppInterfaceParts.h"
+
+#include "DriveInterfaceLink.h"
+#include "DriveSampleContent.h"
+#include "DriveSession.h"
+#include "cameras/MOCamera.h"
 
 #include "DriverFakes.h"
 #include "HarnessVehicle.h"
@@ -613,6 +619,96 @@ TEST_F(AppWorldScriptsModule, ScriptsAimTheDrivingCameraAtAnObjectsOwnCameraTarg
     EXPECT_EQ(named, (std::vector<const void*>{h, h, t, nullptr}));
     EXPECT_TRUE(toldTree) << "told true even when refused";
     EXPECT_TRUE(toldAgain);
+}
+
+// In a drive, a script's SetCamera(MapObject) on a placed camera views
+// through it: the drive's tracking view chooses it though it stands far out
+// of reach of the train, and the module showing the drive goes to its
+// tracking view at its next serve. An object that is no placed camera
+// changes neither.
+TEST_F(AppWorldScriptsModule, InADriveAScriptLooksThroughAPlacedCameraInTheTrackingView)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    GSRuntime::GSClass* mapObjectClass = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
+    ASSERT_NE(mapObjectClass, nullptr);
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    const std::vector<drive::DriveVehicleView> train = session.TrainVehicles();
+    ASSERT_FALSE(train.empty());
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    kindstest::SpecMaker specs;
+    MapKindSpec* sceneSpec = MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"));
+    ASSERT_NE(sceneSpec, nullptr);
+    MOCamera* camera = nullptr;
+    std::unique_ptr<MapKindBase> hut;
+    uint32_t id = kWorldNoId;
+    bool lookedThroughHut = false, lookedThrough = false;
+    uint32_t afterHut = 0;
+    size_t callsAfterHut = 99;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(m_probe.Start(world));
+        camera = new MOCamera(MapKindWorld::Find(&world), SpecReference(), 0);
+        WorldCoordinate at = train[0].front, lookAt = train[0].front;
+        at.TranslateXYZ(600.0f, 0.0f, 40.0f);
+        lookAt.TranslateXYZ(600.0f, 300.0f, 40.0f);
+        camera->StorePosition(at);
+        camera->SetLookAt(lookAt);
+        id = list->Add(camera, WorldList::kModeLowest);
+        hut.reset(static_cast<MapKindBase*>(sceneSpec->ConstructObject(nullptr)));
+        for (MapKindBase* object : {static_cast<MapKindBase*>(camera), hut.get()})
+            ASSERT_TRUE(object->SetScriptClass(mapObjectClass, m_probe.context) &&
+                        m_probe.context->router->AddNode(object));
+        EXPECT_TRUE(m_probe.Run("$bool@ModuleProbe::LookAt(MapObject)", &lookedThroughHut,
+                                vosktest::ScriptLibraries::Arg(hut.get())));
+        afterHut = link.GetScriptedPlacedCamera();
+        callsAfterHut = link.PendingCalls();
+        EXPECT_TRUE(m_probe.Run("$bool@ModuleProbe::LookAt(MapObject)", &lookedThrough,
+                                vosktest::ScriptLibraries::Arg(static_cast<MapKindBase*>(camera))));
+    }));
+    ASSERT_NE(id, kWorldNoId);
+    EXPECT_EQ(afterHut, drive::DriveInterfaceLink::kNoPlacedCamera);
+    EXPECT_EQ(callsAfterHut, 0u);
+    EXPECT_TRUE(lookedThrough);
+    EXPECT_EQ(link.GetScriptedPlacedCamera(), id);
+    EXPECT_EQ(link.PendingCalls(), 1u);
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(module->GetCameraMode(), 3);
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(module->GetCameraMode(), 3) << "the tracking view";
+
+    // The drive's tracking view is the script's camera, seen from its scene
+    // camera: where it stands, looking along +y as it was set to.
+    drive::DrivePlacedCameraView view;
+    ASSERT_TRUE(session.ChoosePlacedCamera(0, view));
+    EXPECT_EQ(view.id, id);
+    EXPECT_TRUE(view.scripted);
+    EXPECT_NE(view.sceneCamera, 0);
+    WorldCoordinate expected = train[0].front;
+    expected.TranslateXYZ(600.0f, 0.0f, 40.0f);
+    const WorldCoordinate::Vector off = view.eye.Difference(expected);
+    EXPECT_LT(std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z), 1e-3f);
+    EXPECT_NEAR(view.look.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(view.look.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(view.look.z, 0.0f, 1e-3f);
+    session.ReleasePlacedCamera();
+    EXPECT_FALSE(session.ChoosePlacedCamera(0, view)) << "out of reach once the driver left it";
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        m_probe.context->router->RemoveNode(hut.get());
+        m_probe.context->router->RemoveNode(camera);
+        list->Remove(camera);
+        delete camera;
+        hut.reset();
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
 }
 
 // A script deletes the middle wagon of a train: at once it is marked, out of

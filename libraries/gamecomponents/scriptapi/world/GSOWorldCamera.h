@@ -36,6 +36,10 @@ public:
     // The object's own camera target (junctions, cameras ...); false when it
     // has none.
     virtual bool SetObjectTarget(MapKindBase&) { return false; }
+    // A placed camera (an MOCamera) as the view: the driver looks through it
+    // in the module's tracking view; false when the object is no placed
+    // camera or the module views through none.
+    virtual bool SetPlacedCameraTarget(MapKindBase&) { return false; }
     // The map object the target stands for (a train's viewed vehicle, a
     // junction ...); null without a target.
     virtual MapKindBase* GetTargetObject() { return nullptr; }

@@ -98,6 +98,9 @@ void GSOWorld::NativeSetCameraToObject(GSStack* stack)
         return stack->PushInt(0);
     if (!GSNativeArgs(stack).GetObject(1, object, false))
         return;
+    // A placed camera is looked through, not looked at.
+    if (camera->SetPlacedCameraTarget(*object))
+        return stack->PushInt(1);
     if (camera->SetObjectTarget(*object)) {
         camera->SetCameraMode(GSOWorldCameraTargetsLocal::kExternal);
         camera->RefreshCamera();
