@@ -1453,8 +1453,18 @@ private:
 
 } // namespace scene
 
-bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
-                    float direction[3])
+namespace {
+
+// The painter's camera for a view (null: the fixed one): its eye and basis
+// and the frustum's half extents at unit distance; false for a view the
+// frame refuses or a picture without pixels.
+struct ScreenBasis
+{
+    scene::Point eye, forward, right, up;
+    float halfWidth = 0, halfHeight = 0;
+};
+
+bool BasisOf(const DriveView* view, int32_t width, int32_t height, ScreenBasis& basis)
 {
     using namespace scene;
     if (width <= 0 || height <= 0)
@@ -1467,22 +1477,54 @@ bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float 
         if (!(Dot(d, d) > 1e-6f) || !(view->nearest > 0.0f))
             return false;
     }
-    // The painter's camera: its basis and the frustum's half extents at unit distance.
-    const Point forward = Unit(Sub(target, eye));
-    const Point side = Cross(forward, {0, 0, 1});
-    const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Unit(Cross(forward, {0, 1, 0}));
-    const Point up = Cross(right, forward);
-    const float halfHeight = std::tan(kVerticalFov / 2.0f), halfWidth = halfHeight * float(width) / float(height);
-    const float across = (2.0f * (x + 0.5f) / float(width) - 1.0f) * halfWidth;
-    const float above = (1.0f - 2.0f * (y + 0.5f) / float(height)) * halfHeight;
-    const Point d = Unit({forward.x + right.x * across + up.x * above, forward.y + right.y * across + up.y * above,
-                          forward.z + right.z * across + up.z * above});
-    origin[0] = eye.x;
-    origin[1] = eye.y;
-    origin[2] = eye.z;
+    basis.eye = eye;
+    basis.forward = Unit(Sub(target, eye));
+    const Point side = Cross(basis.forward, {0, 0, 1});
+    basis.right = Dot(side, side) > 1e-8f ? Unit(side) : Unit(Cross(basis.forward, {0, 1, 0}));
+    basis.up = Cross(basis.right, basis.forward);
+    basis.halfHeight = std::tan(kVerticalFov / 2.0f);
+    basis.halfWidth = basis.halfHeight * float(width) / float(height);
+    return true;
+}
+
+} // namespace
+
+bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
+                    float direction[3])
+{
+    using namespace scene;
+    ScreenBasis b;
+    if (!BasisOf(view, width, height, b))
+        return false;
+    const float across = (2.0f * (x + 0.5f) / float(width) - 1.0f) * b.halfWidth;
+    const float above = (1.0f - 2.0f * (y + 0.5f) / float(height)) * b.halfHeight;
+    const Point d = Unit({b.forward.x + b.right.x * across + b.up.x * above,
+                          b.forward.y + b.right.y * across + b.up.y * above,
+                          b.forward.z + b.right.z * across + b.up.z * above});
+    origin[0] = b.eye.x;
+    origin[1] = b.eye.y;
+    origin[2] = b.eye.z;
     direction[0] = d.x;
     direction[1] = d.y;
     direction[2] = d.z;
+    return true;
+}
+
+bool DriveScreenPointOfDirection(const DriveView* view, int32_t width, int32_t height, const float direction[3],
+                                 float& x, float& y)
+{
+    using namespace scene;
+    ScreenBasis b;
+    if (!BasisOf(view, width, height, b))
+        return false;
+    const Point d{direction[0], direction[1], direction[2]};
+    const float ahead = Dot(d, b.forward);
+    if (!(ahead > 1e-6f))
+        return false;
+    const float across = Dot(d, b.right) / ahead / b.halfWidth;
+    const float above = Dot(d, b.up) / ahead / b.halfHeight;
+    x = (across + 1.0f) * 0.5f * float(width) - 0.5f;
+    y = (1.0f - above) * 0.5f * float(height) - 0.5f;
     return true;
 }
 

@@ -152,6 +152,12 @@ void DrawWorldLabels(W2WorldState& world, int32_t originX, int32_t originY, Labe
 // frame refuses or a picture without pixels.
 bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
                     float direction[3]);
+// The other way: where a direction seen from the view's eye (a point at
+// infinity, the sun's) falls on the picture, in the same pixel measure (it
+// may fall outside it); false when it lies behind the eye or the view is
+// refused.
+bool DriveScreenPointOfDirection(const DriveView* view, int32_t width, int32_t height, const float direction[3],
+                                 float& x, float& y);
 
 class DriveRenderer
 {

@@ -1,6 +1,7 @@
 #include "GameDrivePostProcessing.h"
 
 #include "DrivePng.h"
+#include "DriveRenderer.h"
 #include "postprocess/PostProcessingController.h"
 
 #include <algorithm>
@@ -58,23 +59,34 @@ void GameDrivePostProcessing::Sepia(uint8_t rgb[3])
     rgb[2] = Channel(0.272f * r + 0.534f * g + 0.131f * b);
 }
 
-void GameDrivePostProcessing::Apply(drive::DrivePicture& picture)
+void GameDrivePostProcessing::Apply(drive::DrivePicture& picture, const drive::DriveView* view)
 {
     if (PostProcessingController* chain = Current())
-        Apply(*chain, picture);
+        Apply(*chain, picture, SunOnPicture(view, picture.width, picture.height));
 }
 
-void GameDrivePostProcessing::Apply(PostProcessingController& chain, drive::DrivePicture& picture)
+GamePicturePasses::Sun GameDrivePostProcessing::SunOnPicture(const drive::DriveView* view, int32_t width,
+                                                              int32_t height)
 {
-    for (const Zel::PString& pass : chain.GetBuiltPasses()) {
-        void (*step)(uint8_t*) = pass == Zel::PString("Greyscale") ? &Greyscale
-                                 : pass == Zel::PString("Sepia")   ? &Sepia
-                                                                   : nullptr;
-        if (!step)
-            continue;
-        for (size_t at = 0; at + 2 < picture.rgb.size(); at += 3)
-            step(&picture.rgb[at]);
-    }
+    GamePicturePasses::Sun sun;
+    sun.inFront = drive::DriveScreenPointOfDirection(view, width, height, drive::kDriveToSun, sun.x, sun.y);
+    return sun;
+}
+
+void GameDrivePostProcessing::Apply(PostProcessingController& chain, drive::DrivePicture& picture,
+                                    const GamePicturePasses::Sun& sun)
+{
+    if (chain.GetMode() != PostProcessingController::kManual)
+        return;
+    const std::vector<PostProcessingBuiltEffect> effects = chain.GetBuiltEffects();
+    if (effects.empty())
+        return;
+    GamePicturePasses::Image image = GamePicturePasses::FromPicture(picture);
+    bool changed = false;
+    for (const PostProcessingBuiltEffect& effect : effects)
+        changed = GamePicturePasses::Run(effect, image, sun) || changed;
+    if (changed)
+        GamePicturePasses::ToPicture(image, picture);
 }
 
 } // namespace game

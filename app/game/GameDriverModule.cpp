@@ -715,7 +715,8 @@ bool GameDriverModule::Draw(GameFrame& frame)
     drive::DriveView view;
     ViewCabs();
     m_train.FollowCabs();
-    m_drive->SetView(CameraView(view) ? &view : nullptr);
+    const bool viewed = CameraView(view);
+    m_drive->SetView(viewed ? &view : nullptr);
     if (!m_drive->Draw(frame.picture, error)) {
         // Said once, not every frame.
         if (error != m_drawFailure)
@@ -724,7 +725,7 @@ bool GameDriverModule::Draw(GameFrame& frame)
         frame.picture = drive::DrivePicture{};
     }
     // The chain's passes a read-back picture takes, then the scripts' colour.
-    GameDrivePostProcessing::Apply(frame.picture);
+    GameDrivePostProcessing::Apply(frame.picture, viewed ? &view : nullptr);
     m_overlay.Apply(frame.picture);
     // The 3-D view as drawn, before the HUD and windows go over it.
     m_screenshots.OnPicture(frame.picture);

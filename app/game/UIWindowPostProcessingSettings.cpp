@@ -1,6 +1,7 @@
 #include "UIWindowPostProcessingSettings.h"
 
 #include "controls/UIEditTextControl.h"
+#include "postprocess/PostProcessingController.h"
 #include "controls/UISimpleControls.h"
 #include "labels/UICageStaticText.h"
 #include "math/CXLinkedRange.h"
@@ -252,6 +253,8 @@ void UIWindowPostProcessingSettings::HandleMessage(CXResult& result, const CXMes
         }
         if (id == "sun.blurpasses")
             ApplyToChain();
+        else if (PostProcessingController* chain = CurrentChain())
+            chain->RefreshBuiltEffects(); // a picture processed in memory reads the new value
         return;
     }
     const bool fromMode = m_mode && from == static_cast<CXMessageTarget*>(m_mode);

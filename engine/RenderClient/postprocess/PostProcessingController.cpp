@@ -158,6 +158,63 @@ std::vector<Zel::PString> PostProcessingController::GetBuiltPasses()
     return m_built;
 }
 
+std::vector<PostProcessingBuiltEffect> PostProcessingController::GetBuiltEffects()
+{
+    CXMutex::Hold hold(m_mutex);
+    return m_builtEffects;
+}
+
+void PostProcessingController::RefreshBuiltEffects()
+{
+    CXMutex::Hold hold(m_mutex);
+    m_builtEffects.clear();
+    for (const auto& effect : m_builtSources)
+        m_builtEffects.push_back(Describe(*effect));
+}
+
+PostProcessingBuiltEffect PostProcessingController::Describe(const PostProcessingEffect& effect)
+{
+    PostProcessingBuiltEffect d;
+    if (auto* bloom = dynamic_cast<const PostProcessingEffectBloom*>(&effect)) {
+        d.kind = PostProcessingBuiltEffect::kBloom;
+        d.threshold = bloom->GetThreshold();
+        d.intensity = bloom->GetIntensity();
+        d.method = int32_t(bloom->GetKernelSize());
+        d.passes = int32_t(bloom->GetBlurPasses());
+    } else if (auto* conv = dynamic_cast<const PostProcessingEffectConvolution*>(&effect)) {
+        d.kind = PostProcessingBuiltEffect::kConvolution;
+        d.method = int32_t(conv->GetKind());
+        d.combine = int32_t(conv->GetCombineMode());
+        d.greyscale = conv->IsGreyscale();
+        d.threshold = conv->GetThreshold();
+        d.intensity = conv->GetIntensity();
+    } else if (auto* tone = dynamic_cast<const PostProcessingEffectTonemapping*>(&effect)) {
+        d.kind = PostProcessingBuiltEffect::kTonemapping;
+        d.method = tone->GetMethod();
+        d.exposure = tone->GetExposure();
+        d.strength = tone->GetStrength();
+    } else if (auto* sun = dynamic_cast<const PostProcessingEffectSunShafts*>(&effect)) {
+        d.kind = PostProcessingBuiltEffect::kSunShafts;
+        d.sunOnly = sun->IsSunOnly();
+        d.passes = int32_t(sun->GetBlurPasses());
+        d.samples = int32_t(sun->GetSampleCount());
+        d.alphaMask = sun->GetAlphaMask();
+        d.falloff = sun->GetDistanceFalloff();
+        d.intensity = sun->GetIntensity();
+        d.blurRadius = sun->GetBlurRadius();
+        d.passSize = sun->GetBlurPassSize();
+        for (int i = 0; i < 3; ++i)
+            d.colour[i] = sun->GetColour()[i];
+    } else if (dynamic_cast<const PostProcessingEffectSSAO*>(&effect)) {
+        d.kind = PostProcessingBuiltEffect::kSSAO;
+    } else if (dynamic_cast<const PostProcessingEffectDepthOfField*>(&effect)) {
+        d.kind = PostProcessingBuiltEffect::kDepthOfField;
+    } else if (!effect.Passes().empty()) {
+        d.definition = effect.Passes().front()->GetName();
+    }
+    return d;
+}
+
 void PostProcessingController::SetMode(int32_t mode)
 {
     if (mode == GetMode())
@@ -209,6 +266,8 @@ void PostProcessingController::BuildDisabledChain()
     m_chain = CXAutoReference<ClientPostProcChain>::Adopt(new ClientPostProcChain());
     m_chain->AddEffect(Effect("ColorMultisampleAlpha1").Get());
     m_built = {Zel::PString("ColorMultisampleAlpha1")};
+    m_builtSources.clear();
+    m_builtEffects.clear();
     ++m_rebuilds;
     if (m_view)
         m_view->SetPostProcChain(*m_chain);
@@ -228,6 +287,8 @@ void PostProcessingController::RebuildChain()
     ++m_rebuilds;
     ClientPostProcChain& chain = *m_chain;
     m_built.clear();
+    m_builtSources.clear();
+    m_builtEffects.clear();
     auto add = [&](ClientPostProcEffect* pass) {
         if (pass)
             m_built.push_back(pass->GetName());
@@ -269,6 +330,8 @@ void PostProcessingController::RebuildChain()
         }
         for (const auto& pass : effect->Passes())
             add(pass.Get());
+        m_builtSources.push_back(effect);
+        m_builtEffects.push_back(Describe(*effect));
         ++counter;
     }
     if (chain.GetEffects().empty())

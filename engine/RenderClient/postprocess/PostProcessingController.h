@@ -16,6 +16,37 @@ class PostProcessingEffectSunShafts;
 class PostProcessingEffectTonemapping;
 class PostProcessingWorld;
 
+// One effect the last chain build strung, its parameters as they stood then
+// (or at the last RefreshBuiltEffects): what a picture processed without the
+// view's passes needs of it, read without touching the effect.
+struct PostProcessingBuiltEffect
+{
+    enum Kind : int32_t
+    {
+        kPlain = 0, // one pass of a named definition ("Greyscale", "Sepia")
+        kBloom,
+        kConvolution,
+        kTonemapping,
+        kSunShafts,
+        kSSAO,
+        kDepthOfField
+    };
+    Kind kind = kPlain;
+    // The plain effect's definition (its one pass).
+    Zel::PString definition;
+    float threshold = 0.0f, intensity = 0.0f;
+    float exposure = 0.0f, strength = 0.0f;
+    float alphaMask = 0.0f, falloff = 0.0f, blurRadius = 0.0f, passSize = 0.0f;
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+    // Bloom: the blur kernel; convolution: its filter (1 to 10); tone
+    // mapping: its operator (1 to 4).
+    int32_t method = 0;
+    int32_t combine = 0;
+    // Blur passes (bloom, sun shafts) and samples per radial pass.
+    int32_t passes = 0, samples = 0;
+    bool greyscale = false, sunOnly = false;
+};
+
 // The post-processing of the world's main view: two automatic quality sets
 // of effects (high, low) and a manual list, one of which (by mode) is strung
 // into a new chain for the view; each frame the effects follow the cab view,
@@ -56,6 +87,11 @@ public:
     // order, whatever a server took of them (a picture processed without
     // the view's passes reads them).
     std::vector<Zel::PString> GetBuiltPasses();
+    // The effects the last build strung, in the chain's order.
+    std::vector<PostProcessingBuiltEffect> GetBuiltEffects();
+    // Takes the built effects' parameters again (after a tool edited them
+    // without a rebuild); on the thread that edits the effects.
+    void RefreshBuiltEffects();
     int32_t GetRebuildCount();
 
     // The sets, for the settings window and tests.
@@ -81,6 +117,7 @@ private:
     static void FillList(Set& set);
     void ChangeMode(int32_t mode);
     static CXAutoReference<ClientPostProcEffect> Effect(const char* name);
+    static PostProcessingBuiltEffect Describe(const PostProcessingEffect& effect);
 
     std::vector<CXAutoReference<PostProcessingEffect>> m_manual;
     CXAutoReference<PostProcessingEffect> m_manualBloom;
@@ -95,6 +132,8 @@ private:
     int32_t m_mode = kAutoLow;
     CXAutoReference<ClientPostProcChain> m_chain;
     std::vector<Zel::PString> m_built;
+    std::vector<CXAutoReference<PostProcessingEffect>> m_builtSources;
+    std::vector<PostProcessingBuiltEffect> m_builtEffects;
     bool m_inCab = false;
     int32_t m_rebuilds = 0;
 };

@@ -66,6 +66,12 @@ public:
 
     static const char* BaseName(uint32_t kind);
 
+    uint32_t GetKind() const { return m_kind; }
+    uint32_t GetCombineMode() const { return m_combine; }
+    bool IsGreyscale() const { return m_greyscale; }
+    float GetThreshold() const { return m_threshold; }
+    float GetIntensity() const { return m_intensity; }
+
 private:
     void Rebuild();
     void UploadAddParams();

@@ -30,6 +30,13 @@ public:
 
     bool IsSunOnly() const { return m_sunOnly; }
     uint32_t GetBlurPasses() const { return m_blurPasses; }
+    uint32_t GetSampleCount() const { return m_sampleCount; }
+    float GetAlphaMask() const { return m_alphaMask; }
+    float GetDistanceFalloff() const { return m_falloff; }
+    float GetIntensity() const { return m_intensity; }
+    float GetBlurRadius() const { return m_blurRadius; }
+    float GetBlurPassSize() const { return m_passSize; }
+    const float* GetColour() const { return m_colour; }
     // The radial step of blur pass i (1 for the first).
     float RadialStep(uint32_t i) const;
 
@@ -69,6 +76,7 @@ public:
     void SetMethod(int32_t method);
     void SetExposure(float value);
     void SetStrength(float value);
+    int32_t GetMethod() const { return m_method; }
     float GetExposure() const { return m_exposure; }
     float GetStrength() const { return m_strength; }
 
