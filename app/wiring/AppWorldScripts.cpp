@@ -665,6 +665,8 @@ void InstallWorldScripts()
         GSOWorldStateHost::InstallModuleParts(new AppWorldModuleParts());
         // A loaded session's asset restriction reaches its world's host.
         W2AssetServices::Install(new GSOWorldAssetServices(W2AssetServices::Get()));
+        // And the look-ups that go straight to the database on that world's thread.
+        KOBSetSessionRestrictionHook(&GSOWorldAssetServices::CallingWorldRestriction);
         // A world's rules, drivers and commands go with its session files.
         W2SessionRules::Install(
             new WorldScriptSessionRules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr));

@@ -1,6 +1,7 @@
 #include "AppWorldScripts.h"
 
 #include "HarnessVehicle.h"
+#include "LogContextCapture.h"
 #include "MapKindsTestSupport.h"
 #include "VehiclesTestSupport.h"
 #include "PostedJobSupport.h"
@@ -11,6 +12,7 @@
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "manager/KOBSpecLookup.h"
 #include "persistence/W2AssetServices.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "restrictions/AssetRestrictionList.h"
@@ -28,6 +30,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 // After the start-up's install every world has its script context, its World
@@ -227,4 +231,55 @@ TEST(AppStartUpWiring, ARestrictedWorldsThreadLoadsOnlyTheSessionsAssets)
     EXPECT_FALSE(during);
     EXPECT_TRUE(sessionLoads);
     EXPECT_TRUE(offWorld);
+}
+
+// A look-up that goes straight to the database (the object list's, a script
+// Asset's spec) and names no list of its own obeys the restriction of the
+// world whose thread asks: refused with the lookup's line while the held
+// session restricts, and loading again once another session is held; on
+// another thread it loads throughout.
+TEST(AppStartUpWiring, LookUpsStraightToTheDatabaseObeyTheWorldsRestriction)
+{
+    vehicletest::EnsureVehicleAssets();
+    InstallWorldScripts();
+    kindstest::SpecMaker specs;
+    const SpecReference session = specs.Make("kind \"scenery\"\n");
+    const SpecReference another = specs.Make("kind \"scenery\"\n");
+    ASSERT_TRUE(session && another);
+    const auto direct = [](const KUID& kuid) {
+        SpecReference spec;
+        KUID wanted = kuid;
+        KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
+        return static_cast<bool>(spec);
+    };
+    bool before = false, during = true, sessionLoads = false, offWorld = false, afterwards = false;
+    size_t refusals = 0;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RestrictedLookUps"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            W2WorldStateLoadSave* loadSave = world.GetLoadSave();
+            if (!loadSave)
+                return ADD_FAILURE() << "no load/save state";
+            before = direct(vehicletest::kLoco);
+            loadSave->SetSessionSpec(session);
+            W2AssetServices::Get().BeginAssetRestriction(world, session->GetKUID());
+            {
+                vosktest::LogContextCapture log;
+                during = direct(vehicletest::kLoco);
+                for (const std::string& line : log.lines)
+                    refusals += line == "3 KOBGetSpecFromAsset> not in the Session Asset List";
+            }
+            sessionLoads = direct(session->GetKUID());
+            std::thread other([&] { offWorld = direct(vehicletest::kLoco); });
+            other.join();
+            loadSave->SetSessionSpec(another);
+            afterwards = direct(vehicletest::kLoco);
+        }));
+    }
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(during);
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_TRUE(sessionLoads);
+    EXPECT_TRUE(offWorld);
+    EXPECT_TRUE(afterwards);
 }

@@ -1,6 +1,7 @@
 #include "world/GSOWorldAssetServices.h"
 
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "restrictions/AssetRestrictionList.h"
 #include "results/VoskLogContext.h"
 #include "state/W2WorldState.h"
 #include "threads/CXThread.h"
@@ -13,12 +14,18 @@ void GSOWorldAssetServices::BeginAssetRestriction(W2WorldState& world, const KUI
         host->BeginAssetRestriction(session);
 }
 
-SpecReference GSOWorldAssetServices::GetSpec(const KUID& kuid, SpecTypeTest test)
+const AssetRestrictionList* GSOWorldAssetServices::CallingWorldRestriction()
 {
     // The session held by the world whose thread asks restricts what it loads.
     auto* world = dynamic_cast<W2WorldState*>(CXThreadCurrent());
     GSOWorldStateHost* host = world ? GSOWorldScriptMembers::GetWorldHost(*world) : nullptr;
-    if (host && !kuid.IsNull() && !host->IsAllowedBySession(kuid)) {
+    return host ? host->GetAssetRestriction() : nullptr;
+}
+
+SpecReference GSOWorldAssetServices::GetSpec(const KUID& kuid, SpecTypeTest test)
+{
+    const AssetRestrictionList* list = CallingWorldRestriction();
+    if (list && !kuid.IsNull() && !list->IsAllowed(kuid)) {
         VoskLogContext::LogToCurrent(3, "KOBGetSpecFromAsset> not in the Session Asset List", kuid);
         return SpecReference();
     }

@@ -76,6 +76,7 @@ std::condition_variable g_rendererChanged;
 RendererState g_rendererState = RendererState::NotStarted;
 
 std::atomic<KOBCompileAssetScriptsHook> g_compileHook{nullptr};
+std::atomic<KOBSessionRestrictionHook> g_sessionHook{nullptr};
 
 // Linked by this call or another thread's; false for a re-entrant request
 // from the thread that links it, or when its link failed.
@@ -153,6 +154,11 @@ bool WaitForRendererInit()
 KOBCompileAssetScriptsHook KOBSetCompileAssetScriptsHook(KOBCompileAssetScriptsHook hook)
 {
     return g_compileHook.exchange(hook);
+}
+
+KOBSessionRestrictionHook KOBSetSessionRestrictionHook(KOBSessionRestrictionHook hook)
+{
+    return g_sessionHook.exchange(hook);
 }
 
 bool KOBCompileAssetScripts(const KUID& kuid, HolvarAssetAccessor* accessor)
@@ -375,6 +381,9 @@ SpecReference& KOBGetSpecFromAsset(SpecReference& out, const AssetRestrictionLis
         if (!latest.IsNull())
             kuid = latest;
     }
+    if (!session)
+        if (const KOBSessionRestrictionHook hook = g_sessionHook.load())
+            session = hook();
     if (session && !session->IsAllowed(kuid)) {
         VoskLogContext::LogToCurrent(3, "KOBGetSpecFromAsset> not in the Session Asset List", kuid);
         return out;

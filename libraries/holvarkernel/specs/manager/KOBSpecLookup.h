@@ -70,6 +70,14 @@ KOBCompileAssetScriptsHook KOBSetCompileAssetScriptsHook(KOBCompileAssetScriptsH
 // as the hook once it has signalled the script system.
 bool KOBCompileAssetScripts(const KUID& kuid, HolvarAssetAccessor* accessor);
 
+// The session list of the calling thread, from the layer that owns the
+// sessions: asked when a caller passes no list of its own, so that a look-up
+// straight to the database on a restricted world's thread is refused as its
+// asset services' would be. Null (no hook, or none for this thread) allows
+// everything. Returns the one it replaces.
+using KOBSessionRestrictionHook = const AssetRestrictionList* (*)();
+KOBSessionRestrictionHook KOBSetSessionRestrictionHook(KOBSessionRestrictionHook hook);
+
 // The display name: the localised name when set, else the name; empty for an
 // unknown KUID.
 CXString KOBGetAssetName(const KUID& kuid);

@@ -279,6 +279,47 @@ TEST_F(SpecFromAssetTest, TheSessionListRefusesWithoutACacheEntry)
     EXPECT_TRUE(Get(kGood));
 }
 
+// The session hook's list restricts a caller that names none; a caller's own
+// list is used in its place, and without the hook (or with a null answer)
+// nothing is restricted.
+const AssetRestrictionList* g_hookList = nullptr;
+const AssetRestrictionList* HookList()
+{
+    return g_hookList;
+}
+
+TEST_F(SpecFromAssetTest, TheSessionHookRestrictsCallersWithoutAList)
+{
+    AddAsset(kGood, "kind \"scenery\"\n");
+    AddAsset(kRoute, "kind \"route\"\n");
+    AssetRestrictionList session;
+    session.Build(kRoute, index);
+    ASSERT_TRUE(session.IsInEffect());
+    AssetRestrictionList everything;
+    const KOBSessionRestrictionHook before = KOBSetSessionRestrictionHook(&HookList);
+    struct Restore
+    {
+        KOBSessionRestrictionHook hook;
+        ~Restore()
+        {
+            KOBSetSessionRestrictionHook(hook);
+            g_hookList = nullptr;
+        }
+    } restore{before};
+    g_hookList = nullptr;
+    EXPECT_TRUE(Get(kGood));
+    g_hookList = &session;
+    {
+        CapturedLog log;
+        EXPECT_FALSE(Get(kGood));
+        EXPECT_EQ(log.Count("KOBGetSpecFromAsset> not in the Session Asset List", 3), 1u);
+    }
+    EXPECT_TRUE(Get(kRoute));
+    EXPECT_TRUE(Get(kGood, nullptr, false, &everything));
+    KOBSetSessionRestrictionHook(nullptr);
+    EXPECT_TRUE(Get(kGood));
+}
+
 TEST_F(SpecFromAssetTest, CompileFailuresAndSkippedChecks)
 {
     AddAsset(kGood, "kind \"scenery\"\n");
