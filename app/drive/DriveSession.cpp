@@ -573,6 +573,8 @@ struct DriveSession::Inside
     std::unique_ptr<DriveDrivers> drivers;
     DriverScript* driver = nullptr;
     TrainControls* player = nullptr;
+    // The standing trains (DriveRequest::standing), in their order.
+    std::vector<TrainControls*> standing;
     Trackpos lastFront;
     // The placed camera the driver views through (its object id).
     uint32_t placedCamera = kWorldNoId;
@@ -713,6 +715,54 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
                                  at, at, Zel::Quaternion());
     });
 }
+
+namespace {
+
+// A train of the entries, its front vehicle's front at the position; null
+// when a vehicle could not be made or placed. The train list makes the train
+// of its front vehicle; each further vehicle stands coupler to coupler behind
+// the one before and couples to it (a vehicle places itself against another
+// only once they are neighbours, so the list cannot place them all at once).
+TrainControls* MakeTrain(TrainList& trains, DriveTrainWorld& world, const std::vector<TrainConsistEntry>& entries,
+                         const Trackpos& front)
+{
+    if (entries.empty())
+        return nullptr;
+    const std::vector<TrainConsistEntry> first(entries.begin(), entries.begin() + 1);
+    TrainControls* train = trains.CreateTrain(first, front, 0, false);
+    TrainVehicle* previous = train && !train->GetVehicles().empty() ? train->GetVehicles().front() : nullptr;
+    for (size_t i = 1; previous && i < entries.size(); ++i) {
+        TrainVehicle* vehicle = world.CreateVehicle(entries[i].kuid, 9);
+        // A consist's number, as the train list gives its front vehicle's.
+        if (vehicle && !entries[i].runningNumber.empty())
+            vehicle->SetRunningNumber(entries[i].runningNumber);
+        Trackpos at;
+        if (!vehicle || !previous->GetTrackpos(at) ||
+            !at.Advance(-(previous->GetRearLength() + vehicle->GetFrontLength())) || !vehicle->SetTrackpos(at)) {
+            previous = nullptr;
+            break;
+        }
+        const bool coupled = vehicle->Couple(*previous, 1, 2);
+        if (!coupled || !vehicle->GetTrain())
+            vehicle->SetTrain(previous->GetTrain());
+        vehicle->SetVehicleLayer(train->GetLayer());
+        previous = vehicle;
+    }
+    // Coupling may have merged the vehicles into a train of their own.
+    if (train && previous && previous->GetTrain())
+        train = previous->GetTrain();
+    if (!train || !previous || train->GetVehicles().size() != entries.size())
+        return nullptr;
+    return train;
+}
+
+std::string TrainFailure(const DriveTrainWorld& world)
+{
+    return world.LastFailure().empty() ? std::string("a vehicle could not be placed on the track")
+                                       : world.LastFailure();
+}
+
+} // namespace
 
 bool DriveSession::Load(const DriveRequest& request, std::string& error)
 {
@@ -915,41 +965,33 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         if (WorldList* list = ObjectList())
             in.meshes->Embed(*list);
 
-        // The train list makes the train of its front vehicle; each further
-        // vehicle stands coupler to coupler behind the one before and couples
-        // to it (a vehicle places itself against another only once they are
-        // neighbours, so the list cannot place them all at once).
-        const std::vector<TrainConsistEntry> front(entries.begin(), entries.begin() + 1);
-        in.player = in.trains->CreateTrain(front, Trackpos(in.cel, uint32_t(stretch), distance, 1), 0, false);
-        TrainVehicle* previous =
-            in.player && !in.player->GetVehicles().empty() ? in.player->GetVehicles().front() : nullptr;
-        for (size_t i = 1; previous && i < entries.size(); ++i) {
-            TrainVehicle* vehicle = in.trainWorld->CreateVehicle(entries[i].kuid, 9);
-            // A consist's number, as the train list gives its front vehicle's.
-            if (vehicle && !entries[i].runningNumber.empty())
-                vehicle->SetRunningNumber(entries[i].runningNumber);
-            Trackpos at;
-            if (!vehicle || !previous->GetTrackpos(at) ||
-                !at.Advance(-(previous->GetRearLength() + vehicle->GetFrontLength())) || !vehicle->SetTrackpos(at)) {
-                previous = nullptr;
-                break;
-            }
-            const bool coupled = vehicle->Couple(*previous, 1, 2);
-            if (!coupled || !vehicle->GetTrain())
-                vehicle->SetTrain(previous->GetTrain());
-            vehicle->SetVehicleLayer(in.player->GetLayer());
-            previous = vehicle;
-        }
-        // Coupling may have merged the vehicles into a train of their own.
-        if (in.player && previous && previous->GetTrain())
-            in.player = previous->GetTrain();
-        if (!in.player || !previous || in.player->GetVehicles().size() != entries.size()) {
-            failure = "the session's train could not be made (" +
-                      (in.trainWorld->LastFailure().empty() ? std::string("a vehicle could not be placed on the track")
-                                                            : in.trainWorld->LastFailure()) +
-                      ")";
-            in.player = nullptr;
+        in.player = MakeTrain(*in.trains, *in.trainWorld, entries, Trackpos(in.cel, uint32_t(stretch), distance, 1));
+        if (!in.player) {
+            failure = "the session's train could not be made (" + TrainFailure(*in.trainWorld) + ")";
             return;
+        }
+        // The standing trains, braked, without drivers.
+        for (size_t t = 0; t < request.standing.size(); ++t) {
+            const DriveStandingTrain& plan = request.standing[t];
+            std::vector<TrainConsistEntry> vehicles;
+            for (const KUID& kuid : plan.vehicles) {
+                TrainConsistEntry entry;
+                entry.kuid = kuid;
+                vehicles.push_back(entry);
+            }
+            TrackStretch* on = in.cel->GetTrackStretch(plan.stretch);
+            const bool placed = on && plan.distance >= 0.0f && plan.distance <= on->GetLength();
+            TrainControls* standing =
+                placed ? MakeTrain(*in.trains, *in.trainWorld, vehicles, Trackpos(in.cel, plan.stretch, plan.distance, 1))
+                       : nullptr;
+            if (!standing) {
+                failure = "standing train " + std::to_string(t + 1) + " could not be made (" +
+                          TrainFailure(*in.trainWorld) + ")";
+                in.player = nullptr;
+                return;
+            }
+            standing->SetTrainBrakes(4.0f);
+            in.standing.push_back(standing);
         }
         in.player->GetFrontEndPosition(in.lastFront);
         in.meshes->FollowTrain(in.player);
@@ -1171,15 +1213,22 @@ void DriveSession::TakeView(bool withScenery)
     View& v = m_view;
     v.speed = in.player ? std::fabs(in.player->GetVelocityOfTrain()) : 0.0f;
     v.derailed = false;
+    const auto viewsOf = [](const TrainControls& train, std::vector<DriveVehicleView>& out, bool& derailed) {
+        out.clear();
+        for (TrainVehicle* vehicle : train.GetVehicles()) {
+            derailed = derailed || vehicle->IsDerailed();
+            const TrainCarPhysicsCore* core = vehicle->GetCore();
+            out.push_back({vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition(),
+                           vehicle->IsSteam(), core ? float(core->currentForce) : 0.0f, vehicle->GetRunningNumber()});
+        }
+    };
     v.vehicles.clear();
     if (in.player)
-        for (TrainVehicle* vehicle : in.player->GetVehicles()) {
-            v.derailed = v.derailed || vehicle->IsDerailed();
-            const TrainCarPhysicsCore* core = vehicle->GetCore();
-            v.vehicles.push_back({vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(),
-                                  vehicle->GetRearEndPosition(), vehicle->IsSteam(),
-                                  core ? float(core->currentForce) : 0.0f, vehicle->GetRunningNumber()});
-        }
+        viewsOf(*in.player, v.vehicles, v.derailed);
+    v.standing.resize(in.standing.size());
+    bool standingDerailed = false;
+    for (size_t t = 0; t < in.standing.size(); ++t)
+        viewsOf(*in.standing[t], v.standing[t], standingDerailed);
     Trackpos front;
     v.hasFront = in.player && in.player->GetFrontEndPosition(front);
     v.frontStretch = v.hasFront ? uint32_t(front.stretchId) : 0;
@@ -1191,10 +1240,13 @@ void DriveSession::TakeView(bool withScenery)
     }
     if (in.meshes)
         in.meshes->Collect(v.meshes);
-    if (in.drivers)
-        in.drivers->Collect(in.player, v.drivers);
-    else
+    if (in.drivers) {
+        std::vector<const TrainControls*> trains{in.player};
+        trains.insert(trains.end(), in.standing.begin(), in.standing.end());
+        in.drivers->Collect(trains, v.drivers);
+    } else {
         v.drivers.clear();
+    }
     v.handles = DriveHandlesView{};
     if (in.player) {
         v.handles.throttle = in.player->throttle;
@@ -1731,6 +1783,32 @@ bool DriveSession::GiveOrder(const std::string& order, bool now)
         TakeView(false);
     });
     return given;
+}
+
+bool DriveSession::MoveDriver(uint32_t driver, int32_t train, int32_t place)
+{
+    bool moved = false;
+    OnWorld([&] {
+        DriverScript* who = FindDriver(driver);
+        if (!who || !m_inside || train < 0 || place < 0)
+            return;
+        Inside& in = *m_inside;
+        const TrainControls* into = train == 0 ? in.player
+                                    : size_t(train) <= in.standing.size() ? in.standing[size_t(train) - 1]
+                                                                          : nullptr;
+        if (!into || size_t(place) >= into->GetVehicles().size())
+            return;
+        TrainVehicle* vehicle = into->GetVehicles()[size_t(place)];
+        // Only a vehicle with an engine of its own takes a driver.
+        if (!vehicle->HasEngine() || !who->SetVehicle(vehicle, DriverScript::Source::Local))
+            return;
+        moved = true;
+        TakeView(false);
+    });
+    if (!moved)
+        Zel::LogProgress("DriveSession::MoveDriver> driver %u does not move to vehicle %d of train %d", driver, place,
+                         train);
+    return moved;
 }
 
 bool DriveSession::SetRepeat(bool on)

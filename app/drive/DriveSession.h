@@ -25,6 +25,16 @@ class WorldList;
 
 namespace drive {
 
+// A train standing on the route besides the player's, without a driver:
+// its vehicles front first (each forward, coupled one behind another), its
+// front on a track stretch at a distance along it.
+struct DriveStandingTrain
+{
+    std::vector<KUID> vehicles;
+    uint32_t stretch = 0;
+    float distance = 0.0f;
+};
+
 // What a drive is told to load: a route and a session asset (the session
 // names its route when the route is null).
 struct DriveRequest
@@ -60,6 +70,9 @@ struct DriveRequest
     // stood with its handles (a steam cab's too). A consist named with it
     // must be the saved game's train.
     KUID savedGame = KUID::Null();
+    // Trains that stand on the route from the start, braked, in this order
+    // (a saved game keeps none of them).
+    std::vector<DriveStandingTrain> standing;
 };
 
 // A picture a saved game keeps as its thumbnail (rows top down, 0xAARRGGBB).
@@ -384,6 +397,16 @@ public:
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }
+    // The standing trains' vehicles (DriveRequest::standing), front first, as
+    // the last load or step left them; one list a train, in their order.
+    std::vector<std::vector<DriveVehicleView>> StandingTrains() const { return m_view.standing; }
+    // The driver of the id moves into a vehicle: the one at a place (front
+    // first) of a train (0 the player's, 1 onwards the standing trains), as
+    // the order menu's "move-to-train" asks. It leaves its vehicle (its queue
+    // emptied) and drives the vehicle's train from then on. Refused (false,
+    // the driver where it was) for an unknown driver or vehicle and for a
+    // vehicle without an engine of its own.
+    bool MoveDriver(uint32_t driver, int32_t train, int32_t place);
     // The navigation points the world's scripts made, after the last load or
     // step. The world's interface module is a driving one (its role is the
     // driver's), so the navigation natives work in its scripts.
@@ -481,6 +504,7 @@ private:
         uint32_t frontStretch = 0;
         float frontDistance = 0.0f;
         std::vector<DriveVehicleView> vehicles;
+        std::vector<std::vector<DriveVehicleView>> standing;
         std::vector<DriveSceneryView> scenery;
         std::vector<DriveMeshView> meshes;
         std::vector<DriveCarView> cars;

@@ -249,7 +249,7 @@ void DriveDrivers::StepAfterBrakes(DriverScript& driver, TrainControls* train, D
     }
 }
 
-void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverView>& views) const
+void DriveDrivers::Collect(const std::vector<const TrainControls*>& trains, std::vector<DriveDriverView>& views) const
 {
     views.clear();
     m_list->ForEach([&](WorldListItem* item) {
@@ -262,12 +262,17 @@ void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverV
         view.name = driver->GetLocalisedName();
         view.executing = driver->IsExecuting();
         view.repeat = driver->GetCommands().GetRepeat();
-        if (player && driver->GetVehicle()) {
-            const std::vector<TrainVehicle*>& in = player->GetVehicles();
+        for (size_t t = 0; driver->GetVehicle() && t < trains.size(); ++t) {
+            if (!trains[t])
+                continue;
+            const std::vector<TrainVehicle*>& in = trains[t]->GetVehicles();
             for (size_t i = 0; i < in.size(); ++i)
-                if (in[i] == driver->GetVehicle())
-                    view.vehicle = int32_t(i);
+                if (in[i] == driver->GetVehicle()) {
+                    view.train = int32_t(t);
+                    view.place = int32_t(i);
+                }
         }
+        view.vehicle = view.train == 0 ? view.place : -1;
         const TrainControls* train = driver->GetTrain();
         view.driving = train && train->IsAutopilotInControl();
         const DriverScheduleCommandRef& current = driver->GetCurrentCommand();

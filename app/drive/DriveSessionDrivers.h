@@ -83,15 +83,19 @@ struct DriveCommandItem
 };
 
 // One driver character of the drive's world: its asset and name, the place
-// in the player's train of the vehicle it sits in (-1: none), its orders
-// front first, the one running now (an index into orders, -1 none) and
-// whether it drives the train itself (its autopilot in control).
+// in the player's train of the vehicle it sits in (-1: none), the train it
+// sits in and its place there (train 0 the player's, 1 onwards the drive's
+// standing trains in their order; -1 none), its orders front first, the one
+// running now (an index into orders, -1 none) and whether it drives the
+// train itself (its autopilot in control).
 struct DriveDriverView
 {
     uint32_t id = 0;
     KUID kuid = KUID::Null();
     std::string name;
     int32_t vehicle = -1;
+    int32_t train = -1;
+    int32_t place = -1;
     std::vector<DriveOrderView> orders;
     int32_t current = -1;
     bool executing = false;
@@ -137,7 +141,8 @@ public:
     // replaced) takes over: the "drive" at the front leaves the queue.
     // False when the front is no such order or nothing is queued behind it.
     bool GiveWayToQueued(DriverScript& driver);
-    void Collect(const TrainControls* player, std::vector<DriveDriverView>& views) const;
+    // trains: the player's first, then the standing ones (null entries passed over).
+    void Collect(const std::vector<const TrainControls*>& trains, std::vector<DriveDriverView>& views) const;
     DriverCharacterList& List() { return *m_list; }
 
     // DriverWorld.

@@ -1341,4 +1341,95 @@ TEST_F(DriveSessionDriverTest, ADriveToRouteTurnsTheTrainRoundPastTheJunctionItG
     }
 }
 
+// A standing train stands where it was put, braked, without a driver. The
+// session's driver moves into a vehicle of it only where the vehicle has an
+// engine: a wagon, a place past the train's end, an unknown train or driver
+// are refused and leave the driver where it sat; the locomotive takes it,
+// the driver's queue emptied, and the player's train is left to the player.
+TEST_F(DriveSessionDriverTest, TheDriverMovesIntoAStandingTrainsLocomotiveAndNoWagon)
+{
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.standing.push_back(drive::DriveStandingTrain{{blue, diesel, red}, 8, 45.0f});
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    const std::vector<std::vector<drive::DriveVehicleView>> standing = session.StandingTrains();
+    ASSERT_EQ(standing.size(), 1u);
+    ASSERT_EQ(standing[0].size(), 3u);
+    EXPECT_EQ(standing[0][0].kuid, blue);
+    EXPECT_EQ(standing[0][1].kuid, diesel);
+    const auto driver = [&session] { return session.Drivers().at(0); };
+    const drive::DriveDriverView seated = driver();
+    ASSERT_EQ(seated.train, 0);
+    ASSERT_GE(seated.vehicle, 0);
+    EXPECT_EQ(seated.place, seated.vehicle);
+    EXPECT_FALSE(seated.orders.empty());
+    const uint32_t id = seated.id;
+
+    struct Move
+    {
+        uint32_t driver;
+        int32_t train, place;
+        const char* why;
+    };
+    const Move refused[] = {
+        {id, 1, 0, "a wagon of the standing train"},
+        {id, 1, 2, "its other wagon"},
+        {id, 1, 3, "past its end"},
+        {id, 2, 0, "no such train"},
+        {id, -1, 0, "no train"},
+        {id, 0, seated.vehicle + 1, "a wagon of the player's train"},
+        {id + 7, 1, 1, "no such driver"},
+    };
+    for (const Move& m : refused) {
+        EXPECT_FALSE(session.MoveDriver(m.driver, m.train, m.place)) << m.why;
+        EXPECT_EQ(driver().train, 0) << m.why;
+        EXPECT_EQ(driver().place, seated.vehicle) << m.why;
+    }
+    EXPECT_TRUE(session.MoveDriver(id, 0, seated.vehicle)) << "where it sits already";
+    EXPECT_FALSE(driver().orders.empty()) << "staying in its seat keeps its queue";
+
+    ASSERT_TRUE(session.MoveDriver(id, 1, 1));
+    EXPECT_EQ(driver().train, 1);
+    EXPECT_EQ(driver().place, 1);
+    EXPECT_EQ(driver().vehicle, -1) << "off the player's train";
+    EXPECT_TRUE(driver().orders.empty()) << "its queue was emptied";
+    Drive(session, 30, 0.5f, false);
+    EXPECT_GT(session.Speed(), 0.01f) << "the player has the train the driver left";
+    const std::vector<drive::DriveVehicleView> still = session.StandingTrains().at(0);
+    ASSERT_EQ(still.size(), 3u);
+    EXPECT_NEAR(still[1].front.x, standing[0][1].front.x, 0.05f) << "the standing train stays braked";
+    EXPECT_NEAR(still[1].front.y, standing[0][1].front.y, 0.05f);
+    // And back into the player's locomotive.
+    EXPECT_TRUE(session.MoveDriver(id, 0, seated.vehicle));
+    EXPECT_EQ(driver().train, 0);
+    EXPECT_EQ(driver().vehicle, seated.vehicle);
+}
+
+// A standing train that cannot stand where it is put is the drive's failure.
+TEST_F(DriveSessionDriverTest, AStandingTrainOffTheTrackOrWithoutVehiclesIsRefusedAtTheLoad)
+{
+    const KUID diesel(-1, 990004, 127);
+    const struct
+    {
+        drive::DriveStandingTrain train;
+        const char* why;
+    } cases[] = {
+        {{{diesel}, 9999, 10.0f}, "no such stretch"},
+        {{{diesel}, 8, 50.5f}, "past the stretch's end"},
+        {{{diesel}, 8, -1.0f}, "before its start"},
+        {{{}, 8, 45.0f}, "no vehicles"},
+        {{{KUID(-1, 990099, 127)}, 8, 45.0f}, "a vehicle not installed"},
+    };
+    for (const auto& c : cases) {
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        request.standing.push_back(c.train);
+        std::string error;
+        EXPECT_FALSE(session.Load(request, error)) << c.why;
+        EXPECT_EQ(error.rfind("standing train 1 could not be made (", 0), 0u) << c.why << ": " << error;
+    }
+}
+
 } // namespace drivesessiondrivertest
