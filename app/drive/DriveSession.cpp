@@ -990,7 +990,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
                 in.player = nullptr;
                 return;
             }
-            standing->SetTrainBrakes(4.0f);
+            standing->SetTrainBrakes(2.0f);
             in.standing.push_back(standing);
         }
         in.player->GetFrontEndPosition(in.lastFront);

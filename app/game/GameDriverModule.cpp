@@ -123,7 +123,27 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
             [this](const std::string& text) { ShowHint(text); },
             [this] { return m_drivingWorld.GetDebugMode(); }, [this] { return MenuOpen(); },
             [this] { return m_drivingWorld.GetCompassMovementStyle(); },
-            [this](float x, float y) { LookAtGround(x, y); }});
+            [this](float x, float y) { LookAtGround(x, y); },
+            [this] { return m_interface && m_interface->IsSelectTrainMode(); },
+            [this](int32_t train, int32_t place) { MoveSelectingDriver(train, place); },
+            [this] {
+                if (m_interface)
+                    m_interface->SetSelectTrainMode(false);
+            }});
+    // The order menu's "move-to-train": the module's train-selection mode for the driver.
+    m_hudWorld.SetTrainSelection(
+        [this](DriverScript& driver) {
+            const auto* copy = dynamic_cast<const GameDriverCopy*>(&driver);
+            if (!copy || !m_interface)
+                return;
+            m_pickTarget.driver = copy->View().id;
+            m_pickTarget.selecting = true;
+            m_interface->SetSelectTrainMode(true, &m_pickTarget);
+        },
+        [this] {
+            if (m_interface)
+                m_interface->SetSelectTrainMode(false);
+        });
     // A right click on a vehicle on the map opens the menu a right click on it in the picture does.
     m_mapWorld.SetDriver(GameMiniMapWorld::Driver{[this](float& width, float& height) {
                                                       width = float(m_width);
@@ -528,15 +548,51 @@ bool GameDriverModule::PointAt(float x, float y, GameDriverPointer::Pointed& poi
         vehicles[size_t(view.hiddenVehicle)].rear = vehicles[size_t(view.hiddenVehicle)].front;
     float origin[3], direction[3], distance = 0.0f;
     int32_t vehicle = -1;
-    if (drive::DriveScreenRay(own ? &view : nullptr, m_width, m_height, x, y, origin, direction))
+    const bool ray = drive::DriveScreenRay(own ? &view : nullptr, m_width, m_height, x, y, origin, direction);
+    if (ray)
         vehicle = drive::DriveVehicleAtRay(vehicles, origin, direction, distance);
-    if (vehicle >= 0 && (!found || distance < picked.distance)) {
+    // The standing trains' vehicles, where one is nearer.
+    int32_t standingTrain = -1, standingPlace = -1;
+    float standingDistance = 0.0f;
+    if (ray) {
+        const std::vector<std::vector<drive::DriveVehicleView>> standing = m_drive->StandingTrains();
+        for (size_t t = 0; t < standing.size(); ++t) {
+            float at = 0.0f;
+            const int32_t place = drive::DriveVehicleAtRay(standing[t], origin, direction, at);
+            if (place >= 0 && (standingTrain < 0 || at < standingDistance)) {
+                standingTrain = int32_t(t) + 1;
+                standingPlace = place;
+                standingDistance = at;
+            }
+        }
+    }
+    if (standingTrain > 0 && (vehicle < 0 || standingDistance < distance) &&
+        (!found || standingDistance < picked.distance)) {
+        pointed.standingTrain = standingTrain;
+        pointed.standingPlace = standingPlace;
+    } else if (vehicle >= 0 && (!found || distance < picked.distance)) {
         pointed.vehicle = vehicle;
     } else if (found) {
         pointed.object = true;
         pointed.picked = std::move(picked);
     }
     return true;
+}
+
+void GameDriverModule::MoveSelectingDriver(int32_t train, int32_t place)
+{
+    const bool selecting = m_pickTarget.selecting;
+    const uint32_t driver = m_pickTarget.driver;
+    // A vehicle with an engine of its own takes the driver; anything else is refused.
+    if (selecting && train >= 0 && place >= 0 && m_hudWorld.Drivers().MoveDriver(driver, train, place)) {
+        Zel::LogProgress("GameDriverModule::MoveSelectingDriver> driver %u moves to vehicle %d of train %d", driver,
+                         place, train);
+        return;
+    }
+    Zel::LogProgress("GameDriverModule::MoveSelectingDriver> cancel: driver %u does not move to vehicle %d of train %d",
+                     driver, place, train);
+    if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
+        layer->GetWindowSystem().TriggerSoundEvent("cancel");
 }
 
 void GameDriverModule::SelectVehicle(int32_t vehicle)

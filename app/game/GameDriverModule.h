@@ -162,7 +162,21 @@ public:
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
 
+    // The pick of the train-selection mode: the driver it was entered for
+    // moves into the vehicle (train 0 the player's, 1 on the standing ones),
+    // or the window system plays "cancel" where the drive refuses it.
+    void MoveSelectingDriver(int32_t train, int32_t place);
+
 private:
+    // The train-selection mode's pick target: the driver it moves (the
+    // drive's id), while the mode holds it.
+    struct PickTarget final : DrivingTrainPickTarget
+    {
+        uint32_t driver = 0;
+        bool selecting = false;
+        void OnPickPipeClosed() override { selecting = false; }
+    };
+
     std::unique_ptr<GameDrive> m_drive;
     int32_t m_cabView = -1;
     // The drive world's minimised windows' buttons on the bar; the posted
@@ -187,6 +201,7 @@ private:
     GameHUDTextWindow* m_hudTexts = nullptr;
     // The module's bar button, menus and windows (null without a window system); goes after the module.
     std::unique_ptr<GameDrivingWindows> m_windows;
+    PickTarget m_pickTarget;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
     // The module's find-object window and menu items (null without a window system); goes before the module.

@@ -74,6 +74,8 @@ DriverPickObject* GameDriverPointer::Pick(UIPoint, uint32_t)
         return m_click ? &m_picture : nullptr;
     if (m_pointed.vehicle >= 0)
         return &m_vehicle;
+    if (m_pointed.standingTrain > 0 && m_pointed.standingPlace >= 0)
+        return &m_standing;
     return m_pointed.object ? &m_picture : nullptr;
 }
 
@@ -94,6 +96,18 @@ void GameDriverPointer::SetCurrentTrain(DriverPickObject&)
 {
     if (m_pointed.vehicle >= 0 && m_world.selectVehicle)
         m_world.selectVehicle(m_pointed.vehicle);
+}
+
+void GameDriverPointer::SendTargetSelected(DriverPickObject& object)
+{
+    if (!m_world.targetSelected)
+        return;
+    if (&object == &m_vehicle && m_pointed.vehicle >= 0)
+        m_world.targetSelected(0, m_pointed.vehicle);
+    else if (&object == &m_standing)
+        m_world.targetSelected(m_pointed.standingTrain, m_pointed.standingPlace);
+    else
+        m_world.targetSelected(-1, -1);
 }
 
 GameDriverPointer::~GameDriverPointer() = default;

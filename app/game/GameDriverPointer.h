@@ -61,10 +61,13 @@ public:
     // A left click at a pixel of the picture for the object it shows; true when one took it.
     using Click = std::function<bool(float x, float y)>;
     // What a pixel of the picture shows: a vehicle of the train (its place,
-    // front first) or a placed object that takes clicks (picked), or neither.
+    // front first), a vehicle of one of the drive's standing trains (its
+    // train, 1 onwards, and place), a placed object that takes clicks
+    // (picked), or none of them.
     struct Pointed
     {
         int32_t vehicle = -1;
+        int32_t standingTrain = -1, standingPlace = -1;
         bool object = false;
         drive::DrivePicked picked;
     };
@@ -83,6 +86,11 @@ public:
     // kLookTargetPause seconds of the interface's clock (AppClock), and then
     // follows the pixel held each tick until the button is let go, so that a
     // short press moves the target once without dragging it on.
+    // selectingTrain: the module is in its train-selection mode, where a
+    // left click on anything that takes clicks is the mode's pick:
+    // targetSelected gets the vehicle clicked (train 0 the player's, 1 on
+    // the standing ones, and its place; -1 and -1 for a placed object), and
+    // leaveSelection ends the mode. A click on nothing leaves the mode on.
     struct World
     {
         std::function<bool(float x, float y, Pointed& pointed)> point;
@@ -94,6 +102,9 @@ public:
         std::function<bool()> menuOpen;
         std::function<int32_t()> compassStyle;
         std::function<void(float x, float y)> lookAt;
+        std::function<bool()> selectingTrain;
+        std::function<void(int32_t train, int32_t place)> targetSelected;
+        std::function<void()> leaveSelection;
     };
     static constexpr const char* kMenuHint = "$mapobject_contextual_menu_hint";
 
@@ -138,6 +149,13 @@ public:
     DriverPickObject* Pick(UIPoint normalised, uint32_t mask) override;
     // A left click on a vehicle: the world selects it.
     void SetCurrentTrain(DriverPickObject& vehicle) override;
+    bool IsTrainSelectionMode() const override { return m_world.selectingTrain && m_world.selectingTrain(); }
+    void SendTargetSelected(DriverPickObject& object) override;
+    void LeaveTrainSelectionMode() override
+    {
+        if (m_world.leaveSelection)
+            m_world.leaveSelection();
+    }
     bool IsCabInteriorMode() const override;
     bool IsContextMenuOpen() const override { return m_world.menuOpen && m_world.menuOpen(); }
     // In the cab a click is the cab's controls', not the world's outside.
@@ -196,12 +214,25 @@ private:
         GameDriverPointer& m_owner;
     };
 
+    // A vehicle of a standing train at the pixel: it takes clicks (the
+    // train-selection pick) and offers no menu.
+    class Standing final : public DriverPickObject
+    {
+    public:
+        uint64_t GetFlags() const override { return kClickable | kTrainVehicle; }
+        void OnClick(UIPoint) override {}
+        void ShowContextMenuHint(UIPoint) override {}
+        void BuildContextMenu(float, float) override {}
+        bool BuildDriverMenu() override { return false; }
+    };
+
     std::function<DrivingCameraRig*()> m_cameras;
     Cab m_cab;
     Click m_click;
     World m_world;
     Picture m_picture{*this};
     Vehicle m_vehicle{*this};
+    Standing m_standing;
     Pointed m_pointed;
     // The world told what the report's pixel shows; read for this report; a hover read this tick.
     bool m_told = false, m_read = false, m_hoverRead = false;

@@ -158,6 +158,10 @@ public:
     // the drive refuses it. The objects it can go to:
     bool GiveDriveTo(uint32_t id, bool now);
     std::vector<drive::DriveDestinationView> Destinations() const { return m_drive.Destinations(); }
+    // The driver of the drive's id moves into the vehicle at a place of a
+    // train (0 the player's, 1 on the standing ones); false when the drive
+    // refuses it. The copies show it from the next refresh.
+    bool MoveDriver(uint32_t driver, int32_t train, int32_t place) { return m_drive.MoveDriver(driver, train, place); }
     // The copy's queue was edited here: the drive keeps the orders of the
     // numbers left, in their new order (shown from the next refresh).
     bool ArrangeOrders(const GameDriverCopy& driver);

@@ -228,7 +228,7 @@ void GameDriverHUDWorld::AddDriveToItems(const std::vector<drive::DriveDestinati
 
 bool GameDriverHUDWorld::OffersMenuItem(const std::string& id) const
 {
-    return id != "move-to-train" && id != "get-out";
+    return id != "get-out";
 }
 
 void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t target, const std::string& major,

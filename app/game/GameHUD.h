@@ -62,7 +62,9 @@ private:
 // kDriveToMessage), which go to the drive when picked: queued, or at once
 // in place of the player's "drive"; then the entries the drive's driver
 // commands' scripts offer, whose picks go to the scripts' game objects in
-// the drive's world (an order they give shows from the next refresh). A driver's portrait is its asset's face
+// the drive's world (an order they give shows from the next refresh). Its
+// "Move to Train" lets the player click the locomotive the driver moves
+// into, in the player's train or a standing one. A driver's portrait is its asset's face
 // texture ("face-texture"); each of the drive's orders shows the texture of
 // its icon asset (OrderIconAsset). Without one installed, each is drawn as a
 // square of its own colour with its caption or the driver's initials.
@@ -97,8 +99,26 @@ public:
     bool DrivesOwnTrain(const DriverScript& driver) const override;
     bool IsRunningCommand(DriverScript& driver) const override;
     void AddDriverCommandItems(DriverScript* driver, TagContainer& items) override;
-    // The drive's drivers do not change trains or leave them: those items are left out.
+    // The drive's drivers do not leave their vehicles for none: "get-out" is left out.
     bool OffersMenuItem(const std::string& id) const override;
+    // The order menu's "move-to-train" enters the driving module's
+    // train-selection mode for the driver (enter), and showing a menu leaves
+    // it (leave); nothing without them.
+    void SetTrainSelection(std::function<void(DriverScript&)> enter, std::function<void()> leave)
+    {
+        m_enterSelection = std::move(enter);
+        m_leaveSelection = std::move(leave);
+    }
+    void EnterTrainSelectionMode(DriverScript& driver) override
+    {
+        if (m_enterSelection)
+            m_enterSelection(driver);
+    }
+    void LeaveTrainSelectionMode() override
+    {
+        if (m_leaveSelection)
+            m_leaveSelection();
+    }
     void PostScriptMessage(DriverScript* from, DriverCommands* list, uint32_t target, const std::string& major,
                            const std::string& minor) override;
     bool DrawCommandIcon(DisplayInterface& display, DriverScheduleCommand& command, const IRect2& rect,
@@ -114,6 +134,8 @@ private:
     std::function<double()> m_clock;
     GameDrivers m_drivers;
     GameHUDPictures m_pictures;
+    std::function<void(DriverScript&)> m_enterSelection;
+    std::function<void()> m_leaveSelection;
 };
 
 class GameMiniMapWorld;

@@ -71,6 +71,14 @@ public:
     std::vector<drive::DriveDriverView> Drivers() const override { return m_session.Drivers(); }
     bool GiveOrder(const std::string& order, bool now) override { return m_session.GiveOrder(order, now); }
     bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
+    std::vector<std::vector<drive::DriveVehicleView>> StandingTrains() const override
+    {
+        return m_session.StandingTrains();
+    }
+    bool MoveDriver(uint32_t driver, int32_t train, int32_t place) override
+    {
+        return m_session.MoveDriver(driver, train, place);
+    }
     std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
     bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
     bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }

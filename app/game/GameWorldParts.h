@@ -128,6 +128,17 @@ public:
         (void)now;
         return false;
     }
+    // The drive's standing trains' vehicles, front first, one list a train
+    // (trains 1 onwards: the player's is 0); none by default.
+    virtual std::vector<std::vector<drive::DriveVehicleView>> StandingTrains() const { return {}; }
+    // The driver of the id moves into the vehicle at a place of a train (0
+    // the player's, 1 onwards the standing ones), as "move-to-train" asks;
+    // false when the drive refuses it (no engine there, no such vehicle).
+    virtual bool MoveDriver(uint32_t driver, int32_t train, int32_t place)
+    {
+        (void)driver, (void)train, (void)place;
+        return false;
+    }
     // The placed objects on the track a drive-to order can go to.
     virtual std::vector<drive::DriveDestinationView> Destinations() const { return {}; }
     // A drive-to order to one of them (by id); false when refused.

@@ -116,6 +116,79 @@ TEST(GameDriverPointer, ItHoversClicksAndRightClicksWhatEachPixelShowsReadingAHo
     }
 }
 
+// In train-selection mode a left click is the mode's pick: a vehicle of the
+// player's train or of a standing train goes to the pick by its train and
+// place, a placed object as no vehicle (-1, -1), and each ends the mode; a
+// click on nothing picks nothing and the mode stays. A standing train's
+// vehicle outside the mode is neither selected nor given a menu.
+TEST(GameDriverPointer, InTrainSelectionModeALeftClickPicksTheVehicleOfAnyTrainAndEndsTheMode)
+{
+    World world;
+    bool selecting = false;
+    std::vector<std::string> picks;
+    GameDriverPointer::World made = world.Make();
+    const auto told = made.point;
+    // Right of x 400 and below y 100: the second standing train's third vehicle.
+    made.point = [told](float x, float y, GameDriverPointer::Pointed& pointed) {
+        if (x > 400.0f && y < 100.0f) {
+            pointed.standingTrain = 2;
+            pointed.standingPlace = 3;
+            return true;
+        }
+        return told(x, y, pointed);
+    };
+    made.selectingTrain = [&selecting] { return selecting; };
+    made.targetSelected = [&picks](int32_t train, int32_t place) {
+        picks.push_back(std::to_string(train) + "/" + std::to_string(place));
+    };
+    made.leaveSelection = [&selecting] { selecting = false; };
+    GameDriverPointer pointer([] { return nullptr; }, GameDriverPointer::Cab{},
+                              [&world](float, float) {
+                                  world.done.push_back("click");
+                                  return true;
+                              },
+                              made);
+    pointer.SetWindowSize(640, 480);
+    const uint32_t left = game::GameInterfaceLayer::kLeftButton, right = game::GameInterfaceLayer::kRightButton;
+    struct Step
+    {
+        const char* what;
+        bool enter; // the mode entered before the press
+        float x, y;
+        uint32_t buttons;
+        std::vector<std::string> picks;
+        std::vector<std::string> done;
+        bool selecting; // after the report
+    };
+    const Step steps[] = {
+        {"a click on nothing", true, 300, 300, left, {}, {}, true},
+        {"its release", false, 300, 300, 0, {}, {}, true},
+        {"a click on the player's second vehicle", false, 300, 50, left, {"0/1"}, {}, false},
+        {"its release", false, 300, 50, 0, {}, {}, false},
+        {"a click on the standing train's vehicle", true, 500, 50, left, {"2/3"}, {}, false},
+        {"its release", false, 500, 50, 0, {}, {}, false},
+        {"over the signal (what hovered before disarms)", false, 50, 300, 0, {}, {}, false},
+        {"a click on the signal", true, 50, 300, left, {"-1/-1"}, {}, false},
+        {"its release", false, 50, 300, 0, {}, {}, false},
+        {"over the standing vehicle", false, 500, 50, 0, {}, {}, false},
+        {"outside the mode the standing vehicle selects nothing", false, 500, 50, left, {}, {}, false},
+        {"its release", false, 500, 50, 0, {}, {}, false},
+        {"nor does a right press on it open a menu", false, 500, 50, right, {}, {}, false},
+        {"its release", false, 500, 50, 0, {}, {}, false},
+    };
+    for (const Step& step : steps) {
+        if (step.enter)
+            selecting = true;
+        picks.clear();
+        world.done.clear();
+        pointer.NewTick();
+        pointer.Report(step.x, step.y, step.buttons);
+        EXPECT_EQ(picks, step.picks) << step.what;
+        EXPECT_EQ(world.done, step.done) << step.what;
+        EXPECT_EQ(selecting, step.selecting) << step.what;
+    }
+}
+
 // A right press held still over the armed vehicle is heard again each
 // tick: the first tick past 0.75 s gives its right click, once.
 TEST(GameDriverPointer, ARightPressHeldStillOnTheArmedVehicleOpensItsMenuOnceAtTheFirstTickPast075Seconds)

@@ -3,6 +3,7 @@
 // by the driver bar and the order bar, and orders picked in the order menu
 // or edited on the bar reaching the drive's driver.
 
+#include "EngineLogCapture.h"
 #include "GameWorldThread.h"
 #include "GameDriverModule.h"
 #include "GameDrivers.h"
@@ -125,7 +126,18 @@ public:
     {
         drive::DriveRequest request;
         request.savedGame = savedGame;
+        request.standing = standing;
         return m_session.Load(request, error);
+    }
+    // The trains standing on the route besides the player's (set before the load).
+    std::vector<drive::DriveStandingTrain> standing;
+    std::vector<std::vector<drive::DriveVehicleView>> StandingTrains() const override
+    {
+        return m_session.StandingTrains();
+    }
+    bool MoveDriver(uint32_t driver, int32_t train, int32_t place) override
+    {
+        return m_session.MoveDriver(driver, train, place);
     }
 
     void Step(float seconds) override { m_session.Step(seconds); }
@@ -874,8 +886,9 @@ TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDr
             const std::string id = MenuSoup::GetID(item);
             offered.push_back(id == "native-command" || id.empty() ? MenuSoup::GetName(item) : id);
         }
-        EXPECT_EQ(offered, (std::vector<std::string>{"reverse", "stop", "stop-schedule", "toggle-repeat", "-",
-                                                     "You drive", "Drive on", "Stop", "Drive to"}));
+        EXPECT_EQ(offered, (std::vector<std::string>{"reverse", "stop", "stop-schedule", "toggle-repeat",
+                                                     "move-to-train", "-", "You drive", "Drive on", "Stop",
+                                                     "Drive to"}));
         bar->SetCommands(nullptr);
         bar->SetCommands(Copy().GetDriverCommandsRef());
         layer->Update();
@@ -1307,11 +1320,14 @@ public:
     std::unique_ptr<GameDrive> Open(int32_t, int32_t, std::string& error) override
     {
         auto opened = std::make_unique<SessionDrive>();
+        opened->standing = standing;
         if (!opened->Load(error))
             return nullptr;
         return opened;
     }
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
+    // The trains the drives opened have standing besides the player's.
+    std::vector<drive::DriveStandingTrain> standing;
     std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t, int32_t, std::string& error) override
     {
         auto opened = std::make_unique<SessionDrive>();
@@ -2870,6 +2886,129 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
             << "the click brought the camera out of roaming onto the train";
         EXPECT_EQ(module.GetTrain().GetActiveVehicle(), module.GetTrain().GetVehicles().at(size_t(other)))
             << "the camera is on the vehicle clicked";
+    });
+}
+
+// The order menu's "Move to Train" in a drive with a train standing ahead
+// of the player's (a wagon, a locomotive, a wagon): the driving module
+// enters its train-selection mode, where a click on the ground picks
+// nothing and the mode stays; a click on the standing train's wagon is the
+// pick, refused (no engine: the driver stays in its seat, "cancel") and the
+// mode ends; entered again, a click on the standing train's locomotive moves
+// the driver into it, and the HUD's copy shows it off the player's train.
+TEST_F(GameDriversTest, MoveToTrainPicksTheStandingTrainsLocomotiveAndTheDriverMovesIntoIt)
+{
+    constexpr int32_t kWidth = 640, kHeight = 480;
+    constexpr int32_t cx = kWidth / 2, cy = kHeight / 2;
+    // A pixel of the ground, clear of the HUD's bars.
+    constexpr int32_t gx = kWidth - 100, gy = kHeight / 2 - 40;
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    Owner owner;
+    SessionSource drives;
+    // About 170 m ahead of the player's train on the same line.
+    drives.standing.push_back(drive::DriveStandingTrain{{blue, diesel, red}, 8, 45.0f});
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(kWidth, kHeight); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    auto onModule = [&](const std::function<void(GameSessionWorld&, GameDriverModule&)>& body) {
+        OnModule(world, body);
+    };
+    // The roaming camera looks down from 30 m at a standing vehicle's middle.
+    auto lookAt = [&](int32_t place) {
+        onModule([&](GameSessionWorld&, GameDriverModule& module) {
+            const std::vector<std::vector<drive::DriveVehicleView>> trains = module.GetDrive().StandingTrains();
+            ASSERT_EQ(trains.size(), 1u);
+            ASSERT_LT(size_t(place), trains[0].size());
+            const drive::DriveVehicleView& v = trains[0][size_t(place)];
+            WorldCoordinate middle = v.front;
+            middle.x += (v.rear.x - middle.x + float(v.rear.cellX - middle.cellX) * WorldCoordinate::kCellSize) / 2.0f;
+            middle.y += (v.rear.y - middle.y + float(v.rear.cellY - middle.cellY) * WorldCoordinate::kCellSize) / 2.0f;
+            middle.z = (middle.z + v.rear.z) / 2.0f + 2.0f;
+            middle.Normalise();
+            module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
+            module.GetCameras().Activate(DrivingCameraRig::Camera::Roaming);
+            module.GetCameras().RoamingJumpTo(middle, 1.3f, 0.0f, 30.0f);
+            GameDriverPointer::Pointed pointed;
+            ASSERT_TRUE(module.PointAt(float(cx), float(cy), pointed));
+            EXPECT_EQ(pointed.vehicle, -1) << "no vehicle of the player's train";
+            ASSERT_EQ(pointed.standingTrain, 1);
+            ASSERT_EQ(pointed.standingPlace, place) << "the picture's middle shows standing vehicle " << place;
+            ASSERT_TRUE(module.PointAt(float(gx), float(gy), pointed));
+            ASSERT_EQ(pointed.standingTrain, -1) << "the ground's pixel shows no vehicle";
+            ASSERT_FALSE(pointed.object) << "the ground's pixel shows no object";
+        });
+    };
+    int32_t seat = -1;
+    // The driver's order menu, opened on its vehicle, and its "move-to-train" picked.
+    auto moveToTrain = [&] {
+        onModule([&](GameSessionWorld&, GameDriverModule& module) {
+            ASSERT_TRUE(module.OpenVehicleMenu(seat, 100.0f, 100.0f));
+            IDriverOrderMenu* menu = module.GetPanels()->OpenDriverMenus().back();
+            ASSERT_NE(menu->GetContextMenu(), nullptr);
+            const TagContainer items = menu->BuildItems();
+            TagContainer found;
+            for (int32_t i = 0; i < MenuSoup::CountItems(items); ++i)
+                if (MenuSoup::GetID(MenuSoup::GetItemAt(items, i)) == "move-to-train")
+                    found = MenuSoup::GetItemAt(items, i);
+            ASSERT_TRUE(found.IsAssigned()) << "the menu offers Move to Train";
+            MenuSelectMessageData message(NuMessageNames::MenuItemSelected(), menu->GetContextMenu(), found);
+            menu->HandleMessage(message);
+            EXPECT_TRUE(module.GetInterface().IsSelectTrainMode());
+        });
+        Settle(world);
+    };
+    struct Now
+    {
+        bool selecting = false;
+        int32_t train = -1, place = -1;
+    };
+    auto click = [&](int32_t x, int32_t y) {
+        world.PostPointer(x, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(x, y, 0);
+        Settle(world);
+        Now now;
+        onModule([&](GameSessionWorld&, GameDriverModule& module) {
+            now.selecting = module.GetInterface().IsSelectTrainMode();
+            const std::vector<drive::DriveDriverView> drivers = module.GetDrive().Drivers();
+            ASSERT_EQ(drivers.size(), 1u);
+            now.train = drivers[0].train;
+            now.place = drivers[0].place;
+        });
+        return now;
+    };
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        const std::vector<drive::DriveDriverView> drivers = module.GetDrive().Drivers();
+        ASSERT_EQ(drivers.size(), 1u);
+        seat = drivers[0].vehicle;
+        ASSERT_GE(seat, 0);
+        ASSERT_NE(module.GetPanels(), nullptr);
+        EXPECT_FALSE(module.GetInterface().IsSelectTrainMode());
+    });
+    moveToTrain();
+    lookAt(0);
+    EngineLogCapture log;
+    Now now = click(gx, gy);
+    EXPECT_TRUE(now.selecting) << "a click on the ground picks nothing";
+    EXPECT_EQ(now.train, 0);
+    EXPECT_EQ(now.place, seat);
+    now = click(cx, cy);
+    EXPECT_FALSE(now.selecting) << "the wagon was the pick";
+    EXPECT_EQ(now.train, 0) << "a wagon takes no driver";
+    EXPECT_EQ(now.place, seat);
+    EXPECT_EQ(log.Count("GameDriverModule::MoveSelectingDriver> cancel: driver"), 1u) << "refused once, with a cancel";
+
+    moveToTrain();
+    lookAt(1);
+    now = click(cx, cy);
+    EXPECT_FALSE(now.selecting);
+    EXPECT_EQ(now.train, 1) << "the driver sits in the standing train";
+    EXPECT_EQ(now.place, 1) << "in its locomotive";
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        module.Step(kStep);
+        const std::vector<DriverScript*> listed = module.GetHUDWorld().GetDrivers();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_FALSE(module.GetHUDWorld().DrivesOwnTrain(*listed[0])) << "off the player's train";
+        EXPECT_EQ(static_cast<GameDriverCopy*>(listed[0])->View().vehicle, -1);
     });
 }
 
