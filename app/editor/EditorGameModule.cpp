@@ -777,6 +777,19 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     m_dirty = m_dirty || changed || !control;
 }
 
+bool EditorGameModule::WithWorldState(const std::function<void(W2WorldState&)>& body)
+{
+    bool ran = false;
+    if (m_session)
+        m_session->Run([&] {
+            if (W2WorldState* world = m_session->GetWorld()) {
+                body(*world);
+                ran = true;
+            }
+        });
+    return ran;
+}
+
 std::function<void(const std::function<void()>&)> EditorGameModule::WindowRunner() const
 {
     // A window outliving the module (swept later) finds no session to call.

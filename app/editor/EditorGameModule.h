@@ -95,6 +95,8 @@ public:
     void OnPointer(float x, float y, uint32_t buttons) override;
     bool Draw(game::GameFrame& frame) override;
     void OnResize(int32_t width, int32_t height) override;
+    // The edited world, on its thread (the settings window's library pages).
+    bool WithWorldState(const std::function<void(W2WorldState&)>& body) override;
 
     EditorRouteSession& GetSession() { return *m_session; }
     // Its pictures are drawn on a render server it started (none ran).

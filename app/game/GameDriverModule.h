@@ -101,6 +101,10 @@ public:
     bool Draw(GameFrame& frame) override;
     void RequestClose() override;
     bool ShowAchievements() override { return m_drive->ShowAchievements(); }
+    bool WithWorldState(const std::function<void(W2WorldState&)>& body) override
+    {
+        return m_drive->WithWorldState(body);
+    }
     void OnResize(int32_t width, int32_t height) override;
 
     float GetThrottle() { return m_train.GetControls().throttle; }

@@ -24,6 +24,7 @@
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
 #include "menubar/DlgMenuBar.h"
+#include "propedit/PropEditPageDialogs.h"
 #include "settings/UserSettingsServices.h"
 #include "strings/InterfaceTextDB.h"
 #include "AppKeyEvent.h"
@@ -46,13 +47,15 @@ void GameInterfaceLayer::SetAccountSource(AccountSource source)
     g_accountSource = std::move(source);
 }
 
-// The settings pages' content in this program: no settings library runs
-// here, so the list holds the fixed pages; the general page's captions and
-// name come from the program's string table when no installed asset gives them.
+// The settings pages' content in this program: the installed settings
+// libraries in the running module's world, their prompts over the layer's
+// window system; the general page's captions and name come from the
+// program's string table when no installed asset gives them.
 class GameInterfaceLayer::SettingsContent : public UserSettingsServices::Content
 {
 public:
-    std::vector<KUID> FindSettingsLibraries() const override { return {}; }
+    explicit SettingsContent(std::function<GameModuleWorld()> world) : m_libraries(std::move(world)) {}
+    std::vector<KUID> FindSettingsLibraries() const override { return GameSettingsLibraries::FindSettingsLibraries(); }
     std::string GetAssetName(const KUID& kuid) const override
     {
         const CXString name = KOBGetAssetName(kuid);
@@ -60,11 +63,21 @@ public:
             return std::string(name.View());
         return Text("$sett_page_general");
     }
+    // An installed page's own description (its configuration's), else the general page's text.
     std::string GetAssetDescription(const KUID& kuid) const override
     {
-        return kuid == DlgSettings::kGeneralPage ? Text("$sett_page_general_desc") : std::string();
+        const TagContainer config = KOBGetAssetConfig(kuid);
+        const Zel::PString description =
+            config.IsAssigned() && !config.IsNull() ? config.GetString(Zel::PString("description")) : Zel::PString();
+        if (description.TextOrEmpty()[0] || !(kuid == DlgSettings::kGeneralPage))
+            return std::string(description.TextOrEmpty());
+        return Text("$sett_page_general_desc");
     }
-    SettingsLibrary* GetScriptLibrary(const KUID&) override { return nullptr; }
+    SettingsLibrary* GetScriptLibrary(const KUID& kuid) override { return m_libraries.GetScriptLibrary(kuid); }
+    std::unique_ptr<PropertyPageDialogs> MakePageDialogs(UIWindowSystem* system) override
+    {
+        return std::make_unique<PropEditPageDialogs>(system);
+    }
     // "show-kuids/caption" is "$sett_gen_show_kuids", "heading-developer-settings" "$sett_gen_heading_developer_settings".
     std::string GetCaption(const std::string& key) const override
     {
@@ -78,6 +91,7 @@ private:
     {
         return InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty();
     }
+    GameSettingsLibraries m_libraries;
 };
 
 // What the in-game asset details window reads of the database and the bar.
@@ -140,7 +154,7 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     bar.actions.queueJob = [](std::function<void()> job) { job(); };
     m_settingsReady = services.settingsReady ? std::move(services.settingsReady)
                                              : [] { return AssetIndex::Global().AreSettingsLoaded(); };
-    m_settingsContent = std::make_unique<SettingsContent>();
+    m_settingsContent = std::make_unique<SettingsContent>(std::move(services.moduleWorld));
     UserSettingsServices::Wiring wiring;
     wiring.content = m_settingsContent.get();
     if (auto post = services.postToApplication)

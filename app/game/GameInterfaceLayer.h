@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppPointerButtons.h"
+#include "GameSettingsLibraries.h"
 #include "GameWorldParts.h"
 #include "account/OnlineAccountServices.h"
 #include "kuid/KUID.h"
@@ -41,7 +42,9 @@ class GameToolTipWindow;
 // pointer last was (ScriptMenuPosition).
 //
 // The menu's Options open the in-game settings window (DlgSettingsWindow)
-// over the user settings. The world's thread never waits for the asset
+// over the user settings; its library pages are the installed settings
+// libraries of the running module's world (GameSettingsLibraries), their
+// value prompts windows of this system. The world's thread never waits for the asset
 // database: until its settings are loaded, the window is only wanted and
 // opens at the first Update after they are. Login Details open the account
 // login window in the game (DlgVYLoginWindow), over the program's online
@@ -67,6 +70,9 @@ public:
         // The menu's Achievements: the running module's achievements window;
         // false (none: always) and the bar warns.
         std::function<bool()> showAchievements;
+        // The running module's world, for the settings window's library
+        // pages (none: the pages are empty).
+        std::function<GameModuleWorld()> moduleWorld;
     };
     static constexpr uint32_t kLeftButton = AppPointerButtons::kLeft, kRightButton = AppPointerButtons::kRight;
 

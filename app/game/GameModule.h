@@ -3,6 +3,9 @@
 #include "GameWorldParts.h"
 
 #include <cstdint>
+#include <functional>
+
+class W2WorldState;
 
 namespace game {
 
@@ -37,6 +40,13 @@ public:
     // The menu bar's Achievements in this module's world; false (the bar
     // warns) when the module has no world with an achievements library.
     virtual bool ShowAchievements() { return false; }
+    // Runs body where the module's world lives, with that world, and waits;
+    // false (nothing ran) when the module has no world with scripts.
+    virtual bool WithWorldState(const std::function<void(W2WorldState&)>& body)
+    {
+        (void)body;
+        return false;
+    }
     // False when nothing changed since the last frame.
     virtual bool Draw(GameFrame& frame) = 0;
     // The window's close: the module lets its world end the window.

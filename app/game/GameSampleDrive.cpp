@@ -88,6 +88,10 @@ public:
         return m_session.PostCommandMessage(driver, node, major, minor);
     }
     bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
+    bool WithWorldState(const std::function<void(W2WorldState&)>& body) override
+    {
+        return m_session.WithWorld([&body](W2WorldState& world, WorldList*) { body(world); });
+    }
     bool DisableAchievementTracking() override { return GameAchievements::DisableTracking(m_session); }
     std::vector<ScriptExceptionRecord> ScriptExceptions() override
     {

@@ -129,6 +129,14 @@ void GameSessionWorld::Run()
         return dynamic_cast<GameDriverModule*>(m_module.get()) ? lyrMenuBar::Module::Driver : lyrMenuBar::Module::None;
     };
     services.showAchievements = [this] { return m_module && m_module->ShowAchievements(); };
+    services.moduleWorld = [this] {
+        GameModuleWorld world;
+        world.serial = m_moduleSerial;
+        world.run = [this, serial = m_moduleSerial](const std::function<void(W2WorldState&)>& body) {
+            return serial == m_moduleSerial && m_module && m_module->WithWorldState(body);
+        };
+        return world;
+    };
     m_layer = std::make_unique<GameInterfaceLayer>(std::move(services));
     m_layer->SetScreenSize(m_width, m_height);
     {
@@ -210,6 +218,7 @@ void GameSessionWorld::Switch(std::unique_ptr<GameModule> module)
     m_moduleFrame = GameFrame{};
     m_hasModuleFrame = false;
     m_module = std::move(module);
+    ++m_moduleSerial;
     if (m_module)
         m_module->OnResize(m_width, m_height);
 }

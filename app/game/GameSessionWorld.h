@@ -120,6 +120,9 @@ private:
     int32_t m_height = 768;
     std::string m_failure;
     bool m_closeRequested = false;
+    // Counts the modules: a runner of one module's world runs nothing once
+    // another has replaced it (world thread).
+    uint64_t m_moduleSerial = 0;
     std::thread m_thread;
 };
 

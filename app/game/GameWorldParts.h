@@ -197,6 +197,13 @@ public:
     // The driver's time shortcut: the drive world's achievements library
     // tracks nothing more (GameAchievements); false when it could not be told.
     virtual bool DisableAchievementTracking() { return false; }
+    // Runs body on the drive world's thread with its world and waits; false
+    // before a load made one.
+    virtual bool WithWorldState(const std::function<void(W2WorldState&)>& body)
+    {
+        (void)body;
+        return false;
+    }
     // A copy of the drive world's script-exception log, newest first (none
     // when its world keeps no log).
     virtual std::vector<ScriptExceptionRecord> ScriptExceptions() { return {}; }

@@ -197,8 +197,9 @@ TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOr
 namespace samplecontenttest {
 
 // The installation's script libraries (data/libraries: the achievements
-// library and the route editor's property pages of track vertices and
-// stretches) install and validate without an error or a warning.
+// library, the settings window's pages and the route editor's property
+// pages of track vertices and stretches) install and validate without an
+// error or a warning.
 TEST_F(SampleContentInstall, TheInstallationsLibrariesInstallAndValidateWithoutAnErrorOrAWarning)
 {
     const std::string libraries = std::string(VOSK_SOURCE_DIR) + "/data/libraries";

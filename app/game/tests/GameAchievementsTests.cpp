@@ -7,6 +7,7 @@
 // game to the drive resumed from it.
 
 #include "GameAchievements.h"
+#include "GameInstalledScripts.h"
 #include "GameScriptStartUp.h"
 
 #include "AppNavigation.h"
@@ -488,7 +489,6 @@ protected:
     // core libraries compiled, then the classes and their natives.
     static bool StartScripts()
     {
-        namespace fs = std::filesystem;
         if (!vosktest::SampleDriveContentInstalled())
             return false;
         const vosktest::TempFolder earner("vosk-achievements-earner");
@@ -500,16 +500,9 @@ protected:
         if (!vosktest::SpecAssetDatabase::Ensure(VOSK_RESOURCES_DIR "/libraries", {"achievements"}, nullptr).Ready() ||
             !vosktest::SpecAssetDatabase::Ensure(earner.Path(), {"earner"}, nullptr).Ready())
             return false;
-        const fs::path scripts = KOBGetScriptsFolder().Text();
-        std::error_code error;
-        fs::create_directories(scripts, error);
-        for (const fs::directory_entry& entry : fs::directory_iterator(VOSK_RESOURCES_DIR "/scripts"))
-            if (entry.path().extension() == ".gs")
-                fs::copy_file(entry.path(), scripts / entry.path().filename(), fs::copy_options::overwrite_existing,
-                              error);
         // Every world has its navigation points, as the sample session's rule needs.
         InstallNavigationServices();
-        return !error && CoreScriptLibraryCheck() && game::StartProgramScriptClasses();
+        return gametest::StartInstalledScriptClasses();
     }
 
     // What the drive's world shows: the achievements library's page, and its

@@ -12,6 +12,10 @@ public:
     std::string GetAssetName(const KUID& kuid) const override { return m_inner.GetAssetName(kuid); }
     std::string GetAssetDescription(const KUID& kuid) const override { return m_inner.GetAssetDescription(kuid); }
     SettingsLibrary* GetScriptLibrary(const KUID& kuid) override { return m_inner.GetScriptLibrary(kuid); }
+    std::unique_ptr<PropertyPageDialogs> MakePageDialogs(UIWindowSystem* system) override
+    {
+        return m_inner.MakePageDialogs(system);
+    }
     std::string Localise(const std::string& key) const override { return m_inner.Localise(key); }
     std::string GetCaption(const std::string& key) const override { return m_inner.GetCaption(key); }
     bool GetBool(const std::string& group, const std::string& key, bool fallback) const override
@@ -85,8 +89,37 @@ DlgSettingsWindow::DlgSettingsWindow(UIWindowSystem* system, SettingsServices& s
 
 DlgSettingsWindow::~DlgSettingsWindow()
 {
-    // The browsers' handlers go with the layer; the dialog goes before its services.
+    // The library page goes before its script; the other handlers go with
+    // the layer; the dialog goes before its services.
+    ReleaseLibraryPage();
     m_settings.reset();
+}
+
+void DlgSettingsWindow::ReleaseLibraryPage()
+{
+    // An open prompt answers the page first; then the page goes, then its script.
+    m_pageDialogs.reset();
+    if (IBrowser* browser = GetBrowser("SETS"))
+        browser->SetLiveHandler(nullptr);
+    m_pageScript.reset();
+    m_pageBound = false;
+}
+
+void DlgSettingsWindow::BindLibraryPage()
+{
+    IBrowser* browser = GetBrowser("SETS");
+    if (!browser)
+        return;
+    ReleaseLibraryPage();
+    m_boundPage = m_settings->GetCurrentPage();
+    m_pageBound = true;
+    if (SettingsLibrary* library = m_settings->GetCurrentLibrary())
+        m_pageScript = library->MakePageScript(*browser);
+    // The last library's page does not stay behind an empty one.
+    browser->GetBox().SetHTMLText(CXURL(), std::string("<html><body></body></html>"));
+    // The browser owns the page; made, it has the script build itself.
+    m_pageDialogs = m_services->MakePageDialogs(GetWindowSystem());
+    browser->SetLiveHandler(new PropertyLiveHTML(browser, m_pageScript.get(), m_pageDialogs.get()));
 }
 
 IBrowser* DlgSettingsWindow::GetBrowser(const char* id) const
@@ -107,6 +140,10 @@ void DlgSettingsWindow::ShowPages()
         page->SetVisible(general);
     if (IElement* page = Find("SETS"))
         page->SetVisible(!general);
+    if (general)
+        m_pageBound = false;
+    else if (!m_pageBound || !(m_boundPage == m_settings->GetCurrentPage()))
+        BindLibraryPage();
     GeneralSettingsLiveHTML* generalPage = m_settings->GetGeneralPage();
     if (IBrowser* browser = GetBrowser("GSET"); browser && generalPage && generalPage->GetPage() != m_shownGeneral) {
         m_shownGeneral = generalPage->GetPage();
@@ -118,7 +155,10 @@ void DlgSettingsWindow::OnElement(const std::string& id, int32_t code)
 {
     if (!m_settings)
         return;
-    // OK and Cancel close the window through the dialog's services.
+    // OK and Cancel close the window through the dialog's services; the
+    // library page lets go of its script before the snapshots are read back.
+    if (code == 1 && (id == "OKAY" || id == "VW_L" || id == "CNCL" || id == "VW_R"))
+        ReleaseLibraryPage();
     m_settings->OnChildEvent(id, code);
 }
 

@@ -53,13 +53,16 @@ void DlgSettings::SelectPage(const KUID& kuid)
     m_pageList = BuildPageList();
     if (Same(kuid, kGeneralPage) && !m_general)
         m_general = std::make_unique<GeneralSettingsLiveHTML>(m_services);
+    // The first showing's state: a library shown again, after changes,
+    // still goes back on Cancel to what it held when the window opened it.
     if (m_library)
     {
         auto& buffer = m_snapshots[kuid];
         if (!buffer)
+        {
             buffer = std::make_unique<CXStreamDynamicBuffer>();
-        buffer->Reset();
-        m_library->WriteState(*buffer);
+            m_library->WriteState(*buffer);
+        }
     }
 }
 

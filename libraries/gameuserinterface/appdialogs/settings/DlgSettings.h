@@ -12,8 +12,9 @@
 
 // The in-game settings window: a list of settings pages (script libraries of
 // category "SLIB;#GSET", the general page drawn natively) and the page shown.
-// Each library's state is snapshotted when its page is shown; Cancel puts
-// every visited library back, OK keeps the changes and writes the general
+// Each library's state is snapshotted when its page is first shown (a page
+// shown again keeps its first snapshot); Cancel puts every visited library
+// back, OK keeps the changes and writes the general
 // page's check boxes (only those that changed).
 class DlgSettings
 {
@@ -32,6 +33,8 @@ public:
 
     const std::vector<KUID>& GetPages() const { return m_pages; }
     const KUID& GetCurrentPage() const { return m_current; }
+    // The shown page's library (null for a page without one).
+    SettingsLibrary* GetCurrentLibrary() const { return m_library; }
     const std::string& GetPageList() const { return m_pageList; }
     GeneralSettingsLiveHTML* GetGeneralPage() const { return m_general.get(); }
     bool IsGeneralShown() const { return m_current == kGeneralPage; }

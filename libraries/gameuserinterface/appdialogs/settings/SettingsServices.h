@@ -1,12 +1,16 @@
 #pragma once
 
+#include "PropertyLiveHTML.h"
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CXStream;
+class IBrowser;
+class UIWindowSystem;
 
 // A settings page's script library as the settings dialog sees it.
 class SettingsLibrary
@@ -16,6 +20,14 @@ public:
     // The library's state (its property container), written and read back.
     virtual void WriteState(CXStream& stream) = 0;
     virtual void ReadState(CXStream& stream) = 0;
+    // The script behind the library's property page, which builds the page
+    // into the given browser element; null when it has none (the page stays
+    // empty).
+    virtual std::unique_ptr<PropertyObjectScript> MakePageScript(IBrowser& page)
+    {
+        (void)page;
+        return nullptr;
+    }
 };
 
 // What the settings dialog needs of the asset database, the script context,
@@ -31,6 +43,13 @@ public:
     virtual std::string GetAssetDescription(const KUID& kuid) const = 0;
     // The world's library object for a KUID; null when missing or no library.
     virtual SettingsLibrary* GetScriptLibrary(const KUID& kuid) = 0;
+    // Where a library page opens its value prompts, as windows of the
+    // system; null: none open. The page's window owns them.
+    virtual std::unique_ptr<PropertyPageDialogs> MakePageDialogs(UIWindowSystem* system)
+    {
+        (void)system;
+        return nullptr;
+    }
     virtual std::string Localise(const std::string& key) const = 0;
     // A caption of the general page's library string table ("" when none).
     virtual std::string GetCaption(const std::string& key) const = 0;

@@ -26,6 +26,11 @@ SettingsLibrary* UserSettingsServices::GetScriptLibrary(const KUID& kuid)
     return m_wiring.content ? m_wiring.content->GetScriptLibrary(kuid) : nullptr;
 }
 
+std::unique_ptr<PropertyPageDialogs> UserSettingsServices::MakePageDialogs(UIWindowSystem* system)
+{
+    return m_wiring.content ? m_wiring.content->MakePageDialogs(system) : nullptr;
+}
+
 std::string UserSettingsServices::Localise(const std::string& key) const
 {
     return InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty();

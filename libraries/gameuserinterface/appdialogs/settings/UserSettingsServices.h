@@ -28,6 +28,11 @@ public:
         virtual std::string GetAssetName(const KUID& kuid) const = 0;
         virtual std::string GetAssetDescription(const KUID& kuid) const = 0;
         virtual SettingsLibrary* GetScriptLibrary(const KUID& kuid) = 0;
+        virtual std::unique_ptr<PropertyPageDialogs> MakePageDialogs(UIWindowSystem* system)
+        {
+            (void)system;
+            return nullptr;
+        }
         virtual std::string GetCaption(const std::string& key) const = 0;
     };
     struct Wiring
@@ -48,6 +53,7 @@ public:
     std::string GetAssetName(const KUID& kuid) const override;
     std::string GetAssetDescription(const KUID& kuid) const override;
     SettingsLibrary* GetScriptLibrary(const KUID& kuid) override;
+    std::unique_ptr<PropertyPageDialogs> MakePageDialogs(UIWindowSystem* system) override;
     std::string Localise(const std::string& key) const override;
     std::string GetCaption(const std::string& key) const override;
     bool GetBool(const std::string& group, const std::string& key, bool fallback) const override;

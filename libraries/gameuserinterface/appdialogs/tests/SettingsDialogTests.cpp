@@ -191,6 +191,32 @@ TEST(DlgSettings, LibrariesGoBackOnCancelAndKeepTheirChangesOnOk)
     EXPECT_EQ(s.libraries[70].reads, 2) << "reloaded from a snapshot of its current state";
 }
 
+// A page shown again after its library changed: Cancel still puts back what
+// the library held when the window first showed it, and OK keeps the change.
+TEST(DlgSettings, ALibraryShownAgainGoesBackOnCancelToWhatItFirstHeld)
+{
+    struct Case
+    {
+        const char* button;
+        int32_t after;
+    };
+    for (const Case& c : {Case{"CNCL", 10}, Case{"OKAY", 99}}) {
+        SCOPED_TRACE(c.button);
+        Services s;
+        s.found = {KUID(7, 70, 0)};
+        s.libraries[70].value = 10;
+        DlgSettings d(s);
+        d.SelectPage(KUID(7, 70, 0));
+        s.libraries[70].value = 99;
+        d.SelectPage(DlgSettings::kGeneralPage);
+        d.SelectPage(KUID(7, 70, 0));
+        s.libraries[70].value = 99;
+        d.OnChildEvent(c.button, 1);
+        EXPECT_EQ(s.libraries[70].value, c.after);
+        EXPECT_EQ(s.libraries[70].reads, 1);
+    }
+}
+
 TEST(DlgSettings, AccountFieldsAreStoredWithOkOnly)
 {
     Services s;
