@@ -2,9 +2,9 @@
 // Buildable.gs: a scenery object that can be built and animated.
 //
 
-include "MeshObject.gs"
+include "SceneryWithTrack.gs"
 
-game class Buildable isclass MeshObject
+game class Buildable isclass SceneryWithTrack
 {
   // 0 not started, 1 building, 2 complete.
   public native int GetBuildingState(void);

@@ -53,6 +53,7 @@ public:
     bool RemapIds(const LayerOperation& operation) override;
     // Classes derived from "Junction".
     static bool AcceptScriptClass(const GSRuntime::GSClass* cls);
+    bool AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const override { return AcceptScriptClass(cls); }
 
     // Finds (or keeps) its vertex; the vertex id, -1 without one.
     int32_t FindVertex();

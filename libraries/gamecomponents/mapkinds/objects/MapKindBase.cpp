@@ -2,6 +2,12 @@
 #include "objects/MapKindWorld.h"
 
 #include "containers/TagContainer.h"
+#include "context/HolvarScriptContext.h"
+#include "init/DelayedInitClient.h"
+#include "items/WorldList.h"
+#include "library/GSClass.h"
+#include "log/ZelLogChannel.h"
+#include "spec/HolvarBaseSpec.h"
 #include "files/TagDatabaseFile.h"
 #include "filters/KOBMatchListFilter.h"
 #include "graph/LayerOperation.h"
@@ -15,6 +21,7 @@
 #include "text/CXString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +33,37 @@ int MapKindLayerKind(uint8_t layer)
         return 2;
     return 0;
 }
+
+namespace MapKindBaseLocal {
+
+std::atomic<MapKindBase::ScriptContextFinder> g_contextFinder{nullptr};
+
+} // namespace MapKindBaseLocal
+
+// The kind's script start while it waits in a context's delayed
+// initialisation, and what became of it.
+class MapKindBase::KindScriptStart final : public DelayedInitClient
+{
+public:
+    explicit KindScriptStart(MapKindBase& owner) : m_owner(owner) {}
+    ~KindScriptStart() override
+    {
+        if (context)
+            context->RemoveClient(this);
+    }
+    void DelayedInitStage3() override
+    {
+        initFlags |= kStage3Done;
+        m_owner.StartKindScript();
+    }
+
+    HolvarScriptContext* context = nullptr;
+    bool started = false;
+    bool failed = false;
+
+private:
+    MapKindBase& m_owner;
+};
 
 MapKindBase::MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindSpecParams& params)
     : m_world(world), m_spec(std::move(spec)), m_params(params)
@@ -43,6 +81,7 @@ MapKindBase::~MapKindBase()
 
 void MapKindBase::OnAddToList()
 {
+    JoinKindScript();
     if (!m_world)
         return;
     m_world->AddReplicationNode(*this);
@@ -53,10 +92,129 @@ void MapKindBase::OnAddToList()
 void MapKindBase::OnRemoveFromList()
 {
     ShowNameLabel(false);
+    LeaveKindScript();
     if (!m_world)
         return;
     m_world->RemoveReplicationNode(*this);
     m_world->LeaveNameLabels(this);
+}
+
+MapKindBase::ScriptContextFinder MapKindBase::InstallScriptContextFinder(ScriptContextFinder finder)
+{
+    return MapKindBaseLocal::g_contextFinder.exchange(finder);
+}
+
+HolvarScriptContext* MapKindBase::FindScriptContext(const W2WorldState& world)
+{
+    const ScriptContextFinder finder = MapKindBaseLocal::g_contextFinder.load();
+    return finder ? finder(world) : nullptr;
+}
+
+bool MapKindBase::CallScriptInit(GSRuntime::GSGameObject& object, GSRuntime::GSClass* cls,
+                                 HolvarScriptContext& context, const SpecReference& spec)
+{
+    for (const char* init : {"$void@MapObject::Init(Asset)", "$void@HolvarGameObject::Init(Asset)"}) {
+        if (!cls->FindFunctionInHierarchy(init, nullptr, nullptr, nullptr))
+            continue;
+        const uint64_t asset = context.GetScriptAssetFromSpec(spec);
+        return GSRuntime::GSCallScriptFunction(cls, object.Header(), &context, init, asset);
+    }
+    // A class without Init has nothing to run.
+    return true;
+}
+
+void MapKindBase::JoinKindScript()
+{
+    if (!RunsKindScript())
+        return;
+    W2WorldState* world = GetList() ? GetList()->GetOwner() : nullptr;
+    HolvarScriptContext* context = world ? FindScriptContext(*world) : nullptr;
+    if (!context)
+        return;
+    if (!m_scriptStart)
+        m_scriptStart = std::make_unique<KindScriptStart>(*this);
+    KindScriptStart& start = *m_scriptStart;
+    if (start.context && start.context != context)
+        return;
+    if (start.started) {
+        // Back in a list (a new id): its running script is routed again.
+        if (!router && context->Router())
+            context->Router()->AddNode(this);
+        return;
+    }
+    if (start.failed)
+        return;
+    start.context = context;
+    context->AddClient(&start);
+}
+
+void MapKindBase::LeaveKindScript()
+{
+    if (!m_scriptStart)
+        return;
+    if (m_scriptStart->context)
+        m_scriptStart->context->RemoveClient(m_scriptStart.get());
+    // The router forgets the node's subscriptions with it.
+    if (router)
+        router->RemoveNode(this);
+}
+
+bool MapKindBase::IsKindScriptQueued() const
+{
+    return m_scriptStart && m_scriptStart->IsStageDone(DelayedInitClient::kQueued);
+}
+
+bool MapKindBase::StartKindScript()
+{
+    if (!RunsKindScript())
+        return false;
+    if (router && m_scriptStart && m_scriptStart->started)
+        return true;
+    W2WorldState* world = GetList() ? GetList()->GetOwner() : nullptr;
+    HolvarScriptContext* context = world ? FindScriptContext(*world) : nullptr;
+    GSRouter* r = context ? context->Router() : nullptr;
+    if (!r)
+        return false;
+    if (!m_scriptStart)
+        m_scriptStart = std::make_unique<KindScriptStart>(*this);
+    KindScriptStart& start = *m_scriptStart;
+    if (start.failed || (start.context && start.context != context))
+        return false;
+    // Started now, it waits no more (inside the context's run the entry is only nulled).
+    if (start.context)
+        start.context->RemoveClient(&start);
+    start.context = context;
+    start.initFlags |= DelayedInitClient::kAllStagesDone;
+    if (start.started)
+        return router || r->AddNode(this);
+    // The asset's own class, else its kind's.
+    auto* base = dynamic_cast<HolvarBaseSpec*>(m_spec.Get());
+    GSRuntime::GSClass* cls = base ? base->GetGSClass() : nullptr;
+    // Named by its shown name, else by its asset.
+    std::string shown = GetDisplayName();
+    if (shown.empty()) {
+        const CXString asset = base ? base->GetDescription() : CXString("<no spec>");
+        shown = asset.Text() ? asset.Text() : "";
+    }
+    if (!AcceptsKindScriptClass(cls)) {
+        start.failed = true;
+        Zel::LogWarning("MapKindBase::StartKindScript> %s has no script class its kind takes", shown.c_str());
+        return false;
+    }
+    if (!SetScriptClass(cls, context) || !r->AddNode(this)) {
+        start.failed = true;
+        Zel::LogWarning("MapKindBase::StartKindScript> %s could not join the script router", shown.c_str());
+        return false;
+    }
+    if (!CallScriptInit(*this, cls, *context, m_spec)) {
+        start.failed = true;
+        Zel::LogWarning("MapKindBase::StartKindScript> %s failed in its script's Init", shown.c_str());
+        r->RemoveNode(this);
+        return false;
+    }
+    start.started = true;
+    OnKindScriptStarted();
+    return true;
 }
 
 bool MapKindBase::TakesPartInNameLabels() const

@@ -11,16 +11,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 class CXStream;
+class HolvarScriptContext;
 class MapKindWorld;
 class TagContainer;
 class ProductQueue;
 namespace Zel {
 class PString;
 } // namespace Zel
+namespace GSRuntime {
+class GSClass;
+} // namespace GSRuntime
 class W2WorldState;
 struct LayerOperation;
 namespace Zel {
@@ -227,6 +232,35 @@ public:
     bool HasRouter() const { return router != nullptr; }
     int32_t GetScriptNode() const { return int32_t(nodeId); }
 
+    // The script of a kind that runs its own (the kinds on the track and the
+    // scenery with track; map objects start theirs themselves, and vehicles
+    // with their trains): once the object is in a list of a world with a
+    // script context (FindScriptContext), its start is queued in that
+    // context's delayed initialisation. At stage 3, or at StartKindScript, an
+    // instance of its asset's script class (an asset without a script of its
+    // own has its kind's) is made when the kind accepts the class
+    // (AcceptsKindScriptClass), joins the router under the script name and
+    // runs its Init with the asset; so a script finds a placed signal or
+    // lever by its name. A refused class, a refused node or a failed Init
+    // logs one line and the object stays placed without a script. Out of its
+    // list the object leaves the router and the queue; back in one, a
+    // running script is routed again.
+    virtual bool RunsKindScript() const { return false; }
+    virtual bool AcceptsKindScriptClass(const GSRuntime::GSClass* /*cls*/) const { return false; }
+    // True when the script runs (or already did); false in a world without
+    // scripts, out of a list, or when it cannot start (logged).
+    bool StartKindScript();
+    bool IsKindScriptQueued() const;
+    // The world's script context of a world state (null: none); the program
+    // installs it with the worlds' script parts.
+    using ScriptContextFinder = HolvarScriptContext* (*)(const W2WorldState& world);
+    static ScriptContextFinder InstallScriptContextFinder(ScriptContextFinder finder);
+    static HolvarScriptContext* FindScriptContext(const W2WorldState& world);
+    // An object's script Init with its asset ("MapObject::Init(Asset)", else
+    // "HolvarGameObject::Init(Asset)"); true for a class without one.
+    static bool CallScriptInit(GSRuntime::GSGameObject& object, GSRuntime::GSClass* cls, HolvarScriptContext& context,
+                               const SpecReference& spec);
+
     // The object's own id through the remapping; false when it cannot take it.
     virtual bool RemapIds(const LayerOperation& operation);
 
@@ -332,6 +366,12 @@ protected:
     virtual void OnMeshObjectRemoving() {}
     virtual void OnMeshObjectRemoved() {}
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
+    // The kind's script start joins and leaves with the list (OnAddToList and
+    // OnRemoveFromList call them; a kind that does not call those calls these).
+    void JoinKindScript();
+    void LeaveKindScript();
+    // Right after the kind's script started: its node has a router now.
+    virtual void OnKindScriptStarted() {}
     // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
     MapKindSpecParams& MutableParams() { return m_params; }
 
@@ -347,6 +387,7 @@ private:
         MapKindBase& m_owner;
     };
     void ShowNameLabel(bool shown);
+    class KindScriptStart;
 
     MapKindWorld* m_world;
     SpecReference m_spec;
@@ -370,6 +411,7 @@ private:
     bool m_inView = false;
     float m_labelAlpha = 0.0f;
     double m_labelTime = -1.0;
+    std::unique_ptr<KindScriptStart> m_scriptStart;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};
 };

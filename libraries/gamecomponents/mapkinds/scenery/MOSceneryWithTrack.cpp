@@ -11,7 +11,9 @@
 #include "results/VoskLogContext.h"
 #include "streams/CXStream.h"
 #include "interp/GSThread.h"
+#include "library/GSClass.h"
 #include "library/GSMachine.h"
+#include "spec/HolvarBaseSpec.h"
 #include "natives/GSNativeFunction.h"
 #include "script/TrackScriptNatives.h"
 #include "values/GSArray.h"
@@ -121,6 +123,31 @@ void MOSceneryWithTrack::CreateTriggerDetectors()
         if (world)
             world->Triggers().Link(&node);
     }
+}
+
+void MOSceneryWithTrack::OnKindScriptStarted()
+{
+    // Triggers made before the object had a router post through it now.
+    MapKindWorld* world = GetMapKindWorld();
+    TriggerRouter* r = world ? world->GetTriggerRouter(router) : nullptr;
+    for (std::unique_ptr<TriggerNode>& node : m_triggers)
+        if (node->IsLinked())
+            node->trigger.Init(r, GetScriptNode(), "SceneryTrigger");
+}
+
+bool MOSceneryWithTrack::AcceptScriptClass(const GSRuntime::GSClass* cls, float build)
+{
+    if (!cls)
+        return false;
+    if (build >= 2.5f)
+        return cls->IsA("SceneryWithTrack");
+    return cls->IsA("MapObject") && !cls->IsA("Trackside");
+}
+
+bool MOSceneryWithTrack::AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const
+{
+    const auto* base = dynamic_cast<const HolvarBaseSpec*>(GetSpecReference().Get());
+    return AcceptScriptClass(cls, base ? base->GetBuild() : 0.0f);
 }
 
 void MOSceneryWithTrack::OnCreated()

@@ -67,6 +67,13 @@ public:
     uint32_t GetTrackKindBits() const override;
     uint32_t GetWorldCategoryMask() const override { return GetCategoryMask(); }
     uint32_t GetCategoryMask() const override { return MapKindBase::GetCategoryMask() | kCategorySceneryTrack; }
+    // Its script starts as it joins a list of a world with scripts
+    // (MapKindBase::RunsKindScript). The class it takes: none for no class;
+    // for an asset of build 2.5 or later one derived from "SceneryWithTrack";
+    // for an older one a map object's ("MapObject", not "Trackside").
+    bool RunsKindScript() const override { return true; }
+    bool AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const override;
+    static bool AcceptScriptClass(const GSRuntime::GSClass* cls, float build);
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
     bool KeepsName() const override { return true; }
@@ -164,6 +171,8 @@ public:
     WorldCoordinate ToWorld(const float local[3]) const;
 
 protected:
+    // Routed now: its triggers post through the router.
+    void OnKindScriptStarted() override;
     // Its meshes give its points: the track is laid on them once they are there.
     void OnMeshObjectEmbedded() override { UpdateTrackAttachments(); }
     WorldCel* GetCel() const;

@@ -101,6 +101,7 @@ public:
     void OnCreated() override;
     // Classes derived from "Signal".
     static bool AcceptScriptClass(const GSRuntime::GSClass* cls);
+    bool AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const override { return AcceptScriptClass(cls); }
     bool UpdateSignal(float step);
     void PerformLogic();
     // True when it changed the state (and told the world).
@@ -112,8 +113,17 @@ public:
     // A click on the signal while driving: the driver's camera goes to the
     // autopilot hint object the logic named; false without one.
     bool OnUserClick(const Zel::Ray& ray) override;
-    void OnAddToList() override { RegisterReplication(); }
-    void OnRemoveFromList() override { UnregisterReplication(); }
+    // Its replication node and its script join and leave with the list.
+    void OnAddToList() override
+    {
+        RegisterReplication();
+        JoinKindScript();
+    }
+    void OnRemoveFromList() override
+    {
+        UnregisterReplication();
+        LeaveKindScript();
+    }
     // The replication node joins (delayed initialisation) or leaves the manager.
     void RegisterReplication();
     void UnregisterReplication();

@@ -529,3 +529,40 @@ TEST_F(SceneryTrackTest, ScriptsAskWhetherATrainIsInTheTriggersAndHowFarAVehicle
     EXPECT_FLOAT_EQ(asFloat(call(distance, {0, vosktest::ScriptLibraries::Arg(vehicle)}).value), -1.0f);
     EXPECT_FLOAT_EQ(asFloat(call(distance, {name("platform"), vosktest::ScriptLibraries::Arg(stranger)}).value), -1.0f);
 }
+
+// The class a scenery object with track takes for its own script: from
+// build 2.5 one derived from "SceneryWithTrack"; below, a map object's (not
+// a trackside object's); never none.
+TEST(SceneryTrackScripts, TheClassTakenDependsOnTheAssetsBuild)
+{
+    vosktest::ScriptLibraries scripts{"scenery-classes",
+                                      {{"gs.gs", vosktest::kGameObjectStandIn},
+                                       {"sceneryclasses.gs", R"(include "gs.gs"
+game class MapObject isclass GameObject {};
+game class Trackside isclass MapObject {};
+game class SceneryWithTrack isclass MapObject {};
+game class Crossing isclass SceneryWithTrack {};
+)"}},
+                                      {},
+                                      {"gs", "sceneryclasses"}};
+    auto cls = [](const char* name) { return vosktest::ScriptLibraries::Find("sceneryclasses.gsl", name); };
+    struct Case
+    {
+        const char* cls;
+        float build;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Crossing", 3.5f, true},        {"SceneryWithTrack", 2.5f, true}, {"MapObject", 2.5f, false},
+        {"MapObject", 2.4f, true},       {"Crossing", 2.4f, true},         {"Trackside", 2.4f, false},
+        {"Trackside", 3.5f, false},      {nullptr, 3.5f, false},           {nullptr, 2.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls ? c.cls : "no class") + " at build " + std::to_string(c.build));
+        GSRuntime::GSClass* k = c.cls ? cls(c.cls) : nullptr;
+        if (c.cls) {
+            ASSERT_NE(k, nullptr);
+        }
+        EXPECT_EQ(MOSceneryWithTrack::AcceptScriptClass(k, c.build), c.taken);
+    }
+}

@@ -404,6 +404,12 @@ void MOTrackside::OnCreated()
     }
 }
 
+void MOTrackside::OnKindScriptStarted()
+{
+    if (HasFlagBit(kBitTrigger))
+        CreateTrigger();
+}
+
 bool MOTrackside::AcceptScriptClass(const GSRuntime::GSClass* cls)
 {
     if (!cls || cls->IsA("Signal") || cls->IsA("Vehicle"))

@@ -107,6 +107,10 @@ public:
     float GetMeshHeading() const override;
     // Classes derived from "Trackside", but not signals' or vehicles'.
     static bool AcceptScriptClass(const GSRuntime::GSClass* cls);
+    // Its script starts as it joins a list of a world with scripts
+    // (MapKindBase::RunsKindScript), with a class AcceptScriptClass takes.
+    bool RunsKindScript() const override { return true; }
+    bool AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const override { return AcceptScriptClass(cls); }
 
     // The track circuits tell trackside objects what they cover.
     void SetCircuitBlockMembership(const std::string& block, bool inside) override
@@ -186,6 +190,8 @@ public:
     void NativeSetTrackBumpAngles(GSRuntime::GSStack* stack);
 
 protected:
+    // Routed now: a trigger makes its detector.
+    void OnKindScriptStarted() override;
     // The trackside part of the record alone (the kinds that add fields call these).
     void LoadTracksideRecord(CXStream& stream);
     void SaveTracksideRecord(CXStream& stream);

@@ -14,7 +14,6 @@
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 #include "spec/HolvarBaseSpec.h"
-#include "trackside/MOTrackside.h"
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
 #include "helpers/KOBKUIDLists.h"
@@ -24,7 +23,6 @@
 #include "text/CXString.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -39,27 +37,11 @@ uint32_t ReadU32(CXStream& stream)
     return v;
 }
 
-std::atomic<MapObject::ScriptContextFinder> g_contextFinder{nullptr};
-
 MapKindSpecParams ParamsOf(const SpecReference& spec)
 {
     if (const MapKindSpec* part = MapKindSpec::Of(spec))
         return part->GetParams();
     return MapKindSpecParams();
-}
-
-// A map object's script Init with its asset, where its class has one.
-bool CallInit(GSRuntime::GSGameObject& object, GSRuntime::GSClass* cls, HolvarScriptContext& context,
-              const SpecReference& spec)
-{
-    for (const char* init : {"$void@MapObject::Init(Asset)", "$void@HolvarGameObject::Init(Asset)"}) {
-        if (!cls->FindFunctionInHierarchy(init, nullptr, nullptr, nullptr))
-            continue;
-        const uint64_t asset = context.GetScriptAssetFromSpec(spec);
-        return GSRuntime::GSCallScriptFunction(cls, object.Header(), &context, init, asset);
-    }
-    // A class without Init has nothing to run.
-    return true;
 }
 
 } // namespace MapObjectLocal
@@ -108,11 +90,6 @@ MapObject::~MapObject()
     RemoveMeshObject();
 }
 
-MapObject::ScriptContextFinder MapObject::InstallScriptContextFinder(ScriptContextFinder finder)
-{
-    return MapObjectLocal::g_contextFinder.exchange(finder);
-}
-
 bool MapObject::NeedsScriptStart() const
 {
     const MapObjectAssetSpec* spec = GetAssetSpec();
@@ -151,9 +128,8 @@ void MapObject::OnAddToList()
         initFlags |= kAllStagesDone;
         return;
     }
-    const ScriptContextFinder finder = MapObjectLocal::g_contextFinder.load();
     W2WorldState* world = GetList() ? GetList()->GetOwner() : nullptr;
-    HolvarScriptContext* context = world && finder ? finder(*world) : nullptr;
+    HolvarScriptContext* context = world ? FindScriptContext(*world) : nullptr;
     if (!context || (m_scriptContext && m_scriptContext != context))
         return;
     m_scriptContext = context;
@@ -207,36 +183,7 @@ void MapObject::DelayedInitStage2()
 
 bool MapObject::CallScriptInit()
 {
-    return MapObjectLocal::CallInit(*this, ScriptClass(), *m_scriptContext, GetSpecReference());
-}
-
-bool MapObject::StartTracksideScript(MOTrackside& object, const W2WorldState& world)
-{
-    if (object.HasRouter())
-        return true;
-    const ScriptContextFinder finder = MapObjectLocal::g_contextFinder.load();
-    HolvarScriptContext* context = finder ? finder(world) : nullptr;
-    GSRouter* r = context ? context->Router() : nullptr;
-    if (!r)
-        return false;
-    // The asset's own class, else its kind's ("Trackside").
-    auto* base = dynamic_cast<HolvarBaseSpec*>(object.GetSpecReference().Get());
-    GSRuntime::GSClass* cls = base ? base->GetGSClass() : nullptr;
-    const std::string shown = object.GetDisplayName();
-    if (!MOTrackside::AcceptScriptClass(cls)) {
-        Zel::LogWarning("MapObject::StartTracksideScript> %s has no trackside script class", shown.c_str());
-        return false;
-    }
-    if (!object.SetScriptClass(cls, context) || !r->AddNode(&object)) {
-        Zel::LogWarning("MapObject::StartTracksideScript> %s could not join the script router", shown.c_str());
-        return false;
-    }
-    if (!MapObjectLocal::CallInit(object, cls, *context, object.GetSpecReference())) {
-        Zel::LogWarning("MapObject::StartTracksideScript> %s failed in its script's Init", shown.c_str());
-        r->RemoveNode(&object);
-        return false;
-    }
-    return true;
+    return MapKindBase::CallScriptInit(*this, ScriptClass(), *m_scriptContext, GetSpecReference());
 }
 
 void MapObject::DelayedInitStage3()

@@ -15,7 +15,6 @@
 class CXStream;
 class HolvarScriptContext;
 class MapObjectAssetSpec;
-class MOTrackside;
 class W2WorldState;
 namespace GSRuntime {
 class GSMessage;
@@ -143,19 +142,6 @@ public:
     // Also hands the soup to a running script.
     void SetProperties(const TagContainer& properties);
 
-    // The world's script context of a world state (null: none); the program
-    // installs it with the worlds' script parts.
-    using ScriptContextFinder = HolvarScriptContext* (*)(const W2WorldState& world);
-    static ScriptContextFinder InstallScriptContextFinder(ScriptContextFinder finder);
-    // A trackside object (a kind that is no MapObject) of a world's list
-    // starts its script in the world's context as a map object's does at its
-    // third stage: an instance of its asset's script class (an asset without
-    // a script of its own has its kind's, "Trackside"), routed under its
-    // script name, its Init run; so a script finds a placed mark by its name
-    // (Router.GetGameObject("Trackmark 1")). True when it runs (or already
-    // did); false, the object unrouted, in a world without scripts, or
-    // without the class or with a failed Init (both logged).
-    static bool StartTracksideScript(MOTrackside& object, const W2WorldState& world);
     // False for an object without a spec, and for one whose asset names no
     // script of its own, that has no script name and no interior, is of none
     // of the kinds that run scripts (flag bits 0, 12, 14, 17, 18, 21) and

@@ -141,6 +141,8 @@ public:
 
     uint32_t GetCategoryMask() const override { return 0; }
     bool IsRoadCar() const override { return true; }
+    // Road cars run no script.
+    bool RunsKindScript() const override { return false; }
     // Keeps to its side of a two-way road (-1.7 m when traffic drives on the right).
     void OnAddToList() override;
     void OnCreated() override;

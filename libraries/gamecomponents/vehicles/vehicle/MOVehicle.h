@@ -88,6 +88,8 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     uint32_t GetTrackKindBits() const override { return kTrackObjectReported | kTrackObjectVehicle; }
     uint32_t GetCategoryMask() const override { return 0; }
+    // Its script is the train's business, not its list's.
+    bool RunsKindScript() const override { return false; }
     void OnCreated() override;
 
     // Records.

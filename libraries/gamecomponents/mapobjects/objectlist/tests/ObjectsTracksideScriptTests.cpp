@@ -13,6 +13,7 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "trackside/MOTrackside.h"
 #include "trackside/MOTracksideAssetSpec.h"
+#include "signals/MOSignalAssetSpec.h"
 #include "values/GSString.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,44 @@ struct ContextFinder
     ~ContextFinder() { MapObject::InstallScriptContextFinder(before); }
 };
 
+// A world with a stretch of track, its object list, a script context the
+// finder gives for it (while g_context is set) and a routed script object
+// that looks placed objects up by name.
+struct TracksideWorld
+{
+    WorldCel cel;
+    uint32_t stretch = cel.Connect(cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, false)),
+                                   cel.NewTrackVertex(WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f, false)));
+    W2WorldState world{nullptr, nullptr, nullptr, CXString("TracksideScripts")};
+    Objects list{&world};
+    HolvarScriptContext context;
+    ContextFinder finder;
+    GSRuntime::GSClass* finderClass = vosktest::ScriptLibraries::Find("markfinder.gsl", "MarkFinder");
+    GSRuntime::GSGameObject asking;
+
+    TracksideWorld()
+    {
+        if (finderClass && asking.SetScriptClass(finderClass, &context))
+            context.router->AddNode(&asking);
+    }
+    ~TracksideWorld()
+    {
+        g_context = nullptr;
+        list.DeleteByCategory(0);
+        context.router->RemoveNode(&asking);
+        asking.SetScriptClass(nullptr, &context);
+    }
+    // The node id of the started trackside object of the name; -1 when none.
+    int32_t Find(const char* name)
+    {
+        int32_t id = -2;
+        const uint64_t text = (new GSRuntime::GSString(&context, name))->GetInstance();
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(finderClass, asking.Header(), &context,
+                                                    "$int@MarkFinder::Find(string)", &id, text));
+        return id;
+    }
+};
+
 TEST(Objects, ATracksideObjectStartedInAWorldWithScriptsIsFoundByItsName)
 {
     vosktest::ScriptLibraries scripts{"vosk-trackside-scripts", Sources(), {},
@@ -93,27 +132,13 @@ TEST(Objects, ATracksideObjectStartedInAWorldWithScriptsIsFoundByItsName)
     for (MOTracksideAssetSpec* spec : {&mark, &trigger, &board})
         spec->Init();
 
-    WorldCel cel;
-    const uint32_t a = cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f, false));
-    const uint32_t b = cel.NewTrackVertex(WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f, false));
-    const uint32_t stretch = cel.Connect(a, b);
-    W2WorldState world(nullptr, nullptr, nullptr, CXString("TracksideScripts"));
-    Objects list(&world);
-    HolvarScriptContext context;
-    ContextFinder finder;
-
-    GSRuntime::GSClass* finderClass = vosktest::ScriptLibraries::Find("markfinder.gsl", "MarkFinder");
-    ASSERT_NE(finderClass, nullptr);
-    GSRuntime::GSGameObject asking;
-    ASSERT_TRUE(asking.SetScriptClass(finderClass, &context));
-    ASSERT_TRUE(context.router->AddNode(&asking));
-    auto find = [&](const char* name) {
-        int32_t id = -2;
-        const uint64_t text = (new GSRuntime::GSString(&context, name))->GetInstance();
-        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(finderClass, asking.Header(), &context,
-                                                    "$int@MarkFinder::Find(string)", &id, text));
-        return id;
-    };
+    TracksideWorld w;
+    ASSERT_TRUE(w.asking.ScriptClass()) << "the finder's class";
+    WorldCel& cel = w.cel;
+    const uint32_t stretch = w.stretch;
+    Objects& list = w.list;
+    HolvarScriptContext& context = w.context;
+    auto find = [&w](const char* name) { return w.Find(name); };
 
     struct Case
     {
@@ -139,21 +164,92 @@ TEST(Objects, ATracksideObjectStartedInAWorldWithScriptsIsFoundByItsName)
         made->SetScriptName(c.name);
         auto* placed = static_cast<MOTrackside*>(made);
         EXPECT_EQ(find(c.name), -1) << "not routed before its start";
-        EXPECT_EQ(MapObject::StartTracksideScript(*placed, world), c.scripts);
+        EXPECT_EQ(placed->StartKindScript(), c.scripts);
         EXPECT_EQ(made->HasRouter(), c.scripts);
         if (!c.scripts) {
             EXPECT_EQ(find(c.name), -1);
             continue;
         }
-        EXPECT_TRUE(MapObject::StartTracksideScript(*placed, world)) << "a second start keeps it as it is";
+        EXPECT_TRUE(placed->StartKindScript()) << "a second start keeps it as it is";
         EXPECT_EQ(find(c.name), int32_t(made->nodeId));
     }
     EXPECT_EQ(find("Trackmark 9"), -1) << "no object of that name";
     g_context = nullptr;
     list.DeleteByCategory(0);
     EXPECT_EQ(find("Trackmark 1"), -1) << "a removed mark leaves the router";
-    context.router->RemoveNode(&asking);
-    asking.SetScriptClass(nullptr, &context);
+}
+
+// Joining a list of a world with scripts queues the kind's start in the
+// context: it runs at the context's delayed initialisation (routed, Init
+// run), once; out of the list the object leaves the router and back in one
+// it is routed again. A kind whose asset has no class it takes (a signal
+// without the signal library) and an object in a world without scripts stay
+// placed and unrouted.
+TEST(Objects, AKindsScriptStartsAtTheDelayedInitialisationAfterItJoinsAListAndFollowsTheList)
+{
+    vosktest::ScriptLibraries scripts{"vosk-trackside-joins", Sources(), {},
+                                      {"gs", "asset", "mapobject", "trackside", "markfinder"}};
+    AssetIndex::Global().StartEmptySettings();
+    MOTracksideAssetSpec mark{KUID(800, 90, 0), nullptr, Config("trackmark 1\n")};
+    MOSignalAssetSpec signal{KUID(800, 91, 0), nullptr, Config("")};
+    mark.Init();
+    signal.Init();
+
+    TracksideWorld w;
+    ASSERT_TRUE(w.asking.ScriptClass()) << "the finder's class";
+    WorldCel& cel = w.cel;
+    const uint32_t stretch = w.stretch;
+    Objects& list = w.list;
+    HolvarScriptContext& context = w.context;
+    auto find = [&w](const char* name) { return w.Find(name); };
+    auto place = [&](MOTracksideAssetSpec& spec, const char* name, float along) {
+        MapKindBase* made = list.CreateTracksideObject(SpecReference(&spec), Trackpos(&cel, stretch, along, 1), 0);
+        EXPECT_NE(made, nullptr);
+        if (made) {
+            made->SetName(name);
+            made->SetScriptName(name);
+        }
+        return made;
+    };
+
+    g_context = &context;
+    MapKindBase* queued = place(mark, "Trackmark 5", 100.0f);
+    ASSERT_NE(queued, nullptr);
+    EXPECT_TRUE(queued->IsKindScriptQueued());
+    EXPECT_FALSE(queued->HasRouter());
+    EXPECT_EQ(find("Trackmark 5"), -1) << "not before the delayed initialisation";
+    context.InitAll();
+    EXPECT_FALSE(queued->IsKindScriptQueued());
+    ASSERT_TRUE(queued->HasRouter());
+    EXPECT_EQ(find("Trackmark 5"), int32_t(queued->nodeId));
+
+    list.GetList().Remove(queued);
+    EXPECT_FALSE(queued->HasRouter()) << "out of its list, out of the router";
+    EXPECT_EQ(find("Trackmark 5"), -1);
+    ASSERT_NE(list.AddObject(queued), kWorldNoId);
+    EXPECT_FALSE(queued->IsKindScriptQueued()) << "it started once";
+    ASSERT_TRUE(queued->HasRouter()) << "back in a list it is routed again";
+    EXPECT_EQ(find("Trackmark 5"), int32_t(queued->nodeId));
+
+    // The signal's library is not among these: the kind has no class to take.
+    MapKindBase* dark = list.CreateTracksideObject(SpecReference(&signal), Trackpos(&cel, stretch, 200.0f, 1), 0);
+    ASSERT_NE(dark, nullptr);
+    dark->SetScriptName("Signal 2");
+    EXPECT_TRUE(dark->IsKindScriptQueued());
+    context.InitAll();
+    EXPECT_FALSE(dark->HasRouter());
+    EXPECT_FALSE(dark->StartKindScript()) << "a start that failed is not tried again";
+    EXPECT_EQ(list.GetList().GetItem(dark->GetId()), static_cast<WorldListItem*>(dark)) << "it stays placed";
+
+    g_context = nullptr;
+    MapKindBase* plain = place(mark, "Trackmark 6", 300.0f);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->IsKindScriptQueued()) << "a world without scripts queues nothing";
+    context.InitAll();
+    EXPECT_FALSE(plain->HasRouter());
+
+    list.DeleteByCategory(0);
+    EXPECT_EQ(context.GetPendingCount(), 0u);
 }
 
 } // namespace objectstracksidescripttest

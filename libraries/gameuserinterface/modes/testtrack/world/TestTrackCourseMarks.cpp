@@ -38,9 +38,9 @@ TestTrackMarkPlacer For(W2WorldState& world)
         mark->SetName(name);
         mark->SetScriptName(name);
         mark->SetFlagBit(kClearedFlagBit, false);
-        // Scripts find it by that name: it joins the world's script router
-        // (a world without scripts leaves it unrouted).
-        MapObject::StartTracksideScript(*static_cast<MOTrackside*>(mark), world);
+        // Scripts find it by that name now, not at the next script step: it
+        // joins the world's script router (a world without scripts leaves it unrouted).
+        mark->StartKindScript();
     };
 }
 
