@@ -17,6 +17,8 @@
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
 #include "manager/KOBSpecLookup.h"
+#include "rules/BehaviorList.h"
+#include "rules/ScenarioBehaviorTemplate.h"
 #include "soup/GSOSoup.h"
 #include "state/W2WorldState.h"
 #include "tracksearch/GSOTrackSearch.h"
@@ -89,10 +91,18 @@ game class PageRule isclass ScenarioBehavior {
 };
 game class PlainRule isclass ScenarioBehavior {};
 )"},
+    // A template asset has no script: its spec names this class.
+    {"scenariobehaviortemplate.gs", R"(
+include "scenariobehavior.gs"
+game class ScenarioBehaviorTemplate isclass ScenarioBehavior {
+  public string GetPropertyValue(string id) { return "template " + id; }
+};
+)"},
 });
 
 constexpr KUID kPageRule{570470, 100901, 0};
 constexpr KUID kPlainRule{570470, 100902, 0};
+constexpr KUID kTemplate{570470, 100903, 0};
 
 // The fixture assets, installed once into the test program's database (opened with the vehicles' fixtures).
 void EnsureRuleAssets()
@@ -110,6 +120,16 @@ void EnsureRuleAssets()
                                                << "\"\nusername \"Fixture " << folder << "\"\nholvar-build 3.5\n";
             ok = vosktest::InstallFixtureFolder(path.string()) == kuid && ok;
         }
+        const std::filesystem::path path = std::filesystem::path(copy.Path()) / "ruletemplate";
+        std::filesystem::create_directories(path);
+        std::ofstream(path / "config.txt") << "kuid " << kTemplate.ToStringWithPrefix("").Text()
+                                           << "\nkind \"behavior-template\"\nusername \"Fixture template\"\n"
+                                              "description \"Runs one rule\"\ntemplate-description \"about\"\n"
+                                              "template-properties\n{\n  speed\n  {\n    display-name \"speed-name\"\n"
+                                              "    type \"float\"\n    default-value \"40\"\n  }\n}\n"
+                                              "string-table\n{\n  about \"Run at $(speed)\"\n  speed-name \"Speed\"\n}\n"
+                                              "holvar-build 3.5\n";
+        ok = vosktest::InstallFixtureFolder(path.string()) == kTemplate && ok;
         KOBInvalidateSpecResolution();
         return ok;
     }();
@@ -123,7 +143,8 @@ class AppWorldRulePage : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_scripts = propertypagetest::CompilePageScripts("wiring-rulepage", kSources, {"pagerule"}, "scenariobehavior");
+        s_scripts = propertypagetest::CompilePageScripts("wiring-rulepage", kSources, {"pagerule", "scenariobehaviortemplate"},
+                                                         "scenariobehavior");
     }
     static void TearDownTestSuite()
     {
@@ -227,6 +248,58 @@ TEST_F(AppWorldRulePage, TheRulesScriptAnswersThePageAndBuildsItIntoTheElement)
     EXPECT_TRUE(got.releasedKept);
     EXPECT_TRUE(got.plainType);
     EXPECT_TRUE(got.plainRefresh) << "the base method runs and builds nothing";
+}
+
+// A rule template asset reaches the world's rules through the world's host:
+// its configuration, name and description (so the template reads its
+// properties and its description text), and a script of the class its spec
+// names, since the asset has none of its own. A rule asset is no template
+// and a template no rule.
+TEST_F(AppWorldRulePage, ARuleTemplateHasItsSpecAndTheTemplateClassesScript)
+{
+    struct Got
+    {
+        bool found = false, ruleAsTemplate = true, templateAsRule = true, hasSpec = false;
+        std::string name, description, text, scriptValue = "none", speedName, ruleName;
+        bool templateScript = false, ruleScriptAsTemplate = true, templateScriptAsRule = true;
+    } got;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RuleTemplateWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldRuleHost host(world);
+            TagContainer config;
+            got.found = host.GetTemplateSpec(kTemplate, config, got.name, got.description);
+            TagContainer other;
+            std::string otherName, otherDescription;
+            got.ruleAsTemplate = host.GetTemplateSpec(kPageRule, other, otherName, otherDescription);
+            got.templateAsRule = host.GetBehaviorSpec(kTemplate, got.ruleName);
+            std::unique_ptr<BehaviorScript> script = host.CreateScript(kTemplate, true);
+            got.templateScript = script != nullptr;
+            if (script)
+                script->GetPropertyValue("speed", got.scriptValue);
+            got.ruleScriptAsTemplate = host.CreateScript(kPageRule, true) != nullptr;
+            got.templateScriptAsRule = host.CreateScript(kTemplate, false) != nullptr;
+
+            BehaviorList rules(host);
+            ScenarioBehaviorTemplate rule(rules, kTemplate);
+            got.hasSpec = rule.HasTemplateSpec();
+            got.text = rule.GetDescription();
+            if (rule.HasTemplateProperty("speed"))
+                got.speedName = rule.GetTemplateProperties().at("speed").displayName;
+        }));
+    }
+    EXPECT_TRUE(got.found);
+    EXPECT_EQ(got.name, "Fixture template");
+    EXPECT_EQ(got.description, "Runs one rule");
+    EXPECT_FALSE(got.ruleAsTemplate);
+    EXPECT_FALSE(got.templateAsRule);
+    EXPECT_TRUE(got.templateScript);
+    EXPECT_EQ(got.scriptValue, "template speed");
+    EXPECT_FALSE(got.ruleScriptAsTemplate);
+    EXPECT_FALSE(got.templateScriptAsRule);
+    EXPECT_TRUE(got.hasSpec);
+    EXPECT_EQ(got.text, "Run at 40");
+    EXPECT_EQ(got.speedName, "Speed");
 }
 
 } // namespace appworldrulepage

@@ -17,11 +17,12 @@
 
 using GSRuntime::GSClass;
 
-std::unique_ptr<GSOBehaviorScript> GSOBehaviorScript::Create(const SpecReference& spec, HolvarScriptContext* context)
+std::unique_ptr<GSOBehaviorScript> GSOBehaviorScript::Create(const SpecReference& spec, HolvarScriptContext* context,
+                                                             const char* base)
 {
-    auto* base = spec ? dynamic_cast<HolvarBaseSpec*>(spec.Get()) : nullptr;
-    GSClass* cls = base ? base->GetGSClass() : nullptr;
-    if (!context || !cls || !cls->IsA("ScenarioBehavior") || !context->Router())
+    auto* holvar = spec ? dynamic_cast<HolvarBaseSpec*>(spec.Get()) : nullptr;
+    GSClass* cls = holvar ? holvar->GetGSClass() : nullptr;
+    if (!context || !cls || !cls->IsA(base) || !context->Router())
         return nullptr;
     std::unique_ptr<GSOBehaviorScript> script(new GSOBehaviorScript(context));
     if (!script->m_object.SetScriptClass(cls, context) || !context->Router()->AddNode(&script->m_object))
@@ -172,27 +173,51 @@ void GSOBehaviorScript::ReleasePropertyBrowser()
     m_calls.ReleasePropertyBrowser();
 }
 
-SpecReference GSOWorldRuleHost::FindSpec(const KUID& asset) const
+namespace GSOWorldRulesLocal {
+
+// A rule asset's spec; a template's derives from it but is no rule.
+bool IsRuleSpec(const MarrowinSpec* spec)
+{
+    return SpecTypeTestFor<ScenarioBehaviorSpec>(spec) && !SpecTypeTestFor<ScenarioBehaviorTemplateSpec>(spec);
+}
+
+} // namespace GSOWorldRulesLocal
+
+SpecReference GSOWorldRuleHost::FindSpec(const KUID& asset, SpecTypeTest test) const
 {
     GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(m_world);
     if (asset.IsNull() || (host && !host->IsAllowedBySession(asset)))
         return SpecReference();
-    return W2AssetServices::Get().GetSpec(asset, &SpecTypeTestFor<ScenarioBehaviorSpec>);
+    return W2AssetServices::Get().GetSpec(asset, test);
 }
 
 bool GSOWorldRuleHost::GetBehaviorSpec(const KUID& asset, std::string& name)
 {
-    if (!FindSpec(asset))
+    if (!FindSpec(asset, &GSOWorldRulesLocal::IsRuleSpec))
         return false;
     name = W2AssetServices::Get().GetAssetName(asset).Text();
     return true;
 }
 
+bool GSOWorldRuleHost::GetTemplateSpec(const KUID& asset, TagContainer& config, std::string& name,
+                                       std::string& description)
+{
+    const SpecReference spec = FindSpec(asset, &SpecTypeTestFor<ScenarioBehaviorTemplateSpec>);
+    if (!spec)
+        return false;
+    config = spec->GetConfig();
+    name = W2AssetServices::Get().GetAssetName(asset).Text();
+    description = W2AssetServices::Get().GetAssetDescription(asset).Text();
+    return true;
+}
+
 std::unique_ptr<BehaviorScript> GSOWorldRuleHost::CreateScript(const KUID& asset, bool isTemplate)
 {
+    HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(m_world);
     if (isTemplate)
-        return nullptr;
-    return GSOBehaviorScript::Create(FindSpec(asset), GSOWorldScriptMembers::GetScriptContext(m_world));
+        return GSOBehaviorScript::Create(FindSpec(asset, &SpecTypeTestFor<ScenarioBehaviorTemplateSpec>), context,
+                                         "ScenarioBehaviorTemplate");
+    return GSOBehaviorScript::Create(FindSpec(asset, &GSOWorldRulesLocal::IsRuleSpec), context);
 }
 
 bool GSOWorldRuleHost::IsDriving() const

@@ -24,9 +24,11 @@ class W2WorldState;
 class GSOBehaviorScript final : public BehaviorScript
 {
 public:
-    // Null without a context, for a class that is no "ScenarioBehavior" or
-    // when its Init fails.
-    static std::unique_ptr<GSOBehaviorScript> Create(const SpecReference& spec, HolvarScriptContext* context);
+    // Null without a context, for a class that is no base (a rule's
+    // "ScenarioBehavior", a template's "ScenarioBehaviorTemplate") or when its
+    // Init fails.
+    static std::unique_ptr<GSOBehaviorScript> Create(const SpecReference& spec, HolvarScriptContext* context,
+                                                     const char* base = "ScenarioBehavior");
 
     GSRuntime::GSGameObject& Object() { return m_object; }
     // The script object of a rule whose script is one of these, bound to the
@@ -72,10 +74,12 @@ private:
     GSOPropertyObjectCalls m_calls;
 };
 
-// What a world's session rules need of it: the specs of rule assets its
-// held session lets load (named by the asset's name), scripts made in its
-// script context, whether its driving module runs, and its exception log.
-// Templates have no scripts here.
+// What a world's session rules need of it: the specs of rule and rule
+// template assets its held session lets load (named by the asset's name; a
+// template's configuration and description too), scripts made in its script
+// context (a template's of its spec's class, by default the installed
+// "ScenarioBehaviorTemplate"), whether its driving module runs, and its
+// exception log.
 //
 // World thread only.
 class GSOWorldRuleHost final : public BehaviorHost
@@ -84,11 +88,13 @@ public:
     explicit GSOWorldRuleHost(W2WorldState& world) : m_world(world) {}
 
     bool GetBehaviorSpec(const KUID& asset, std::string& name) override;
+    bool GetTemplateSpec(const KUID& asset, TagContainer& config, std::string& name,
+                         std::string& description) override;
     std::unique_ptr<BehaviorScript> CreateScript(const KUID& asset, bool isTemplate) override;
     bool IsDriving() const override;
     void LogScriptException(const std::string& text) override;
 
 private:
-    SpecReference FindSpec(const KUID& asset) const;
+    SpecReference FindSpec(const KUID& asset, SpecTypeTest test) const;
     W2WorldState& m_world;
 };
