@@ -190,3 +190,14 @@ public:
         ::vfuzz::QuietLogs();                                                                                          \
         return 0;                                                                                                      \
     }
+
+// A program whose inputs make many heap blocks records fewer frames of each
+// block's allocation and release: the address checker takes a stack trace at
+// every malloc and free, and at the default depth unwinding and storing those
+// traces was an eighth of validation's time. What is checked is unchanged;
+// only the traces a report prints are shorter (ASAN_OPTIONS still overrides).
+#define VFUZZ_SHORT_ALLOCATION_TRACES()                                                                                \
+    extern "C" const char* __asan_default_options()                                                                    \
+    {                                                                                                                  \
+        return "malloc_context_size=8";                                                                                \
+    }

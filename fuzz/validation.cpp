@@ -18,6 +18,7 @@
 #include <vector>
 
 VFUZZ_QUIET_INITIALIZE()
+VFUZZ_SHORT_ALLOCATION_TRACES()
 
 namespace {
 
