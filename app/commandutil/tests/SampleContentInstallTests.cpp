@@ -81,6 +81,7 @@ protected:
         KOBAssetValidator::Install(m_previousValidator);
     }
     std::string Run(const std::string& line) { return m_session.Run(line.c_str()); }
+    void ExpectFolderInstallsAndValidates(const std::string& folder);
 
     vosktest::ThreeAssetDatabase m_database{false};
     UserFolderServices m_services{m_database.User()};
@@ -165,17 +166,16 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
 
 namespace samplecontenttest {
 
-// The installation's interface skins (data/skins) install and validate like
-// the sample content: without an error or a warning.
-TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOrAWarning)
+// Every asset of an installation folder of data/ (one folder an asset, the
+// KUID the first line of its configuration) installs with the folder and
+// validates without an error or a warning.
+void SampleContentInstall::ExpectFolderInstallsAndValidates(const std::string& folder)
 {
-    const std::string skins = std::string(VOSK_SOURCE_DIR) + "/data/skins";
-    const std::string installed = Run("installfrompath \"" + skins + "\"");
+    const std::string installed = Run("installfrompath \"" + folder + "\"");
     EXPECT_EQ(m_session.Result(), 0) << installed;
     EXPECT_TRUE(installed.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << installed;
-    // Each folder's asset, by the KUID its configuration names.
     std::vector<std::string> kuids;
-    for (const fs::directory_entry& entry : fs::directory_iterator(skins)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (!entry.is_directory())
             continue;
         std::ifstream config(entry.path() / "config.txt");
@@ -184,12 +184,20 @@ TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOr
         ASSERT_EQ(first.rfind("kuid <kuid:", 0), 0u) << entry.path();
         kuids.push_back(first.substr(5));
     }
+    EXPECT_FALSE(kuids.empty()) << folder;
     EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), kuids.size()) << installed;
     for (const std::string& kuid : kuids) {
         const std::string reply = Run("validate " + kuid);
         EXPECT_EQ(m_session.Result(), 0) << kuid << "\n" << reply;
         EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << kuid << "\n" << reply;
     }
+}
+
+// The installation's interface skins (data/skins) install and validate like
+// the sample content: without an error or a warning.
+TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOrAWarning)
+{
+    ExpectFolderInstallsAndValidates(std::string(VOSK_SOURCE_DIR) + "/data/skins");
 }
 
 } // namespace samplecontenttest
@@ -202,27 +210,14 @@ namespace samplecontenttest {
 // error or a warning.
 TEST_F(SampleContentInstall, TheInstallationsLibrariesInstallAndValidateWithoutAnErrorOrAWarning)
 {
-    const std::string libraries = std::string(VOSK_SOURCE_DIR) + "/data/libraries";
-    const std::string installed = Run("installfrompath \"" + libraries + "\"");
-    EXPECT_EQ(m_session.Result(), 0) << installed;
-    EXPECT_TRUE(installed.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << installed;
-    // Each folder's asset, by the KUID its configuration names.
-    std::vector<std::string> kuids;
-    for (const fs::directory_entry& entry : fs::directory_iterator(libraries)) {
-        if (!entry.is_directory())
-            continue;
-        std::ifstream config(entry.path() / "config.txt");
-        std::string first;
-        std::getline(config, first);
-        ASSERT_EQ(first.rfind("kuid <kuid:", 0), 0u) << entry.path();
-        kuids.push_back(first.substr(5));
-    }
-    EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), kuids.size()) << installed;
-    for (const std::string& kuid : kuids) {
-        const std::string reply = Run("validate " + kuid);
-        EXPECT_EQ(m_session.Result(), 0) << kuid << "\n" << reply;
-        EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << kuid << "\n" << reply;
-    }
+    ExpectFolderInstallsAndValidates(std::string(VOSK_SOURCE_DIR) + "/data/libraries");
+}
+
+// The installation's control sets (data/controlsets: the route editor's
+// prompt keys) install and validate without an error or a warning.
+TEST_F(SampleContentInstall, TheInstallationsControlSetsInstallAndValidateWithoutAnErrorOrAWarning)
+{
+    ExpectFolderInstallsAndValidates(std::string(VOSK_SOURCE_DIR) + "/data/controlsets");
 }
 
 } // namespace samplecontenttest

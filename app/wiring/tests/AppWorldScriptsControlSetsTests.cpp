@@ -25,6 +25,7 @@
 #include "driver/DriverLoadJob.h"
 #include "driver/HolvarDriverInterface.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "index/AssetIndex.h"
 #include "interface/GSOInterface.h"
 #include "library/GSClass.h"
 #include "library/GSOLibrary.h"
@@ -508,6 +509,53 @@ TEST_F(AppWorldScriptsControlSets, ADialogsControlSetBindsTheEventsOfItsControls
             got.emplace_back(b.command, b.key, b.modifiers);
         EXPECT_EQ(got, c.bindings);
     }
+}
+
+// The installation's prompt keys (data/controlsets, <kuid:401543:1102>, the
+// set the want-save prompt names): as base content S saves and N leaves
+// without saving in the route editor's context, and nothing is bound in any
+// other; installed as other content, a control binds only the keys the user
+// gave it.
+TEST_F(AppWorldScriptsControlSets, TheInstalledPromptKeysBindSaveAndDontSaveInTheRouteEditorOnly)
+{
+    const KUID set(401543, 1102, 0);
+    static const KUID installed =
+        vosktest::InstallFixtureFolder(std::string(VOSK_RESOURCES_DIR) + "/controlsets/prompt-keys");
+    ASSERT_EQ(installed, set);
+    KOBInvalidateSpecResolution();
+    const std::string section = "controlset-" + std::string(set.ToString().Text());
+    using Binding = std::tuple<std::string, int32_t, uint32_t>;
+    struct Case
+    {
+        const char* name;
+        bool base;
+        const char* userSave; // the user's keys for "save" (null: none)
+        uint32_t mask;
+        std::vector<Binding> bindings;
+    };
+    const Case cases[] = {
+        {"the route editor's", true, nullptr, kPlanner,
+         {{"exit_prompt_save", 'S', 0u}, {"exit_prompt_dont_save", 'N', 0u}}},
+        {"the driver's", true, nullptr, kDriver, {}},
+        {"the menu's", true, nullptr, kMenu, {}},
+        {"not base content", false, nullptr, kPlanner, {}},
+        {"not base content, the user's key", false, "ctrl s", kPlanner,
+         {{"exit_prompt_save", 'S', KeyboardMap::kControl}}},
+    };
+    AppControlSets source;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetIndex::Global().DeleteSettingsSection(section.c_str());
+        if (c.userSave) {
+            ASSERT_TRUE(KOBSetSettingString(section.c_str(), "save", Zel::PString(c.userSave)));
+        }
+        ControlSetAssetSpec::SetBaseContentTest([&c, set](const KUID& kuid) { return c.base && kuid == set; });
+        std::vector<Binding> got;
+        for (const KeyboardMap::KeyBinding& b : source.GetBindings("<kuid:401543:1102>", c.mask))
+            got.emplace_back(b.command, b.key, b.modifiers);
+        EXPECT_EQ(got, c.bindings);
+    }
+    AssetIndex::Global().DeleteSettingsSection(section.c_str());
 }
 
 } // namespace appworldscriptscontrolsets
