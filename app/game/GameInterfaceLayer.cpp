@@ -27,6 +27,7 @@
 #include "propedit/PropEditPageDialogs.h"
 #include "settings/UserSettingsServices.h"
 #include "strings/InterfaceTextDB.h"
+#include "containers/TagLocalisedNames.h"
 #include "AppKeyEvent.h"
 
 #include <algorithm>
@@ -78,9 +79,28 @@ public:
     {
         return std::make_unique<PropEditPageDialogs>(system);
     }
-    // "show-kuids/caption" is "$sett_gen_show_kuids", "heading-developer-settings" "$sett_gen_heading_developer_settings".
+    // The general page library's string table of the interface language
+    // (unless that is "string-table"), then its "string-table"; without an
+    // installed text the program's: "show-kuids/caption" is
+    // "$sett_gen_show_kuids", "heading-developer-settings"
+    // "$sett_gen_heading_developer_settings".
     std::string GetCaption(const std::string& key) const override
     {
+        const TagContainer config = KOBGetAssetConfig(DlgSettings::kGeneralPage);
+        if (config.IsAssigned() && !config.IsNull()) {
+            std::vector<std::string> tables;
+            const std::string local = TagLocalisedNames::Get(TagLocalisedNames::StringTableTag).TextOrEmpty();
+            if (!local.empty() && local != "string-table")
+                tables.push_back(local);
+            tables.push_back("string-table");
+            for (const std::string& table : tables) {
+                const TagContainer strings = config.GetSoup(TagContainer::MakeTagName(table.c_str()));
+                const Zel::PString text =
+                    strings.IsNull() ? Zel::PString() : strings.GetString(TagContainer::MakeTagName(key.c_str()));
+                if (text.TextOrEmpty()[0])
+                    return text.TextOrEmpty();
+            }
+        }
         std::string name = key.substr(0, key.find('/'));
         std::replace(name.begin(), name.end(), '-', '_');
         return Text("$sett_gen_" + name);

@@ -48,7 +48,7 @@ IElement* MakeBrowser(const LayoutElementRequest&)
 }
 
 // The installation's settings libraries (data/libraries), by folder.
-const char* const kInstalled[] = {"display-settings", "camera-settings", "sound-settings"};
+const char* const kInstalled[] = {"display-settings", "general-settings", "camera-settings", "sound-settings"};
 
 class GameSettingsLibrariesTest : public ::testing::Test
 {
@@ -111,7 +111,7 @@ TEST_F(GameSettingsLibrariesTest, ALibraryPageSetsItsLibrarysValueWhichOkKeepsAn
             return module;
         };
         game::GameInterfaceLayer layer(std::move(services));
-        EXPECT_EQ(game::GameSettingsLibraries::FindSettingsLibraries().size(), 3u) << "the three installed pages";
+        EXPECT_EQ(game::GameSettingsLibraries::FindSettingsLibraries().size(), 4u) << "the four installed pages";
 
         // Each row: the button that ends the window, the steps up of the
         // display size, the value the page shows first and the one it keeps.
@@ -138,6 +138,7 @@ TEST_F(GameSettingsLibrariesTest, ALibraryPageSetsItsLibrarysValueWhichOkKeepsAn
             EXPECT_LT(general, camera);
             EXPECT_LT(camera, sound);
             EXPECT_NE(list.find("How the interface is drawn over the world"), std::string::npos) << list;
+            EXPECT_NE(list.find("The settings of this program: downloads"), std::string::npos) << list;
 
             // The first page is the display library's, built by its script.
             EXPECT_EQ(window->GetSettings().GetCurrentPage(), KUID(30501, 1021, 0));
@@ -174,6 +175,11 @@ TEST_F(GameSettingsLibrariesTest, ALibraryPageSetsItsLibrarysValueWhichOkKeepsAn
                 << PageSource(*window);
             Follow(window->GetBrowser("TABS"), "live://behavior/1");
             EXPECT_TRUE(window->Find("GSET")->IsVisible()) << "the general page is drawn natively";
+            // Its captions are its library's string table's.
+            EXPECT_NE(window->GetShownGeneralPage().find("<tr><td>Settings for developers of content</td></tr>"),
+                      std::string::npos)
+                << window->GetShownGeneralPage();
+            EXPECT_NE(window->GetShownGeneralPage().find("Show KUIDs</td>"), std::string::npos);
             EXPECT_FALSE(window->Find("SETS")->IsVisible());
             Follow(window->GetBrowser("TABS"), "live://behavior/0");
             EXPECT_NE(PageSource(*window).find(std::string("live://property/hud-scale'>") + shown + "</a>"),
