@@ -56,8 +56,10 @@ namespace appeditorpropertyscripts {
 const std::vector<vosktest::ScriptLibraries::Source> kSources = worldscripttest::WithStandIns({
     {"browser.gs", R"(
 include "gs.gs"
+include "asset.gs"
 game class Browser isclass GameObject {
   public native void LoadHTMLString(string text);
+  public native Asset GetAsset(void);
 };
 )"},
     // Placed objects' classes build on the installed PropertyObject's declarations
@@ -157,7 +159,10 @@ game class PageLibrary isclass HolvarGameObject {
   public string GetPropertyValue(string id) { return m_degree; }
   public void SetPropertyValue(string id, float value) { m_degree = "set " + (int)value; }
   public void PropertyBrowserRefresh(Browser browser) {
-    browser.LoadHTMLString("<html><body><a href='live://property/superelevation-degree'>Degree " + m_degree + "</a></body></html>");
+    string own = "no asset";
+    if (browser.GetAsset())
+      own = "its asset";
+    browser.LoadHTMLString("<html><body><a href='live://property/superelevation-degree'>Degree " + m_degree + "</a> " + own + "</body></html>");
   }
 };
 )"},
@@ -412,6 +417,7 @@ TEST_F(AppEditorPropertyScripts, AScriptLibrarysPageIsItsScriptsAndAnAssetThatIs
     EXPECT_EQ(got.type, "float, -15, 15, 0.5");
     EXPECT_TRUE(got.refreshed);
     EXPECT_NE(got.page.find("Degree 0"), std::string::npos) << got.page;
+    EXPECT_NE(got.page.find("its asset"), std::string::npos) << "the page's browser knows the library's asset";
     EXPECT_TRUE(got.set);
     EXPECT_EQ(got.value, "set 4") << "SetPropertyValue(string,float)";
     EXPECT_TRUE(got.again);

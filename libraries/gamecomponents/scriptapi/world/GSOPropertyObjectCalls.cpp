@@ -1,5 +1,8 @@
 #include "world/GSOPropertyObjectCalls.h"
 
+#include "objects/ScriptableObject.h"
+#include "spec/MarrowinSpec.h"
+
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
 #include "context/HolvarScriptContext.h"
@@ -164,6 +167,10 @@ bool GSOPropertyObjectCalls::PropertyBrowserRefresh(IBrowser& page)
         page.liveHandler = nullptr;
         browser->AttachElement(&page);
         page.SetLiveHandler(links);
+        // The page is its object's asset's (a placed object's, a rule's, a library's).
+        if (auto* scriptable = dynamic_cast<ScriptableObject*>(&m_object))
+            if (const SpecReference spec = scriptable->GetSpec())
+                browser->SetAssetSpec(spec->GetKUID(), spec->GetConfig());
         m_pageBrowser = std::move(browser);
     }
     const uint64_t reference = m_pageBrowser->GetInstance(nullptr);

@@ -155,6 +155,13 @@ public:
     HTMLBuffer& GetPage() { return m_page; }
     const KUID& GetHTMLAsset() const { return m_asset; }
     void SetAssetConfig(const TagContainer& config) { m_config = config; }
+    // The asset the page belongs to (a property page's object's): the
+    // script's GetAsset answers it and its string table localises.
+    void SetAssetSpec(const KUID& asset, const TagContainer& config)
+    {
+        m_asset = asset;
+        m_config = config;
+    }
 
     // Sends (now) or posts a script message from this browser's node, destination 0.
     void SendScriptMessage(const char* major, const char* minor, bool now);
