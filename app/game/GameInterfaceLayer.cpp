@@ -167,7 +167,8 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
 {
     m_system->SetScreenSize(float(m_width), float(m_height));
     DlgMenuBar::Services bar;
-    bar.actions.canCloseAll = [] { return true; };
+    // The exit waits while a window refuses (a prompt not yet answered).
+    bar.actions.canCloseAll = [this] { return CanCloseAll(); };
     bar.actions.postToGameWindow = std::move(services.postToGameWindow);
     // The launcher and the settings are the program's desktop windows: their commands go to its main thread.
     bar.actions.postToApplication = services.postToApplication;
@@ -321,6 +322,16 @@ void GameInterfaceLayer::OpenSettings()
     m_settingsWindow = new DlgSettingsWindow(m_system.get(), *m_settingsServices, &m_settingsWindow);
     Zel::LogProgress("GameInterfaceLayer::OpenSettings> the settings window is open");
     m_dirty = true;
+}
+
+bool GameInterfaceLayer::CanCloseAll() const
+{
+    for (IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
+        if (auto* window = dynamic_cast<LayoutDialogWindow*>(child); window && !window->IsWindowClosed()) {
+            if (!window->QueryClose())
+                return false;
+        }
+    return true;
 }
 
 float GameInterfaceLayer::GetReservedHeight() const

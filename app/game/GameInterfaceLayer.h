@@ -85,6 +85,9 @@ public:
     DlgMenuBar* GetMenuBar() const { return m_menuBar; }
     // The window the system's tooltip is drawn in (null once it has gone).
     GameToolTipWindow* GetToolTip() const { return m_toolTip; }
+    // Whether every open window lets the game window close (the menu bar's
+    // exit asks; a want-save prompt still waiting refuses).
+    bool CanCloseAll() const;
     // The height the menu bar keeps at the top of the screen.
     float GetReservedHeight() const;
     // The open settings window (null when none is).

@@ -1375,6 +1375,44 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     }));
 }
 
+// The menu bar's exit waits while an open window refuses to close (a
+// want-save prompt not yet answered) and goes on once it has: "Leave
+// without saving" lets the game window close, and so does a prompt's
+// cancel, which closes the prompt that refused.
+TEST_F(GameInterfaceTest, TheMenuBarsExitWaitsForAnOpenPromptsAnswer)
+{
+    for (const char* answer : {"DONT", "CNCL"}) {
+        SCOPED_TRACE(answer);
+        RecordingOwner owner;
+        RecordingSource drives;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        DlgWantSaveWindow* prompt = nullptr;
+        OnWorld(world, [&prompt](GameSessionWorld& w) {
+            GameInterfaceLayer& layer = *w.GetInterfaceLayer();
+            prompt = new DlgWantSaveWindow(&layer.GetWindowSystem(), nullptr, "Save the route?", {}, true);
+            EXPECT_FALSE(layer.CanCloseAll());
+            layer.GetMenuBar()->RequestClose();
+        });
+        Settle(world);
+        EXPECT_TRUE(owner.Posted().empty()) << "no close while the prompt waits";
+        // The bar tries again on each frame it draws.
+        OnWorld(world, [&](GameSessionWorld& w) { w.GetInterfaceLayer()->GetMenuBar()->UpdateFrame(); });
+        Settle(world);
+        EXPECT_TRUE(owner.Posted().empty()) << "still none while the prompt waits";
+        OnWorld(world, [&](GameSessionWorld& w) {
+            IElement* button = prompt->Find(answer);
+            ASSERT_NE(button, nullptr);
+            button->OnChildEvent(button, 1);
+            w.GetInterfaceLayer()->Update();
+            w.GetInterfaceLayer()->GetMenuBar()->UpdateFrame();
+        });
+        Settle(world);
+        EXPECT_EQ(owner.Posted(), std::vector<std::string>{"Close "});
+        OnWorld(world, [](GameSessionWorld& w) { EXPECT_TRUE(w.GetInterfaceLayer()->CanCloseAll()); });
+    }
+}
+
 TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowGoesToTheProgramsMainThread)
 {
     struct Row

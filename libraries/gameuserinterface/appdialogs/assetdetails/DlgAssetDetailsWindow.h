@@ -74,7 +74,7 @@ public:
     std::weak_ptr<DlgAssetDetailsWindow*> AliveToken() const { return m_alive; }
     // Asked before the window system closes: false while a prompt is open,
     // or while downloads run (then the prompt opens).
-    bool QueryClose();
+    bool QueryClose() override;
     bool IsPromptPending() const { return m_prompt != nullptr; }
 
     void Close() override;

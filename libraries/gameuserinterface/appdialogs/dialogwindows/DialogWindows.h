@@ -59,7 +59,7 @@ public:
                       DlgWantSave::Callback callback, bool offerSave);
     DlgWantSave& GetPrompt() { return *m_prompt; }
     void SetDontSaveVisible(bool visible);
-    bool QueryClose() const { return m_prompt->QueryClose(); }
+    bool QueryClose() override { return m_prompt->QueryClose(); }
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;

@@ -61,6 +61,9 @@ public:
     OverlayButton* GetOverlay(int32_t side) const { return side ? m_overlayRight : m_overlayLeft; }
     bool IsShown() const { return m_shown; }
     bool IsWindowClosed() const { return m_windowClosed; }
+    // Asked before its window system closes with the game window: false
+    // keeps the game window open (a prompt still waiting for its answer).
+    virtual bool QueryClose() { return true; }
 
     // DialogHost.
     std::string Localise(const std::string& key) const override;
