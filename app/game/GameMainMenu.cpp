@@ -15,7 +15,7 @@ namespace game {
 namespace {
 
 constexpr uint32_t kMenuTitleColour = 0xE8E8E8, kEntryColour = 0x8FDBFF, kSelectedColour = 0xFBC927,
-                   kFailureColour = 0xFF7060, kTileColour = 0x22384E, kSelectedTileColour = 0x35557A;
+                   kFailureColour = 0xFF7060;
 
 } // namespace
 
@@ -166,6 +166,19 @@ void GameMainMenu::Step(float seconds)
         m_dirty = true;
 }
 
+std::vector<GameBox> GameMainMenu::TileBoxes(const MenuRect& rect, bool selected, bool ownPage)
+{
+    const int32_t x0 = int32_t(rect.x0), y0 = int32_t(rect.y0), x1 = int32_t(rect.x1), y1 = int32_t(rect.y1);
+    if (!ownPage)
+        return {GameBox{x0, y0, x1, y1, selected ? kSelectedTileColour : kTileColour}};
+    if (!selected)
+        return {};
+    // Four bands round the tile, clear of it, so nothing of the menu lies under the page.
+    const int32_t o = kRingGap + kRingWidth, g = kRingGap;
+    return {GameBox{x0 - o, y0 - o, x1 + o, y0 - g, kRingColour}, GameBox{x0 - o, y1 + g, x1 + o, y1 + o, kRingColour},
+            GameBox{x0 - o, y0 - g, x0 - g, y1 + g, kRingColour}, GameBox{x1 + g, y0 - g, x1 + o, y1 + g, kRingColour}};
+}
+
 bool GameMainMenu::Draw(GameFrame& frame)
 {
     if (!m_dirty)
@@ -189,9 +202,9 @@ bool GameMainMenu::Draw(GameFrame& frame)
     else
         frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kMenuTitleColour});
     int32_t y = 80;
-    auto drawTile = [&](const MenuRect& r, const std::string& caption, bool selected) {
-        frame.boxes.push_back({int32_t(r.x0), int32_t(r.y0), int32_t(r.x1), int32_t(r.y1),
-                               selected ? kSelectedTileColour : kTileColour});
+    auto drawTile = [&](const MenuRect& r, const std::string& caption, bool selected, bool ownPage = false) {
+        const std::vector<GameBox> boxes = TileBoxes(r, selected, ownPage);
+        frame.boxes.insert(frame.boxes.end(), boxes.begin(), boxes.end());
         if (!caption.empty())
             frame.lines.push_back({caption, int32_t(r.x0) + 12, int32_t(r.y0) + 70, 16,
                                    selected ? kSelectedColour : kEntryColour});
@@ -209,9 +222,8 @@ bool GameMainMenu::Draw(GameFrame& frame)
                 drawTile(tile->GetRect(), tile->GetName(), i == m_selected);
                 continue;
             }
-            // The tile shows its script's page itself, over the tile's box:
-            // the page names the menu.
-            drawTile(tile->GetRect(), std::string(), i == m_selected);
+            // The tile shows its script's page itself: the page names the menu.
+            drawTile(tile->GetRect(), std::string(), i == m_selected, true);
         }
     }
     const bool quit = GetSelected() == Entry::Quit;

@@ -22,7 +22,9 @@ class GameSessionWorld;
 // opens its gameplay menu, which drives the sample route; another tile opens
 // its menu, whose script decides what starts (Escape leaves an open menu
 // for the tiles again). An installed menu's tile is its script browser's
-// page, drawn by the world's window system over the tile's box; open, the
+// page, drawn by the world's window system over the menu's background (the
+// menu draws no box of its own under it: a thin ring round it while it is
+// the selection); open, the
 // page fills the screen below the menu bar; Quit is the module's
 // close request, which closes the window and ends the program; E opens the
 // route editor, T the test track. A drive (editor, test track) that could
@@ -59,6 +61,15 @@ public:
     // The tile of the menu (the drive tile's KUID chooses Drive).
     void ChooseMenu(const KUID& menu);
     HolvarMenuInterface& GetInterface() { return *m_menu; }
+    // The boxes the menu draws for a tile of the rectangle: a tile without a
+    // page of its own (the drive tile, a script menu's outside a window
+    // system) is a box of the tile colour, lighter while selected; a tile
+    // that shows its script's page is drawn by the window system alone, and
+    // the menu only rings it (kRingWidth wide, kRingGap outside) while
+    // selected.
+    static constexpr uint32_t kTileColour = 0x22384E, kSelectedTileColour = 0x35557A, kRingColour = 0xFBC927;
+    static constexpr int32_t kRingWidth = 3, kRingGap = 2;
+    static std::vector<GameBox> TileBoxes(const MenuRect& rect, bool selected, bool ownPage);
     GameMenuServices& GetServices() { return m_services; }
 
 private:

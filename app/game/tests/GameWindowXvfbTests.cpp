@@ -442,8 +442,9 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGa
 }
 
 // The installed sample gameplay menu has its tile right of the drive tile,
-// showing the page its script loads (white text over the tile's box); a
-// click on it opens the menu, whose script drives the sample session.
+// showing the page its script loads (white text over the menu's own
+// background: the menu draws no box under it); a click on it opens the
+// menu, whose script drives the sample session.
 TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDrivesTheSampleSession)
 {
     Program program(home.Path(), xvfb.Display());
@@ -454,9 +455,11 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
     const std::string artefacts = vosktest::ArtefactsFolder();
     const std::string menu = artefacts + "/gamewindow-menu-tiles.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
-    // The second tile (395, 64 - 620, 224 of the client area at 100, 100) in
-    // the tile colour below its page's two lines, beside the selected drive tile.
-    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 600, 300), 0x22, 0x38, 0x4E, 3)) << vosktest::PixelOf(menu, 600, 300);
+    // The second tile (395, 64 - 620, 224 of the client area at 100, 100)
+    // below its page's two lines shows no box of the menu's, beside the
+    // selected drive tile's box.
+    EXPECT_FALSE(Near(vosktest::PixelOf(menu, 600, 300), 0x22, 0x38, 0x4E, 3)) << vosktest::PixelOf(menu, 600, 300);
+    EXPECT_FALSE(Near(vosktest::PixelOf(menu, 600, 300), 0x35, 0x55, 0x7A, 3)) << vosktest::PixelOf(menu, 600, 300);
     EXPECT_TRUE(Near(vosktest::PixelOf(menu, 260, 170), 0x35, 0x55, 0x7A, 3)) << vosktest::PixelOf(menu, 260, 170);
     // The page's text in white within the tile (the module's own lines are never pure white).
     EXPECT_GT(CountNearIn(menu, "#FFFFFF", "225x160+495+164"), 200) << "the page's text in the tile";

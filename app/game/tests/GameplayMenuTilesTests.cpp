@@ -7,6 +7,7 @@
 
 #include "AppGameplayMenuHost.h"
 #include "GameInterfaceLayer.h"
+#include "GameMainMenu.h"
 #include "GameMenuServices.h"
 #include "box/IHTMLBox.h"
 #include "browser/IBrowser.h"
@@ -213,6 +214,58 @@ TEST_F(GameplayMenuTiles, TheTileLeavesTheLayerWithItsEntry)
     entry.reset();
     EXPECT_EQ(tiles->FirstChild(), nullptr);
     EXPECT_EQ(Pixel(Draw(), 200, 118), kOutside);
+}
+
+// The main menu draws nothing of its own under a tile that shows its page:
+// below the page's band the picture shows through the tile, selected or
+// not; the selected tile is ringed just outside its rectangle instead. A
+// tile without a page of its own is the menu's box, lighter when selected.
+TEST_F(GameplayMenuTiles, TheMainMenuDrawsNothingUnderATileShowingItsPageAndRingsItWhenSelected)
+{
+    using game::GameBox;
+    using game::GameMainMenu;
+    const MenuRect rect{100, 100, 325, 260};
+    EXPECT_EQ(GameMainMenu::TileBoxes(rect, false, false),
+              (std::vector<GameBox>{{100, 100, 325, 260, GameMainMenu::kTileColour}}));
+    EXPECT_EQ(GameMainMenu::TileBoxes(rect, true, false),
+              (std::vector<GameBox>{{100, 100, 325, 260, GameMainMenu::kSelectedTileColour}}));
+    EXPECT_TRUE(GameMainMenu::TileBoxes(rect, false, true).empty());
+    for (const GameBox& box : GameMainMenu::TileBoxes(rect, true, true)) {
+        const bool clear = box.x1 <= 100 || box.x0 >= 325 || box.y1 <= 100 || box.y0 >= 260;
+        EXPECT_TRUE(clear) << box.x0 << "," << box.y0 << " - " << box.x1 << "," << box.y1 << " lies under the tile";
+    }
+
+    std::unique_ptr<GameScriptMenuTile> entry = Entry(kPage);
+    entry->SetMode(1);
+    entry->MoveTile(rect);
+    const std::vector<int> kRing{0xFB, 0xC9, 0x27};
+    for (const bool selected : {false, true}) {
+        GameFrame frame;
+        frame.background = kBackground;
+        frame.boxes = GameMainMenu::TileBoxes(rect, selected, true);
+        layer->DrawOver(frame);
+        const drive::DrivePicture& picture = frame.picture;
+        ASSERT_EQ(picture.width, 640);
+        const std::vector<int> ring = selected ? kRing : kOutside;
+        struct Spot
+        {
+            int32_t x, y;
+            std::vector<int> rgb;
+            const char* why;
+        };
+        const Spot spots[] = {
+            {200, 118, kBand, "the page's band"},
+            {200, 220, kOutside, "below the band the picture shows through the tile"},
+            {120, 240, kOutside, "and at its foot"},
+            {96, 180, ring, "left of the tile"},
+            {329, 180, ring, "right of it"},
+            {200, 96, ring, "above it"},
+            {200, 264, ring, "below it"},
+            {92, 180, kOutside, "beyond the ring"},
+        };
+        for (const Spot& spot : spots)
+            EXPECT_EQ(Pixel(picture, spot.x, spot.y), spot.rgb) << spot.why << (selected ? ", selected" : "");
+    }
 }
 
 } // namespace gameplaymenutilestests
