@@ -1,4 +1,5 @@
 #include "DriveSession.h"
+#include "DriveCabScript.h"
 
 #include "DriveMeshObjects.h"
 #include "DriveSavedState.h"
@@ -575,6 +576,9 @@ struct DriveSession::Inside
     TrainControls* player = nullptr;
     // The standing trains (DriveRequest::standing), in their order.
     std::vector<TrainControls*> standing;
+    // The viewed cab's script object, and the vehicle whose cab it is.
+    std::unique_ptr<DriveCabScript> cabScript;
+    const MOVehicle* cabOf = nullptr;
     Trackpos lastFront;
     // The placed camera the driver views through (its object id).
     uint32_t placedCamera = kWorldNoId;
@@ -594,6 +598,7 @@ DriveSession::~DriveSession()
         if (!m_inside)
             return;
         Inside& in = *m_inside;
+        in.cabScript.reset();
         in.traffic.reset();
         in.horns.reset();
         in.carWorld.reset();
@@ -1388,7 +1393,28 @@ void DriveSession::SetCabView(int32_t vehicle)
         if (m_inside->player && vehicle >= 0 && size_t(vehicle) < m_inside->player->GetVehicles().size())
             viewed = dynamic_cast<const MOVehicle*>(m_inside->player->GetVehicles()[size_t(vehicle)]);
         m_inside->vehicles->viewedCab = viewed;
+        // The cab looked through has its script object; another's goes.
+        Inside& in = *m_inside;
+        if (viewed == in.cabOf)
+            return;
+        in.cabScript.reset();
+        in.cabOf = viewed;
+        const KUID interior = viewed ? KOBGetAssetConfig(viewed->GetVehicleKUID())
+                                           .GetAsKUID(Zel::PString("interior"), KUID::Null())
+                                     : KUID::Null();
+        if (!interior.IsNull() && m_world)
+            in.cabScript = DriveCabScript::Make(*m_world, interior);
     });
+}
+
+KUID DriveSession::CabScriptInterior()
+{
+    KUID interior = KUID::Null();
+    OnWorld([this, &interior] {
+        if (m_inside && m_inside->cabScript)
+            interior = m_inside->cabScript->GetAssetKUID();
+    });
+    return interior;
 }
 
 void DriveSession::SetBrake(bool on)

@@ -335,8 +335,12 @@ public:
     void SetSteamReverser(float position);
     // The player's train's vehicle (its place, front first) whose cab the
     // picture is seen from, -1 for none: its own sounds heard from its cab
-    // (its horn) play at the listener.
+    // (its horn) play at the listener, and its cab interior (the vehicle's
+    // "interior") has its script object in the world (DriveCabScript, its
+    // control set's keys its own) until another or no cab is viewed.
     void SetCabView(int32_t vehicle);
+    // The interior asset of the cab whose script object the world holds (null: none).
+    KUID CabScriptInterior();
     // The train's horn, sounded by its locomotives with a horn of their own
     // (their horns play on the world's sound manager, from their bodies).
     void SoundHorn(bool on);

@@ -11,6 +11,7 @@
 #include "DriveSampleContent.h"
 #include "DriverCommandScriptsSupport.h"
 #include "DriveSession.h"
+#include "assetapi/KOBAssetData.h"
 #include "ScriptCompileSupport.h"
 #include "ThreeAssetFixture.h"
 #include "WorldScriptStandIns.h"
@@ -293,6 +294,41 @@ TEST_F(AppDriveCommands, TheVehicleTheDriverSitsInGivesItsScriptsTheDriversObjec
     EXPECT_TRUE(seated);
     EXPECT_GT(others, 0u) << "the sample train has wagons";
     EXPECT_EQ(othersSeated, 0u);
+}
+
+// The cab looked through has its script object in the drive's world: the
+// locomotive's interior while its cab is viewed, none for a wagon without
+// an interior or when no cab is viewed.
+TEST_F(AppDriveCommands, TheViewedCabsInteriorHasItsScriptObjectInTheDrivesWorld)
+{
+    Load({});
+    const int32_t seat = m_drive.Drivers().front().vehicle;
+    ASSERT_GE(seat, 0);
+    const std::vector<drive::DriveVehicleView> vehicles = m_drive.TrainVehicles();
+    ASSERT_GE(vehicles.size(), 2u);
+    const int32_t wagon = seat == 0 ? 1 : 0;
+    const KUID interior = KOBGetAssetConfig(vehicles[size_t(seat)].kuid).GetAsKUID(Zel::PString("interior"), KUID::Null());
+    ASSERT_FALSE(interior.IsNull()) << "the sample locomotive has a cab";
+    ASSERT_TRUE(KOBGetAssetConfig(vehicles[size_t(wagon)].kuid).GetAsKUID(Zel::PString("interior"), KUID::Null()).IsNull());
+    struct Step
+    {
+        int32_t viewed;
+        KUID held;
+        const char* why;
+    };
+    const Step steps[] = {
+        {-1, KUID::Null(), "no cab viewed"},
+        {seat, interior, "the locomotive's cab"},
+        {seat, interior, "still it"},
+        {wagon, KUID::Null(), "a wagon has no cab"},
+        {seat, interior, "the locomotive's again"},
+        {99, KUID::Null(), "no such vehicle"},
+    };
+    EXPECT_TRUE(m_drive.CabScriptInterior().IsNull()) << "none at the start";
+    for (const Step& step : steps) {
+        m_drive.SetCabView(step.viewed);
+        EXPECT_EQ(m_drive.CabScriptInterior(), step.held) << step.why;
+    }
 }
 
 // What the world's router delivered, as its log tells it: "<major>/<minor>

@@ -8,6 +8,7 @@
 #include "AppGameplayMenus.h"
 #include "AppInterfaceParts.h"
 #include "AppWorldScripts.h"
+#include "DriveCabScript.h"
 
 #include "DriverFakes.h"
 #include "LogCapture.h"
@@ -56,6 +57,8 @@ constexpr KUID kLibraryBrokenSet{570470, 100404, 0};
 constexpr KUID kLibraryNoSet{570470, 100405, 0};
 constexpr KUID kNotAControlSet{570470, 100406, 0};
 constexpr KUID kLibraryWrongKind{570470, 100407, 0};
+constexpr KUID kInterior{570470, 100408, 0};
+constexpr KUID kInteriorNoScript{570470, 100409, 0};
 constexpr KUID kMissing{570470, 100499, 0};
 
 constexpr uint32_t kMenu = 0x1, kPlanner = 0x2, kDriver = 0x200, kCab = 0x400;
@@ -127,6 +130,11 @@ void InstallAssets()
             {kLibraryBrokenSet, "broken", library + "controlset\n{\n  a 1\n}\n"},
             {kLibraryNoSet, "none", library},
             {kLibraryWrongKind, "wrong", library + "controlset " + kNotAControlSet.ToStringWithPrefix("").Text() + "\n"},
+            // A cab interior whose script hears its keys, and one without a script.
+            {kInterior, "cab", "kind \"interior\"\nscript \"/ctlprobe\"\nclass \"ControlSetProbe\"\ncontrolset " +
+                                   std::string(kControlSet.ToStringWithPrefix("").Text()) + "\n"},
+            {kInteriorNoScript, "cab-plain", "kind \"interior\"\ncontrolset " +
+                                                 std::string(kControlSet.ToStringWithPrefix("").Text()) + "\n"},
         };
         bool ok = true;
         for (const auto& a : assets) {
@@ -181,7 +189,7 @@ protected:
         GSOWorldObjectMember* member = GSOWorldScriptMembers::GetWorldObjectMember(world);
         return member ? &member->InterfaceObject() : nullptr;
     }
-    static std::string Heard(HolvarScriptContext& context, HolvarScriptLibrary* library)
+    static std::string Heard(HolvarScriptContext& context, ScriptableObject* library)
     {
         uint64_t value = 0;
         GSRuntime::GSClass* cls = library ? library->GetScriptClass() : nullptr;
@@ -259,6 +267,58 @@ TEST_F(AppWorldScriptsControlSets, ALibrarysControlSetPostsItsKeysInTheirContext
     }
     EXPECT_TRUE(had);
     EXPECT_EQ(heard, "horn;horn;horn-up;plan;");
+}
+
+// The script object of the cab the driver looks through (a drive's world
+// makes it for the viewed cab's interior): its asset's script runs, its
+// control set is loaded for it, and the keys the driving module passes in
+// its context reach the script from the cab's own node, until the cab goes
+// with its control set. A cab without a script still holds its bindings
+// (nobody hears them); an asset that is no installed interior makes none.
+TEST_F(AppWorldScriptsControlSets, ACabInteriorsScriptHearsItsControlSetUntilTheCabGoes)
+{
+    std::string heard;
+    bool had = false, gone = true, plainHad = false, plainScript = true;
+    bool refused = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("CabControlSetWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOInterface* face = Interface(world);
+            if (!context || !face)
+                return ADD_FAILURE() << "no scripts";
+            std::unique_ptr<drive::DriveCabScript> cab = drive::DriveCabScript::Make(world, kInterior);
+            if (!cab)
+                return ADD_FAILURE() << "no cab";
+            EXPECT_FALSE(cab->HasFailed()) << "its script ran";
+            had = face->HasControlSet(cab.get());
+            Key(*face, *context, kDriver, 'H', true);
+            Key(*face, *context, kDriver, 'H', false);
+            Key(*face, *context, kPlanner, 'H', true); // the horn is the driver's
+            Key(*face, *context, kPlanner, 'H', false);
+            heard = Heard(*context, cab.get());
+            const ScriptableObject* was = cab.get();
+            cab.reset();
+            gone = face->HasControlSet(const_cast<ScriptableObject*>(was));
+            Key(*face, *context, kDriver, 'H', true); // nobody to hear it
+            Key(*face, *context, kDriver, 'H', false);
+            std::unique_ptr<drive::DriveCabScript> plain = drive::DriveCabScript::Make(world, kInteriorNoScript);
+            if (!plain)
+                return ADD_FAILURE() << "no plain cab";
+            plainHad = face->HasControlSet(plain.get());
+            plainScript = !plain->HasFailed();
+            Key(*face, *context, kDriver, 'H', true);
+            Key(*face, *context, kDriver, 'H', false);
+            refused = !drive::DriveCabScript::Make(world, kLibrary) && !drive::DriveCabScript::Make(world, kMissing) &&
+                      !drive::DriveCabScript::Make(world, KUID::Null());
+        }));
+    }
+    EXPECT_TRUE(had);
+    EXPECT_EQ(heard, "horn;horn-up;");
+    EXPECT_FALSE(gone) << "the control set went with the cab";
+    EXPECT_TRUE(plainHad);
+    EXPECT_FALSE(plainScript) << "no script to run";
+    EXPECT_TRUE(refused);
 }
 
 // The main menu's scripts run in a context of their own: a library made
