@@ -1371,6 +1371,19 @@ void OnModule(GameSessionWorld& world, const std::function<void(GameSessionWorld
     });
 }
 
+// The module's roaming camera looks down from 30 m at the vehicle's middle.
+void LookDownAt(GameDriverModule& module, const drive::DriveVehicleView& v)
+{
+    WorldCoordinate middle = v.front;
+    middle.x += (v.rear.x - middle.x + float(v.rear.cellX - middle.cellX) * WorldCoordinate::kCellSize) / 2.0f;
+    middle.y += (v.rear.y - middle.y + float(v.rear.cellY - middle.cellY) * WorldCoordinate::kCellSize) / 2.0f;
+    middle.z = (middle.z + v.rear.z) / 2.0f + 2.0f;
+    middle.Normalise();
+    module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
+    module.GetCameras().Activate(DrivingCameraRig::Camera::Roaming);
+    module.GetCameras().RoamingJumpTo(middle, 1.3f, 0.0f, 30.0f);
+}
+
 // In the game window's driving module: the HUD's panels show the drive's
 // driver, the module lists it on the player's train, and each tick takes
 // the drive's new orders.
@@ -2737,15 +2750,7 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
         onModule([&](GameSessionWorld&, GameDriverModule& module) {
             const std::vector<drive::DriveVehicleView> vehicles = module.GetDrive().Vehicles();
             ASSERT_LT(size_t(vehicle), vehicles.size());
-            WorldCoordinate middle = vehicles[size_t(vehicle)].front;
-            const WorldCoordinate& rear = vehicles[size_t(vehicle)].rear;
-            middle.x += (rear.x - middle.x + float(rear.cellX - middle.cellX) * WorldCoordinate::kCellSize) / 2.0f;
-            middle.y += (rear.y - middle.y + float(rear.cellY - middle.cellY) * WorldCoordinate::kCellSize) / 2.0f;
-            middle.z = (middle.z + rear.z) / 2.0f + 2.0f;
-            middle.Normalise();
-            module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
-            module.GetCameras().Activate(DrivingCameraRig::Camera::Roaming);
-            module.GetCameras().RoamingJumpTo(middle, 1.3f, 0.0f, 30.0f);
+            LookDownAt(module, vehicles[size_t(vehicle)]);
             GameDriverPointer::Pointed pointed;
             ASSERT_TRUE(module.PointAt(float(cx), float(cy), pointed));
             ASSERT_EQ(pointed.vehicle, vehicle) << "the picture's middle shows vehicle " << vehicle;
@@ -2919,15 +2924,7 @@ TEST_F(GameDriversTest, MoveToTrainPicksTheStandingTrainsLocomotiveAndTheDriverM
             const std::vector<std::vector<drive::DriveVehicleView>> trains = module.GetDrive().StandingTrains();
             ASSERT_EQ(trains.size(), 1u);
             ASSERT_LT(size_t(place), trains[0].size());
-            const drive::DriveVehicleView& v = trains[0][size_t(place)];
-            WorldCoordinate middle = v.front;
-            middle.x += (v.rear.x - middle.x + float(v.rear.cellX - middle.cellX) * WorldCoordinate::kCellSize) / 2.0f;
-            middle.y += (v.rear.y - middle.y + float(v.rear.cellY - middle.cellY) * WorldCoordinate::kCellSize) / 2.0f;
-            middle.z = (middle.z + v.rear.z) / 2.0f + 2.0f;
-            middle.Normalise();
-            module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
-            module.GetCameras().Activate(DrivingCameraRig::Camera::Roaming);
-            module.GetCameras().RoamingJumpTo(middle, 1.3f, 0.0f, 30.0f);
+            LookDownAt(module, trains[0][size_t(place)]);
             GameDriverPointer::Pointed pointed;
             ASSERT_TRUE(module.PointAt(float(cx), float(cy), pointed));
             EXPECT_EQ(pointed.vehicle, -1) << "no vehicle of the player's train";

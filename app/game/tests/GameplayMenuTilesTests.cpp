@@ -84,6 +84,14 @@ protected:
 
 const std::vector<int> kBand{0xC8, 0x32, 0x14}, kOutside{0x10, 0x20, 0x30};
 
+// A pixel of a drawn picture and the colour it should have.
+struct Spot
+{
+    int32_t x, y;
+    std::vector<int> rgb;
+    const char* why;
+};
+
 // In the grid the tile shows its page where the menu put it, inside the
 // tile's frame: the page's band across its top, the picture outside.
 TEST_F(GameplayMenuTiles, ATilesPageIsDrawnInTheWorldsWindowSystemWhereTheMenuPutIt)
@@ -95,12 +103,6 @@ TEST_F(GameplayMenuTiles, ATilesPageIsDrawnInTheWorldsWindowSystemWhereTheMenuPu
     entry->MoveTile(MenuRect{100, 100, 325, 260});
     const drive::DrivePicture picture = Draw();
     ASSERT_EQ(picture.width, 640);
-    struct Spot
-    {
-        int32_t x, y;
-        std::vector<int> rgb;
-        const char* why;
-    };
     const Spot spots[] = {
         {200, 118, kBand, "the page's band"},
         {310, 118, kBand, "the band's far end"},
@@ -247,12 +249,6 @@ TEST_F(GameplayMenuTiles, TheMainMenuDrawsNothingUnderATileShowingItsPageAndRing
         const drive::DrivePicture& picture = frame.picture;
         ASSERT_EQ(picture.width, 640);
         const std::vector<int> ring = selected ? kRing : kOutside;
-        struct Spot
-        {
-            int32_t x, y;
-            std::vector<int> rgb;
-            const char* why;
-        };
         const Spot spots[] = {
             {200, 118, kBand, "the page's band"},
             {200, 220, kOutside, "below the band the picture shows through the tile"},
