@@ -2897,7 +2897,7 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
 // The order menu's "Move to Train" in a drive with a train standing ahead
 // of the player's (a wagon, a locomotive, a wagon): the driving module
 // enters its train-selection mode, where a click on the ground picks
-// nothing and the mode stays; a click on the standing train's wagon is the
+// nothing and the mode stays (a menu shown ends it); a click on the standing train's wagon is the
 // pick, refused (no engine: the driver stays in its seat, "cancel") and the
 // mode ends; entered again, a click on the standing train's locomotive moves
 // the driver into it, and the HUD's copy shows it off the player's train.
@@ -2988,6 +2988,15 @@ TEST_F(GameDriversTest, MoveToTrainPicksTheStandingTrainsLocomotiveAndTheDriverM
     EXPECT_TRUE(now.selecting) << "a click on the ground picks nothing";
     EXPECT_EQ(now.train, 0);
     EXPECT_EQ(now.place, seat);
+    // A menu shown meanwhile ends the mode; it is entered again.
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        ASSERT_TRUE(module.OpenVehicleMenu(seat, 100.0f, 100.0f));
+        EXPECT_FALSE(module.GetInterface().IsSelectTrainMode()) << "showing a menu leaves the mode";
+        for (IDriverOrderMenu* menu : module.GetPanels()->OpenDriverMenus())
+            module.GetPanels()->CancelDriverMenu(static_cast<const void*>(static_cast<NuMessageRecipient*>(menu)));
+    });
+    Settle(world);
+    moveToTrain();
     now = click(cx, cy);
     EXPECT_FALSE(now.selecting) << "the wagon was the pick";
     EXPECT_EQ(now.train, 0) << "a wagon takes no driver";
