@@ -728,6 +728,9 @@ namespace {
 // of its front vehicle; each further vehicle stands coupler to coupler behind
 // the one before and couples to it (a vehicle places itself against another
 // only once they are neighbours, so the list cannot place them all at once).
+// Measured the way the train faces, the one before ends at its rear end (its
+// front end when turned) and the next begins at its front end (its rear end
+// when turned); a turned one stands facing back.
 TrainControls* MakeTrain(TrainList& trains, DriveTrainWorld& world, const std::vector<TrainConsistEntry>& entries,
                          const Trackpos& front)
 {
@@ -736,18 +739,36 @@ TrainControls* MakeTrain(TrainList& trains, DriveTrainWorld& world, const std::v
     const std::vector<TrainConsistEntry> first(entries.begin(), entries.begin() + 1);
     TrainControls* train = trains.CreateTrain(first, front, 0, false);
     TrainVehicle* previous = train && !train->GetVehicles().empty() ? train->GetVehicles().front() : nullptr;
+    const auto turn = [](Trackpos& at) {
+        at.Reverse();
+        at.distance = std::max(at.distance, 0.0f);
+    };
     for (size_t i = 1; previous && i < entries.size(); ++i) {
+        const bool forward = entries[i].facesForward, previousForward = entries[i - 1].facesForward;
         TrainVehicle* vehicle = world.CreateVehicle(entries[i].kuid, 9);
         // A consist's number, as the train list gives its front vehicle's.
         if (vehicle && !entries[i].runningNumber.empty())
             vehicle->SetRunningNumber(entries[i].runningNumber);
         Trackpos at;
-        if (!vehicle || !previous->GetTrackpos(at) ||
-            !at.Advance(-(previous->GetRearLength() + vehicle->GetFrontLength())) || !vehicle->SetTrackpos(at)) {
+        if (!vehicle || !previous->GetTrackpos(at)) {
             previous = nullptr;
             break;
         }
-        const bool coupled = vehicle->Couple(*previous, 1, 2);
+        if (!previousForward)
+            turn(at);
+        const float gap = (previousForward ? previous->GetRearLength() : previous->GetFrontLength()) +
+                          (forward ? vehicle->GetFrontLength() : vehicle->GetRearLength());
+        if (!at.Advance(-gap)) {
+            previous = nullptr;
+            break;
+        }
+        if (!forward)
+            turn(at);
+        if (!vehicle->SetTrackpos(at)) {
+            previous = nullptr;
+            break;
+        }
+        const bool coupled = vehicle->Couple(*previous, forward ? 1 : 2, previousForward ? 2 : 1);
         if (!coupled || !vehicle->GetTrain())
             vehicle->SetTrain(previous->GetTrain());
         vehicle->SetVehicleLayer(train->GetLayer());
@@ -823,9 +844,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     for (const KUID& kuid : named) {
         if (kuid.IsNull())
             continue;
-        // A consist asset named stands for its vehicles, in its order. Each
-        // stands forward: the drive couples them one behind another, each
-        // placed by its front end, which a turned vehicle would not meet.
+        // A consist asset named stands for its vehicles, in its order, each
+        // facing the way the consist says.
         const SpecReference ready = W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<ConsistSpec>);
         if (const auto* consistSpec = ready.As<ConsistAssetSpec>()) {
             if (consistSpec->GetVehicles().empty()) {
@@ -833,7 +853,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
                 return false;
             }
             for (const ConsistAssetSpec::Vehicle& vehicle : consistSpec->GetVehicles())
-                entries.push_back({vehicle.vehicle, vehicle.runningNumber, true});
+                entries.push_back({vehicle.vehicle, vehicle.runningNumber, !vehicle.reversed});
             continue;
         }
         TrainConsistEntry entry;
@@ -1224,7 +1244,8 @@ void DriveSession::TakeView(bool withScenery)
             derailed = derailed || vehicle->IsDerailed();
             const TrainCarPhysicsCore* core = vehicle->GetCore();
             out.push_back({vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition(),
-                           vehicle->IsSteam(), core ? float(core->currentForce) : 0.0f, vehicle->GetRunningNumber()});
+                           vehicle->IsSteam(), core ? float(core->currentForce) : 0.0f, vehicle->GetRunningNumber(),
+                           vehicle->IsReversedInTrain()});
         }
     };
     v.vehicles.clear();

@@ -98,6 +98,8 @@ struct DriveVehicleView
     float tractiveForce = 0.0f;
     // The running number it carries ("" for none).
     std::string runningNumber{};
+    // It stands turned in its train: its front end toward the train's rear.
+    bool reversed = false;
 };
 
 // The world-item classes of the objects on the track: signals ("sgOb"),

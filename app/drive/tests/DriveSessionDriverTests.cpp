@@ -311,7 +311,7 @@ TEST_F(DriveSessionDriverTest, AConsistAssetNamedAsTheTrainGivesItsVehiclesInOrd
         for (size_t i = 0; i < cars.size(); ++i) {
             TagContainer car = TagContainer::MakeNew();
             car.SetKUID(TagContainer::MakeTagName("car-kuid"), cars[i]);
-            // The second turned: the drive still makes the train, each vehicle forward.
+            // The second turned.
             car.SetInt(TagContainer::MakeTagName("car-dir"), i == 1 ? 1 : 0);
             // Each but the second with its number.
             if (i != 1)
@@ -340,6 +340,28 @@ TEST_F(DriveSessionDriverTest, AConsistAssetNamedAsTheTrainGivesItsVehiclesInOrd
     EXPECT_EQ(vehicles[0].runningNumber, "4100");
     EXPECT_EQ(vehicles[2].runningNumber, "4102");
     EXPECT_TRUE(session.Handles().steam);
+    // The turned wagon stands facing back: its rear end coupler to coupler
+    // with the engine's rear, its front end with the last wagon's front.
+    EXPECT_EQ((std::vector<bool>{vehicles[0].reversed, vehicles[1].reversed, vehicles[2].reversed}),
+              (std::vector<bool>{false, true, false}));
+    const auto apart = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+        const WorldCoordinate::Vector d = a.Difference(b);
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    EXPECT_LT(apart(vehicles[1].rear, vehicles[0].rear), 0.05f);
+    EXPECT_LT(apart(vehicles[1].front, vehicles[2].front), 0.05f);
+    const WorldCoordinate::Vector engine = vehicles[0].front.Difference(vehicles[0].rear);
+    const WorldCoordinate::Vector wagon = vehicles[1].front.Difference(vehicles[1].rear);
+    EXPECT_LT(engine.x * wagon.x + engine.y * wagon.y, 0.0f) << "it faces the other way";
+    // It keeps its place and facing as the train runs.
+    ASSERT_TRUE(session.GiveOrder("drive-on", true));
+    for (int i = 0; i < 30; ++i)
+        session.Step(1.0f / 30.0f);
+    const std::vector<drive::DriveVehicleView> after = session.TrainVehicles();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].kuid, blue);
+    EXPECT_TRUE(after[1].reversed);
+    EXPECT_LT(apart(after[1].rear, after[0].rear), 0.5f);
 
     drive::DriveSession refused;
     request.consist = {empty};

@@ -75,6 +75,46 @@ struct FixedClockScope
     TrainsClock::Source before;
 };
 
+// A consist's turned vehicles face against their train wherever they stand,
+// the front one too: the train keeps the consist's order (the vehicles
+// behind a turned front one join at its front end, behind it) and stands
+// from the front place back.
+TEST(TrainData, ATurnedVehicleOfAConsistFacesAgainstItsTrainTheFrontOneToo)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<bool> forward;
+    };
+    const Case cases[] = {
+        {"all forward", {true, true, true}},
+        {"the front one turned", {false, true, true}},
+        {"the middle one turned", {true, false, true}},
+        {"all turned", {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataWorld w;
+        std::vector<TrainConsistEntry> entries;
+        for (size_t i = 0; i < c.forward.size(); ++i)
+            entries.push_back({i == 0 ? kLoco : kWagon, std::to_string(71 + i), c.forward[i]});
+        TrainControls* train = w.list.CreateTrain(entries, w.track.At(500.0f), 0, false);
+        ASSERT_NE(train, nullptr);
+        ASSERT_EQ(train->GetVehicles().size(), entries.size());
+        std::vector<std::string> numbers;
+        std::vector<bool> reversed;
+        for (TrainVehicle* v : train->GetVehicles()) {
+            numbers.push_back(static_cast<HarnessVehicle*>(v)->runningNumber);
+            reversed.push_back(v->IsReversedInTrain());
+        }
+        EXPECT_EQ(numbers, (std::vector<std::string>{"71", "72", "73"}));
+        std::vector<bool> turned;
+        for (const bool f : c.forward)
+            turned.push_back(!f);
+        EXPECT_EQ(reversed, turned);
+    }
+}
+
 // A route's train list written and read into a second world reads back the
 // same train and writes the same bytes; the advisory limit and the EP brake
 // mode come back too.

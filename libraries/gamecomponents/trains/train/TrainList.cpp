@@ -54,6 +54,11 @@ bool TrainList::PlaceVehicles(TrainControls& train, const std::vector<TrainConsi
             previousEnd = e.facesForward ? 2 : 1;
             ok = v->SetTrackpos(at) && ok;
             v->SetTrain(&train);
+            // A turned front vehicle faces against its train: the train runs
+            // the way the front place faces, and the next vehicles join
+            // behind it (at its front end), not ahead.
+            if (!e.facesForward)
+                v->SetReversedInTrain(true);
         } else {
             const int32_t own = e.facesForward ? 1 : 2;
             ok = v->PlaceAgainst(*previous, own, previousEnd) && ok;
