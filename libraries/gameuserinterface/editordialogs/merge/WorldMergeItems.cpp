@@ -7,11 +7,15 @@
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "streams/CXStream.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
 
 #include <vector>
 
-WorldMergeItems::WorldMergeItems(WorldCel* cel, Objects* objects)
-    : m_cel(cel), m_objects(objects), m_objectItems(objects ? std::make_unique<ObjectsMergeItems>(*objects) : nullptr)
+WorldMergeItems::WorldMergeItems(WorldCel* cel, Objects* objects, TrainList* trains)
+    : m_cel(cel), m_objects(objects), m_trains(trains),
+      m_objectItems(objects ? std::make_unique<ObjectsMergeItems>(*objects) : nullptr)
 {
 }
 
@@ -69,6 +73,8 @@ uint32_t WorldMergeItems::GetListSize(List list) const
         return m_cel ? m_cel->Vertices().GetIdBound() : 0;
     case kObjects:
         return m_objectItems ? m_objectItems->GetListSize(kObjects) : 0;
+    case kTrains:
+        return m_trains ? m_trains->GetIdBound() : 0;
     default:
         return 0;
     }
@@ -94,15 +100,51 @@ void WorldMergeItems::OffsetAllIds(const std::array<uint32_t, kListCount>& offse
     if (!any)
         return;
     LayerOperation operation;
-    operation.InitOffsets(even[kStretches], even[kVertices], even[kObjects], 0);
+    operation.InitOffsets(even[kStretches], even[kVertices], even[kObjects], even[kTrains]);
     if (m_cel)
         m_cel->DeleteUnless(operation);
     if (m_objects)
         m_objects->DeleteUnless(operation);
+    if (m_trains)
+        RemapTrains(operation);
+}
+
+void WorldMergeItems::RemapTrains(const LayerOperation& operation)
+{
+    // The trains first: ids change under the walk.
+    for (TrainControls* train : m_trains->GetTrains())
+    {
+        for (TrainVehicle* vehicle : train->GetVehicles())
+        {
+            Trackpos at;
+            if (!vehicle->GetTrackpos(at) || at.stretchId == -1)
+                continue;
+            at.stretchId = operation.Map(LayerOperation::kStretch, at.stretchId);
+            vehicle->SetTrackpos(at);
+        }
+        const int32_t mapped = operation.Map(LayerOperation::kTrain, int32_t(train->GetId()));
+        if (mapped == -1 || !train->ChangeId(uint32_t(mapped)))
+        {
+            // Out of the list now: it goes, its vehicles stay where they stand.
+            m_trainsLeftBehind = true;
+            train->DestroyTrain(false);
+            delete train;
+        }
+    }
 }
 
 bool WorldMergeItems::WriteList(List list, CXStream& stream)
 {
+    if (list == kTrains)
+    {
+        // The number of trains, then (when there are any) the list's records.
+        const uint32_t count = m_trains ? m_trains->CountItems() : 0;
+        if (m_trainsLeftBehind || stream.Write(&count, sizeof count) != sizeof count)
+            return false;
+        if (count)
+            m_trains->SaveItems(stream, 0, 0);
+        return !stream.HasFailed();
+    }
     if (list == kObjects)
     {
         if (m_objectItems)
@@ -122,6 +164,19 @@ bool WorldMergeItems::WriteList(List list, CXStream& stream)
 
 bool WorldMergeItems::ReadList(List list, CXStream& stream)
 {
+    if (list == kTrains)
+    {
+        uint32_t count = 0;
+        if (stream.ReadBytes(&count, sizeof count) != sizeof count)
+            return false;
+        if (!count)
+            return true;
+        if (!m_trains)
+            return false;
+        const uint32_t before = m_trains->CountItems();
+        m_trains->Load(stream, false, 0);
+        return m_trains->CountItems() == before + count;
+    }
     if (list == kObjects)
     {
         if (m_objectItems)

@@ -10,7 +10,9 @@
 #include "ground/GroundWorldMember.h"
 #include "objects/MapKindBase.h"
 #include "sections/GSECTION.h"
+#include "persistence/W2TrainFiles.h"
 #include "state/W2WorldState.h"
+#include "train/TrainList.h"
 
 #include <cmath>
 
@@ -93,6 +95,12 @@ int32_t OutOfOrder(const W2WorldState& world, const MergeLayerPlan::Table& newId
     return -1;
 }
 
+// The world's trains, when it keeps a train list (the editor's worlds may not).
+TrainList* TrainsOf(W2WorldState& world)
+{
+    return dynamic_cast<TrainList*>(W2TrainFiles::Get().GetTrainList(world));
+}
+
 } // namespace
 
 // The layer services' window for questions that only ask: texts from the host, nothing shown or started.
@@ -122,8 +130,10 @@ LayerDialogServices* WorldMergeRouteServices::GetLayerContents(bool source)
 WorldMergeRouteServices::WorldMergeRouteServices(W2WorldState& destination, W2WorldState& source,
                                                  MergeRouteHost& host)
     : m_d(destination), m_m(source), m_host(host),
-      m_dItems(std::make_unique<WorldMergeItems>(TrackWorldMembers::GetWorldCel(destination), Objects::Find(&destination))),
-      m_mItems(std::make_unique<WorldMergeItems>(TrackWorldMembers::GetWorldCel(source), Objects::Find(&source)))
+      m_dItems(std::make_unique<WorldMergeItems>(TrackWorldMembers::GetWorldCel(destination), Objects::Find(&destination),
+                                                 TrainsOf(destination))),
+      m_mItems(std::make_unique<WorldMergeItems>(TrackWorldMembers::GetWorldCel(source), Objects::Find(&source),
+                                                 TrainsOf(source)))
 {
 }
 
