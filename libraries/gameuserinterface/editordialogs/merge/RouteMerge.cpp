@@ -256,6 +256,17 @@ std::array<uint32_t, MergeWorldItems::kListCount> RouteMerge::ComputeIdOffsets()
     return offsets;
 }
 
+bool RouteMerge::CheckLists()
+{
+    for (int32_t l = 0; l < MergeWorldItems::kListCount; ++l)
+    {
+        const auto list = MergeWorldItems::List(l);
+        if (m_mItems.CountList(list) > 0 && !m_dItems.KeepsList(list))
+            return Fail("the open route keeps no list for some of the merged route's items");
+    }
+    return true;
+}
+
 bool RouteMerge::WriteSource()
 {
     m_mItems.OffsetAllIds(ComputeIdOffsets());
@@ -287,7 +298,7 @@ bool RouteMerge::Run(const MergeLayerPlan& plan, int16_t offsetX, int16_t offset
     // the destination changes only once all of it succeeded.
     m_error.clear();
     m_counter = 1;
-    if (!CheckLayers(plan) || !SourceLayers(plan))
+    if (!CheckLists() || !CheckLayers(plan) || !SourceLayers(plan))
         return false;
     m_mItems.Translate(float(offsetX) * WorldCoordinate::kCellSize, float(offsetY) * WorldCoordinate::kCellSize);
     if (!WriteSource())

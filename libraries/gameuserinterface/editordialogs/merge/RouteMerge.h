@@ -87,6 +87,11 @@ public:
         for (int32_t l = 0; l < kListCount; ++l)
             OffsetIds(List(l), offsets[size_t(l)]);
     }
+    // Whether the world keeps such a list at all, and how many items it
+    // holds: a merge whose source holds items of a list the destination
+    // keeps none of is refused before either world changes.
+    virtual bool KeepsList(List) const { return true; }
+    virtual uint32_t CountList(List list) const { return GetListSize(list); }
     // False when the list could not be written or read whole.
     virtual bool WriteList(List list, CXStream& stream) = 0;
     virtual bool ReadList(List list, CXStream& stream) = 0;
@@ -123,6 +128,7 @@ public:
 
 private:
     bool Fail(const std::string& why);
+    bool CheckLists();
     bool CheckLayers(const MergeLayerPlan& plan);
     bool FillUp(LayerTable& table, int kind, size_t wanted);
     bool SourceLayers(const MergeLayerPlan& plan);

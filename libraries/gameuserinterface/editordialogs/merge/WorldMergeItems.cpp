@@ -80,6 +80,35 @@ uint32_t WorldMergeItems::GetListSize(List list) const
     }
 }
 
+bool WorldMergeItems::KeepsList(List list) const
+{
+    switch (list)
+    {
+    case kStretches:
+    case kVertices:
+        return m_cel != nullptr;
+    case kObjects:
+        return m_objects != nullptr;
+    default:
+        return m_trains != nullptr;
+    }
+}
+
+uint32_t WorldMergeItems::CountList(List list) const
+{
+    switch (list)
+    {
+    case kStretches:
+        return m_cel ? m_cel->Stretches().CountItems() : 0;
+    case kVertices:
+        return m_cel ? m_cel->Vertices().CountItems() : 0;
+    case kObjects:
+        return m_objects ? m_objects->GetList().CountItems() : 0;
+    default:
+        return m_trains ? m_trains->CountItems() : 0;
+    }
+}
+
 void WorldMergeItems::OffsetIds(List list, uint32_t offset)
 {
     std::array<uint32_t, kListCount> offsets{};

@@ -34,6 +34,8 @@ public:
     void RenumberLayers(const MergeLayerPlan::Table& newIds) override;
     void Translate(float dx, float dy) override;
     uint32_t GetListSize(List list) const override;
+    bool KeepsList(List list) const override;
+    uint32_t CountList(List list) const override;
     void OffsetIds(List list, uint32_t offset) override;
     void OffsetAllIds(const std::array<uint32_t, kListCount>& offsets) override;
     bool WriteList(List list, CXStream& stream) override;

@@ -39,6 +39,9 @@ struct Items : MergeWorldItems
     uint32_t sizes[kListCount] = {0, 0, 0, 0};
     std::vector<std::string> log;
     int failWrite = -1, failRead = -1;
+    bool keepsTrains = true;
+
+    bool KeepsList(List l) const override { return l != kTrains || keepsTrains; }
 
     void DeleteLayerItems(uint8_t layer) override
     {
@@ -256,10 +259,12 @@ TEST(RouteMerge, AFailedMergeLeavesTheDestinationAsItWas)
         int failWrite;
         bool lockD;
         bool takenNames;
+        bool noTrainsInD = false;
     };
     const Case cases[] = {
         {"a list cannot be written", MergeWorldItems::kTrains, false, false},
         {"the destination's route is locked", -1, true, false},
+        {"the destination keeps no trains for the source's", -1, false, false, true},
     };
     for (const Case& c : cases)
     {
@@ -269,6 +274,11 @@ TEST(RouteMerge, AFailedMergeLeavesTheDestinationAsItWas)
         r.di.Put(2, 1);
         r.mi.Put(0, 0);
         r.mi.failWrite = c.failWrite;
+        if (c.noTrainsInD)
+        {
+            r.di.keepsTrains = false;
+            r.mi.sizes[MergeWorldItems::kTrains] = 1;
+        }
         if (c.lockD)
             r.d.SetRouteLocked(true);
         r.plan.Fill(r.d, r.m);
