@@ -1,14 +1,16 @@
 // The drive's part of a saved game (little-endian), after the world's:
 //
 //   offset  size  meaning
-//   0       4     tag "DRV2"
+//   0       4     tag "DRV3"
 //   4       4     vehicle count N, 1 .. kMaxVehicles
 //   8       16N   per vehicle, front first: its reference point on the track
 //                 (Trackpos stream form: u32 null flag, i32 stretch, f32
 //                 distance, u32 forward)
 //   8+16N   8N    per vehicle, front first: its asset (KUID stream form:
 //                 i32 content id, u32 packed user id and version)
-//   8+24N   4     the train's velocity (f32, m/s)
+//   8+24N   4N    per vehicle, front first: 1 when it stands turned in its
+//                 train, else 0 (u32)
+//   8+28N   4     the train's velocity (f32, m/s)
 //   +4      4     throttle (f32, 0 .. 1)
 //   +8      4     reverser (u32: 0 backward, 1 neutral, 2 forward)
 //   +12     4     train brake setting (f32)
@@ -17,11 +19,13 @@
 //   +32     4     steam handles kept (u32: 0 none, 1 the two below)
 //   +36     4     the steam regulator (f32, 0 .. 1)
 //   +40     4     the steam reverser (f32, -1 .. 1)
-//   +44     4     the block's length, 60 + 24N (u32)
-//   +48     4     tag "DRV2" again
+//   +44     4     the block's length, 60 + 28N (u32)
+//   +48     4     tag "DRV3" again
 //
-// The first block ("DRV1") had neither the assets, the steam handles nor
-// the closing length and tag; it still reads, with no consist.
+// The second block ("DRV2", length 60 + 24N, closing tag "DRV2") had no
+// facings; it still reads, every vehicle forward. The first ("DRV1") had
+// neither the assets, the steam handles nor the closing length and tag; it
+// still reads, with no consist.
 
 #include "DriveSavedState.h"
 
@@ -34,8 +38,8 @@ namespace drive {
 
 namespace {
 
-constexpr uint64_t kHeaderBytes = 8, kPositionBytes = 16, kKuidBytes = 8, kTailBytes = 32, kSteamBytes = 12,
-                   kClosingBytes = 8;
+constexpr uint64_t kHeaderBytes = 8, kPositionBytes = 16, kKuidBytes = 8, kFacingBytes = 4, kTailBytes = 32,
+                   kSteamBytes = 12, kClosingBytes = 8;
 
 void Put32(CXStream& s, uint32_t value)
 {
@@ -60,9 +64,11 @@ T Take(CXStream& s)
     return value;
 }
 
-uint64_t BlockBytes(uint64_t count)
+// A whole block of count vehicles: a third one, or a second (no facings).
+uint64_t BlockBytes(uint64_t count, bool facings = true)
 {
-    return kHeaderBytes + count * (kPositionBytes + kKuidBytes) + kTailBytes + kSteamBytes + kClosingBytes;
+    return kHeaderBytes + count * (kPositionBytes + kKuidBytes + (facings ? kFacingBytes : 0)) + kTailBytes +
+           kSteamBytes + kClosingBytes;
 }
 
 } // namespace
@@ -75,6 +81,8 @@ void DriveSavedState::Write(CXStream& stream) const
         at.Write(stream);
     for (size_t i = 0; i < vehicles.size(); ++i)
         WriteKUIDToStream(stream, i < consist.size() ? consist[i] : KUID::Null());
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        Put32(stream, i < turned.size() && turned[i] ? 1u : 0u);
     PutFloat(stream, velocity);
     PutFloat(stream, throttle);
     Put32(stream, uint32_t(reverser));
@@ -91,13 +99,13 @@ void DriveSavedState::Write(CXStream& stream) const
 bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
 {
     const uint32_t tag = stream.GetBytesLeft() < kHeaderBytes ? 0 : Take<uint32_t>(stream);
-    if (tag != kTag && tag != kFirstTag) {
+    if (tag != kTag && tag != kSecondTag && tag != kFirstTag) {
         error = "it holds no drive";
         return false;
     }
-    const bool first = tag == kFirstTag;
+    const bool first = tag == kFirstTag, facings = tag == kTag;
     const uint32_t count = Take<uint32_t>(stream);
-    const uint64_t rest = first ? count * kPositionBytes + kTailBytes : BlockBytes(count) - kHeaderBytes;
+    const uint64_t rest = first ? count * kPositionBytes + kTailBytes : BlockBytes(count, facings) - kHeaderBytes;
     if (count == 0 || count > kMaxVehicles || stream.GetBytesLeft() < rest) {
         error = "its train of " + std::to_string(count) + " vehicles does not fit in it";
         return false;
@@ -120,6 +128,14 @@ bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
         }
         read.consist.push_back(kuid);
     }
+    for (uint32_t i = 0; facings && i < count; ++i) {
+        const uint32_t turned = Take<uint32_t>(stream);
+        if (turned > 1) {
+            error = "vehicle " + std::to_string(i + 1) + " faces no way";
+            return false;
+        }
+        read.turned.push_back(turned == 1);
+    }
     read.velocity = Take<float>(stream);
     read.throttle = Take<float>(stream);
     read.reverser = int32_t(Take<uint32_t>(stream));
@@ -138,7 +154,7 @@ bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
             error = "its steam handles are out of range";
             return false;
         }
-        if (length != BlockBytes(count) || closing != kTag) {
+        if (length != BlockBytes(count, facings) || closing != tag) {
             error = "its closing length and tag are not its own";
             return false;
         }
@@ -153,24 +169,27 @@ bool DriveSavedState::Read(CXStream& stream, WorldCel* cel, std::string& error)
     return true;
 }
 
-bool DriveSavedState::ReadConsist(CXStream& file, std::vector<KUID>& consist, std::string& error)
+bool DriveSavedState::ReadConsist(CXStream& file, std::vector<KUID>& consist, std::string& error,
+                                  std::vector<bool>* turned)
 {
     const uint64_t size = file.GetSize();
-    if (size < BlockBytes(1)) {
+    if (size < BlockBytes(1, false)) {
         error = "it is too short to end in a drive";
         return false;
     }
     file.Seek(int64_t(size - kClosingBytes), 0);
     const uint32_t length = Take<uint32_t>(file);
     const uint32_t closing = Take<uint32_t>(file);
-    if (closing != kTag || length < BlockBytes(1) || length > size || length > BlockBytes(kMaxVehicles)) {
+    const bool facings = closing == kTag;
+    if ((closing != kTag && closing != kSecondTag) || length < BlockBytes(1, facings) || length > size ||
+        length > BlockBytes(kMaxVehicles, facings)) {
         error = "it ends in no drive that keeps its train";
         return false;
     }
     file.Seek(int64_t(size - length), 0);
     const uint32_t tag = Take<uint32_t>(file);
     const uint32_t count = Take<uint32_t>(file);
-    if (tag != kTag || count == 0 || count > kMaxVehicles || BlockBytes(count) != length) {
+    if (tag != closing || count == 0 || count > kMaxVehicles || BlockBytes(count, facings) != length) {
         error = "its drive's length is not that of its train";
         return false;
     }
@@ -184,7 +203,18 @@ bool DriveSavedState::ReadConsist(CXStream& file, std::vector<KUID>& consist, st
         }
         read.push_back(kuid);
     }
+    std::vector<bool> faced(count, false);
+    for (uint32_t i = 0; facings && i < count; ++i) {
+        const uint32_t value = Take<uint32_t>(file);
+        if (value > 1) {
+            error = "vehicle " + std::to_string(i + 1) + " faces no way";
+            return false;
+        }
+        faced[i] = value == 1;
+    }
     consist = std::move(read);
+    if (turned)
+        *turned = std::move(faced);
     return true;
 }
 

@@ -21,8 +21,9 @@ namespace drive {
 // world. The layout is at the top of DriveSavedState.cpp.
 struct DriveSavedState
 {
-    static constexpr uint32_t kTag = 0x32565244;      // "DRV2"
-    static constexpr uint32_t kFirstTag = 0x31565244; // "DRV1": no consist, no steam handles, no length
+    static constexpr uint32_t kTag = 0x33565244;       // "DRV3"
+    static constexpr uint32_t kSecondTag = 0x32565244; // "DRV2": no facings
+    static constexpr uint32_t kFirstTag = 0x31565244;  // "DRV1": no consist, no steam handles, no length
     // A train longer than this is no train a drive made.
     static constexpr uint32_t kMaxVehicles = 256;
 
@@ -30,6 +31,9 @@ struct DriveSavedState
     std::vector<Trackpos> vehicles;
     // Each vehicle's asset, front first; empty when read from a first block.
     std::vector<KUID> consist;
+    // Whether each vehicle stands turned in its train, front first; empty
+    // when read from a first or second block (every vehicle forward).
+    std::vector<bool> turned;
     float velocity = 0.0f;
     float throttle = 0.0f;
     int32_t reverser = 1;
@@ -42,16 +46,20 @@ struct DriveSavedState
     float regulator = 0.0f;
     float steamReverser = 0.0f;
 
-    // Writes the block; `consist` has one entry per vehicle.
+    // Writes the block; `consist` has one entry per vehicle, `turned` one or
+    // none (none: every vehicle forward).
     void Write(CXStream& stream) const;
     // The block of a saved game, each position bound to the cell; false,
     // with the reason, when the bytes are no whole block or a position lies
-    // off the cell's track. A first block ("DRV1") reads with no consist.
+    // off the cell's track. A first block ("DRV1") reads with no consist, a
+    // second ("DRV2") with no facings.
     bool Read(CXStream& stream, WorldCel* cel, std::string& error);
-    // The consist of the block that ends a whole "data.save"; false, with
+    // The consist of the block that ends a whole "data.save", and when asked
+    // each vehicle's facing (all forward from a second block); false, with
     // the reason, when the file ends in no such block (a first block among
     // them: it keeps no consist).
-    static bool ReadConsist(CXStream& file, std::vector<KUID>& consist, std::string& error);
+    static bool ReadConsist(CXStream& file, std::vector<KUID>& consist, std::string& error,
+                            std::vector<bool>* turned = nullptr);
 };
 
 } // namespace drive

@@ -833,15 +833,17 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     // A saved game makes the train it saved (a first block, which kept no
     // consist, the session's or the one named).
     std::vector<KUID> named = request.consist;
+    std::vector<bool> savedTurned;
     if (named.empty() && !request.savedGame.IsNull())
-        named = SavedConsist(request.savedGame);
+        named = SavedConsist(request.savedGame, &savedTurned);
     for (uint64_t i = 0; named.empty() && i < consist.GetTagCount(); ++i) {
         TrainConsistEntry entry;
         entry.kuid = consist.GetAsKUID(consist.GetTagName(i), KUID::Null());
         if (!entry.kuid.IsNull())
             entries.push_back(entry);
     }
-    for (const KUID& kuid : named) {
+    for (size_t n = 0; n < named.size(); ++n) {
+        const KUID& kuid = named[n];
         if (kuid.IsNull())
             continue;
         // A consist asset named stands for its vehicles, in its order, each
@@ -858,6 +860,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         }
         TrainConsistEntry entry;
         entry.kuid = kuid;
+        // A saved train's vehicle faces the way it stood.
+        entry.facesForward = !(n < savedTurned.size() && savedTurned[n]);
         entries.push_back(entry);
     }
     if (entries.empty()) {
@@ -1081,8 +1085,10 @@ void DriveSession::WriteSavedState(CXStream& stream) const
         state.throttle = in->player->throttle;
         state.reverser = in->player->reverser;
         state.brakeSetting = in->player->trainBrakeSetting;
-        for (TrainVehicle* vehicle : in->player->GetVehicles())
+        for (TrainVehicle* vehicle : in->player->GetVehicles()) {
             state.consist.push_back(vehicle->GetVehicleKUID());
+            state.turned.push_back(vehicle->IsReversedInTrain());
+        }
         if (CarControls* plant = SteamPlant())
             state.steam = plant->GetEngineSetting("regulator", state.regulator) &&
                           plant->GetEngineSetting("reverser", state.steamReverser);
@@ -1131,7 +1137,8 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
     const std::vector<TrainVehicle*> vehicles = in.player->GetVehicles();
     bool same = state.Read(*rest, in.cel, why) && state.vehicles.size() == vehicles.size();
     for (size_t i = 0; same && i < state.consist.size(); ++i)
-        same = state.consist[i] == vehicles[i]->GetVehicleKUID();
+        same = state.consist[i] == vehicles[i]->GetVehicleKUID() &&
+               (i >= state.turned.size() || state.turned[i] == vehicles[i]->IsReversedInTrain());
     if (!same) {
         if (why.empty())
             why = "its train is not the one the drive made";
@@ -1161,7 +1168,7 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
     return true;
 }
 
-std::vector<KUID> DriveSession::SavedConsist(const KUID& savedGame)
+std::vector<KUID> DriveSession::SavedConsist(const KUID& savedGame, std::vector<bool>* turned)
 {
     std::vector<KUID> consist;
     const CXAutoReference<HolvarAssetAccessor> accessor = session::OpenAsset(savedGame);
@@ -1169,7 +1176,7 @@ std::vector<KUID> DriveSession::SavedConsist(const KUID& savedGame)
     std::string why;
     if (!accessor || !accessor->OpenAssetFileForReading(file, CXString("data.save"), 2) || !file)
         return consist;
-    if (!DriveSavedState::ReadConsist(*file, consist, why))
+    if (!DriveSavedState::ReadConsist(*file, consist, why, turned))
         Zel::LogWarning("DriveSession::SavedConsist> %s: %s; the train is the session's",
                         session::KuidText(savedGame).c_str(), why.c_str());
     return consist;

@@ -547,8 +547,9 @@ private:
     void WriteSavedState(CXStream& stream) const;
     bool Resume(const KUID& savedGame, std::string& failure);
     // The train a saved game keeps, front first (empty when it keeps none:
-    // a first block, or no drive at its file's end, which is logged).
-    static std::vector<KUID> SavedConsist(const KUID& savedGame);
+    // a first block, or no drive at its file's end, which is logged), and
+    // when asked which of its vehicles stood turned.
+    static std::vector<KUID> SavedConsist(const KUID& savedGame, std::vector<bool>* turned = nullptr);
 
     // Shared with the world's interface module, which may outlive the session's own fields.
     std::shared_ptr<DriveInterfaceLink> m_link = std::make_shared<DriveInterfaceLink>();

@@ -74,6 +74,7 @@ TEST(DriveSavedState, ABlockReadsBackWholeAndEveryDamagedOneIsRefusedUnchanged)
         drive::DriveSavedState written;
         written.vehicles = {Trackpos(&cel, stretch, distance, 1), Trackpos(&cel, stretch, distance + 0.5f, 0)};
         written.consist = {kTank, kRedWagon};
+        written.turned = {false, true};
         written.velocity = -3.25f;
         written.throttle = 0.5f;
         written.reverser = 0;
@@ -84,9 +85,9 @@ TEST(DriveSavedState, ABlockReadsBackWholeAndEveryDamagedOneIsRefusedUnchanged)
         written.regulator = 0.75f;
         written.steamReverser = -0.5f;
         const std::string bytes = Bytes(written);
-        ASSERT_EQ(bytes.size(), 60u + 2u * 24u);
-        EXPECT_EQ(bytes.substr(0, 4), "DRV2");
-        EXPECT_EQ(bytes.substr(bytes.size() - 4), "DRV2");
+        ASSERT_EQ(bytes.size(), 60u + 2u * 28u);
+        EXPECT_EQ(bytes.substr(0, 4), "DRV3");
+        EXPECT_EQ(bytes.substr(bytes.size() - 4), "DRV3");
 
         drive::DriveSavedState read;
         ASSERT_TRUE(ReadBack(bytes, &cel, read, error)) << error;
@@ -96,6 +97,7 @@ TEST(DriveSavedState, ABlockReadsBackWholeAndEveryDamagedOneIsRefusedUnchanged)
         EXPECT_EQ(read.vehicles[1].forward, 0);
         EXPECT_EQ(read.vehicles[0].forward, 1);
         EXPECT_EQ(read.consist, written.consist);
+        EXPECT_EQ(read.turned, written.turned);
         EXPECT_FLOAT_EQ(read.velocity, -3.25f);
         EXPECT_FLOAT_EQ(read.throttle, 0.5f);
         EXPECT_EQ(read.reverser, 0);
@@ -106,14 +108,15 @@ TEST(DriveSavedState, ABlockReadsBackWholeAndEveryDamagedOneIsRefusedUnchanged)
         EXPECT_FLOAT_EQ(read.regulator, 0.75f);
         EXPECT_FLOAT_EQ(read.steamReverser, -0.5f);
 
-        const size_t tail = 8 + 2 * 16 + 2 * 8;
+        const size_t facings = 8 + 2 * 16 + 2 * 8, tail = facings + 2 * 4;
         const float two = 2.0f, nan = std::numeric_limits<float>::quiet_NaN();
         const uint32_t none = 0, many = drive::DriveSavedState::kMaxVehicles + 1, five = 5, farStretch = 0x7F000000,
-                       longer = 60 + 3 * 24;
-        std::string wrongTag = bytes, noVehicles = bytes, tooMany = bytes, offTrack = bytes, fast = bytes,
-                    throttle = bytes, reverser = bytes, steamFlag = bytes, regulator = bytes, steamReverser = bytes,
-                    length = bytes, closing = bytes;
+                       longer = 60 + 3 * 28;
+        std::string wrongTag = bytes, noVehicles = bytes, tooMany = bytes, offTrack = bytes, facing = bytes,
+                    fast = bytes, throttle = bytes, reverser = bytes, steamFlag = bytes, regulator = bytes,
+                    steamReverser = bytes, length = bytes, closing = bytes;
         wrongTag[0] = 'X';
+        Put(facing, facings + 4, &five, 4);
         Put(noVehicles, 4, &none, 4);
         Put(tooMany, 4, &many, 4);
         Put(offTrack, 8 + 4, &farStretch, 4);
@@ -141,6 +144,7 @@ TEST(DriveSavedState, ABlockReadsBackWholeAndEveryDamagedOneIsRefusedUnchanged)
             {"empty", std::string(), "no drive"},
             {"off the track", offTrack, "off the route's track"},
             {"a vehicle of no asset", Bytes(unnamed), "names no asset"},
+            {"a vehicle facing no way", facing, "faces no way"},
             {"no velocity", fast, "out of range"},
             {"a throttle past full", throttle, "out of range"},
             {"no such reverser", reverser, "out of range"},
@@ -160,6 +164,53 @@ TEST(DriveSavedState, ABlockReadsBackWholeAndEveryDamagedOneIsRefusedUnchanged)
             EXPECT_TRUE(kept.vehicles.empty());
             EXPECT_DOUBLE_EQ(kept.trackDistance, 7.0) << "left as it was";
         }
+    });
+}
+
+// A second block ("DRV2": no facings) still reads, every vehicle forward,
+// and its file's consist too; a second block's tag closing a third's
+// length is refused.
+TEST(DriveSavedState, ASecondBlockReadsWithEveryVehicleForward)
+{
+    std::string error;
+    OnSampleTrack([&](WorldCel& cel, uint32_t stretch, float distance) {
+        drive::DriveSavedState written;
+        written.vehicles = {Trackpos(&cel, stretch, distance, 1), Trackpos(&cel, stretch, distance + 0.5f, 0)};
+        written.consist = {kTank, kBlueWagon};
+        written.turned = {true, true};
+        written.throttle = 0.25f;
+        const std::string third = Bytes(written);
+        // The same block as the second form wrote it: no facings, its own length and tags.
+        const size_t facings = 8 + 2 * 16 + 2 * 8;
+        std::string second = third.substr(0, facings) + third.substr(facings + 2 * 4);
+        const uint32_t tag = drive::DriveSavedState::kSecondTag, length = 60 + 2 * 24;
+        Put(second, 0, &tag, 4);
+        Put(second, second.size() - 4, &tag, 4);
+        Put(second, second.size() - 8, &length, 4);
+
+        drive::DriveSavedState read;
+        read.turned = {true};
+        ASSERT_TRUE(ReadBack(second, &cel, read, error)) << error;
+        EXPECT_EQ(read.consist, written.consist);
+        EXPECT_TRUE(read.turned.empty()) << "every vehicle forward";
+        EXPECT_FLOAT_EQ(read.throttle, 0.25f);
+
+        std::vector<KUID> consist;
+        std::vector<bool> turned = {true};
+        CXStreamDynamicBuffer file;
+        const std::string whole = std::string(40, 'w') + second;
+        file.Write(whole.data(), whole.size());
+        ASSERT_TRUE(drive::DriveSavedState::ReadConsist(file, consist, error, &turned)) << error;
+        EXPECT_EQ(consist, written.consist);
+        EXPECT_EQ(turned, (std::vector<bool>{false, false}));
+        ASSERT_TRUE(ConsistOf(third, consist, error)) << error;
+
+        // A third block's length closed by the second's tag.
+        std::string mixed = third;
+        Put(mixed, mixed.size() - 4, &tag, 4);
+        drive::DriveSavedState kept;
+        EXPECT_FALSE(ReadBack(mixed, &cel, kept, error));
+        EXPECT_FALSE(ConsistOf(mixed, consist, error));
     });
 }
 

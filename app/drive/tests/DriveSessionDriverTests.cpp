@@ -362,6 +362,22 @@ TEST_F(DriveSessionDriverTest, AConsistAssetNamedAsTheTrainGivesItsVehiclesInOrd
     EXPECT_EQ(after[1].kuid, blue);
     EXPECT_TRUE(after[1].reversed);
     EXPECT_LT(apart(after[1].rear, after[0].rear), 0.5f);
+    // Saved and resumed, the wagon stands turned again, coupled as it was.
+    const KUID saved = session.SaveGame("The turned wagon", KUID::Null(), nullptr, error);
+    ASSERT_FALSE(saved.IsNull()) << error;
+    {
+        drive::DriveSession resumed;
+        drive::DriveRequest again;
+        again.savedGame = saved;
+        ASSERT_TRUE(resumed.Load(again, error)) << error;
+        const std::vector<drive::DriveVehicleView> back = resumed.TrainVehicles();
+        ASSERT_EQ(back.size(), 3u);
+        EXPECT_EQ((std::vector<bool>{back[0].reversed, back[1].reversed, back[2].reversed}),
+                  (std::vector<bool>{false, true, false}));
+        EXPECT_LT(apart(back[1].rear, after[1].rear), 0.05f) << "where it stood";
+        EXPECT_LT(apart(back[1].rear, back[0].rear), 0.5f);
+    }
+    EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
 
     drive::DriveSession refused;
     request.consist = {empty};

@@ -2227,7 +2227,7 @@ TEST_F(GameDriversTest, ADamagedSavedGameIsRefusedWithItsMessageAndTheMainMenuSa
     const std::string cut = whole.substr(0, whole.size() - 20);
     std::string offTrack = whole;
     // The front vehicle's stretch (after the tag and count) far past the route's.
-    const size_t stretchAt = whole.rfind("DRV2", whole.size() - 5) + 12;
+    const size_t stretchAt = whole.rfind("DRV3", whole.size() - 5) + 12;
     ASSERT_LT(stretchAt + 4, whole.size());
     offTrack[stretchAt + 3] = 0x7F;
     struct Case
