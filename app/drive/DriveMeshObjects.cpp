@@ -101,8 +101,11 @@ size_t DriveMeshObjects::Embed(WorldList& list)
 bool DriveMeshObjects::EmbedObject(MapKindBase& object)
 {
     SpatialManager* spatial = m_state.GetSpatialManager();
-    if (!spatial)
-        return false;
+    return spatial && EmbedLoaded(object, m_world, *spatial);
+}
+
+bool DriveMeshObjects::EmbedLoaded(MapKindBase& object, MeshObjectWorld& world, SpatialManager& spatial)
+{
     // Every kind holds its spec but a stub, which holds only its asset.
     SpecReference spec = object.GetSpecReference();
     KUID asset = object.GetAssetKUID();
@@ -115,7 +118,7 @@ bool DriveMeshObjects::EmbedObject(MapKindBase& object)
             if (MeshTableEntry* entry = meshes->GetEntry(i))
                 entry->resource.LoadResource();
     }
-    return object.EmbedMeshObject(spec, m_world, *spatial);
+    return object.EmbedMeshObject(spec, world, spatial);
 }
 
 void DriveMeshObjects::Release(WorldList& list)

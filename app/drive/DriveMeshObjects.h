@@ -16,6 +16,7 @@
 class MapKindBase;
 class MeshObject;
 class MOVehicle;
+class SpatialManager;
 class TrainControls;
 class VehicleMeshObjects;
 class W2WorldState;
@@ -79,6 +80,10 @@ public:
     // One object that joined the list since (a road car): its meshes loaded
     // and embedded as Embed does; false when it has none to show.
     bool EmbedObject(MapKindBase& object);
+    // The object's mesh object embedded in a mesh-object world and the
+    // spatial hierarchy, its meshes loaded at once (a stub's spec looked up
+    // from its asset); false when it has none to show.
+    static bool EmbedLoaded(MapKindBase& object, MeshObjectWorld& world, SpatialManager& spatial);
     // Every stub of the list lets its mesh object go (before the list or the
     // world goes).
     static void Release(WorldList& list);

@@ -8,6 +8,7 @@
 #include "AppInterfaceParts.h"
 #include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
+#include "EditorWorldMeshObjects.h"
 #include "GameDriverModule.h"
 #include "GameDriving.h"
 #include "GameDrivingWindows.h"
@@ -171,8 +172,8 @@ KUID RouteTrackAsset(W2WorldState& world)
 // The edited world as the frame shows it: its ground and track read on its
 // thread, its track's meshes built as the drive's are (shown from the point
 // the camera looks at), its placed objects and its road traffic's cars drawn
-// from their own mesh files (the editor's world shows no mesh objects of its
-// own).
+// from their own mesh files (the editor's world draws no mesh objects of its
+// own; those of its sounding objects only play their sounds).
 class EditorGameModule::Scene final : public drive::DriveScene
 {
 public:
@@ -394,8 +395,9 @@ EditorGameModule::~EditorGameModule()
     m_runTarget.reset();
     // The camera ran on the edited world's thread: it goes there, before the world.
     // The markers' render objects go with them, before the renderer's server.
-    if (m_session && (m_camera || m_markers))
+    if (m_session && (m_camera || m_markers || m_meshObjects))
         m_session->Run([this] {
+            m_meshObjects.reset();
             m_session->SetEditorCamera(nullptr);
             if (WorldEditWorldServices* settings = m_session->GetEditWorldServices())
                 settings->SetCameraJump(nullptr);
@@ -408,6 +410,7 @@ EditorGameModule::~EditorGameModule()
     m_camera.reset();
     m_renderPlugins.reset();
     m_markers.reset();
+    m_meshObjects.reset();
     m_scene.reset();
     if (m_session && m_helpPopups && m_session->GetWorld())
         SetHelpPopupForwarder(*m_session->GetWorld(), {});
@@ -507,6 +510,7 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         // The world's render plug-ins draw into the scene the frame joins.
         if (ClientScene* scene = m_markers->GetScene())
             m_renderPlugins = std::make_unique<AppWorldRenderPlugins>(*m_session->GetWorld(), *scene);
+        m_meshObjects = std::make_unique<EditorWorldMeshObjects>(*m_session->GetWorld());
         m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
         m_camera->SetInputSources(&m_input, &m_buttons);
         // The first view looks at the ground's start position, unless the
@@ -1448,6 +1452,10 @@ void EditorGameModule::Step(float seconds)
             m_renderPlugins->Step(seconds);
             pluginsRunning = m_renderPlugins->World().HasPluginLibraries();
         }
+        // The sounding objects' mesh objects: those new to the list are
+        // embedded, and those within reach of the point looked at play.
+        if (m_meshObjects)
+            m_meshObjects->Step(seconds, view.eye, view.target);
         if (m_markers) {
             markersShown = editor.ShowsWorldMarkers();
             m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),

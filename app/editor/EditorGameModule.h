@@ -23,6 +23,7 @@ class GameDrivingWindows;
 }
 class AppWorldRenderPlugins;
 class EditorWorldMarkers;
+class EditorWorldMeshObjects;
 class EditorRouteSession;
 class EditorScriptExceptions;
 struct EditorHelpPopups;
@@ -202,6 +203,8 @@ public:
     // The edited world's render side for its render plug-ins, drawing into
     // the markers' scene (edited world's thread; null while it has none).
     AppWorldRenderPlugins* GetRenderPlugins() const { return m_renderPlugins.get(); }
+    // The mesh objects of the edited world's sounding objects (its thread's).
+    EditorWorldMeshObjects* GetWorldMeshObjects() const { return m_meshObjects.get(); }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The picture a saved route's thumbnail is taken from.
@@ -254,6 +257,9 @@ private:
     std::unique_ptr<PlannerCameraControl> m_camera;
     // The compass and spline-point markers (edited world's thread).
     std::unique_ptr<EditorWorldMarkers> m_markers;
+    // The placed objects' mesh objects that play their sound scripts (edited
+    // world's thread; before the world's object list goes).
+    std::unique_ptr<EditorWorldMeshObjects> m_meshObjects;
     // Goes before the markers, whose scene it draws into.
     std::unique_ptr<AppWorldRenderPlugins> m_renderPlugins;
     std::unique_ptr<Bookmarks> m_bookmarks;

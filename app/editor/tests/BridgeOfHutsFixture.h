@@ -13,15 +13,21 @@
 
 namespace editortest {
 
+// The sample hut's mesh and texture files copied into a new asset's folder.
+inline void CopySampleHutMesh(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
+    for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
+        std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
+}
+
 inline KUID BridgeOfHuts()
 {
     static const KUID kuid = [] {
         static vosktest::TempFolder temp("vosk-bridge-of-huts");
         const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "bridge-of-huts";
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
-        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
-            std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
+        CopySampleHutMesh(folder);
         std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990941>\n"
                                                 "kind \"bridge\"\n"
                                                 "username \"Bridge Of Huts\"\n"

@@ -34,6 +34,10 @@
 #include "GameSessionWorld.h"
 #include "AppRoadTraffic.h"
 #include "MapObject.h"
+#include "EditorWorldMeshObjects.h"
+#include "MeshObject.h"
+#include "SoundScriptObject.h"
+#include "MeshObjectSpatialNode.h"
 #include "Objects.h"
 #include "context/GSContext.h"
 #include "objects/MapKindWorld.h"
@@ -7027,6 +7031,116 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
 // Opening a properties window gives a session without rules the default
 // ones, once: opened again it adds nothing, and a session with a rule of its
 // own keeps just that rule.
+// A scenery asset of the sample hut's mesh whose sound script hums (an
+// entry without a trigger or a delay: it loops while the meshes exist).
+// Installed once for the program.
+KUID HummingHut()
+{
+    static const KUID kuid = [] {
+        static vosktest::TempFolder temp("vosk-humming-hut");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "humming-hut";
+        editortest::CopySampleHutMesh(folder);
+        std::filesystem::copy_file(VOSK_SOURCE_DIR "/data/sample/steam-whistle/horn_loop.wav", folder / "hum.wav");
+        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990951>\n"
+                                                "kind \"scenery\"\n"
+                                                "username \"Humming Hut\"\n"
+                                                "holvar-build 3.5\n"
+                                                "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n"
+                                                "    auto-create 1\n  }\n}\n"
+                                                "soundscript\n{\n  hum\n  {\n"
+                                                "    sound\n    {\n      0 \"hum.wav\"\n    }\n  }\n}\n";
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
+// A placed object whose asset has a sound script plays it in the route
+// editor's world: its mesh object is embedded there (the frame still draws
+// the object from its own mesh file), and while it lies within reach of the
+// point the camera looks at its meshes exist and its sound script's hum
+// plays on the world's sound manager, steadily from step to step (the
+// world's own frames cull nothing of it away); one placed far off has its
+// mesh object but stays silent. The sample route's objects have no sound
+// scripts and embed nothing. Deleted, an object's mesh object goes with it.
+TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhileItIsWithinReach)
+{
+    const KUID humming = HummingHut();
+    ASSERT_FALSE(humming.IsNull());
+    InstallWorldEnvironment();
+    Start(KUID::Null());
+    NextPicture(0);
+    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
+        });
+    };
+    // A step of the editor (a key that changes nothing here makes one).
+    auto step = [&] {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            Editor(w)->OnKey('H', true, 0);
+        });
+        NextPicture(presented);
+    };
+    size_t embeddedBefore = 1;
+    MapObject* near = nullptr;
+    MapObject* away = nullptr;
+    onEditedWorld([&](EditorGameModule& editor) {
+        ASSERT_NE(editor.GetWorldMeshObjects(), nullptr);
+        embeddedBefore = editor.GetWorldMeshObjects()->CountEmbedded();
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        SpecReference spec;
+        KUID asset = humming;
+        KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
+        ASSERT_NE(spec.Get(), nullptr);
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                layer = object->GetLayer();
+        });
+        const WorldCoordinate spot = editor.GetView().target;
+        WorldCoordinate far = spot;
+        far.cellX = int16_t(far.cellX + 40);
+        near = dynamic_cast<MapObject*>(objects->CreateObject(spec, spot, 0.0f, 0.0f, layer));
+        away = dynamic_cast<MapObject*>(objects->CreateObject(spec, far, 0.0f, 0.0f, layer));
+    });
+    EXPECT_EQ(embeddedBefore, 0u);
+    ASSERT_TRUE(near && away);
+    bool playing = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !playing && std::chrono::steady_clock::now() < until;) {
+        step();
+        onEditedWorld([&](EditorGameModule&) { playing = near->GetSoundScript() != nullptr; });
+    }
+    ASSERT_TRUE(playing) << "the near object's sound script plays";
+    // It stays so over the steps and the world's frames between them.
+    for (int i = 0; i < 3; ++i) {
+        step();
+        onEditedWorld([&](EditorGameModule& editor) {
+            const EditorWorldMeshObjects& meshes = *editor.GetWorldMeshObjects();
+            EXPECT_EQ(meshes.CountEmbedded(), 2u);
+            EXPECT_EQ(meshes.CountShown(), 1u);
+            ASSERT_NE(away->GetMeshObject(), nullptr);
+            EXPECT_EQ(away->GetSoundScript(), nullptr) << "far off: silent";
+            const SoundScriptObject* sounds = near->GetSoundScript();
+            ASSERT_NE(sounds, nullptr) << "step " << i;
+            EXPECT_TRUE(sounds->IsBound());
+            ASSERT_EQ(sounds->GetStates().size(), 1u);
+            EXPECT_NE(sounds->GetStates()[0].sound.Get(), nullptr) << "the hum plays";
+            EXPECT_EQ(near->GetAttachmentPoint(), static_cast<W2AttachmentPoint*>(near->GetMeshObject()));
+            EXPECT_NE(GetWorldSoundManager(*editor.GetSession().GetWorld()), nullptr);
+        });
+    }
+    onEditedWorld([&](EditorGameModule& editor) {
+        Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(near);
+        delete near;
+        near = nullptr;
+        EXPECT_EQ(editor.GetWorldMeshObjects()->CountEmbedded(), 1u);
+    });
+}
+
 TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTheDefaultOnesOnce)
 {
     Start(KUID::Null());
