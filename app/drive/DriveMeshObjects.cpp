@@ -16,11 +16,31 @@
 #include "meshes/MeshLODTable.h"
 #include "renderables/W2Renderable.h"
 #include "state/W2WorldState.h"
+#include "world/VehicleLights.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace drive {
+
+namespace {
+
+// The painted disc of a vehicle's light at most this wide near the eye
+// (metres): the headlights' corona size, 40.2, is no size in metres.
+constexpr float kVehicleLampSize = 0.3f;
+
+} // namespace
+
+// A car's lights over points of their own under a root that follows the
+// body: the lights stop (their coronas off the points) before the points go.
+struct DriveMeshObjects::CarLights
+{
+    explicit CarLights(MOVehicle& vehicle) : lights(vehicle) {}
+    W2AttachmentPoint root;
+    VehicleLights lights;
+};
 
 DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> clock) : m_state(world)
 {
@@ -50,7 +70,11 @@ void DriveMeshObjects::FindParticles()
 DriveMeshObjects::~DriveMeshObjects()
 {
     // The vehicles' mesh objects go first; their vehicles may be gone already.
+    for (Car& car : m_cars)
+        if (car.lights)
+            car.lights->lights.ForgetVehicle();
     m_cars.clear();
+    m_coronaTexture = ResourceHandle();
     m_track.reset();
     MeshResourceServices::Uninstall(&m_meshes);
 }
@@ -64,6 +88,9 @@ void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
                 order.push_back(v);
     // A car whose vehicle left the train is dropped without its vehicle
     // being touched: it may be gone.
+    for (Car& car : m_cars)
+        if (car.lights && std::find(order.begin(), order.end(), car.vehicle) == order.end())
+            car.lights->lights.ForgetVehicle();
     m_cars.erase(std::remove_if(m_cars.begin(), m_cars.end(),
                                 [&](const Car& car) {
                                     return std::find(order.begin(), order.end(), car.vehicle) == order.end();
@@ -71,7 +98,7 @@ void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
                  m_cars.end());
     for (MOVehicle* v : order)
         if (std::none_of(m_cars.begin(), m_cars.end(), [v](const Car& car) { return car.vehicle == v; }))
-            m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world)});
+            m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world), nullptr});
     for (Car& car : m_cars)
         car.meshes->Place();
     Animate();
@@ -165,11 +192,73 @@ MeshObject* DriveMeshObjects::BodyOf(const MOVehicle& vehicle) const
     return nullptr;
 }
 
+void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
+{
+    m_coronas.clear();
+    if (!m_coronaTexture.GetResource())
+        m_coronaTexture = VehicleLights::FindCoronaTexture();
+    const ResourceHandle& texture = m_coronaTexture;
+    if (!texture.GetResource())
+        return;
+    const std::string file = DriveTextureGroupFile(VehicleLights::kCoronaTextureGroup, VehicleLights::kCoronaTextureEntry);
+    const double now = m_world.clock ? m_world.clock() : 0.0;
+    for (Car& car : m_cars) {
+        MeshObject* body = car.meshes->GetBody();
+        if (!body)
+            continue;
+        if (!car.lights) {
+            // The body mesh's light points, copied under a root of the car's own.
+            auto made = std::make_shared<CarLights>(*car.vehicle);
+            for (const char* format : {"a.light%d", "a.ditch%d"})
+                for (int n = 0;; ++n) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, format, n);
+                    const W2AttachmentPoint* on = body->FindAttachmentPoint(Zel::PString(name));
+                    if (!on)
+                        break;
+                    auto* point = new W2AttachmentPoint();
+                    point->SetName(Zel::PString(name));
+                    point->SetLocalTransform(on->GetLocalPosition(), on->GetLocalOrientation());
+                    made->root.AddChild(point);
+                }
+            if (made->root.GetChildren().empty() || made->lights.Start(m_environment, made->root, texture) == 0)
+                continue; // its mesh may not be loaded yet: looked for again
+            car.lights = std::move(made);
+        }
+        car.lights->root.SetLocalTransform(body->GetWorldPosition(), body->GetWorldOrientation());
+        car.lights->lights.Update(now, 0.0f, false);
+        const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        for (const VehicleLights::Light& light : car.lights->lights.GetLights()) {
+            const FXCorona& corona = *light.corona;
+            if (!corona.IsEnabled() || !(corona.maximumIntensity > 0.0f))
+                continue;
+            DriveCoronaView view;
+            const Zel::Vector3& p = corona.GetWorldPosition();
+            view.position[0] = p.x + float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
+            view.position[1] = p.y + float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
+            view.position[2] = p.z;
+            view.brightness = std::min(corona.maximumIntensity, 1.0f);
+            view.textureAsset = VehicleLights::kCoronaTextureGroup;
+            view.textureFile = file;
+            view.farDistance = corona.maximumDistanceSquared > 0.0f ? std::sqrt(corona.maximumDistanceSquared) : 1e6f;
+            view.nearDistance = 0.1f;
+            view.objectSize = std::min(corona.objectSize, kVehicleLampSize);
+            view.maximumSizeMultiplier = corona.maximumSizeMultiplier;
+            view.multiplyDistance = corona.multiplyDistance;
+            for (int i = 0; i < 3; ++i)
+                view.tint[i] = std::clamp(corona.colour[i], 0.0f, 1.0f);
+            view.vehicle = place;
+            m_coronas.push_back(std::move(view));
+        }
+    }
+}
+
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
 {
     out.clear();
     std::vector<MOVehicle*> order;
     PlaceTrain(order);
+    LightCars(order);
     // Each vehicle's renderables, by its place in the train.
     std::map<const W2Renderable*, int32_t> vehicles;
     for (const Car& car : m_cars) {

@@ -8,6 +8,8 @@
 #include "FXTextWorldState.h"
 #include "MeshObjectWorld.h"
 #include "animation/Animation.h"
+#include "environment/EnvironmentWorld.h"
+#include "ui/ResourceHandle.h"
 
 #include <memory>
 #include <string>
@@ -112,6 +114,14 @@ public:
     // The visible renderables of the world's mesh objects, each with its
     // client mesh, after the followed train's vehicles' meshes are placed.
     void Collect(std::vector<DriveMeshView>& out);
+    // The lit coronas of the followed train's lights as of the last Collect:
+    // each vehicle whose body mesh has the points "a.light0", "a.light1", ...
+    // or "a.ditch0", ... has its lights (VehicleLights, over points of their
+    // own that follow the body), switched by its headlight mode (none while
+    // its train's headlights are off), each at its beam value's brightness,
+    // ditch lights flashing while the vehicle flashes them; each names its
+    // vehicle's place in the train.
+    const std::vector<DriveCoronaView>& VehicleCoronas() const { return m_coronas; }
 
 private:
     // The world's particle manager, once its particles part has one: the
@@ -122,11 +132,16 @@ private:
     // mesh objects, those gone from it lose theirs; each is placed.
     void PlaceTrain(std::vector<MOVehicle*>& order);
 
+    struct CarLights;
     struct Car
     {
         MOVehicle* vehicle = nullptr;
         std::unique_ptr<VehicleMeshObjects> meshes;
+        // Made once its body mesh shows a light's point.
+        std::shared_ptr<CarLights> lights;
     };
+    // The lights of each car in the order given, and their lit coronas.
+    void LightCars(const std::vector<MOVehicle*>& order);
 
     W2WorldState& m_state;
     // Before the mesh objects, which delete their texts as they go.
@@ -138,7 +153,14 @@ private:
     AnimationUpdater m_animations;
     double m_animated = 0.0;
     TrainControls* m_train = nullptr;
+    // The world the vehicles' coronas belong to: one that draws nothing of
+    // its own (the frame paints the coronas it collects).
+    EnvironmentWorld m_environment;
+    // The vehicles' corona texture, looked up at the first collection that
+    // finds it and given back with the mesh objects.
+    ResourceHandle m_coronaTexture;
     std::vector<Car> m_cars;
+    std::vector<DriveCoronaView> m_coronas;
     // The list Embed filled (it outlives the mesh objects).
     WorldList* m_list = nullptr;
     std::unique_ptr<DriveWorldTrack> m_track;

@@ -416,6 +416,8 @@ void PaintCorona(Painter& painter, const DriveCoronaView& corona, Colour colour)
     const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Point{1, 0, 0};
     const Point up = Cross(right, back);
     const float b = std::min(corona.brightness, 1.0f);
+    auto tinted = [](uint8_t v, float by) { return uint8_t(std::lround(float(v) * std::clamp(by, 0.0f, 1.0f))); };
+    colour = {tinted(colour.r, corona.tint[0]), tinted(colour.g, corona.tint[1]), tinted(colour.b, corona.tint[2])};
     const uint32_t shown = Packed(colour, b);
     Point rim[kCoronaSides];
     for (int i = 0; i < kCoronaSides; ++i) {
@@ -635,9 +637,10 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
 
 // The placed objects the world's mesh objects do not show (those the
 // server draws), each as the mesh its asset shows; a signal's lit lights'
-// coronas and a crossing's arms over any.
+// coronas and a crossing's arms over any; the train's lit lights' coronas.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
-                  const std::vector<DriveMeshView>& worldMeshes)
+                  const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCoronaView>& vehicleCoronas,
+                  int32_t hiddenVehicle)
 {
     painter.BeginLayer();
     // The world's meshes are the server's to draw: offered only for what
@@ -646,6 +649,16 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
     meshes.Offer(worldMeshes);
     // Each corona texture's colour, read once a frame.
     std::map<std::string, Colour> coronaColours;
+    auto paintCorona = [&](const DriveCoronaView& corona) {
+        const std::string key = std::string(corona.textureAsset.ToString().TextOrEmpty()) + corona.textureFile;
+        auto known = coronaColours.find(key);
+        if (known == coronaColours.end()) {
+            const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(corona.textureAsset);
+            const Colour found = accessor ? TextureColour(*accessor, corona.textureFile.c_str()) : Colour{};
+            known = coronaColours.emplace(key, found).first;
+        }
+        PaintCorona(painter, corona, known->second);
+    };
     for (const DriveSceneryView& object : scenery) {
         // The mesh is read here for what stands over it (barrier arms)
         // whoever draws the mesh itself.
@@ -671,17 +684,13 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
                 painter.Quad(place(a), place(b), place(c), place(d), arm, true);
             }
         }
-        for (const DriveCoronaView& corona : object.coronas) {
-            const std::string key = std::string(corona.textureAsset.ToString().TextOrEmpty()) + corona.textureFile;
-            auto known = coronaColours.find(key);
-            if (known == coronaColours.end()) {
-                const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(corona.textureAsset);
-                const Colour found = accessor ? TextureColour(*accessor, corona.textureFile.c_str()) : Colour{};
-                known = coronaColours.emplace(key, found).first;
-            }
-            PaintCorona(painter, corona, known->second);
-        }
+        for (const DriveCoronaView& corona : object.coronas)
+            paintCorona(corona);
     }
+    // The train's lights, but for those of the vehicle whose cab the eye is in.
+    for (const DriveCoronaView& corona : vehicleCoronas)
+        if (corona.vehicle < 0 || corona.vehicle != hiddenVehicle)
+            paintCorona(corona);
 }
 
 // A mesh's triangles in the lit format in its own space, both windings of
@@ -1665,6 +1674,7 @@ public:
     std::vector<DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
     std::vector<DriveCarView> Cars() const override { return m_session.Cars(); }
     std::vector<DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+    std::vector<DriveCoronaView> VehicleCoronas() const override { return m_session.VehicleCoronas(); }
     std::vector<DriveTextView> Texts() const override
     {
         std::vector<DriveTextView> out;
@@ -1815,7 +1825,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     worldMeshes.erase(std::remove_if(worldMeshes.begin(), worldMeshes.end(),
                                      [](const DriveMeshView& mesh) { return mesh.vehicle >= 0; }),
                       worldMeshes.end());
-    scene::PaintScenery(painter, world.Scenery(), worldMeshes);
+    scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.VehicleCoronas(), from ? from->hiddenVehicle : -1);
     scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, from ? from->hiddenVehicle : -1);
     if (from && !from->cab.empty()) {
         // Over everything else: nothing stands between the eye and its cab.

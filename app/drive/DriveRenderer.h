@@ -125,6 +125,9 @@ public:
     virtual std::vector<DriveMeshView> WorldMeshes() const { return {}; }
     virtual std::vector<DriveCarView> Cars() const { return {}; }
     virtual std::vector<DriveVehicleView> TrainVehicles() const { return {}; }
+    // The lit coronas of the player's train's lights (its headlights and
+    // ditch lights); a view from a vehicle's cab paints none of that one's.
+    virtual std::vector<DriveCoronaView> VehicleCoronas() const { return {}; }
     // The texts its shown meshes show (read on the world's thread).
     virtual std::vector<DriveTextView> Texts() const { return {}; }
     // The world's labels (its label overlay's providers) drawn on the canvas

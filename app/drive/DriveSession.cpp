@@ -121,16 +121,6 @@ bool IsScenery(const WorldListItem* item)
     return dynamic_cast<const MapKindBase*>(item) && !dynamic_cast<const CarObject*>(item);
 }
 
-// The texture file of a texture group's entry (its "textures" container's
-// tag of that number); empty when the group is not installed or lacks it.
-std::string TextureGroupFile(const KUID& group, int32_t entry)
-{
-    const TagContainer config = KOBGetAssetConfig(group);
-    if (!config.IsAssigned())
-        return {};
-    return config.GetSoup(Tag("textures")).GetString(Tag(std::to_string(entry).c_str())).TextOrEmpty();
-}
-
 // A signal's lit lights' coronas: each at its attachment point where the
 // signal's shown meshes have it, turned and placed as the object is.
 void CollectCoronas(const MOSignal& signal, const DriveSceneryView& view, std::vector<DriveCoronaView>& out)
@@ -150,7 +140,7 @@ void CollectCoronas(const MOSignal& signal, const DriveSceneryView& view, std::v
         DriveCoronaView corona;
         corona.textureAsset = source.groupEntry >= 0 ? MOSignal::kCoronaAsset : signal.GetAssetKUID();
         corona.textureFile =
-            source.groupEntry >= 0 ? TextureGroupFile(MOSignal::kCoronaAsset, source.groupEntry) : source.file;
+            source.groupEntry >= 0 ? DriveTextureGroupFile(MOSignal::kCoronaAsset, source.groupEntry) : source.file;
         if (corona.textureFile.empty())
             continue;
         corona.position[0] = originX + c * local[0] - s * local[1];
@@ -700,6 +690,23 @@ bool DriveSession::WithMeshWorld(const std::function<void(MeshObjectWorld&)>& bo
     return ran;
 }
 
+bool DriveSession::WithPlayerTrain(const std::function<void(TrainControls&)>& body)
+{
+    bool ran = false;
+    OnWorld([&] {
+        if (m_inside && m_inside->player) {
+            body(*m_inside->player);
+            ran = true;
+        }
+    });
+    return ran;
+}
+
+void DriveSession::SetHeadlights(bool on)
+{
+    WithPlayerTrain([on](TrainControls& train) { train.SetHeadlightState(on); });
+}
+
 void DriveSession::ShowFrom(const WorldCoordinate& at)
 {
     OnWorld([&] {
@@ -707,6 +714,7 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
             return;
         m_inside->meshes->ShowFrom(at);
         m_inside->meshes->Collect(m_view.meshes);
+        m_view.vehicleCoronas = m_inside->meshes->VehicleCoronas();
         // What the shown meshes carry (signals' coronas at their points) shows with them.
         m_view.scenery.clear();
         if (WorldList* list = ObjectList())
@@ -1271,8 +1279,10 @@ void DriveSession::TakeView(bool withScenery)
         if (WorldList* list = ObjectList())
             session::CollectScenery(*list, v.scenery);
     }
-    if (in.meshes)
+    if (in.meshes) {
         in.meshes->Collect(v.meshes);
+        v.vehicleCoronas = in.meshes->VehicleCoronas();
+    }
     if (in.drivers) {
         std::vector<const TrainControls*> trains{in.player};
         trains.insert(trains.end(), in.standing.begin(), in.standing.end());
@@ -1898,6 +1908,14 @@ bool DriveSession::FrontPosition(uint32_t& stretch, float& distance) const
     stretch = m_view.frontStretch;
     distance = m_view.frontDistance;
     return m_view.hasFront;
+}
+
+std::string DriveTextureGroupFile(const KUID& group, int32_t entry)
+{
+    const TagContainer config = KOBGetAssetConfig(group);
+    if (!config.IsAssigned())
+        return {};
+    return config.GetSoup(session::Tag("textures")).GetString(session::Tag(std::to_string(entry).c_str())).TextOrEmpty();
 }
 
 } // namespace drive

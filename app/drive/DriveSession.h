@@ -19,6 +19,7 @@ class Ground;
 class MapKindBase;
 struct MeshObjectWorld;
 class W2WindowSystem;
+class TrainControls;
 class W2WorldState;
 class WorldCel;
 class WorldList;
@@ -126,7 +127,17 @@ struct DriveCoronaView
     float objectSize = 0.0f;
     float maximumSizeMultiplier = 1.0f;
     float multiplyDistance = 1.0f;
+    // The light's colour over its texture's (a vehicle's headlight or ditch
+    // light colour; white for a signal's lamp).
+    float tint[3] = {1.0f, 1.0f, 1.0f};
+    // The place in the player's train (front first) of the vehicle whose
+    // light it is; -1 for other objects.
+    int32_t vehicle = -1;
 };
+
+// The texture file of a texture group's entry (its "textures" container's
+// tag of that number); empty when the group is not installed or lacks it.
+std::string DriveTextureGroupFile(const KUID& group, int32_t entry);
 
 // One placed object of the route: its asset, where it stands, its heading
 // (radians; an object on the track faces along it), its world-item class
@@ -484,6 +495,9 @@ public:
     std::vector<DriveCarView> Cars() const { return m_view.cars; }
     // The meshes the world's mesh objects showed at the last load, step or ShowFrom.
     std::vector<DriveMeshView> WorldMeshes() const { return m_view.meshes; }
+    // The lit coronas of the player's train's lights then (headlights and
+    // ditch lights, DriveMeshObjects::VehicleCoronas).
+    std::vector<DriveCoronaView> VehicleCoronas() const { return m_view.vehicleCoronas; }
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
     bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
@@ -491,6 +505,11 @@ public:
     // use of it (its render client may be put in front of, and put back
     // before the session goes) and waits; false before a load has made them.
     bool WithMeshWorld(const std::function<void(MeshObjectWorld&)>& body);
+    // Runs body on the world's thread with the player's train and waits;
+    // false (body not run) without one.
+    bool WithPlayerTrain(const std::function<void(TrainControls&)>& body);
+    // The player's train's headlights switched, as its cab's switch does.
+    void SetHeadlights(bool on);
     // Whether the world holds the route's track and ground in its own parts.
     bool TrackAndGroundInWorld() const { return m_trackInWorld; }
     // The train's front on the track (its stretch, distance and direction); false without a train.
@@ -513,6 +532,7 @@ private:
         std::vector<std::vector<DriveVehicleView>> standing;
         std::vector<DriveSceneryView> scenery;
         std::vector<DriveMeshView> meshes;
+        std::vector<DriveCoronaView> vehicleCoronas;
         std::vector<DriveCarView> cars;
         std::vector<DriveDriverView> drivers;
         DriveHandlesView handles;

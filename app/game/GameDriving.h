@@ -127,7 +127,11 @@ public:
     bool AnyHandbrakeOn() const override { return m_handbrakes; }
     void SetHandbrakes(bool applied) override { m_handbrakes = applied; }
     bool GetHeadlights() const override { return m_headlights; }
-    void SetHeadlights(bool on) override { m_headlights = on; }
+    void SetHeadlights(bool on) override
+    {
+        m_headlights = on;
+        m_drive.SetHeadlights(on);
+    }
     int32_t GetPantographState() const override { return 0; }
     void SetPantographState(int32_t) override {}
     void ToggleBell() override {}

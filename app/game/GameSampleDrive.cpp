@@ -1,5 +1,7 @@
 #include "GameSampleDrive.h"
 
+#include "train/TrainControls.h"
+
 #include "DrivePick.h"
 
 #include "GameAchievements.h"
@@ -63,6 +65,7 @@ public:
     void SetSteamReverser(float position) override { m_session.SetSteamReverser(position); }
     void SetCabView(int32_t vehicle) override { m_session.SetCabView(vehicle); }
     void SoundHorn(bool on) override { m_session.SoundHorn(on); }
+    void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
     double TrackDistance() const override { return m_session.TrackDistance(); }
     float Speed() const override { return m_session.Speed(); }
     bool Derailed() const override { return m_session.Derailed(); }

@@ -102,6 +102,8 @@ public:
     virtual void SetCabView(int32_t vehicle) { (void)vehicle; }
     // The player train's horn, while on (the drive's own horn timing).
     virtual void SoundHorn(bool on) { (void)on; }
+    // The player train's headlights switched (its vehicles' lights burn at its ends).
+    virtual void SetHeadlights(bool on) { (void)on; }
     virtual double TrackDistance() const = 0;
     // Metres a second.
     virtual float Speed() const = 0;

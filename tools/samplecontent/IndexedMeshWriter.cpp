@@ -240,7 +240,7 @@ bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, const std::vector<Me
             o.Str(point.name.c_str());
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
-                    o.F32(r == c ? 1.0f : 0.0f);
+                    o.F32(r != c ? 0.0f : point.turned && r < 2 ? -1.0f : 1.0f);
             for (float p : point.position)
                 o.F32(p);
         }

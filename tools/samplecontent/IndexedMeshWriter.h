@@ -34,11 +34,14 @@ struct MeshChunk
     std::vector<uint16_t> indices;
 };
 
-// A named point of the mesh ("a.limfront"), at a position, unrotated.
+// A named point of the mesh ("a.limfront"), at a position, unrotated or
+// turned half round the vertical (its +y along the mesh's -y: a vehicle's
+// light facing its front end).
 struct MeshPoint
 {
     std::string name;
     float position[3] = {};
+    bool turned = false;
 };
 
 // A bone of the mesh ("b.wheel0"), its parent ("" for none) and its

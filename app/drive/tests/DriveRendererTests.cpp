@@ -45,10 +45,13 @@
 #include "objects/MapKindSpecFactories.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
+#include "vehicle/MOVehicle.h"
+#include "train/TrainControls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -2209,6 +2212,134 @@ TEST_F(DriveRendererTest, APickedLeverHintsWhenItCannotBeThrownByHandAndASignalI
             EXPECT_NE(first.debugHint.find(" - "), std::string::npos) << first.debugHint;
         }
     }
+}
+
+// The diesel's lights: none burn while its headlight is off; switched on,
+// its headlight and its two ditch lights (its body mesh's "a.light0",
+// "a.ditch0" and "a.ditch1") burn at the train's front end in the spec's
+// colours, each where its point stands on the body, and the frame shows
+// each at its point. Flashed, the ditch lights take turns.
+TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceItsHeadlightIsOn)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_FALSE(vehicles.empty());
+    ASSERT_EQ(vehicles[0].kuid.ToString(), Zel::PString("<kuid:-1:990004>")) << "the diesel leads";
+    EXPECT_TRUE(m_session.VehicleCoronas().empty()) << "its headlight is off";
+
+    // The diesel, and the train's headlight switch.
+    auto withDiesel = [&](const std::function<void(MOVehicle&)>& body) {
+        EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) {
+            auto* diesel = train.GetVehicles().empty() ? nullptr : dynamic_cast<MOVehicle*>(train.GetVehicles().front());
+            ASSERT_NE(diesel, nullptr);
+            body(*diesel);
+        }));
+    };
+    auto headlights = [&](bool on) {
+        EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) { train.SetHeadlightState(on); }));
+    };
+    float light[3] = {}, ditch[3] = {};
+    withDiesel([&](MOVehicle& diesel) {
+        for (int i = 0; i < 3; ++i) {
+            light[i] = diesel.Spec().GetLightColor()[i];
+            ditch[i] = diesel.Spec().GetDitchLightColor()[i];
+        }
+    });
+    headlights(true);
+    m_session.Step(0.05f);
+    m_session.ShowFrom(vehicles[0].front);
+    const std::vector<drive::DriveCoronaView> lit = m_session.VehicleCoronas();
+    ASSERT_EQ(lit.size(), 3u) << "the headlight and the two ditch lights";
+    // The lights' end of the body: the one of its two track ends the
+    // headlight stands over.
+    auto metres = [](const WorldCoordinate& at) {
+        return std::array<float, 3>{float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                                    float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    };
+    const std::array<float, 3> a = metres(vehicles[0].front), b = metres(vehicles[0].rear);
+    const bool atA = std::hypot(lit[0].position[0] - a[0], lit[0].position[1] - a[1]) <
+                     std::hypot(lit[0].position[0] - b[0], lit[0].position[1] - b[1]);
+    const std::array<float, 3> front = atA ? a : b, back = atA ? b : a;
+    const WorldCoordinate& f = atA ? vehicles[0].front : vehicles[0].rear;
+    size_t high = 0;
+    for (const drive::DriveCoronaView& corona : lit) {
+        EXPECT_EQ(corona.vehicle, 0);
+        EXPECT_EQ(corona.textureAsset, (KUID{570470, 100004, 0}));
+        EXPECT_EQ(corona.textureFile, "corona6.texture");
+        EXPECT_GT(corona.brightness, 0.0f);
+        EXPECT_LT(std::hypot(corona.position[0] - front[0], corona.position[1] - front[1]), 2.5f)
+            << "at the lights' end";
+        const bool headlight = corona.position[2] - front[2] > 2.0f;
+        high += headlight;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(corona.tint[i], std::clamp(headlight ? light[i] : ditch[i], 0.0f, 1.0f)) << i;
+    }
+    EXPECT_EQ(high, 1u) << "one headlight on the cab, the ditch lights low";
+
+    // Seen from ahead of the train, each light shows at its point.
+    const float dx = front[0] - back[0];
+    const float dy = front[1] - back[1];
+    const float length = std::hypot(dx, dy);
+    ASSERT_GT(length, 1.0f);
+    drive::DriveView view = LookingAt(f, dx / length * 20.0f, dy / length * 20.0f, 2.0f, 2.0f);
+    drive::DrivePicture on, off;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, on, error, &view)) << error;
+    view.hiddenVehicle = 0;
+    drive::DrivePicture fromCab;
+    ASSERT_TRUE(m_renderer.Draw(m_session, fromCab, error, &view)) << error;
+    view.hiddenVehicle = -1;
+    headlights(false);
+    m_session.Step(0.05f);
+    m_session.ShowFrom(f);
+    EXPECT_TRUE(m_session.VehicleCoronas().empty()) << "switched off again";
+    ASSERT_TRUE(m_renderer.Draw(m_session, off, error, &view)) << error;
+    view.hiddenVehicle = 0;
+    drive::DrivePicture offFromCab;
+    ASSERT_TRUE(m_renderer.Draw(m_session, offFromCab, error, &view)) << error;
+    view.hiddenVehicle = -1;
+    EXPECT_EQ(fromCab.rgb, offFromCab.rgb) << "a view from its cab shows none of its lights";
+    const float eye[3] = {float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x,
+                          float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y, view.eye.z};
+    auto changedNear = [&](const drive::DrivePicture& a, const drive::DrivePicture& b, float px, float py) {
+        for (int32_t y = std::max(0, int32_t(py) - 2); y <= std::min(kHeight - 1, int32_t(py) + 2); ++y)
+            for (int32_t x = std::max(0, int32_t(px) - 2); x <= std::min(kWidth - 1, int32_t(px) + 2); ++x) {
+                const size_t at = (size_t(y) * kWidth + size_t(x)) * 3;
+                if (a.rgb[at] != b.rgb[at] || a.rgb[at + 1] != b.rgb[at + 1] || a.rgb[at + 2] != b.rgb[at + 2])
+                    return true;
+            }
+        return false;
+    };
+    for (const drive::DriveCoronaView& corona : lit) {
+        const float d[3] = {corona.position[0] - eye[0], corona.position[1] - eye[1], corona.position[2] - eye[2]};
+        float px = 0, py = 0;
+        ASSERT_TRUE(drive::DriveScreenPointOfDirection(&view, kWidth, kHeight, d, px, py));
+        EXPECT_TRUE(changedNear(on, off, px, py)) << "a light at (" << px << ", " << py << ")";
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < on.rgb.size(); ++i)
+        differing += on.rgb[i] != off.rgb[i];
+    EXPECT_LT(differing, on.rgb.size() / 10) << "lamps, not the frame";
+
+    // Flashed: the two ditch lights take turns over a second and a half.
+    headlights(true);
+    withDiesel([](MOVehicle& diesel) { diesel.SetDitchFlashing(true); });
+    bool leftBrighter = false, rightBrighter = false;
+    for (int step = 0; step < 16; ++step) {
+        m_session.Step(0.1f);
+        m_session.ShowFrom(f);
+        float left = 0.0f, right = 0.0f;
+        for (const drive::DriveCoronaView& corona : m_session.VehicleCoronas()) {
+            if (corona.position[2] - front[2] > 2.0f)
+                continue;
+            // Left of the way the train faces, or right.
+            const float across = (corona.position[0] - front[0]) * -dy + (corona.position[1] - front[1]) * dx;
+            (across > 0.0f ? left : right) = corona.brightness;
+        }
+        leftBrighter = leftBrighter || left > right + 0.2f;
+        rightBrighter = rightBrighter || right > left + 0.2f;
+    }
+    EXPECT_TRUE(leftBrighter);
+    EXPECT_TRUE(rightBrighter);
 }
 
 } // namespace driverenderertest

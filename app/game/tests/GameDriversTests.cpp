@@ -141,6 +141,8 @@ public:
     }
 
     void Step(float seconds) override { m_session.Step(seconds); }
+    void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
+    std::vector<drive::DriveCoronaView> Lights() const { return m_session.VehicleCoronas(); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
     void SetBrake(bool on) override { m_session.SetBrake(on); }
@@ -1269,6 +1271,22 @@ TEST_F(GameDriversTest, TheDriversPortraitOpensItsOwnMenuWhoseStopReachesTheDriv
     panels.reset();
     Drive(1, 0.0f);
     EXPECT_EQ(Copy().GetCommands().Count(), 0u);
+}
+
+// The driving module's headlight switch reaches the drive's train: its
+// leading diesel's headlight and ditch lights burn, and go out again.
+TEST_F(GameDriversTest, TheModulesHeadlightSwitchLightsTheDrivesTrain)
+{
+    GameDrivingTrain train(drive, "The player's train");
+    drive.Step(0.05f);
+    EXPECT_TRUE(drive.Lights().empty());
+    train.SetHeadlights(true);
+    EXPECT_TRUE(train.GetHeadlights());
+    drive.Step(0.05f);
+    EXPECT_EQ(drive.Lights().size(), 3u);
+    train.SetHeadlights(false);
+    drive.Step(0.05f);
+    EXPECT_TRUE(drive.Lights().empty());
 }
 
 // The driving module's driver list is the HUD's copies: one driver, id 0,

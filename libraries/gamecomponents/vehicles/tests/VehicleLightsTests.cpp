@@ -55,11 +55,13 @@ protected:
 TEST_F(VehicleLightsTest, HeadlightsBurnTowardsTheLitEndWithTheirBeamValues)
 {
     const float kPi = 3.14159265f;
-    Point("a.light0", 0);         // forward
-    Point("a.light1", kPi);       // backward
-    Point("a.light2", kPi / 2);   // across
-    Point("a.light4", 0);         // past the missing 3
-    Point("a.ditch0", 0.1f);      // forward
+    // A vehicle's mesh faces its front along its -y: a point turned half
+    // round points forward.
+    Point("a.light0", kPi);        // forward
+    Point("a.light1", 0);          // backward
+    Point("a.light2", kPi / 2);    // across
+    Point("a.light4", kPi);        // past the missing 3
+    Point("a.ditch0", kPi + 0.1f); // forward
     VehicleLights lights(*loco);
     ASSERT_EQ(lights.Start(environment, body, texture), 4u);
     EXPECT_EQ(lights.GetHeadlightCount(), 3u);

@@ -31,14 +31,16 @@ FXCoronaParams Params(float maximumDistance, float objectSize, float multiplyDis
     return p;
 }
 
-// Which way a point's own +y axis points along the body's length.
+// Which way a point's own +y axis points along the body's length: a
+// vehicle's mesh faces its front along its -y, so a light pointing along
+// the body's +y faces its back end.
 uint8_t MarkOf(const W2AttachmentPoint& point)
 {
     const float along = point.GetLocalOrientation().RotateVector(Zel::Vector3{0, 1, 0}).y;
     if (along > 0.2f)
-        return VehicleLights::kForward;
-    if (along < -0.2f)
         return VehicleLights::kBackward;
+    if (along < -0.2f)
+        return VehicleLights::kForward;
     return VehicleLights::kUnmarked;
 }
 
@@ -60,14 +62,17 @@ ResourceHandle VehicleLights::SharedCoronaTexture()
     static bool loaded = false;
     std::lock_guard<std::mutex> hold(lock);
     if (!loaded) {
-        SpecReference group;
-        GetSpecOfType<TextureGroupSpec>(group, kCoronaTextureGroup, 0);
-        if (group) {
-            texture = GetSpecTextureEntry(group, kCoronaTextureEntry, true);
-            loaded = true;
-        }
+        texture = FindCoronaTexture();
+        loaded = texture.GetResource() != nullptr;
     }
     return texture;
+}
+
+ResourceHandle VehicleLights::FindCoronaTexture()
+{
+    SpecReference group;
+    GetSpecOfType<TextureGroupSpec>(group, kCoronaTextureGroup, 0);
+    return group ? GetSpecTextureEntry(group, kCoronaTextureEntry, true) : ResourceHandle();
 }
 
 size_t VehicleLights::Start(EnvironmentWorld& world, W2AttachmentPoint& body, const ResourceHandle& texture)
@@ -112,12 +117,13 @@ void VehicleLights::Stop()
     m_lights.clear();
     m_headlights = 0;
     m_mode = -1;
-    m_vehicle.SetHasDitchLights(false);
+    if (!m_vehicleGone)
+        m_vehicle.SetHasDitchLights(false);
 }
 
 void VehicleLights::Update(double now, float nightLevel, bool viewedFromCab)
 {
-    if (m_lights.empty())
+    if (m_lights.empty() || m_vehicleGone)
         return;
     int32_t mode = m_vehicle.GetHeadlightMode();
     if (mode < 0)

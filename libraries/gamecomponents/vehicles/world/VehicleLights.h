@@ -15,10 +15,11 @@ class W2AttachmentPoint;
 // A vehicle's light coronas: a headlight at each point "a.light0",
 // "a.light1", ... and a ditch light at each "a.ditch0", "a.ditch1", ...
 // below its body (each up to the first missing number), all sharing one
-// texture. A light pointing forward along the body's length (the body's +y,
-// its front end) by more than 0.2 burns while the headlight is lit towards
-// the front end, one pointing backward by more than 0.2 while it is lit
-// towards the back end; the others never burn. Every frame the lights take
+// texture. A light pointing forward along the body's length (the body's -y:
+// a vehicle's mesh faces its front that way) by more than 0.2 burns while
+// the headlight is lit towards the front end, one pointing backward (the
+// body's +y) by more than 0.2 while it is lit towards the back end; the
+// others never burn. Every frame the lights take
 // their brightness from the night level and the beam values of the spec,
 // ditch lights flashing in opposite phase when the vehicle flashes them.
 // While it has ditch lights the vehicle says so to its train.
@@ -53,12 +54,18 @@ public:
     // The corona texture, loaded once a process; empty when the group is not
     // installed.
     static ResourceHandle SharedCoronaTexture();
+    // The same texture looked up now, for an owner that keeps it no longer
+    // than it lives (a process-wide copy outlives the asset database).
+    static ResourceHandle FindCoronaTexture();
 
     // Makes the coronas (after stopping any before); none without a texture.
     // The number made.
     size_t Start(EnvironmentWorld& world, W2AttachmentPoint& body, const ResourceHandle& texture);
     // Takes the coronas off their points and unregisters them.
     void Stop();
+    // The vehicle may be gone (it left its train, whose owner deleted it):
+    // from now on the lights never touch it, and only stop.
+    void ForgetVehicle() { m_vehicleGone = true; }
     // After the vehicle's own light update: switches the lights to its
     // headlight mode (none while seen from its cab) and sets their brightness.
     void Update(double now, float nightLevel, bool viewedFromCab);
@@ -75,4 +82,5 @@ private:
     size_t m_headlights = 0;
     int32_t m_mode = -1;
     bool m_fromCab = false;
+    bool m_vehicleGone = false;
 };
