@@ -666,6 +666,19 @@ WorldList* DriveSession::ObjectList() const
     return m_world ? W2ObjectFiles::Get().GetObjectList(*m_world) : nullptr;
 }
 
+bool DriveSession::RequestNameLabel(uint32_t object)
+{
+    bool asked = false;
+    OnWorld([&] {
+        WorldList* list = m_inside ? ObjectList() : nullptr;
+        if (auto* placed = list ? dynamic_cast<MapKindBase*>(list->GetItem(object)) : nullptr) {
+            placed->RequestNameLabel();
+            asked = true;
+        }
+    });
+    return asked;
+}
+
 bool DriveSession::WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body)
 {
     bool ran = false;
@@ -1513,6 +1526,8 @@ void DriveSession::Step(float seconds)
         // Every turntable takes its step, as in the world's frame: a deck
         // sent to a stop turns there and joins the pit's track.
         in.vehicles->UpdateTurntables(seconds);
+        // The placed objects' name labels the pointer asks for fade in and out.
+        in.vehicles->UpdateNameLabels(seconds);
         RefreshCrossings();
         in.traffic->Update(seconds, in.vehicles->simulationTime, false);
         if (in.drivers)

@@ -411,6 +411,11 @@ public:
     // is 0 or more, else the placed object of the id. False, nothing posted,
     // without such an object or when it has no node in the world's router.
     bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major, const std::string& minor);
+    // The pointer hovers the placed object of the id: its name label is
+    // asked for now (MapKindBase::RequestNameLabel), so that it shows over
+    // the picture while it is asked for within a quarter second and fades
+    // after (each Step steps the world's labels). False without such an object.
+    bool RequestNameLabel(uint32_t object);
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }

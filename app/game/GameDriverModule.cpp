@@ -129,7 +129,8 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
             [this] {
                 if (m_interface)
                     m_interface->SetSelectTrainMode(false);
-            }});
+            },
+            [this](uint32_t id) { m_drive->RequestNameLabel(id); }});
     // The order menu's "move-to-train": the module's train-selection mode for the driver.
     m_hudWorld.SetTrainSelection(
         [this](DriverScript& driver) {

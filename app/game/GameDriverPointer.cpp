@@ -31,7 +31,11 @@ void GameDriverPointer::Picture::OnClick(UIPoint normalised)
 void GameDriverPointer::Picture::ShowContextMenuHint(UIPoint)
 {
     const GameDriverPointer& o = m_owner;
-    if (!o.m_told || !o.m_pointed.object || !o.m_world.hint)
+    if (!o.m_told || !o.m_pointed.object)
+        return;
+    if (o.m_world.nameLabel)
+        o.m_world.nameLabel(o.m_pointed.picked.id);
+    if (!o.m_world.hint)
         return;
     const bool debug = o.m_world.debugMode && o.m_world.debugMode();
     const std::string& text = debug ? o.m_pointed.picked.debugHint : o.m_pointed.picked.hint;

@@ -25,8 +25,8 @@ namespace game {
 // cab's controls.
 //
 // With a world that tells what a pixel shows (World::point) the pointer
-// hovers, clicks and right clicks the picture's things: a signal hovered
-// shows its reason as a hint; a vehicle of the train that a driver sits in
+// hovers, clicks and right clicks the picture's things: a placed object
+// hovered asks for its name label, and a signal shows its reason as a hint; a vehicle of the train that a driver sits in
 // shows "$mapobject_contextual_menu_hint" and arms itself, so that a right
 // press on it released within 0.75 s and 3 pixels (or held still past
 // 0.75 s) opens the train's driver's order menu there, while any other right
@@ -105,6 +105,8 @@ public:
         std::function<bool()> selectingTrain;
         std::function<void(int32_t train, int32_t place)> targetSelected;
         std::function<void()> leaveSelection;
+        // A placed object hovered asks for its name label (its id).
+        std::function<void(uint32_t id)> nameLabel;
     };
     static constexpr const char* kMenuHint = "$mapobject_contextual_menu_hint";
 

@@ -186,6 +186,7 @@ public:
         found = drive::DrivePickAtScreen(m_session, view, width, height, x, y, picked, true);
         return true;
     }
+    bool RequestNameLabel(uint32_t id) override { return m_session.RequestNameLabel(id); }
     bool GroundAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y,
                   WorldCoordinate& at) override
     {

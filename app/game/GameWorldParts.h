@@ -230,6 +230,13 @@ public:
         (void)view, (void)width, (void)height, (void)x, (void)y, (void)found, (void)picked;
         return false;
     }
+    // The pointer hovers the placed object of the id (DrivePicked::id): its
+    // name label is asked for; false when the drive has no such object.
+    virtual bool RequestNameLabel(uint32_t id)
+    {
+        (void)id;
+        return false;
+    }
     // The ground under a pixel of the picture seen from the view (null: the
     // drive's own); false when its ray meets no loaded ground, or the drive
     // has none.

@@ -1470,4 +1470,79 @@ TEST_F(DriveSessionDriverTest, AStandingTrainOffTheTrackOrWithoutVehiclesIsRefus
     }
 }
 
+// The drive's first junction lever: its id, whether its name label shows, its opacity.
+struct LeverLabel
+{
+    uint32_t id = 0;
+    bool shown = false;
+    float opacity = -1.0f;
+    WorldCoordinate at;
+    bool inView = false;
+};
+
+LeverLabel ReadLeverLabel(drive::DriveSession& session)
+{
+    LeverLabel label;
+    session.WithWorld([&](W2WorldState&, WorldList* list) {
+        if (!list)
+            return;
+        list->ForEach([&](WorldListItem* item) {
+            auto* lever = dynamic_cast<MOJunction*>(item);
+            if (!lever || label.id)
+                return;
+            label.id = lever->GetId();
+            label.shown = lever->IsNameLabelShown();
+            label.opacity = lever->GetNameLabelOpacity();
+            label.at = lever->GetPosition();
+            label.inView = lever->IsInView();
+        });
+    });
+    return label;
+}
+
+
+// The pointer hovering a placed object (in view) asks for its name label: the
+// drive's step fades it in (3 a second) while it was asked for within a
+// quarter second, then out, and it leaves the labels drawn over the picture.
+// A request for an id the drive has not placed is refused.
+TEST_F(DriveSessionDriverTest, AHoveredLeversNameLabelFadesInWhileAskedForAndOutAfter)
+{
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    const LeverLabel first = ReadLeverLabel(session);
+    const uint32_t lever = first.id;
+    ASSERT_NE(lever, 0u) << "the sample route has a lever";
+    // The picture looks at the lever: its leaf is in view.
+    session.ShowFrom(first.at);
+    ASSERT_TRUE(ReadLeverLabel(session).inView);
+    EXPECT_FALSE(session.RequestNameLabel(999999u)) << "no object of that id";
+    session.Step(0.1f);
+    EXPECT_FALSE(ReadLeverLabel(session).shown) << "not asked for: the drive's switches are off";
+    struct Step
+    {
+        const char* what;
+        bool hovered;
+        bool shown;
+        float opacity;
+    };
+    const Step steps[] = {
+        {"hovered", true, true, 0.3f},          {"still hovered", true, true, 0.6f},
+        {"hovered on", true, true, 0.9f},       {"up to full", true, true, 1.0f},
+        {"left: asked 0.2 s ago", false, true, 1.0f}, {"0.3 s ago: fading", false, true, 0.7f},
+        {"fading on", false, true, 0.4f},            {"fading on", false, true, 0.1f},
+        {"below 0: gone", false, false, 0.0f},       {"and stays gone", false, false, 0.0f},
+    };
+    for (const Step& step : steps) {
+        if (step.hovered) {
+            EXPECT_TRUE(session.RequestNameLabel(lever));
+        }
+        session.Step(0.1f);
+        const LeverLabel label = ReadLeverLabel(session);
+        EXPECT_EQ(label.shown, step.shown) << step.what;
+        EXPECT_NEAR(label.opacity, step.opacity, 1e-3f) << step.what;
+    }
+}
+
 } // namespace drivesessiondrivertest

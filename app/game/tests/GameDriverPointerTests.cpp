@@ -25,6 +25,7 @@ struct World
     bool debug = false, seated = true;
     std::vector<std::string> hints;
     std::vector<std::string> done; // clicks, selections and menus, with their pixels
+    std::vector<uint32_t> labels;  // the placed objects whose name labels were asked for
 
     GameDriverPointer::World Make()
     {
@@ -33,6 +34,7 @@ struct World
             ++reads;
             if (x < 100.0f) {
                 pointed.object = true;
+                pointed.picked.id = 7;
                 pointed.picked.hint = "Blocked ahead";
                 pointed.picked.debugHint = "5 - Blocked ahead";
             } else if (y < 100.0f) {
@@ -49,6 +51,7 @@ struct World
         };
         world.hint = [this](const std::string& text) { hints.push_back(text); };
         world.debugMode = [this] { return debug; };
+        world.nameLabel = [this](uint32_t id) { labels.push_back(id); };
         return world;
     }
 };
@@ -186,6 +189,39 @@ TEST(GameDriverPointer, InTrainSelectionModeALeftClickPicksTheVehicleOfAnyTrainA
         EXPECT_EQ(picks, step.picks) << step.what;
         EXPECT_EQ(world.done, step.done) << step.what;
         EXPECT_EQ(selecting, step.selecting) << step.what;
+    }
+}
+
+// Each hover report over a placed object asks for its name label (by its
+// id), whether or not it has a hint; a button's report, a vehicle and
+// nothing ask for none.
+TEST(GameDriverPointer, AHoveredPlacedObjectAsksForItsNameLabelEachHover)
+{
+    World world;
+    GameDriverPointer pointer([] { return nullptr; }, GameDriverPointer::Cab{}, [](float, float) { return true; },
+                              world.Make());
+    pointer.SetWindowSize(640, 480);
+    const uint32_t left = game::GameInterfaceLayer::kLeftButton;
+    struct Step
+    {
+        const char* what;
+        float x, y;
+        uint32_t buttons;
+        std::vector<uint32_t> labels;
+    };
+    const Step steps[] = {
+        {"over the signal", 50, 200, 0, {7}},
+        {"still over it", 52, 200, 0, {7}},
+        {"a left press on it", 52, 200, left, {}},
+        {"its release: hovered again", 52, 200, 0, {7}},
+        {"over the vehicle", 300, 50, 0, {}},
+        {"over nothing", 300, 300, 0, {}},
+    };
+    for (const Step& step : steps) {
+        pointer.NewTick();
+        world.labels.clear();
+        pointer.Report(step.x, step.y, step.buttons);
+        EXPECT_EQ(world.labels, step.labels) << step.what;
     }
 }
 
