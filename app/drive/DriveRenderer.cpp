@@ -2,6 +2,7 @@
 
 #include "DriveLabelCanvas.h"
 #include "DriveSession.h"
+#include "DriveWorldGround.h"
 #include "DriveWorldTrack.h"
 #include "FXText.h"
 #include "FXTextMeshEffects.h"
@@ -10,6 +11,7 @@
 #include "manager/RenderServerManager.h"
 #include "manager/ServerBinding.h"
 #include "loader/RenderServerInterface.h"
+#include "log/ZelLogChannel.h"
 #include "math/ZelQuaternion.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -28,6 +30,7 @@
 #include "mesh/ClientMesh.h"
 #include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
+#include "requests/StitchedMeshRequestGround.h"
 #include "overlays/LabelOverlay.h"
 #include "state/W2WorldState.h"
 #include "scene/RenderNode.h"
@@ -1154,6 +1157,76 @@ void AddTriangle(std::vector<PaintedMesh>& pieces, const Point (&p)[3], const Po
         piece.indices.push_back(uint16_t(base + v));
 }
 
+// FNV-1a over bytes, the ground copies' keys.
+void HashBytes(uint64_t& h, const void* data, size_t bytes)
+{
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        h = (h ^ b[i]) * 1099511628211ull;
+}
+
+// The ground's water colour, packed.
+uint32_t WaterColour(Ground& ground)
+{
+    float water[4];
+    ground.GetWaterColour(water);
+    return Packed(Colour{uint8_t(std::clamp(water[0], 0.0f, 1.0f) * 255), uint8_t(std::clamp(water[1], 0.0f, 1.0f) * 255),
+                         uint8_t(std::clamp(water[2], 0.0f, 1.0f) * 255)});
+}
+
+// The colour of the ground texture at a point (grey where none is), from its
+// texture file, read once a texture.
+class GroundColours
+{
+public:
+    uint32_t At(Ground& ground, const WorldCoordinate& at)
+    {
+        KUID texture;
+        int32_t rotation = 0, scale = 0;
+        if (!ground.PickTexture(at, texture, rotation, scale))
+            return Packed(Colour{});
+        return Of(texture);
+    }
+    uint32_t Of(const KUID& texture)
+    {
+        const std::string key = texture.ToString().TextOrEmpty();
+        const auto found = m_colours.find(key);
+        if (found != m_colours.end())
+            return found->second;
+        Colour c;
+        if (const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(texture)) {
+            const Zel::PString file = KOBGetAssetConfig(texture).GetString(Tag("texture"));
+            c = TextureColour(*accessor, file.TextOrEmpty());
+        }
+        return m_colours[key] = Packed(c);
+    }
+
+private:
+    std::map<std::string, uint32_t> m_colours;
+};
+
+// A section's water: its level cells of 20 m in the water's colour, in
+// metres of its cell; what they are goes into the hash.
+void AddWater(GSECTION& section, uint32_t waterColour, std::vector<PaintedMesh>& pieces, uint64_t& hash)
+{
+    constexpr float kWater = WorldCoordinate::kCellSize / float(GSECTION::kWaterSide);
+    const Point up{0, 0, 1};
+    for (int iy = 0; iy < GSECTION::kWaterSide; ++iy)
+        for (int ix = 0; ix < GSECTION::kWaterSide; ++ix) {
+            float h = 0.0f;
+            if (!section.GetWaterHeight(ix, iy, h))
+                continue;
+            HashBytes(hash, &ix, sizeof ix);
+            HashBytes(hash, &iy, sizeof iy);
+            HashBytes(hash, &h, sizeof h);
+            const float x = float(ix) * kWater, y = float(iy) * kWater;
+            const Point a{x, y, h}, b{x + kWater, y, h}, e{x + kWater, y + kWater, h}, d{x, y + kWater, h};
+            AddTriangle(pieces, {a, b, e}, {up, up, up}, {waterColour, waterColour, waterColour});
+            AddTriangle(pieces, {a, e, d}, {up, up, up}, {waterColour, waterColour, waterColour});
+        }
+    HashBytes(hash, &waterColour, sizeof waterColour);
+}
+
 // The server's copies of the ground of a world's sections: each
 // section's vertex grid over its cell (the terrain's heights at its own
 // vertex spacing, each vertex's normal that of the surface through its
@@ -1169,11 +1242,7 @@ public:
     void Take(Ground& ground)
     {
         BeginReading();
-        float water[4];
-        ground.GetWaterColour(water);
-        const uint32_t waterColour = Packed(Colour{uint8_t(std::clamp(water[0], 0.0f, 1.0f) * 255),
-                                                   uint8_t(std::clamp(water[1], 0.0f, 1.0f) * 255),
-                                                   uint8_t(std::clamp(water[2], 0.0f, 1.0f) * 255)});
+        const uint32_t waterColour = WaterColour(ground);
         for (int32_t i = 0; i < ground.CountSections(); ++i) {
             GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
             // Read whole, as the ground's own queries do: loaded when it is not.
@@ -1195,29 +1264,8 @@ private:
         std::vector<PaintedMesh> pieces;
     };
 
-    static void Hash(uint64_t& h, const void* data, size_t bytes)
-    {
-        const auto* b = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < bytes; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    uint32_t TextureAt(Ground& ground, const WorldCoordinate& at)
-    {
-        KUID texture;
-        int32_t rotation = 0, scale = 0;
-        if (!ground.PickTexture(at, texture, rotation, scale))
-            return Packed(Colour{});
-        const std::string key = texture.ToString().TextOrEmpty();
-        const auto found = m_colours.find(key);
-        if (found != m_colours.end())
-            return found->second;
-        Colour c;
-        if (const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(texture)) {
-            const Zel::PString file = KOBGetAssetConfig(texture).GetString(Tag("texture"));
-            c = TextureColour(*accessor, file.TextOrEmpty());
-        }
-        return m_colours[key] = Packed(c);
-    }
+    static void Hash(uint64_t& h, const void* data, size_t bytes) { HashBytes(h, data, bytes); }
+    uint32_t TextureAt(Ground& ground, const WorldCoordinate& at) { return m_colours.At(ground, at); }
     SectionRead ReadSection(Ground& ground, GSECTION& section, uint32_t waterColour)
     {
         SectionRead out;
@@ -1307,28 +1355,185 @@ private:
             Hash(hash, &colour, sizeof colour);
             AddTriangle(out.pieces, p, {n, n, n}, {colour, colour, colour});
         }
-        // The water: level cells of 20 m.
-        constexpr float kWater = WorldCoordinate::kCellSize / float(GSECTION::kWaterSide);
-        const Point up{0, 0, 1};
-        for (int iy = 0; iy < GSECTION::kWaterSide; ++iy)
-            for (int ix = 0; ix < GSECTION::kWaterSide; ++ix) {
-                float h = 0.0f;
-                if (!section.GetWaterHeight(ix, iy, h))
-                    continue;
-                Hash(hash, &ix, sizeof ix);
-                Hash(hash, &iy, sizeof iy);
-                Hash(hash, &h, sizeof h);
-                const float x = float(ix) * kWater, y = float(iy) * kWater;
-                const Point a{x, y, h}, b{x + kWater, y, h}, e{x + kWater, y + kWater, h}, d{x, y + kWater, h};
-                AddTriangle(out.pieces, {a, b, e}, {up, up, up}, {waterColour, waterColour, waterColour});
-                AddTriangle(out.pieces, {a, e, d}, {up, up, up}, {waterColour, waterColour, waterColour});
-            }
-        Hash(hash, &waterColour, sizeof waterColour);
+        AddWater(section, waterColour, out.pieces, hash);
         out.hash = hash;
         return out;
     }
 
-    std::map<std::string, uint32_t> m_colours;
+    GroundColours m_colours;
+};
+
+// The server's copies of the ground as its stitched passes draw it: a copy a
+// cell of the passes' buffers and of its section's water (water is no pass).
+// Each texture layer's triangles are in its texture's colour; a blending
+// layer's triangles lie over the triangles of the area's first layer, and
+// each of its corners mixes its colour into theirs by its weight (the
+// vertex colour's alpha), as the blended pass draws over the opaque one; a
+// whole-section pass (an area far away) is coloured at each corner by the
+// texture the ground shows there. A cell is copied again when the passes in
+// it change (new requests, as a rebuilt area makes) or its water does.
+class GroundPassCopies : public CellCopies<std::pair<std::pair<int16_t, int16_t>, uint64_t>>
+{
+public:
+    // The world's thread, the stitched buffers read as they stand.
+    void Take(Ground& ground, const StitchedMeshStandIn& stitched)
+    {
+        BeginReading();
+        const uint32_t waterColour = WaterColour(ground);
+        std::map<std::pair<int16_t, int16_t>, CellPasses> cells;
+        for (int32_t i = 0; i < ground.CountSections(); ++i)
+            if (GSECTION* section = ground.GetSectionByIndex(uint32_t(i)); section && section->IsLoaded())
+                cells[{section->CellX(), section->CellY()}].section = section;
+        for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
+            const StitchedMeshStandIn::Buffer& buffer = *held;
+            if (buffer.stride != sizeof(LitVertex) || buffer.vertices.empty())
+                continue;
+            for (const StitchedMeshStandIn::Piece& piece : buffer.pieces) {
+                const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
+                if (pass && !pass->IsGrid())
+                    cells[{buffer.cellX, buffer.cellY}].pieces.push_back({&buffer, &piece, pass});
+            }
+        }
+        for (auto& [cell, passes] : cells) {
+            uint64_t hash = 1469598103934665603ull;
+            std::vector<uint64_t> ids;
+            for (const Placed& placed : passes.pieces)
+                ids.push_back(placed.pass->identifier.load());
+            std::sort(ids.begin(), ids.end());
+            HashBytes(hash, ids.data(), ids.size() * sizeof(uint64_t));
+            std::vector<PaintedMesh> water;
+            if (passes.section)
+                AddWater(*passes.section, waterColour, water, hash);
+            // The passes' triangles are made only for a key read anew.
+            if (Read({cell, hash}))
+                continue;
+            std::vector<PaintedMesh> pieces = Triangles(ground, cell, passes.pieces);
+            pieces.insert(pieces.end(), std::make_move_iterator(water.begin()), std::make_move_iterator(water.end()));
+            Add({cell, hash}, cell.first, cell.second, std::move(pieces));
+        }
+    }
+
+private:
+    struct Placed
+    {
+        const StitchedMeshStandIn::Buffer* buffer;
+        const StitchedMeshStandIn::Piece* piece;
+        const StitchedMeshRequestGroundPass* pass;
+    };
+    struct CellPasses
+    {
+        GSECTION* section = nullptr;
+        std::vector<Placed> pieces;
+    };
+    struct Triangle
+    {
+        Point p[3], n[3];
+        float rgb[3][3];
+    };
+    using Corners = std::array<int64_t, 3>;
+
+    static LitVertex VertexAt(const Placed& placed, uint16_t index)
+    {
+        LitVertex v;
+        std::memcpy(&v, placed.buffer->vertices.data() + size_t(index) * sizeof(LitVertex), sizeof v);
+        return v;
+    }
+    static int64_t CornerKey(const Point& p)
+    {
+        return (int64_t(std::lround(p.x * 64.0f)) << 32) ^ (int64_t(std::lround(p.y * 64.0f)) & 0xFFFFFFFFll);
+    }
+    static void Unpack(uint32_t c, float (&rgb)[3])
+    {
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = float((c >> (8 * k)) & 0xFFu);
+    }
+    // Each triangle of the pieces: its corners, their normals and their vertices.
+    template <typename Body>
+    static void ForEachTriangle(const Placed& placed, const Body& body)
+    {
+        const StitchedMeshStandIn::Piece& piece = *placed.piece;
+        const size_t vertices = placed.buffer->vertices.size() / sizeof(LitVertex);
+        const size_t end = std::min(size_t(piece.firstIndex) + piece.indexCount, placed.buffer->indices.size());
+        for (size_t i = piece.firstIndex; i + 3 <= end; i += 3) {
+            LitVertex v[3];
+            bool inside = true;
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t index = placed.buffer->indices[i + size_t(k)];
+                inside = inside && index < vertices;
+                if (inside)
+                    v[k] = VertexAt(placed, index);
+            }
+            if (inside)
+                body(v);
+        }
+    }
+    std::vector<PaintedMesh> Triangles(Ground& ground, const std::pair<int16_t, int16_t>& cell,
+                                       const std::vector<Placed>& placed)
+    {
+        std::vector<Triangle> triangles;
+        std::map<Corners, size_t> byCorners;
+        const auto corners = [](const Point (&p)[3]) {
+            Corners c{CornerKey(p[0]), CornerKey(p[1]), CornerKey(p[2])};
+            std::sort(c.begin(), c.end());
+            return c;
+        };
+        const auto point = [](const float (&f)[3]) { return Point{f[0], f[1], f[2]}; };
+        // The opaque layers and whole-section passes first.
+        for (const Placed& piece : placed) {
+            if (piece.pass->IsBlend())
+                continue;
+            const bool whole = piece.pass->IsSectionPass();
+            const uint32_t layer = whole ? 0 : m_colours.Of(piece.pass->asset);
+            ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
+                Triangle t;
+                for (int k = 0; k < 3; ++k) {
+                    t.p[k] = point(v[k].position);
+                    t.n[k] = Unit(point(v[k].normal));
+                    const uint32_t c = whole ? m_colours.At(ground, WorldCoordinate(cell.first, cell.second, t.p[k].x,
+                                                                                    t.p[k].y, 0.0f, true))
+                                             : layer;
+                    Unpack(c, t.rgb[k]);
+                }
+                byCorners[corners(t.p)] = triangles.size();
+                triangles.push_back(t);
+            });
+        }
+        // Then each blending layer over the triangles it lies on.
+        for (const Placed& piece : placed) {
+            if (!piece.pass->IsBlend())
+                continue;
+            float layer[3];
+            Unpack(m_colours.Of(piece.pass->asset), layer);
+            ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
+                Point p[3];
+                for (int k = 0; k < 3; ++k)
+                    p[k] = point(v[k].position);
+                const auto found = byCorners.find(corners(p));
+                if (found == byCorners.end())
+                    return;
+                Triangle& t = triangles[found->second];
+                for (int k = 0; k < 3; ++k)
+                    for (int j = 0; j < 3; ++j) {
+                        if (CornerKey(t.p[j]) != CornerKey(p[k]))
+                            continue;
+                        const float w = float(v[k].colour >> 24) / 255.0f;
+                        for (int c = 0; c < 3; ++c)
+                            t.rgb[j][c] = t.rgb[j][c] * (1.0f - w) + layer[c] * w;
+                    }
+            });
+        }
+        std::vector<PaintedMesh> out;
+        for (const Triangle& t : triangles) {
+            uint32_t c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = Packed(Colour{uint8_t(std::lround(t.rgb[k][0])), uint8_t(std::lround(t.rgb[k][1])),
+                                     uint8_t(std::lround(t.rgb[k][2]))});
+            AddTriangle(out, t.p, t.n, c);
+        }
+        return out;
+    }
+
+    GroundColours m_colours;
 };
 
 // The server's copies of the texts whose quads were made on another server:
@@ -1552,6 +1757,7 @@ struct DriveRenderer::Server
     scene::ServerMeshCopies copies;
     scene::StitchedCopies track;
     scene::GroundCopies ground;
+    scene::GroundPassCopies groundPasses;
     scene::TextCopies texts;
 
     bool IsUp() const
@@ -1567,6 +1773,7 @@ struct DriveRenderer::Server
             copies.Clear(*iface);
             track.Clear(*iface);
             ground.Clear(*iface);
+            groundPasses.Clear(*iface);
             texts.Clear(*iface);
         }
     }
@@ -1650,7 +1857,7 @@ size_t DriveRenderer::ServerTrackMeshCount() const
 
 size_t DriveRenderer::ServerGroundMeshCount() const
 {
-    return m_server ? m_server->ground.Count() : 0;
+    return m_server ? m_server->ground.Count() + m_server->groundPasses.Count() : 0;
 }
 
 size_t DriveRenderer::ServerTextCopyCount() const
@@ -1806,7 +2013,17 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     // painted along its stretches.
     bool trackMeshes = false;
     if (!world.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
-            m_server->ground.Take(ground);
+            // The drive's own ground is drawn through its stitched passes,
+            // once the areas the world shows are built at their levels;
+            // another world's from its sections.
+            if (DriveWorldGround* passes = DriveWorldGround::Find(ground)) {
+                if (!passes->Settle())
+                    Zel::LogWarning("DriveRenderer::Draw> the ground's passes were not all built in %d ms",
+                                    DriveWorldGround::kSettleMilliseconds);
+                passes->Read([&](const StitchedMeshStandIn& stitched) { m_server->groundPasses.Take(ground, stitched); });
+            } else {
+                m_server->ground.Take(ground);
+            }
             if (const StitchedMeshStandIn* stitched = DriveWorldTrack::Find(cel)) {
                 m_server->track.Take(*stitched);
                 trackMeshes = true;
@@ -1843,10 +2060,11 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                 serverMeshes.push_back(&mesh);
     ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     m_server->ground.Commit(*iface);
+    m_server->groundPasses.Commit(*iface);
     if (trackMeshes)
         m_server->track.Commit(*iface);
     if (lit.vertices.empty() && unlit.vertices.empty() && serverMeshes.empty() && m_server->track.Count() == 0 &&
-        m_server->ground.Count() == 0) {
+        m_server->ground.Count() == 0 && m_server->groundPasses.Count() == 0) {
         error = "the scene is empty";
         return false;
     }
@@ -1880,6 +2098,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                 Zel::Quaternion{});
     };
     m_server->ground.ForEach(atCell);
+    m_server->groundPasses.ForEach(atCell);
     m_server->track.ForEach(atCell);
     // Each mesh the world's mesh objects show: the server's copy of its
     // client mesh, where its renderable stands, turned as it is.

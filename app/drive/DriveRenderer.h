@@ -43,11 +43,15 @@ float DriveSunlight(const float normal[3]);
 // server's copy of the client mesh its renderable shows, made the first
 // frame that mesh is shown (faces of the built-in lit type: vertex colours,
 // the mesh's normals) and kept while it is shown; the copies are given back
-// before the server stops. The ground is drawn the same way: each section
-// of the world's ground is a node at its cell showing the server's copy of
-// its grid of heights (each square of it in its ground texture's colour, lit
-// by the surface's normals) and its water, made again only when what the
-// section holds changed. A world that builds its track's meshes
+// before the server stops. The ground is drawn the same way: the drive's
+// own ground (DriveWorldGround) through its areas' stitched passes, each
+// cell a node showing the server's copy of its pass buffers (each layer in
+// its texture's colour, the blending layers mixed in by their weights) and
+// its water, once the shown areas are built at their levels; another
+// world's ground section by section, each a node at its cell showing the
+// server's copy of its grid of heights (each square of it in its ground
+// texture's colour, lit by the surface's normals) and its water. A copy is
+// made again only when what it shows changed. A world that builds its track's meshes
 // (DriveWorldTrack) has them drawn so too: each stitched buffer of its
 // stretches' meshes is a node at its cell showing the server's copy of the
 // buffer, made when the buffer is published anew. What no mesh object of

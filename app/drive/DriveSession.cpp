@@ -1,5 +1,6 @@
 #include "DriveSession.h"
 #include "DriveCabScript.h"
+#include "DriveWorldGround.h"
 
 #include "DriveMeshObjects.h"
 #include "DriveSavedState.h"
@@ -312,7 +313,7 @@ public:
             return made;
         switch (kind) {
         case W2WorldMemberKind::Ground:
-            return new GroundWorldMember();
+            return new GroundWorldMember(world);
         case W2WorldMemberKind::ObjectLayers:
         case W2WorldMemberKind::TrackCircuits:
         case W2WorldMemberKind::SplineCache:
@@ -543,6 +544,8 @@ struct DriveSession::Inside
 {
     WorldCel* cel = nullptr;
     Ground* ground = nullptr;
+    // The ground is drawn through its stitched passes.
+    std::unique_ptr<DriveWorldGround> groundDraw;
     // A world without an object list (no map-object services installed)
     // leaves the route's objects to a list of the drive's own.
     std::unique_ptr<Objects> objects;
@@ -612,6 +615,7 @@ DriveSession::~DriveSession()
         in.meshes.reset();
         in.vehicles.reset();
         in.trainWorld.reset();
+        in.groundDraw.reset();
         m_inside.reset();
     });
     m_world.reset();
@@ -959,6 +963,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             failure = "the route's track (mapfile.trk) does not load";
             return;
         }
+        // Before the ground shows a section: its areas' passes are drawn.
+        in.groundDraw = std::make_unique<DriveWorldGround>(*world);
         if (in.ground->OpenForLoad(*route, CXString("mapfile.gnd")) != GroundLoadStatus::Loaded) {
             failure = "the route's ground (mapfile.gnd) does not load";
             return;

@@ -31,6 +31,8 @@
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "DriveRenderer.h"
+#include "DriveWorldGround.h"
+#include "requests/StitchedMeshRequestGround.h"
 #include "DriveSession.h"
 #include "traffic/Carz.h"
 #include "geometry/ZelGeometry.h"
@@ -1932,6 +1934,104 @@ TEST_F(DriveTrackTest, TheGroundAndItsWaterAreDrawnFromTheServersCopiesOfItsSect
     }));
     EXPECT_LT(waterPixels(), before / 100) << "the drained pond's section was copied again";
     EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections));
+}
+
+// The drive's ground is drawn through its areas' stitched passes: before the
+// frame every area the world shows is built at the level its distance
+// chooses (nothing building, no completion waiting), the buffers hold its
+// texture layers, and a second texture's blending layer mixes into the
+// first by its weights, opening no texture. Seen from above where the
+// gravel meets the grass, the picture goes from one to the other through
+// colours between them rather than in a step at a square's edge.
+TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayerMixedIn)
+{
+    WorldCoordinate edge;
+    bool found = false;
+    int32_t sections = 0;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        EXPECT_NE(drive::DriveWorldGround::Find(ground), nullptr) << "the drive's ground draws through its passes";
+        sections = ground.CountSections();
+        for (int32_t i = 0; i < sections && !found; ++i) {
+            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+            for (float y = 15.0f; section && y < 705.0f && !found; y += 10.0f)
+                for (float x = 15.0f; x + 20.0f < 705.0f && !found; x += 10.0f) {
+                    KUID here, there;
+                    int32_t rotation = 0, scale = 0;
+                    const WorldCoordinate p(section->CellX(), section->CellY(), x, y, 0.0f, true);
+                    const WorldCoordinate q(section->CellX(), section->CellY(), x + 20.0f, y, 0.0f, true);
+                    if (ground.PickTexture(p, here, rotation, scale) && ground.PickTexture(q, there, rotation, scale) &&
+                        !(here == there)) {
+                        edge = WorldCoordinate(section->CellX(), section->CellY(), x + 10.0f, y,
+                                               section->GetHeightAt(x + 10.0f, y), true);
+                        found = true;
+                    }
+                }
+        }
+    }));
+    ASSERT_TRUE(found) << "the sample route's ground has two textures";
+    const uint32_t textures = TextureCache::CountEntries();
+    const drive::DriveView view = LookingAt(edge, 0.0f, -0.5f, 40.0f);
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_EQ(TextureCache::CountEntries(), textures) << "no texture opened for the ground's passes";
+    EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections)) << "a copy a cell";
+
+    size_t layers = 0, blending = 0;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
+        ASSERT_NE(passes, nullptr);
+        EXPECT_TRUE(passes->IsSettled()) << "every shown area at its level";
+        passes->Read([&](const StitchedMeshStandIn& stitched) {
+            for (const auto& buffer : stitched.Buffers())
+                for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                    if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request)) {
+                        ++layers;
+                        blending += pass->IsBlend() ? 1 : 0;
+                    }
+        });
+    }));
+    EXPECT_GT(layers, 0u);
+    EXPECT_GT(blending, 0u) << "the gravel blends over the grass";
+
+    // The picture's two commonest colours are the two textures' (lit alike:
+    // the ground is level there); count the pixels on the line between them.
+    std::map<uint32_t, size_t> counts;
+    for (size_t at = 0; at + 2 < picture.rgb.size(); at += 3)
+        ++counts[uint32_t(picture.rgb[at]) | uint32_t(picture.rgb[at + 1]) << 8 | uint32_t(picture.rgb[at + 2]) << 16];
+    std::vector<std::pair<size_t, uint32_t>> common;
+    for (const auto& [colour, n] : counts)
+        common.emplace_back(n, colour);
+    std::sort(common.rbegin(), common.rend());
+    ASSERT_GE(common.size(), 2u);
+    const auto channel = [](uint32_t c, int k) { return float((c >> (8 * k)) & 0xFFu); };
+    const uint32_t a = common[0].second;
+    uint32_t b = 0;
+    float span = 0.0f;
+    for (const auto& [n, colour] : common) {
+        float d = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            d += (channel(colour, k) - channel(a, k)) * (channel(colour, k) - channel(a, k));
+        if (n > picture.rgb.size() / 3 / 20 && d > 900.0f) {
+            b = colour;
+            span = d;
+            break;
+        }
+    }
+    ASSERT_GT(span, 0.0f) << "both textures fill a part of the view";
+    size_t between = 0;
+    for (size_t at = 0; at + 2 < picture.rgb.size(); at += 3) {
+        float t = 0.0f, off = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            t += (float(picture.rgb[at + size_t(k)]) - channel(a, k)) * (channel(b, k) - channel(a, k));
+        t /= span;
+        for (int k = 0; k < 3; ++k) {
+            const float d = float(picture.rgb[at + size_t(k)]) - (channel(a, k) + t * (channel(b, k) - channel(a, k)));
+            off += d * d;
+        }
+        between += t > 0.2f && t < 0.8f && off < 64.0f ? 1 : 0;
+    }
+    EXPECT_GT(between, picture.rgb.size() / 3 / 20) << "the edge is a blend, not a step";
 }
 
 // A hole cut into the ground (an object's pit, a tunnel's mouth) leaves

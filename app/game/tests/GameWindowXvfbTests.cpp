@@ -336,8 +336,10 @@ void MoveTheTrain(Program& program, const std::string& display, const std::strin
     // The sample content's sky above the route and its grass below it, and
     // the diesel's yellow body where the train stands.
     EXPECT_TRUE(Near(vosktest::PixelOf(shot, 400, 260), 135, 185, 235, 8)) << vosktest::PixelOf(shot, 400, 260);
-    // (Above the HUD's order bar, which shows the driver's orders along the bottom.)
-    EXPECT_TRUE(Near(vosktest::PixelOf(shot, 400, 700), 70, 140, 50, 8)) << vosktest::PixelOf(shot, 400, 700);
+    // (Right of the HUD's order bar, which shows the driver's orders along the
+    // bottom, and clear of the gravel under the track, which blends into the
+    // grass over a few metres.)
+    EXPECT_TRUE(Near(vosktest::PixelOf(shot, 1060, 810), 70, 140, 50, 8)) << vosktest::PixelOf(shot, 1060, 810);
     EXPECT_GT(CountNear(shot, "rgb(235,200,30)"), 20);
 }
 

@@ -37,9 +37,15 @@ ClientTexture* TextureOf(const HolvarTextureResource* resource)
 
 } // namespace
 
-GroundStitchedDraw::GroundStitchedDraw(Ground& ground, StitchedMeshSink& sink, SpecLookup lookup)
-    : m_ground(ground), m_sink(sink), m_lookup(lookup ? std::move(lookup) : SpecLookup(&GetGroundTextureSpec))
+GroundStitchedDraw::GroundStitchedDraw(Ground& ground, StitchedMeshSink& sink, SpecLookup lookup, Textures textures)
+    : m_ground(ground), m_sink(sink), m_lookup(lookup ? std::move(lookup) : SpecLookup(&GetGroundTextureSpec)),
+      m_textures(textures)
 {
+    if (m_textures == Textures::kNone) {
+        m_plainSection = MeshRenderMaterial::Create();
+        m_plainSection->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString("section"));
+        m_plainSection->SetBlendMode(MeshRenderMaterial::kOpaque);
+    }
 }
 
 GroundStitchedDraw::~GroundStitchedDraw() = default;
@@ -63,9 +69,10 @@ uint64_t GroundStitchedDraw::SubmitGroundPass(const GroundPassRequest& request)
     const bool sectionMaterial = request.wholeSection && !request.grid;
     if (sectionMaterial) {
         key = request.pass.get();
-        CXAutoReference<MeshRenderMaterial> material;
+        CXAutoReference<MeshRenderMaterial> material = m_plainSection;
         const WorldCoordinate centre(request.cellX, request.cellY, 360.0f, 360.0f, 0.0f, true);
-        if (GSECTION* section = m_ground.FindSection(centre, true)) {
+        GSECTION* section = m_textures == Textures::kBound ? m_ground.FindSection(centre, true) : nullptr;
+        if (section) {
             CXAutoReference<ClientMaterial> minimap = section->GetMinimapMaterial(true);
             if (minimap)
                 material = MakeSectionMaterial(*minimap);
@@ -130,7 +137,26 @@ void GroundStitchedDraw::QueueGroundCompletion(const void* area, std::function<v
 CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::LayerMaterial(const void*, const KUID& texture, bool grid,
                                                                       bool alpha, int32_t passFlags)
 {
-    return MakeLayerMaterial(m_lookup(texture), grid, alpha, uint8_t(passFlags));
+    if (m_textures == Textures::kBound)
+        return MakeLayerMaterial(m_lookup(texture), grid, alpha, uint8_t(passFlags));
+    const auto key = std::make_tuple(texture, grid, alpha, uint8_t(passFlags));
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto found = m_plainLayers.find(key);
+        if (found != m_plainLayers.end())
+            return found->second;
+    }
+    CXAutoReference<MeshRenderMaterial> made = MakeLayerMaterial(m_lookup(texture), grid, alpha, uint8_t(passFlags), false);
+    if (!made && !grid) {
+        // Drawn in its colour, a texture needs no spec of its own: one
+        // without is named by its KUID.
+        made = MeshRenderMaterial::Create();
+        made->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString(texture.ToString().TextOrEmpty()));
+        made->SetBlendMode(alpha ? MeshRenderMaterial::kBlended : MeshRenderMaterial::kOpaque);
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    // Another worker may have made it first: that one is kept.
+    return m_plainLayers.emplace(key, made).first->second;
 }
 
 CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::SectionMaterial(const void* section)
@@ -141,13 +167,19 @@ CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::SectionMaterial(const vo
 }
 
 CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::MakeLayerMaterial(const SpecReference& spec, bool grid, bool alpha,
-                                                                          uint8_t variant)
+                                                                          uint8_t variant, bool bindTextures)
 {
     const auto* asset = spec.As<GroundTextureAssetSpec>();
     GroundTextureMaterialSetup setup;
     if (asset == nullptr || !DescribeGroundTextureMaterial(*asset, grid, alpha, variant, setup))
         return CXAutoReference<MeshRenderMaterial>();
     const Zel::PString name(setup.name.c_str());
+    if (!bindTextures) {
+        CXAutoReference<MeshRenderMaterial> plain = MeshRenderMaterial::Create();
+        plain->SetDescriptor(Zel::PString(setup.material.c_str()), Zel::PString(setup.variant.c_str()));
+        plain->SetBlendMode(alpha && !grid ? MeshRenderMaterial::kBlended : MeshRenderMaterial::kOpaque);
+        return plain;
+    }
     if (CXAutoReference<MeshRenderMaterial> shared = SharedMaterialCache::FindAs<MeshRenderMaterial>(name))
         return shared;
     static const Zel::PString texMain("texMain"), texture0("texture0"), texBump("texBump"), specular("matSpecular"),

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 class ClientMaterial;
 class Ground;
@@ -23,6 +24,15 @@ class StitchedMeshSink;
 // Handles are the sink's identifiers. Completions run once the passes
 // handed over before them are visible.
 //
+// A world that draws each ground texture in its colour (the drive's
+// picture) makes its passes' materials without their textures: the passes
+// are stitched on the worker that builds them, and a client texture opened
+// there would register with whichever render server is up while it draws.
+// Those materials are this draw's own (their names are the textured ones'),
+// a texture layer whose KUID is no ground texture spec still has one (named
+// by its KUID: it is drawn in its texture's colour), and a whole-section
+// pass then takes no minimap.
+//
 // Lock order: the lock alone (a leaf); materials are made outside it.
 class GroundStitchedDraw final : public GroundDrawSink, public GroundPassMaterials
 {
@@ -30,8 +40,15 @@ public:
     // The ground texture spec of a KUID (an empty reference: none).
     using SpecLookup = std::function<SpecReference(const KUID&)>;
 
+    enum class Textures
+    {
+        kBound, // the materials bind their ground textures (and minimaps)
+        kNone,  // the materials carry no texture
+    };
+
     // The ground and the sink outlive this; so does every request made here.
-    GroundStitchedDraw(Ground& ground, StitchedMeshSink& sink, SpecLookup lookup = {});
+    GroundStitchedDraw(Ground& ground, StitchedMeshSink& sink, SpecLookup lookup = {},
+                       Textures textures = Textures::kBound);
     ~GroundStitchedDraw() override;
     GroundStitchedDraw(const GroundStitchedDraw&) = delete;
     GroundStitchedDraw& operator=(const GroundStitchedDraw&) = delete;
@@ -49,8 +66,9 @@ public:
 
     // The material a ground texture makes, by the ground texture's rules;
     // null when the KUID is no ground texture.
+    // Without bound textures the material is a new one, shared by nobody.
     static CXAutoReference<MeshRenderMaterial> MakeLayerMaterial(const SpecReference& spec, bool grid, bool alpha,
-                                                                 uint8_t variant);
+                                                                 uint8_t variant, bool bindTextures = true);
     // A minimap's material as the stitched world takes it: its type, name,
     // "texMain" and parameters, and the client material itself.
     static CXAutoReference<MeshRenderMaterial> MakeSectionMaterial(const ClientMaterial& minimap);
@@ -59,7 +77,12 @@ private:
     Ground& m_ground;
     StitchedMeshSink& m_sink;
     SpecLookup m_lookup;
+    const Textures m_textures;
     std::mutex m_lock;
+    // Without bound textures: the layer materials by what they are made
+    // for, and the one whole-section material.
+    std::map<std::tuple<KUID, bool, bool, uint8_t>, CXAutoReference<MeshRenderMaterial>> m_plainLayers;
+    CXAutoReference<MeshRenderMaterial> m_plainSection;
     // Whole-section passes' materials by their request's key, until withdrawn.
     std::map<const void*, CXAutoReference<MeshRenderMaterial>> m_sectionMaterials;
     std::map<uint64_t, const void*> m_keys;

@@ -55,6 +55,12 @@ public:
     const uint8_t* GetVertexData(uint64_t chunk, uint64_t count, uint32_t stride) override;
     const uint16_t* GetIndexData(uint64_t chunk, uint64_t count) override;
 
+    // What the pass draws: a blending texture layer, the editing grid, or a
+    // whole section with its own material (its asset is then no texture).
+    bool IsBlend() const { return m_alpha != 0 && m_grid == 0; }
+    bool IsGrid() const { return m_grid != 0; }
+    bool IsSectionPass() const { return m_sectionMaterial != 0 && m_grid == 0; }
+
 private:
     CXAutoReference<GroundPassGeometry> m_source;
     uint8_t m_resolved = 0;

@@ -5,6 +5,8 @@
 #include "render/GroundAreaDraw.h"
 #include "sections/GroundGridSection.h"
 #include "stitched/StitchedMeshStandIn.h"
+#include "stitched/StitchedMeshLockedStandIn.h"
+#include "requests/StitchedMeshRequestGround.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "textures/GroundTextureSpec.h"
 
@@ -12,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,17 @@ public:
     uint32_t CommandFrame() const override { return frame; }
     WorldCoordinate focus;
     uint32_t frame = 1;
+};
+
+// Runs its action when the stitched world lets it go.
+class GroundCompletionProbe final : public StitchedMeshCompletionRequest
+{
+public:
+    explicit GroundCompletionProbe(std::function<void()> done) : m_done(std::move(done)) {}
+    ~GroundCompletionProbe() override { m_done(); }
+
+private:
+    std::function<void()> m_done;
 };
 
 class GroundStitchedDrawTest : public ::testing::Test
@@ -160,6 +176,188 @@ TEST_F(GroundStitchedDrawTest, UnknownTexturesAndEmptyWallsDrawNothing)
     EXPECT_EQ(draw.SubmitGroundWall(empty), 0u);
     GroundPassRequest none;
     EXPECT_EQ(draw.SubmitGroundPass(none), 0u);
+}
+
+// Drawn in their colours, the passes' materials carry no texture and are the
+// draw's own, shared by nobody by name; a texture without a ground texture
+// spec still draws (named by its KUID), and a far area's whole-section pass
+// takes no minimap. The layers are the same passes the textured draw makes.
+TEST_F(GroundStitchedDrawTest, WithoutTexturesTheLayersDrawInPlainMaterialsOfTheirOwn)
+{
+    const KUID unknown(-1, 424242, 0);
+    StitchedMeshStandIn plainStitched;
+    GroundStitchedDraw plain{ground, plainStitched,
+                             [this](const KUID& kuid) { return Lookup(kuid); }, GroundStitchedDraw::Textures::kNone};
+    host.SetDrawSink(&plain);
+    GroundGridSection* s = Shown();
+    host.focus = WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f, true);
+    for (int i = 0; i < 3; ++i) {
+        ++host.frame;
+        ground.UpdateLoadedSections(0.02f);
+        plainStitched.Update();
+    }
+    uint64_t indices = 0;
+    std::set<MeshRenderMaterial*> materials;
+    for (const auto& buffer : plainStitched.Buffers()) {
+        indices += buffer->indices.size();
+        if (buffer->material && !buffer->indices.empty())
+            materials.insert(buffer->material);
+    }
+    EXPECT_EQ(indices, 9u * 1152u * 3u) << "the same nine areas at level 0";
+    ASSERT_EQ(materials.size(), 1u);
+    MeshRenderMaterial* material = *materials.begin();
+    EXPECT_EQ(std::string(material->GetType().TextOrEmpty()), "TerrainStd");
+    EXPECT_EQ(material->GetTexture(Zel::PString("texMain")), nullptr) << "no texture bound";
+    const std::string name = GroundTextureMaterialName(GSECTION::kDefaultTexture, false, false, 0, grass.get());
+    EXPECT_EQ(SharedMaterialCache::FindAs<MeshRenderMaterial>(Zel::PString(name.c_str())).Get(), nullptr)
+        << "not shared by the textured one's name";
+    EXPECT_EQ(plain.LayerMaterial(nullptr, GSECTION::kDefaultTexture, false, false, 0).Get(), material)
+        << "made once";
+
+    struct Case
+    {
+        const char* name;
+        KUID texture;
+        bool grid, alpha;
+        bool made;
+        int blend;
+    };
+    const Case cases[] = {
+        {"a blending layer", GSECTION::kDefaultTexture, false, true, true, MeshRenderMaterial::kBlended},
+        {"no ground texture spec", unknown, false, false, true, MeshRenderMaterial::kOpaque},
+        {"no spec, blending", unknown, false, true, true, MeshRenderMaterial::kBlended},
+        {"the grid without a spec", unknown, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXAutoReference<MeshRenderMaterial> made = plain.LayerMaterial(nullptr, c.texture, c.grid, c.alpha, 0);
+        ASSERT_EQ(made.Get() != nullptr, c.made);
+        if (!made)
+            continue;
+        EXPECT_EQ(int(made->GetBlendMode()), c.blend);
+        EXPECT_EQ(made->GetTexture(Zel::PString("texMain")), nullptr);
+        EXPECT_NE(made.Get(), material);
+    }
+
+    // Far away: the whole-section pass, without the section's minimap.
+    ground.Clear();
+    plainStitched.Update();
+    host.focus = WorldCoordinate(0, 4, 360.0f, 700.0f, 0.0f, true);
+    s = Shown();
+    bool whole = false;
+    for (int i = 0; i < 3; ++i) {
+        ++host.frame;
+        ground.UpdateLoadedSections(0.02f);
+        plainStitched.Update();
+        for (const auto& buffer : plainStitched.Buffers())
+            for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request))
+                    whole = whole || pass->IsSectionPass();
+    }
+    EXPECT_TRUE(whole) << "an area past 3000 m draws the whole section";
+    EXPECT_FALSE(s->HasMinimapMaterial()) << "no minimap made";
+
+    ground.Clear();
+    plainStitched.Stop();
+    host.SetDrawSink(&draw);
+}
+
+// One material for every pass: what the locked stand-in stitches is the
+// test's, not a ground's.
+class OneMaterial final : public GroundPassMaterials
+{
+public:
+    CXAutoReference<MeshRenderMaterial> LayerMaterial(const void*, const KUID&, bool, bool, int32_t) override
+    {
+        return material;
+    }
+    CXAutoReference<MeshRenderMaterial> SectionMaterial(const void*) override { return material; }
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+};
+
+// Handed passes by several threads at once (as areas built on the worker
+// show them) while one thread publishes and reads, the locked stand-in
+// stitches each whole: every piece holds its request's own vertices, the
+// withdrawn ones leave, and each completion runs once.
+TEST(StitchedMeshLockedStandInTest, PassesHandedOverFromManyThreadsAreStitchedWhole)
+{
+    StitchedMeshLockedStandIn stitched;
+    OneMaterial materials;
+    constexpr int kThreads = 4, kEach = 40;
+    std::atomic<int> completed{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<uint64_t> kept;
+            for (int i = 0; i < kEach; ++i) {
+                auto geometry = CXAutoReference<GroundPassGeometry>::Adopt(new GroundPassGeometry());
+                // Three vertices whose x names the thread and the pass.
+                const int32_t count = 3 + (i % 5) * 3;
+                std::vector<GroundAreaVertex> vertices(static_cast<size_t>(count));
+                for (GroundAreaVertex& v : vertices)
+                    v.position[0] = float(t * 1000 + i);
+                geometry->vertices.resize(vertices.size() * sizeof(GroundAreaVertex));
+                std::memcpy(geometry->vertices.data(), vertices.data(), geometry->vertices.size());
+                for (int32_t k = 0; k < count; ++k)
+                    geometry->indices.push_back(uint16_t(k));
+                geometry->vertexCount = count;
+                geometry->indexCount = count;
+                const uint64_t id = stitched.AddRequest(new StitchedMeshRequestGroundPass(
+                    geometry, 0, GSECTION::kDefaultTexture, false, false, false, nullptr, 0, 0, &materials));
+                EXPECT_NE(id, 0u);
+                if (i % 2 == 1)
+                    stitched.RemoveRequest(id);
+                else
+                    kept.push_back(id);
+                auto* completion = new GroundCompletionProbe([&completed] { completed.fetch_add(1); });
+                stitched.AddCompletion(completion);
+            }
+        });
+    std::thread reader([&] {
+        while (!stop.load()) {
+            stitched.Update();
+            stitched.Read([](const StitchedMeshStandIn& s) {
+                for (const auto& buffer : s.Buffers())
+                    for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                        for (uint32_t v = 0; v < piece.vertexCount; ++v) {
+                            float x = 0.0f;
+                            std::memcpy(&x, buffer->vertices.data() + size_t(piece.firstVertex + v) * buffer->stride,
+                                        sizeof x);
+                            const float first = [&] {
+                                float f = 0.0f;
+                                std::memcpy(&f, buffer->vertices.data() + size_t(piece.firstVertex) * buffer->stride,
+                                            sizeof f);
+                                return f;
+                            }();
+                            EXPECT_EQ(x, first) << "a piece is one request's";
+                        }
+            });
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread& t : threads)
+        t.join();
+    stop.store(true);
+    reader.join();
+    for (int i = 0; i < 3; ++i)
+        stitched.Update();
+    size_t pieces = 0, vertices = 0, expected = 0;
+    for (int i = 0; i < kEach; i += 2)
+        expected += size_t(3 + (i % 5) * 3) * kThreads;
+    stitched.Read([&](const StitchedMeshStandIn& s) {
+        EXPECT_EQ(s.CountRequests(), size_t(kThreads * kEach / 2));
+        for (const auto& buffer : s.Buffers())
+            for (const StitchedMeshStandIn::Piece& piece : buffer->pieces) {
+                ++pieces;
+                vertices += piece.vertexCount;
+            }
+    });
+    EXPECT_EQ(pieces, size_t(kThreads * kEach / 2)) << "the withdrawn passes left";
+    EXPECT_EQ(vertices, expected);
+    EXPECT_EQ(completed.load(), kThreads * kEach) << "each completion ran";
+    stitched.Stop();
+    EXPECT_EQ(completed.load(), kThreads * kEach) << "none ran twice";
 }
 
 } // namespace

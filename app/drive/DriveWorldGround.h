@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ground/GroundHost.h"
+#include "stitched/StitchedMeshLockedStandIn.h"
+
+#include <functional>
+#include <memory>
+
+class Ground;
+class GroundStitchedDraw;
+class GroundWorkerHost;
+class W2WorldState;
+
+namespace drive {
+
+// The ground of a drive's world drawn through its stitched passes: the draw
+// sink of the world's ground, whose areas hand their texture layers (and far
+// away the whole section's pass) to a stitched-mesh world of their own, a
+// frame copies those buffers to the picture's server.
+//
+// The areas build their passes on the process's worker and show them from
+// there, so the stitched world takes calls from any thread
+// (StitchedMeshLockedStandIn). Their materials carry no texture: the
+// picture draws each ground texture in its colour, and a client texture
+// opened on the worker would register with the picture server while it
+// draws. Edge walls are not taken (they stand under the border, out of a
+// drive's sight, and their material opens their texture).
+//
+// Made on the world's thread before the ground shows its first section; the
+// ground's sections go with it (they hold its passes), then the buffers.
+class DriveWorldGround final : public GroundDrawSink
+{
+public:
+    // Settle gives up after this long (a pass that never gets built does not
+    // hold a frame for ever).
+    static constexpr int kSettleMilliseconds = 20000;
+
+    // Null host sink, no ground part: attaches to nothing (Attached false).
+    explicit DriveWorldGround(W2WorldState& world);
+    ~DriveWorldGround() override;
+    DriveWorldGround(const DriveWorldGround&) = delete;
+    DriveWorldGround& operator=(const DriveWorldGround&) = delete;
+
+    bool Attached() const { return m_draw != nullptr; }
+
+    uint64_t SubmitGroundPass(const GroundPassRequest& request) override;
+    uint64_t SubmitGroundWall(const GroundWallMesh& mesh) override;
+    void ReleaseStitchedMesh(uint64_t handle) override;
+    void QueueGroundCompletion(const void* area, std::function<void()> done) override;
+
+    // The world's thread: runs the ground's posted calls (show passes from
+    // the world's focus after them), its loaded sections' updates and the
+    // stitched world's updates until every area
+    // the world's spatial hierarchy shows has the level its distance from
+    // the world's focus chooses shown, with nothing building and every
+    // completion run; false when kSettleMilliseconds went first.
+    bool Settle();
+    // Whether every shown area is settled now (as Settle waits for).
+    bool IsSettled();
+    // The stitched buffers as they stand (any thread).
+    void Read(const std::function<void(const StitchedMeshStandIn&)>& body) const { m_stitched.Read(body); }
+
+    // The drive's ground draw of the ground, or null when another draws it.
+    static DriveWorldGround* Find(Ground& ground);
+
+private:
+    W2WorldState& m_world;
+    Ground* m_ground = nullptr;
+    GroundWorkerHost* m_host = nullptr;
+    StitchedMeshLockedStandIn m_stitched;
+    std::unique_ptr<GroundStitchedDraw> m_draw;
+};
+
+} // namespace drive
