@@ -7,6 +7,7 @@
 #include "MeshObject.h"
 #include "MeshObjectTestSupport.h"
 #include "RecordingServerInterface.h"
+#include "TestRenderWorld.h"
 #include "TestSupport.h"
 #include "geometry/Bounds.h"
 #include "renderables/W2Renderable.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -414,4 +416,58 @@ TEST(ClientMeshServices, AWorldsServicesAreInstalledOnlyOverNoneAndUninstalledOn
     EXPECT_EQ(&MeshResourceServices::Get(), &first) << "not the installed ones";
     MeshResourceServices::Uninstall(&first);
     EXPECT_EQ(&MeshResourceServices::Get(), &base);
+}
+
+// In a render world the renderer's nodes are committed: a shown mesh's node
+// shows the client mesh the committing services loaded to the server (each
+// chunk's buffers handed over, the level kept whole for the precache and
+// the ray tests), joins the world's scene at the world's next drain, and
+// leaves it when hidden.
+TEST_F(ClientMeshes, InARenderWorldAShownMeshsNodeJoinsTheWorldsSceneShowingTheCommittedMesh)
+{
+    TestRenderWorld renderWorld;
+    const std::string scene = "#" + std::to_string(renderWorld.GetRenderScene()->GetServerHandle());
+    ClientMeshResourceServices committing{true};
+    ClientMeshObjectRenderer committed{committing, &renderWorld};
+    world.world.renderer = &committed;
+    server.Take();
+    MeshObject object(Ref(), &world.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    ASSERT_TRUE(object.GetInstance(0)->renderable);
+    W2Renderable& body = *object.GetInstance(0)->renderable;
+    auto* node = static_cast<ClientGeometryNode*>(body.GetNode());
+    ASSERT_NE(node->GetMesh(), nullptr);
+    const std::string nodeHandle = "#" + std::to_string(node->GetServerHandle());
+    const std::string meshHandle = "#" + std::to_string(node->GetMesh()->GetServerHandle());
+    const std::vector<std::string> made = server.Take();
+    const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has(made, "SetNodeGeometry " + nodeHandle + " " + meshHandle)) << "the node shows the committed mesh";
+    EXPECT_FALSE(std::any_of(made.begin(), made.end(),
+                             [](const std::string& l) { return l.rfind("AddNodeToScene", 0) == 0; }))
+        << "not in the scene before the drain";
+    const ClientLOD& client = *node->GetMesh()->GetLOD(0).lod;
+    const CXAutoReference<HolvarIndexedMeshDefinition> level = spec->GetEntry(0)->resource.GetLOD(0);
+    ASSERT_TRUE(level);
+    ASSERT_EQ(client.GetChunkCount(), 2u);
+    for (uint32_t c = 0; c < client.GetChunkCount(); ++c) {
+        EXPECT_TRUE(client.GetChunk(c)->HasVertexBuffer()) << c;
+        EXPECT_NE(level->GetChunk(c)->GetVertexBytes(), nullptr) << "the level keeps its blocks " << c;
+    }
+    EXPECT_GT(server.LiveObjects(), 0u) << "committed meshes and nodes hold server objects";
+
+    renderWorld.ApplyQueuedRenderables();
+    EXPECT_TRUE(has(server.Take(), "AddNodeToScene " + scene + " " + nodeHandle));
+    EXPECT_TRUE(body.IsInScene());
+    body.SetVisible(false);
+    EXPECT_TRUE(has(server.Take(), "RemoveNodeFromScene " + scene + " " + nodeHandle));
+
+    object.UnlockMeshes(1);
+    size_t left = 0;
+    committed.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown&) { ++left; });
+    EXPECT_EQ(left, 0u) << "a gone renderable is forgotten";
+    world.world.renderer = &renderer;
+    committing.Purge();
 }
