@@ -2014,10 +2014,13 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     bool trackMeshes = false;
     if (!world.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
             // The drive's own ground is drawn through its stitched passes,
-            // once the areas the world shows are built at their levels;
-            // another world's from its sections.
+            // on its own server once the areas the world shows are built at
+            // their levels (a picture of its own shows the same whatever the
+            // load), on the program's as they stand (the window's frames do
+            // not wait); another world's from its sections.
             if (DriveWorldGround* passes = DriveWorldGround::Find(ground)) {
-                if (!passes->Settle())
+                const bool wait = DrawsOnItsOwnServer();
+                if (!passes->Settle(wait) && wait)
                     Zel::LogWarning("DriveRenderer::Draw> the ground's passes were not all built in %d ms",
                                     DriveWorldGround::kSettleMilliseconds);
                 passes->Read([&](const StitchedMeshStandIn& stitched) { m_server->groundPasses.Take(ground, stitched); });

@@ -79,7 +79,7 @@ bool DriveWorldGround::IsSettled()
     return true;
 }
 
-bool DriveWorldGround::Settle()
+bool DriveWorldGround::Settle(bool wait)
 {
     if (!m_draw)
         return true;
@@ -94,7 +94,7 @@ bool DriveWorldGround::Settle()
         m_stitched.Update();
         if (IsSettled())
             return true;
-        if (std::chrono::steady_clock::now() >= until)
+        if (!wait || std::chrono::steady_clock::now() >= until)
             return false;
         // The areas build on the worker.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

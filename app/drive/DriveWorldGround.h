@@ -50,11 +50,13 @@ public:
 
     // The world's thread: runs the ground's posted calls (show passes from
     // the world's focus after them), its loaded sections' updates and the
-    // stitched world's updates until every area
-    // the world's spatial hierarchy shows has the level its distance from
-    // the world's focus chooses shown, with nothing building and every
-    // completion run; false when kSettleMilliseconds went first.
-    bool Settle();
+    // stitched world's updates; with wait, again until every area the
+    // world's spatial hierarchy shows has the level its distance from the
+    // world's focus chooses shown, with nothing building and every
+    // completion run (false when kSettleMilliseconds went first). Without
+    // wait once (a picture in a window takes the passes as they stand, as
+    // the areas build, rather than hold its frames): whether it settled.
+    bool Settle(bool wait = true);
     // Whether every shown area is settled now (as Settle waits for).
     bool IsSettled();
     // The stitched buffers as they stand (any thread).
