@@ -677,7 +677,9 @@ TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
     std::this_thread::sleep_for(1500ms);
     const std::string cab = vosktest::ArtefactsFolder() + "/gamewindow-cab.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), cab));
-    EXPECT_GT(CountNear(cab, "rgb(150,150,140)"), 1024 * 768 / 20);
+    // (The desk alone: the gravel beside the track, near its colour, now
+    // blends into the grass and counts for little.)
+    EXPECT_GT(CountNear(cab, "rgb(150,150,140)"), 1024 * 768 / 25);
     EXPECT_LT(CountNear(cab, "rgb(235,200,30)"), 200);
     // The pointer on the throttle's handle (over the desk, left of the middle), pressed and
     // dragged 60 pixels up, opens the throttle by 0.18.
