@@ -18,10 +18,11 @@ class AssetRestrictionList;
 // calling thread's innermost log scope that says why. kuid is in and out: on
 // return it holds the KUID that was looked for (the newest installed
 // replacement of an obsolete one). Refuses: the null KUID, everything while
-// the renderer failed to start, what the session list does not allow, an
-// unknown, incompatible, uninstalled or (unless skipChecks) faulty asset or
-// one with faulty or missing dependencies, one whose scripts do not compile,
-// a spec the type test refuses and (unless skipLink) one that does not link.
+// the renderer failed to start, what the session list (the caller's, else
+// the session hook's) does not allow, an unknown, incompatible, uninstalled
+// or (unless skipChecks) faulty asset or one with faulty or missing
+// dependencies, one whose scripts do not compile, a spec the type test
+// refuses and (unless skipLink) one that does not link.
 // Answers per requested KUID are remembered: a known failure is refused again
 // at once and silently until the database publishes a change.
 SpecReference& KOBGetSpecFromAsset(SpecReference& out, const AssetRestrictionList* session, KUID& kuid,
