@@ -232,6 +232,27 @@ public:
     // grey 128 is height 0 before scale and offset.
     void ApplyHeightBitmap(const GroundHeightBitmap* bitmap, int32_t orientation, float scale, WorldBox box,
                            bool snapTo10m, bool relative, float offset, GroundUndoHistory* undo);
+    // The displacement brush's stamp: the image lies north up over the box
+    // (column 0 at its minimum x, row 0 at its maximum y; the nearest pixel
+    // answers) and each vertex's weight is the pixel's grey / 255, or with
+    // aboutMidGrey (grey - 128) / 127, so darker than mid grey pulls the
+    // other way. Modes: kDisplaceRaise adds weight x strength metres,
+    // kDisplaceLower takes it away, kDisplaceLevel moves the height towards
+    // height by the fraction weight x strength (at most all the way; a
+    // negative weight leaves it). snapTo10m first snaps the box to the 10 m
+    // grid. Heights stay within the edit limits; each changed vertex is
+    // recorded first, in the open step or in one opened here (left open for
+    // the tool that closes its stroke). An empty or malformed image, an empty
+    // box or another mode changes nothing.
+    enum DisplacementMode : int32_t
+    {
+        kDisplaceRaise = 0,
+        kDisplaceLower = 1,
+        kDisplaceLevel = 2,
+    };
+    // The vertices changed.
+    int32_t ApplyDisplacement(const GroundHeightBitmap* image, int32_t mode, float strength, WorldBox box,
+                              bool snapTo10m, bool aboutMidGrey, float height, GroundUndoHistory* undo);
     // A 256 x 256 grey image of the box, its minimum x at column 255.
     void ExportHeightBitmap(GroundHeightBitmap& bitmap, WorldBox box);
     // Every vertex of the ground takes the texture as its only layer, full

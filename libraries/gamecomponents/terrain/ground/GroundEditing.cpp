@@ -463,6 +463,91 @@ void Ground::ApplyHeightBitmap(const GroundHeightBitmap* bitmap, int32_t orienta
         undo->SetRouteModified();
 }
 
+void GroundDisplacementStamp::ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode,
+                                                float strength, const WorldBox& box, bool flag, float height,
+                                                GroundUndoHistory* undo)
+{
+    ground.ApplyDisplacement(image, mode, strength, box, false, flag, height, undo);
+}
+
+GroundDisplacementStamp& GroundDisplacementStamp::Get()
+{
+    static GroundDisplacementStamp stamp;
+    return stamp;
+}
+
+int32_t Ground::ApplyDisplacement(const GroundHeightBitmap* image, int32_t mode, float strength, WorldBox box,
+                                  bool snapTo10m, bool aboutMidGrey, float height, GroundUndoHistory* undo)
+{
+    if (image == nullptr || image->width < 1 || image->height < 1 || box.IsEmpty())
+        return 0;
+    if (image->pixels.size() != size_t(image->width) * size_t(image->height)) {
+        Zel::LogWarning("Ground::ApplyDisplacement> Brush image of %d x %d holds %zu pixels; not stamped",
+                        image->width, image->height, image->pixels.size());
+        return 0;
+    }
+    if (mode != kDisplaceRaise && mode != kDisplaceLower && mode != kDisplaceLevel) {
+        Zel::LogWarning("Ground::ApplyDisplacement> Brush mode %d is unknown; not stamped", mode);
+        return 0;
+    }
+    if (!std::isfinite(strength) || !std::isfinite(height)) {
+        Zel::LogWarning("Ground::ApplyDisplacement> Strength %g or height %g is not a number; not stamped",
+                        double(strength), double(height));
+        return 0;
+    }
+    if (snapTo10m) {
+        WorldCoordinate lo = SnapDown10(box.MinCorner());
+        WorldCoordinate hi = SnapDown10(box.MaxCorner());
+        box.InitSpanning(lo, hi);
+    }
+    const WorldCoordinate minimum = box.MinCorner();
+    const WorldCoordinate::Vector extent = box.MaxCorner().Difference(minimum);
+    // A box without width or depth along one axis samples that axis's first pixel.
+    const auto pixelOf = [](double r, float span, int32_t count) {
+        const double t = span > 0.0f ? std::clamp(r / double(span), 0.0, 1.0) : 0.0;
+        return std::clamp(int32_t(std::lround(t * double(count - 1))), 0, count - 1);
+    };
+    std::vector<WorldCoordinate> positions;
+    CollectEditPositions(box, positions);
+    int32_t changed = 0;
+    for (const WorldCoordinate& p : positions) {
+        const WorldCoordinate::Vector r = p.Difference(minimum);
+        const int32_t column = pixelOf(r.x, extent.x, image->width);
+        const int32_t row = image->height - 1 - pixelOf(r.y, extent.y, image->height);
+        const uint32_t pixel = image->At(column, row);
+        const float grey = float(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 3.0f;
+        const float weight = aboutMidGrey ? (grey - 128.0f) / 127.0f : grey / 255.0f;
+        GroundVertexAccessorRef v = GetVertexAccessorAt(p);
+        if (!v)
+            continue;
+        const float before = v->GetHeight();
+        float after = before;
+        switch (mode) {
+        case kDisplaceRaise:
+            after = before + weight * strength;
+            break;
+        case kDisplaceLower:
+            after = before - weight * strength;
+            break;
+        default:
+            after = before + (height - before) * std::clamp(weight * strength, 0.0f, 1.0f);
+            break;
+        }
+        after = ClampHeight(after);
+        if (after == before)
+            continue;
+        if (undo != nullptr) {
+            undo->BeginStepIfNone();
+            undo->RecordModifyVertex(p);
+        }
+        v->SetHeight(after);
+        ++changed;
+    }
+    if (undo != nullptr && changed > 0)
+        undo->SetRouteModified();
+    return changed;
+}
+
 void Ground::ExportHeightBitmap(GroundHeightBitmap& bitmap, WorldBox box)
 {
     bitmap.Resize(256, 256);

@@ -205,6 +205,17 @@ public:
                                    const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) = 0;
 };
 
+// The ground's own displacement operation (Ground::ApplyDisplacement with
+// the box left as given; the brush's flag stamps about mid grey). Stateless:
+// one serves every ground.
+class GroundDisplacementStamp final : public GroundDisplacement
+{
+public:
+    void ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
+                           const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) override;
+    static GroundDisplacementStamp& Get();
+};
+
 // The height tools' brush when a brush image is chosen: hands the image, the
 // mode, strength / 100, the box, the flag and the height (relative to the
 // route's base height) to the ground's displacement operation.

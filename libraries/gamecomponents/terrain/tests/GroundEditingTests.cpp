@@ -229,6 +229,148 @@ TEST_F(GroundEditingTest, HeightBitmapLevelsScaleOffsetRelativeAndLimits)
     EXPECT_FLOAT_EQ(HeightOf(east, 10, 10), 0.0f);
 }
 
+// The 4 x 4 vertices of the box (200..230, 300..330) of the east section.
+WorldBox StampBox()
+{
+    WorldCoordinate lo(0, 0, 200.0f, 300.0f, -1.0f);
+    WorldCoordinate hi(0, 0, 230.0f, 330.0f, 1.0f);
+    WorldBox box;
+    box.InitSpanning(lo, hi);
+    return box;
+}
+
+TEST_F(GroundEditingTest, ADisplacementStampLaysItsImageNorthUpOverTheBox)
+{
+    // Each pixel its own grey: 10 + 16 x column + 60 x row (at most 238).
+    GroundHeightBitmap image;
+    image.Resize(4, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            image.Set(x, y, GroundHeightBitmap::Grey(uint8_t(10 + 16 * x + 60 * y)));
+    // Strength 255 raises each vertex by its pixel's grey, in metres.
+    EXPECT_EQ(ground.ApplyDisplacement(&image, Ground::kDisplaceRaise, 255.0f, StampBox(), false, false, 0.0f, nullptr),
+              16);
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = 0; j < 4; ++j) {
+            // Column i from the west edge, row 0 at the north edge.
+            const float expected = float(10 + 16 * i + 60 * (3 - j));
+            EXPECT_NEAR(HeightOf(east, 200.0f + 10.0f * float(i), 300.0f + 10.0f * float(j)), expected, 1e-3f)
+                << i << ", " << j;
+        }
+    EXPECT_EQ(HeightOf(east, 240, 300), 0.0f) << "outside the box";
+    EXPECT_EQ(HeightOf(east, 200, 290), 0.0f) << "outside the box";
+}
+
+TEST_F(GroundEditingTest, ADisplacementStampRaisesLowersAndLevelsByItsImagesWeight)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float strength;
+        bool aboutMidGrey;
+        float height;
+        uint8_t grey;
+        float start, expected;
+        int32_t changed;
+    };
+    using G = Ground;
+    const Case cases[] = {
+        {"white raises by the strength", G::kDisplaceRaise, 2.0f, false, 0.0f, 255, 5.0f, 7.0f, 16},
+        {"black leaves the ground", G::kDisplaceRaise, 2.0f, false, 0.0f, 0, 5.0f, 5.0f, 0},
+        {"a fifth grey raises a fifth", G::kDisplaceRaise, 1.0f, false, 0.0f, 51, 5.0f, 5.2f, 16},
+        {"lowering", G::kDisplaceLower, 3.0f, false, 0.0f, 255, 5.0f, 2.0f, 16},
+        {"mid grey is still about mid grey", G::kDisplaceRaise, 2.0f, true, 0.0f, 128, 5.0f, 5.0f, 0},
+        {"white about mid grey raises", G::kDisplaceRaise, 2.0f, true, 0.0f, 255, 5.0f, 7.0f, 16},
+        {"dark about mid grey lowers", G::kDisplaceRaise, 2.0f, true, 0.0f, 1, 5.0f, 3.0f, 16},
+        {"levelling half way", G::kDisplaceLevel, 0.5f, false, 25.0f, 255, 5.0f, 15.0f, 16},
+        {"levelling no further than the height", G::kDisplaceLevel, 4.0f, false, 25.0f, 255, 5.0f, 25.0f, 16},
+        {"levelling down", G::kDisplaceLevel, 1.0f, false, -10.0f, 255, 5.0f, -10.0f, 16},
+        {"a negative weight does not level", G::kDisplaceLevel, 1.0f, true, 25.0f, 0, 5.0f, 5.0f, 0},
+        {"the upper limit", G::kDisplaceRaise, 1.0e6f, false, 0.0f, 255, 5.0f, 3000.0f, 16},
+        {"the lower limit", G::kDisplaceLower, 1.0e6f, false, 0.0f, 255, 5.0f, -3000.0f, 16},
+        {"an unknown mode", 3, 2.0f, false, 0.0f, 255, 5.0f, 5.0f, 0},
+        {"a strength that is no number", G::kDisplaceRaise, NAN, false, 0.0f, 255, 5.0f, 5.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (float x : {200.0f, 210.0f, 220.0f, 230.0f})
+            for (float y : {300.0f, 310.0f, 320.0f, 330.0f})
+                SetHeight(east, x, y, c.start);
+        SetHeight(east, 240, 310, c.start);
+        GroundHeightBitmap image;
+        image.Resize(3, 3);
+        for (uint32_t& p : image.pixels)
+            p = GroundHeightBitmap::Grey(c.grey);
+        EXPECT_EQ(ground.ApplyDisplacement(&image, c.mode, c.strength, StampBox(), false, c.aboutMidGrey, c.height,
+                                           nullptr),
+                  c.changed);
+        EXPECT_NEAR(HeightOf(east, 200, 300), c.expected, 1e-3f);
+        EXPECT_NEAR(HeightOf(east, 230, 330), c.expected, 1e-3f);
+        EXPECT_NEAR(HeightOf(east, 220, 310), c.expected, 1e-3f);
+        EXPECT_EQ(HeightOf(east, 240, 310), c.start) << "outside the box";
+    }
+    // Snapped to the 10 m grid, the box's east edge moves onto the vertex at 410 m.
+    WorldCoordinate lo(0, 0, 404.0f, 404.0f, 0.0f);
+    WorldCoordinate hi(0, 0, 419.0f, 419.0f, 0.0f);
+    WorldBox box;
+    box.InitSpanning(lo, hi);
+    GroundHeightBitmap westWhite;
+    westWhite.Resize(2, 1);
+    westWhite.Set(0, 0, GroundHeightBitmap::Grey(255));
+    westWhite.Set(1, 0, GroundHeightBitmap::Grey(0));
+    SetHeight(east, 410, 410, 0.0f);
+    ground.ApplyDisplacement(&westWhite, Ground::kDisplaceRaise, 1.0f, box, false, false, 0.0f, nullptr);
+    EXPECT_EQ(HeightOf(east, 410, 410), 1.0f) << "0.4 of the way across: the west pixel";
+    ground.ApplyDisplacement(&westWhite, Ground::kDisplaceRaise, 1.0f, box, true, false, 0.0f, nullptr);
+    EXPECT_EQ(HeightOf(east, 410, 410), 1.0f) << "at the snapped east edge: the east pixel";
+    // A malformed image is refused with a line.
+    GroundHeightBitmap broken;
+    broken.width = 10;
+    broken.height = 10;
+    broken.pixels.assign(3, GroundHeightBitmap::Grey(255));
+    LogCapture log;
+    EXPECT_EQ(ground.ApplyDisplacement(&broken, Ground::kDisplaceRaise, 1.0f, StampBox(), false, false, 0.0f, nullptr),
+              0);
+    EXPECT_EQ(log.Count("Ground::ApplyDisplacement> "), 1u);
+    EXPECT_EQ(ground.ApplyDisplacement(nullptr, Ground::kDisplaceRaise, 1.0f, StampBox(), false, false, 0.0f, nullptr),
+              0);
+}
+
+TEST_F(GroundEditingTest, TheDisplacementBrushStampsThroughTheGroundInOneStepThatUndoes)
+{
+    for (float x : {200.0f, 210.0f, 220.0f, 230.0f})
+        for (float y : {300.0f, 310.0f, 320.0f, 330.0f})
+            SetHeight(east, x, y, 4.0f + x / 100.0f);
+    const std::vector<uint8_t> before = Record(east);
+    GroundUndoBuffer undo(ground);
+    GroundHeightBitmap image;
+    image.Resize(2, 2);
+    image.Set(0, 0, GroundHeightBitmap::Grey(255)); // north-west: up
+    image.Set(1, 0, GroundHeightBitmap::Grey(128));
+    image.Set(0, 1, GroundHeightBitmap::Grey(128));
+    image.Set(1, 1, GroundHeightBitmap::Grey(1)); // south-east: down
+    GEDisplacementBrush brush;
+    brush.Init(ground, &undo);
+    brush.SetDisplacement(&GroundDisplacementStamp::Get());
+    // Rate 300: strength 3; the brush's flag stamps about mid grey.
+    ASSERT_TRUE(brush.Apply(300.0f, Ground::kDisplaceRaise, &image, StampBox(), true, 0.0f));
+    EXPECT_TRUE(undo.HasOpenStep()) << "the ground opened a step, left to the tool to close";
+    EXPECT_EQ(undo.StepCount(), 1u);
+    EXPECT_NEAR(HeightOf(east, 200, 330), 6.0f + 3.0f, 1e-3f);
+    EXPECT_NEAR(HeightOf(east, 230, 300), 6.3f - 3.0f, 1e-3f);
+    EXPECT_NEAR(HeightOf(east, 230, 330), 6.3f, 1e-3f) << "mid grey";
+    // A second stamp in the open step adds to it, each vertex recorded once.
+    ASSERT_TRUE(brush.Apply(300.0f, Ground::kDisplaceRaise, &image, StampBox(), true, 0.0f));
+    EXPECT_EQ(undo.StepCount(), 1u);
+    EXPECT_NEAR(HeightOf(east, 200, 330), 12.0f, 1e-3f);
+    undo.EndStep();
+    EXPECT_TRUE(undo.RouteModified());
+    ASSERT_TRUE(undo.UndoLastStep());
+    EXPECT_EQ(Record(east), before);
+    EXPECT_NEAR(HeightOf(east, 200, 330), 6.0f, 1e-3f);
+}
+
 TEST_F(GroundEditingTest, ExportGivesMidGreyForFlatGroundAndPutsMinimumXInColumn255)
 {
     WorldCoordinate lo(0, 0, 0.0f, 0.0f, 0.0f);
