@@ -195,6 +195,21 @@ std::vector<Tool> Tools()
                  return kRail;
              return Sleepers(u, v, {0.12f, 0.88f}) ? kSleeper : 0u;
          }},
+        {"trackside", "Place Trackside",
+         [](float u, float v) {
+             // A signal beside a track: a red lamp on a post at the left, the rails to its right.
+             const float du = u - 0.2f, dv = v - 0.22f;
+             if (du * du + dv * dv <= 0.018f)
+                 return kRed;
+             if (std::fabs(u - 0.2f) < 0.05f && Band(v, 0.22f, 0.92f))
+                 return kLight;
+             if (Band(v, 0.04f, 0.96f) && (std::fabs(u - 0.55f) < 0.05f || std::fabs(u - 0.85f) < 0.05f))
+                 return kRail;
+             for (float row : {0.2f, 0.5f, 0.8f})
+                 if (std::fabs(v - row) < 0.05f && Band(u, 0.45f, 0.95f))
+                     return kSleeper;
+             return 0u;
+         }},
     };
 }
 

@@ -3421,8 +3421,10 @@ TEST_F(EditorGameModuleTest, EachToolButtonDrawsItsToolsInstalledPicture)
     };
     size_t checked = 0;
     for (const EditorToolTabsWindow::Tab& tab : EditorToolTabsWindow::Tabs()) {
-        ASSERT_GE(tab.tools.size(), 2u);
+        ASSERT_GE(tab.tools.size(), 1u);
         for (size_t current : {size_t(0), size_t(1)}) {
+            if (current >= tab.tools.size())
+                continue;
             SCOPED_TRACE(std::string(tab.id) + " with tool " + std::to_string(current));
             const int32_t after = owner->Presented();
             click(boxes[tab.id]);
@@ -3446,6 +3448,12 @@ TEST_F(EditorGameModuleTest, EachToolButtonDrawsItsToolsInstalledPicture)
                         shownTools.push_back(i);
                 }
             });
+            if (tab.tools.size() == 1) {
+                // The tab's one tool is the current one: its greyed button names its installed picture.
+                EXPECT_TRUE(shownTools.empty());
+                EXPECT_GT(ReadToolPicture(tab.tools[0].icon).texels.size(), 0u) << "no picture of tool " << tab.tools[0].id;
+                continue;
+            }
             ASSERT_FALSE(shownTools.empty());
             std::vector<ToolPicture> pictures;
             for (size_t i : shownTools) {

@@ -103,7 +103,7 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
     // the upload spinner's one, the thumbnails' two placeholders, the
     // gameplay menu tile's two, the exception notice's four and the clock's four before the tool buttons.
     EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 2u +
-                            2u + 4u + 4u + 18u * 2u + 10u + 7u);
+                            2u + 4u + 4u + 19u * 2u + 10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)

@@ -43,6 +43,7 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
           {kTrackVertexMove, "$plnr_tool_move_point", 990185},
           {kTrackVertexDelete, "$plnr_tool_delete_point", 990186},
           {kTrackVertexSeparate, "$plnr_tool_separate_point", 990187}}},
+        {"M_TS", kTracksideTab, {{kTracksideAdd, "$plnr_tool_place_trackside", 990188}}},
     };
     return tabs;
 }

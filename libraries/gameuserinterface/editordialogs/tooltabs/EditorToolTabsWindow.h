@@ -13,7 +13,7 @@
 class WorldEditor;
 
 // The editor's tool tabs, at the screen's top right: "planner/ToolTabs.txt" with the mode tabs
-// "M_TL" (topology), "M_PT" (paint), "M_OB" (objects), "M_TK" (track) and
+// "M_TL" (topology), "M_PT" (paint), "M_OB" (objects), "M_TK" (track), "M_TS" (trackside) and
 // "M_LY" (layers), and below them a button for each tool of the chosen tab
 // ("TO_0" ...), captioned by the tool ("$plnr_tool_raise" ...) and showing its
 // picture (the tool's texture group; none drawn when it is not installed). A tab chooses its
