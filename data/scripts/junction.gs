@@ -3,7 +3,9 @@
 //
 
 include "trackside.gs"
+include "junctionbase.gs"
 
-game class Junction isclass Trackside
+// The lever's own junction through the JunctionBase natives.
+game class Junction isclass Trackside, JunctionBase
 {
 };

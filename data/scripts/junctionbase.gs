@@ -9,7 +9,10 @@ include "train.gs"
 include "track.gs"
 include "mapobject.gs"
 
-class JunctionBase isclass GSObject
+// A class of its own, with no parent: the objects that carry a junction
+// (a lever, a scenery object's junction) are game objects first and take it
+// as their second parent, and a class may not reach GSObject through two.
+class JunctionBase
 {
   // Directions: -1 the trunk, 0 to 2 the branches in order around it, 3 none.
   public native bool SetDirection(int direction);

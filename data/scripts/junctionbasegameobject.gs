@@ -4,6 +4,6 @@
 
 include "junctionbase.gs"
 
-game class JunctionBaseGameObject isclass GameObject
+game class JunctionBaseGameObject isclass GameObject, JunctionBase
 {
 };

@@ -57,7 +57,27 @@ game class Trackside isclass MapObject {
   public native void SetSpeedLimit(float limit);
 };
 )"},
-        {"junction.gs", "include \"trackside.gs\"\ngame class Junction isclass Trackside {};\n"},
+        // The installed shape: the junction's natives a class of their own,
+        // the lever's class a trackside object and a junction both.
+        {"junctionbase.gs", R"(
+include "gs.gs"
+class JunctionBase {
+  public native bool SetDirection(int direction);
+  public native int GetDirection(void);
+  public native void ToggleJunction(void);
+  public native GameObject GetGameObject(void);
+  public void UserRequestToggle(void) { ToggleJunction(); }
+};
+)"},
+        {"junction.gs", R"(
+include "trackside.gs"
+include "junctionbase.gs"
+game class Junction isclass Trackside, JunctionBase {
+  public int toggles;
+  // A user's click counted, then the junction thrown.
+  public void UserRequestToggle(void) { toggles = toggles + 1; ToggleJunction(); }
+};
+)"},
         {"signal.gs", R"(
 include "trackside.gs"
 game class Signal isclass Trackside {
@@ -100,6 +120,39 @@ game class TracksideProbe isclass GameObject {
     j.SetSpeedLimit(limit);
     return (int)(j.GetSpeedLimit() * 3.6 + 0.5);
   }
+  // The lever's own junction, through the lever (-9: no lever of the name).
+  public int Direction(string name) {
+    Junction j = cast<Junction> Router.GetGameObject(name);
+    if (!j or !j.started) return -9;
+    return j.GetDirection();
+  }
+  public int Throw(string name) {
+    Junction j = cast<Junction> Router.GetGameObject(name);
+    if (!j or !j.started) return -9;
+    j.ToggleJunction();
+    return j.GetDirection();
+  }
+  // -8: the junction refused the direction.
+  public int SetTo(string name, int direction) {
+    Junction j = cast<Junction> Router.GetGameObject(name);
+    if (!j or !j.started) return -9;
+    if (!j.SetDirection(direction)) return -8;
+    return j.GetDirection();
+  }
+  // Held as a JunctionBase, the junction's game object is the lever.
+  public int BaseObject(string name) {
+    Junction j = cast<Junction> Router.GetGameObject(name);
+    if (!j or !j.started) return -9;
+    JunctionBase b = j;
+    GameObject o = b.GetGameObject();
+    if (!o) return -8;
+    return o.GetId();
+  }
+  public int Toggles(string name) {
+    Junction j = cast<Junction> Router.GetGameObject(name);
+    if (!j or !j.started) return -9;
+    return j.toggles;
+  }
   public int Scenery(string name) {
     SceneryWithTrack s = cast<SceneryWithTrack> Router.GetGameObject(name);
     if (!s or !s.started) return -9;
@@ -127,7 +180,7 @@ game class TracksideProbe isclass GameObject {
 // The kinds' classes right after the map object's, the probe last.
 std::vector<const char*> CompileOrder()
 {
-    const std::set<std::string> moved = {"trackside", "junction", "signal", "trackmark", "trigger"};
+    const std::set<std::string> moved = {"trackside", "junctionbase", "junction", "signal", "trackmark", "trigger"};
     std::vector<const char*> order;
     for (const char* name : wiringtest::DriverCommandCompileOrder({"tracksideprobe"})) {
         if (moved.count(name))
@@ -137,7 +190,7 @@ std::vector<const char*> CompileOrder()
             for (const char* kind : {"crossing", "turntable"})
                 order.push_back(kind);
         if (std::string(name) == "mapobject")
-            for (const char* kind : {"trackside", "junction", "signal", "trackmark", "trigger"})
+            for (const char* kind : {"trackside", "junctionbase", "junction", "signal", "trackmark", "trigger"})
                 order.push_back(kind);
     }
     return order;
@@ -286,6 +339,51 @@ TEST_F(AppDriveTracksideScripts, TheRoutesSignalsAndLeversRunTheirScriptsAndAScr
         EXPECT_NE(levers[0]->GetTrigger(), nullptr) << "a lever at its junction is a trigger with its detector";
         marks[0]->SetName("Halt mark");
         EXPECT_EQ(Ask("$int@TracksideProbe::Mark(string)", "Halt mark"), int32_t(marks[0]->nodeId));
+        m_probe.Stop();
+    }));
+}
+
+// A lever's script object is its junction too: a compiled script that finds
+// the lever by its name throws it, sets it and reads its direction through
+// the junction's natives, whether it holds the lever as a Junction or as a
+// JunctionBase; and a user's click runs the lever script's own
+// UserRequestToggle, which throws it.
+TEST_F(AppDriveTracksideScripts, AScriptThrowsTheJunctionOfALeverItFindsByName)
+{
+    drive::DriveRequest request;
+    std::string error;
+    ASSERT_TRUE(m_drive.Load(request, error)) << error;
+    m_drive.Step(0.1f);
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(m_probe.Start(world));
+        MOJunction* lever = nullptr;
+        list->ForEach([&](WorldListItem* item) {
+            auto* found = dynamic_cast<MOJunction*>(item);
+            if (found && !lever && found->GetVertex() && found->GetWayCount() > 1)
+                lever = found;
+        });
+        ASSERT_NE(lever, nullptr) << "the sample route has a lever at a junction";
+        ASSERT_TRUE(lever->HasRouter());
+        JunctionBase& junction = *lever;
+        const std::string name = "East junction";
+        lever->SetName(name);
+        EXPECT_EQ(Ask("$int@TracksideProbe::Direction(string)", "Nobody"), -9);
+
+        const int32_t first = junction.GetDirection();
+        EXPECT_EQ(Ask("$int@TracksideProbe::Direction(string)", name), first);
+        const int32_t thrown = Ask("$int@TracksideProbe::Throw(string)", name);
+        EXPECT_NE(thrown, first) << "the script threw the lever's junction";
+        EXPECT_EQ(junction.GetDirection(), thrown);
+        EXPECT_EQ(Ask("$int@TracksideProbe::SetTo(string,int)", name, first), first);
+        EXPECT_EQ(junction.GetDirection(), first);
+        EXPECT_EQ(Ask("$int@TracksideProbe::BaseObject(string)", name), int32_t(lever->nodeId));
+
+        EXPECT_EQ(Ask("$int@TracksideProbe::Toggles(string)", name), 0);
+        EXPECT_TRUE(lever->OnUserActivate());
+        EXPECT_EQ(Ask("$int@TracksideProbe::Toggles(string)", name), 1) << "the click ran the lever's script";
+        EXPECT_NE(junction.GetDirection(), first) << "and its script threw the junction";
+        EXPECT_EQ(Ask("$int@TracksideProbe::SetTo(string,int)", name, first), first);
         m_probe.Stop();
     }));
 }

@@ -10,6 +10,7 @@
 #include "items/WorldList.h"
 #include "library/GSClass.h"
 #include "results/VoskLogContext.h"
+#include "script/TrackScriptNatives.h"
 #include "streams/CXStream.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ MOJunction::MOJunction(MapKindWorld* world, SpecReference spec)
     : MOTrackside(world, spec), JunctionBase(world ? world->GetWorldCel() : nullptr, &m_services)
 {
     m_spec = dynamic_cast<MOJunctionAssetSpec*>(spec.Get());
+    TrackScriptNatives::Bind(static_cast<GSRuntime::GSObjectReference*>(this), static_cast<JunctionBase*>(this));
     if (!HasFlagBit(kBitLeverAttached))
         VoskLogContext::LogToCurrent(
             3, "MOJunction::MOJunction> Warning: An invalid Junction was encountered. May have NULL spec. !!!",
@@ -37,6 +39,8 @@ MOJunction::MOJunction(MapKindWorld* world, SpecReference spec)
 
 MOJunction::~MOJunction()
 {
+    // No native reaches a junction on its way out.
+    TrackScriptNatives::UnbindTarget(static_cast<JunctionBase*>(this));
     LeaveOverlays();
     if (TrackVertex* v = GetVertex())
         if (v->GetJunctionObject() == this)
@@ -447,4 +451,16 @@ void MOJunction::Services::MarkDirty()
 double MOJunction::Services::Now() const
 {
     return lever->GetMapKindWorld() ? lever->GetMapKindWorld()->GetGlobalTime() : 0.0;
+}
+
+bool MOJunction::Services::RunUserToggleScript()
+{
+    GSRuntime::GSClass* cls = lever->ScriptClass();
+    GSRuntime::GSScriptInstance* header = lever->Header();
+    if (!lever->HasRouter() || !cls || !header || !cls->IsA("JunctionBase"))
+        return false;
+    if (!GSRuntime::GSCallScriptFunction(cls, header, lever->context, "$void@JunctionBase::UserRequestToggle()"))
+        VoskLogContext::LogToCurrent(3, "MOJunction::RunUserToggleScript> the lever's UserRequestToggle did not run",
+                                     lever->GetAssetKUID());
+    return true;
 }

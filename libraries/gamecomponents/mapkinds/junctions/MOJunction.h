@@ -32,6 +32,12 @@ class MOJunctionAssetSpec;
 // In a list the lever shows its arrows, spot and lock in the world's
 // junction overlays, and a click on it throws the junction.
 //
+// Its script object is its own game object: the "JunctionBase" natives
+// reach its junction through it (bound for the lever's life), so a script
+// holding the lever ("Junction", which derives from "Trackside" and
+// "JunctionBase") throws, sets and asks its junction, and a user's click
+// runs the script's "UserRequestToggle()".
+//
 // World thread only; no lock.
 class MOJunction : public MOTrackside, public JunctionBase, public JunctionOverlayLever
 {
@@ -137,6 +143,7 @@ private:
         void SendToServer(const char* major, const char* minor, int32_t dir) override;
         void MarkDirty() override;
         double Now() const override;
+        bool RunUserToggleScript() override;
         MOJunction* lever;
     };
 

@@ -275,7 +275,8 @@ bool JunctionBase::UserRequestToggle()
             return false;
         g_nextToggleAllowed = std::max(g_nextToggleAllowed, now) + 1.0;
     }
-    ToggleJunction();
+    if (!m_services || !m_services->RunUserToggleScript())
+        ToggleJunction();
     return true;
 }
 

@@ -28,6 +28,11 @@ public:
     virtual void MarkDirty() = 0;
     // Seconds on the global clock (the clients' toggle rate limit).
     virtual double Now() const = 0;
+    // A user's toggle handed to the junction's script object: true when its
+    // script class derives from "JunctionBase" and its
+    // "UserRequestToggle()" ran (the script throws the junction, or not);
+    // false when there is no such script, and the junction throws itself.
+    virtual bool RunUserToggleScript() { return false; }
 
     // Permits on the junction's game mutex, which grants them by its own
     // rule. A permit for a requester's message node with a mask (0 asks for
@@ -113,7 +118,9 @@ public:
     int32_t FindTrainApproachLink(const JunctionTrain* train, int32_t target) const;
     void ToggleJunction();
     // A user asks to throw the junction: false when manual control is off,
-    // the junction is held by a permit, or a client asks too often.
+    // the junction is held by a permit, or a client asks too often. Else the
+    // script object's "UserRequestToggle()" decides (RunUserToggleScript);
+    // a junction without such a script throws itself.
     bool UserRequestToggle();
     void SetManualControl(bool allowed) { m_manualControl = allowed; }
     bool GetManualControl() const { return m_manualControl; }
