@@ -1370,8 +1370,10 @@ private:
 // each of its corners mixes its colour into theirs by its weight (the
 // vertex colour's alpha), as the blended pass draws over the opaque one; a
 // whole-section pass (an area far away) is coloured at each corner by the
-// texture the ground shows there. A cell is copied again when the passes in
-// it change (new requests, as a rebuilt area makes) or its water does.
+// texture the ground shows there. The edge walls a section hangs under its
+// borders are in their texture's colour. A cell is copied again when the
+// passes or walls in it change (new requests, as a rebuilt area makes) or
+// its water does.
 class GroundPassCopies : public CellCopies<std::pair<std::pair<int16_t, int16_t>, uint64_t>>
 {
 public:
@@ -1386,12 +1388,15 @@ public:
                 cells[{section->CellX(), section->CellY()}].section = section;
         for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
             const StitchedMeshStandIn::Buffer& buffer = *held;
-            if (buffer.stride != sizeof(LitVertex) || buffer.vertices.empty())
+            if (buffer.vertices.empty())
                 continue;
             for (const StitchedMeshStandIn::Piece& piece : buffer.pieces) {
                 const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
-                if (pass && !pass->IsGrid())
+                if (pass && !pass->IsGrid() && buffer.stride == sizeof(LitVertex))
                     cells[{buffer.cellX, buffer.cellY}].pieces.push_back({&buffer, &piece, pass});
+                if (dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request) &&
+                    buffer.stride == sizeof(GroundWallRequestVertex))
+                    cells[{buffer.cellX, buffer.cellY}].walls.push_back({&buffer, &piece});
             }
         }
         for (auto& [cell, passes] : cells) {
@@ -1399,6 +1404,8 @@ public:
             std::vector<uint64_t> ids;
             for (const Placed& placed : passes.pieces)
                 ids.push_back(placed.pass->identifier.load());
+            for (const PlacedWall& wall : passes.walls)
+                ids.push_back(wall.piece->request->identifier.load());
             std::sort(ids.begin(), ids.end());
             HashBytes(hash, ids.data(), ids.size() * sizeof(uint64_t));
             std::vector<PaintedMesh> water;
@@ -1408,6 +1415,7 @@ public:
             if (Read({cell, hash}))
                 continue;
             std::vector<PaintedMesh> pieces = Triangles(ground, cell, passes.pieces);
+            AddWalls(passes.walls, pieces);
             pieces.insert(pieces.end(), std::make_move_iterator(water.begin()), std::make_move_iterator(water.end()));
             Add({cell, hash}, cell.first, cell.second, std::move(pieces));
         }
@@ -1420,10 +1428,16 @@ private:
         const StitchedMeshStandIn::Piece* piece;
         const StitchedMeshRequestGroundPass* pass;
     };
+    struct PlacedWall
+    {
+        const StitchedMeshStandIn::Buffer* buffer;
+        const StitchedMeshStandIn::Piece* piece;
+    };
     struct CellPasses
     {
         GSECTION* section = nullptr;
         std::vector<Placed> pieces;
+        std::vector<PlacedWall> walls;
     };
     struct Triangle
     {
@@ -1465,6 +1479,34 @@ private:
             }
             if (inside)
                 body(v);
+        }
+    }
+    // Each edge wall's triangles in its texture's colour, lit by the
+    // normals it carries (the ground's at its border).
+    void AddWalls(const std::vector<PlacedWall>& walls, std::vector<PaintedMesh>& out)
+    {
+        for (const PlacedWall& wall : walls) {
+            const StitchedMeshStandIn::Piece& piece = *wall.piece;
+            const std::vector<uint8_t>& bytes = wall.buffer->vertices;
+            const size_t vertices = bytes.size() / sizeof(GroundWallRequestVertex);
+            const size_t end = std::min(size_t(piece.firstIndex) + piece.indexCount, wall.buffer->indices.size());
+            const uint32_t colour = m_colours.Of(piece.request->asset);
+            for (size_t i = piece.firstIndex; i + 3 <= end; i += 3) {
+                Point p[3], n[3];
+                bool inside = true;
+                for (int k = 0; k < 3 && inside; ++k) {
+                    const uint16_t index = wall.buffer->indices[i + size_t(k)];
+                    inside = index < vertices;
+                    if (!inside)
+                        break;
+                    GroundWallRequestVertex v;
+                    std::memcpy(&v, bytes.data() + size_t(index) * sizeof v, sizeof v);
+                    p[k] = {v.position[0], v.position[1], v.position[2]};
+                    n[k] = Unit({v.normal[0], v.normal[1], v.normal[2]});
+                }
+                if (inside)
+                    AddTriangle(out, p, n, {colour, colour, colour});
+            }
         }
     }
     std::vector<PaintedMesh> Triangles(Ground& ground, const std::pair<int16_t, int16_t>& cell,

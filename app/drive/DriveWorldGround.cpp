@@ -42,9 +42,9 @@ uint64_t DriveWorldGround::SubmitGroundPass(const GroundPassRequest& request)
     return m_draw->SubmitGroundPass(request);
 }
 
-uint64_t DriveWorldGround::SubmitGroundWall(const GroundWallMesh&)
+uint64_t DriveWorldGround::SubmitGroundWall(const GroundWallMesh& mesh)
 {
-    return 0;
+    return m_draw->SubmitGroundWall(mesh);
 }
 
 void DriveWorldGround::ReleaseStitchedMesh(uint64_t handle)

@@ -23,8 +23,9 @@ namespace drive {
 // (StitchedMeshLockedStandIn). Their materials carry no texture: the
 // picture draws each ground texture in its colour, and a client texture
 // opened on the worker would register with the picture server while it
-// draws. Edge walls are not taken (they stand under the border, out of a
-// drive's sight, and their material opens their texture).
+// draws. The edge walls the sections hang under their borders towards no
+// neighbour are taken too, in plain materials of the draw's own (drawn in
+// their texture's colour, seen from outside the ground).
 //
 // Made on the world's thread before the ground shows its first section; the
 // ground's sections go with it (they hold its passes), then the buffers.

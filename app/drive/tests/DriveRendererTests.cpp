@@ -2034,6 +2034,54 @@ TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayer
     EXPECT_GT(between, picture.rgb.size() / 3 / 20) << "the edge is a blend, not a step";
 }
 
+// The ground's edge walls are drawn through its stitched buffers too: seen
+// from outside the route's ground, below its southern border, the view
+// shows the deep wall hanging from the border in its texture's colour (the
+// built-in wall textures are not installed: grey), not the sky behind it.
+TEST_F(DriveTrackTest, TheGroundsEdgeWallsAreDrawnUnderItsBorder)
+{
+    WorldCoordinate border;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        GSECTION* south = nullptr;
+        for (int32_t i = 0; i < ground.CountSections(); ++i) {
+            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+            if (section && (!south || section->CellY() < south->CellY()))
+                south = section;
+        }
+        ASSERT_NE(south, nullptr);
+        border = WorldCoordinate(south->CellX(), south->CellY(), 360.0f, 0.0f, south->GetHeightAt(360.0f, 0.0f), true);
+    }));
+    // 60 m south of the border and 80 m below it, looking north.
+    drive::DriveView view;
+    view.target = border;
+    view.target.z -= 80.0f;
+    view.eye = view.target;
+    view.eye.y -= 60.0f;
+    view.eye.Normalise();
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+
+    size_t walls = 0;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
+        ASSERT_NE(passes, nullptr);
+        passes->Read([&](const StitchedMeshStandIn& stitched) {
+            for (const auto& buffer : stitched.Buffers())
+                for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                    walls += dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request) ? 1 : 0;
+        });
+    }));
+    EXPECT_GT(walls, 0u) << "the shown sections' borders towards no neighbour have their walls";
+    ASSERT_EQ(picture.width, kWidth);
+    const size_t centre = (size_t(picture.height / 2) * size_t(picture.width) + size_t(picture.width / 2)) * 3;
+    const int r = picture.rgb[centre], g = picture.rgb[centre + 1], b = picture.rgb[centre + 2];
+    EXPECT_FALSE(r == 135 && g == 185 && b == 235) << "not the sky";
+    EXPECT_LE(std::abs(r - g), 3) << r << " " << g << " " << b;
+    EXPECT_LE(std::abs(g - b), 3) << r << " " << g << " " << b;
+    EXPECT_GT(r, 40) << "lit by the normal it carries";
+}
+
 // A hole cut into the ground (an object's pit, a tunnel's mouth) leaves
 // the section's copy open there, as the drawn ground leaves it: seen from
 // straight above the hole, the ground under it is gone and the ground round

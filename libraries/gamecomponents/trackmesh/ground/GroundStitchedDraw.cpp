@@ -104,6 +104,8 @@ uint64_t GroundStitchedDraw::SubmitGroundWall(const GroundWallMesh& mesh)
         delete wall;
         return 0;
     }
+    if (m_textures == Textures::kNone)
+        wall->SetMaterial(PlainWallMaterial(mesh.texture));
     return m_sink.AddRequest(wall);
 }
 
@@ -157,6 +159,25 @@ CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::LayerMaterial(const void
     std::lock_guard<std::mutex> hold(m_lock);
     // Another worker may have made it first: that one is kept.
     return m_plainLayers.emplace(key, made).first->second;
+}
+
+CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::PlainWallMaterial(const KUID& texture)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    CXAutoReference<MeshRenderMaterial>& made = m_plainWalls[texture];
+    if (!made) {
+        // The textured wall material's type and parameters, without its texture.
+        static const Zel::PString stdOneTex("StdOneTex"), specular("matSpecular"), power("specPower");
+        made = MeshRenderMaterial::Create();
+        made->SetDescriptor(stdOneTex, Zel::PString(texture.ToString().TextOrEmpty()));
+        made->SetDiffuseColour(1.0f, 1.0f, 1.0f, 1.0f);
+        const float spec[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+        made->SetParameter(specular, MeshRenderMaterial::kFloat4, spec, 4);
+        const float shine = 40.0f;
+        made->SetParameter(power, MeshRenderMaterial::kFloat, &shine, 1);
+        made->SetBlendMode(MeshRenderMaterial::kOpaque);
+    }
+    return made;
 }
 
 CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::SectionMaterial(const void* section)

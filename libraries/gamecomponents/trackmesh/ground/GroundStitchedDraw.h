@@ -30,8 +30,9 @@ class StitchedMeshSink;
 // there would register with whichever render server is up while it draws.
 // Those materials are this draw's own (their names are the textured ones'),
 // a texture layer whose KUID is no ground texture spec still has one (named
-// by its KUID: it is drawn in its texture's colour), and a whole-section
-// pass then takes no minimap.
+// by its KUID: it is drawn in its texture's colour), a whole-section pass
+// then takes no minimap, and the walls of one texture share one plain
+// material (their texture's asset need not be installed).
 //
 // Lock order: the lock alone (a leaf); materials are made outside it.
 class GroundStitchedDraw final : public GroundDrawSink, public GroundPassMaterials
@@ -73,6 +74,10 @@ public:
     // "texMain" and parameters, and the client material itself.
     static CXAutoReference<MeshRenderMaterial> MakeSectionMaterial(const ClientMaterial& minimap);
 
+    // Without bound textures: the one material of this draw's walls of the
+    // texture (the shared wall material's type and parameters, no texture).
+    CXAutoReference<MeshRenderMaterial> PlainWallMaterial(const KUID& texture);
+
 private:
     Ground& m_ground;
     StitchedMeshSink& m_sink;
@@ -83,6 +88,7 @@ private:
     // for, and the one whole-section material.
     std::map<std::tuple<KUID, bool, bool, uint8_t>, CXAutoReference<MeshRenderMaterial>> m_plainLayers;
     CXAutoReference<MeshRenderMaterial> m_plainSection;
+    std::map<KUID, CXAutoReference<MeshRenderMaterial>> m_plainWalls;
     // Whole-section passes' materials by their request's key, until withdrawn.
     std::map<const void*, CXAutoReference<MeshRenderMaterial>> m_sectionMaterials;
     std::map<uint64_t, const void*> m_keys;

@@ -104,13 +104,25 @@ bool StitchedMeshRequestGroundWall::Append(const GroundWallRequestVertex* vertic
     return true;
 }
 
+Zel::PString StitchedMeshRequestGroundWall::MaterialNameFor(const KUID& texture)
+{
+    const Zel::PString text = texture.ToString();
+    return Zel::PString((std::string("groundwall_") + (text.Text() ? text.Text() : "") + "_m.onetex").c_str());
+}
+
+void StitchedMeshRequestGroundWall::SetMaterial(CXAutoReference<MeshRenderMaterial> material)
+{
+    m_material = std::move(material);
+    m_materialName = MaterialNameFor(m_texture);
+    m_resolved = 1;
+}
+
 CXAutoReference<MeshRenderMaterial> StitchedMeshRequestGroundWall::GetMaterial(uint64_t)
 {
     if (m_resolved)
         return m_material;
     m_resolved = 1;
-    const Zel::PString text = m_texture.ToString();
-    m_materialName = Zel::PString((std::string("groundwall_") + (text.Text() ? text.Text() : "") + "_m.onetex").c_str());
+    m_materialName = MaterialNameFor(m_texture);
     m_material = SharedMaterialCache::FindAs<MeshRenderMaterial>(m_materialName);
     if (m_material)
         return m_material;

@@ -101,6 +101,12 @@ public:
     // False, with nothing appended, when an index names no appended vertex
     // or the wall would pass the 65536 vertices its indices can name.
     bool Append(const GroundWallRequestVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+    // Before submission: the wall draws with this material as it stands, so
+    // no texture is looked up for it (a world that draws each texture in its
+    // colour). Its name is still the shared one's.
+    void SetMaterial(CXAutoReference<MeshRenderMaterial> material);
+    // The shared material's name for walls of the texture.
+    static Zel::PString MaterialNameFor(const KUID& texture);
 
     uint64_t GetChunkCount() override { return 1; }
     CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t chunk) override;

@@ -178,6 +178,69 @@ TEST_F(GroundStitchedDrawTest, UnknownTexturesAndEmptyWallsDrawNothing)
     EXPECT_EQ(draw.SubmitGroundPass(none), 0u);
 }
 
+// Drawn in their colours, a lone section's edge walls (one towards each
+// border, edge and deep) are drawn too: each wall texture's walls share one
+// plain material of the draw's own, of the wall material's type without its
+// texture and not shared by its name, so no texture is looked up for them;
+// a draw that binds textures finds none for them (no texture source) and
+// draws no wall.
+TEST_F(GroundStitchedDrawTest, WithoutTexturesTheWallsShareOnePlainMaterialATexture)
+{
+    StitchedMeshStandIn plainStitched;
+    GroundStitchedDraw plain{ground, plainStitched,
+                             [this](const KUID& kuid) { return Lookup(kuid); }, GroundStitchedDraw::Textures::kNone};
+    host.SetDrawSink(&plain);
+    GroundGridSection* s = Shown();
+    host.focus = WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f, true);
+    for (int i = 0; i < 3; ++i) {
+        ++host.frame;
+        ground.UpdateLoadedSections(0.02f);
+        plainStitched.Update();
+    }
+    for (int border = 0; border < 4; ++border)
+        EXPECT_TRUE(s->HasEdgeWall(border)) << border;
+    std::map<std::string, std::set<MeshRenderMaterial*>> byTexture;
+    size_t walls = 0;
+    uint64_t wallIndices = 0;
+    for (const auto& buffer : plainStitched.Buffers())
+        for (const StitchedMeshStandIn::Piece& piece : buffer->pieces) {
+            const auto* wall = dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request);
+            if (!wall)
+                continue;
+            ++walls;
+            wallIndices += piece.indexCount;
+            ASSERT_NE(buffer->material, nullptr);
+            byTexture[wall->asset.ToString().TextOrEmpty()].insert(buffer->material);
+            EXPECT_EQ(buffer->stride, sizeof(GroundWallRequestVertex));
+            EXPECT_EQ(std::string(wall->GetMaterialName().TextOrEmpty()),
+                      std::string(StitchedMeshRequestGroundWall::MaterialNameFor(wall->asset).TextOrEmpty()));
+        }
+    EXPECT_EQ(walls, 8u) << "an edge and a deep wall a border";
+    EXPECT_GT(wallIndices, 0u);
+    ASSERT_EQ(byTexture.size(), 2u) << "the edge's texture and the deep wall's";
+    for (const auto& [texture, materials] : byTexture) {
+        SCOPED_TRACE(texture);
+        ASSERT_EQ(materials.size(), 1u) << "one material for the walls of one texture";
+        MeshRenderMaterial* material = *materials.begin();
+        EXPECT_EQ(std::string(material->GetType().TextOrEmpty()), "StdOneTex");
+        EXPECT_EQ(material->GetTexture(Zel::PString("texture0")), nullptr) << "no texture bound";
+        EXPECT_NE(material->FindParameter(Zel::PString("matSpecular")), nullptr);
+    }
+    const Zel::PString shared = StitchedMeshRequestGroundWall::MaterialNameFor(KUID(-1, 712, 127));
+    EXPECT_EQ(SharedMaterialCache::FindAs<MeshRenderMaterial>(shared).Get(), nullptr) << "not shared by its name";
+    ground.Clear();
+    plainStitched.Update();
+    host.SetDrawSink(&draw);
+
+    // The textured draw, without a wall texture source: its walls draw nothing.
+    GroundGridSection* again = Shown();
+    Frames(3);
+    EXPECT_TRUE(again->HasEdgeWall(0));
+    for (const auto& buffer : stitched.Buffers())
+        for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+            EXPECT_EQ(dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request), nullptr);
+}
+
 // Drawn in their colours, the passes' materials carry no texture and are the
 // draw's own, shared by nobody by name; a texture without a ground texture
 // spec still draws (named by its KUID), and a far area's whole-section pass
@@ -199,6 +262,9 @@ TEST_F(GroundStitchedDrawTest, WithoutTexturesTheLayersDrawInPlainMaterialsOfThe
     uint64_t indices = 0;
     std::set<MeshRenderMaterial*> materials;
     for (const auto& buffer : plainStitched.Buffers()) {
+        // The section's edge walls are drawn too, in buffers of their own.
+        if (buffer->pieces.empty() || !dynamic_cast<const StitchedMeshRequestGroundPass*>(buffer->pieces.front().request))
+            continue;
         indices += buffer->indices.size();
         if (buffer->material && !buffer->indices.empty())
             materials.insert(buffer->material);
