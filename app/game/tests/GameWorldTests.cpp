@@ -62,6 +62,9 @@
 #include "browser/IBrowser.h"
 #include "dialog/LayoutElements.h"
 #include "index/AssetIndex.h"
+#include "ClassesTestSupport.h"
+#include "GameInstalledScripts.h"
+#include "manager/KOBSpecLookup.h"
 #include "settings/DlgSettings.h"
 #include "assetdetails/DlgAssetDetailsWindow.h"
 #include "context/HolvarScriptContext.h"
@@ -1505,6 +1508,99 @@ TEST_F(GameInterfaceTest, TheMainMenusScriptHelpPopUpsOpenInTheGameWorldsWindows
                 popup->Close();
         w.GetInterfaceLayer()->Update();
     });
+}
+
+// An installed gameplay-menu asset's own script, run by the program's script
+// classes, calls Interface.ShowHelpPopup as its tile is clicked open: the
+// pop-up, with the script's text, opens in the game world's windows over the
+// main menu and is drawn in its frame; once the user asked not to see it
+// again, opening the menu shows none.
+TEST_F(GameInterfaceTest, AnInstalledGameplayMenusScriptShowsItsHelpPopUpWhenItsTileIsClickedOpen)
+{
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+        EXPECT_EQ(classestest::RunInAProcessOfItsOwn(), 0) << "run alone, in a process of its own";
+        return;
+    }
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID kHelpMenu(400, 990070, 0);
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    ASSERT_TRUE(vosktest::SpecAssetDatabase::Ensure(VOSK_WIRING_FIXTURES, {"helpmenu"}, nullptr).Ready());
+    KOBInvalidateSpecResolution();
+    ASSERT_TRUE(gametest::StartInstalledScriptClasses());
+    AssetIndex::Global().StartEmptySettings();
+
+    const auto openPopups = [](GameSessionWorld& w) {
+        std::vector<DlgHelpPopupWindow*> open;
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+                open.push_back(popup);
+        return open;
+    };
+    for (const bool silenced : {false, true}) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        GameFrame before;
+        ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }, &before));
+        Settle(world);
+        MenuRect tile;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+            ASSERT_NE(menu, nullptr);
+            const GameScriptMenuTile* shown = menu->GetServices().FindScriptTile(kHelpMenu);
+            ASSERT_NE(shown, nullptr) << "the installed menu has a tile";
+            EXPECT_EQ(shown->GetMode(), 1);
+            tile = shown->GetRect();
+            EXPECT_TRUE(openPopups(w).empty());
+        });
+        ASSERT_GT(tile.x1, tile.x0);
+        const int32_t x = int32_t((tile.x0 + tile.x1) / 2.0f), y = int32_t((tile.y0 + tile.y1) / 2.0f);
+        world.PostPointer(x, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(x, y, 0);
+        Settle(world);
+        IRect2 box;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+            ASSERT_NE(menu, nullptr);
+            const GameScriptMenuTile* opened = menu->GetServices().FindScriptTile(kHelpMenu);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_EQ(opened->GetMode(), 2) << "opened by the click";
+            const std::vector<DlgHelpPopupWindow*> open = openPopups(w);
+            if (silenced) {
+                EXPECT_TRUE(open.empty()) << "the user asked not to see it again";
+                return;
+            }
+            ASSERT_EQ(open.size(), 1u);
+            ASSERT_NE(open[0]->GetTextElement(), nullptr);
+            EXPECT_STREQ(open[0]->GetTextElement()->GetText().Text(), "This menu only shows its help.");
+            box = IRect2(open[0]->left, open[0]->top, open[0]->right, open[0]->bottom);
+            EXPECT_NEAR((box.left + box.right) / 2.0f, 512.0f, 0.5f);
+        });
+        if (silenced)
+            break;
+        // Drawn in the window's frame: its box is no longer the menu's picture.
+        int32_t most = 0;
+        ASSERT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
+            if (f.picture.width != 1024 || f.picture.height != 768)
+                return false;
+            int32_t n = 0;
+            for (int32_t py = int32_t(box.top); py < int32_t(box.bottom); ++py)
+                for (int32_t px = int32_t(box.left); px < int32_t(box.right); ++px)
+                    n += PixelAt(f.picture, px, py) != PixelAt(before.picture, px, py) ? 1 : 0;
+            most = std::max(most, n);
+            return most > 500;
+        })) << "the pop-up is drawn: " << most;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            for (DlgHelpPopupWindow* popup : openPopups(w))
+                popup->Close();
+            w.GetInterfaceLayer()->Update();
+        });
+        // Not again: what the pop-up's "DONT", ticked as it closes, stores.
+        HelpPopup::MarkShown(std::string(kHelpMenu.ToString().TextOrEmpty()), "opened");
+    }
+    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
 }
 
 TEST_F(GameInterfaceTest, TheHelpMenusFirstEntryOpensTheHelpPageOfTheModuleThatRuns)
