@@ -74,6 +74,30 @@ uint32_t DriveInterfaceLink::GetScriptedPlacedCamera() const
     return m_scriptedCamera;
 }
 
+void DriveInterfaceLink::SetScriptedObjectTarget(uint32_t id, const WorldCoordinate& at)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_objectTarget = id;
+    m_objectTargetAt = at;
+    if (id == kNoObjectTarget)
+        m_answers.objectTargetViewed = false;
+}
+
+uint32_t DriveInterfaceLink::GetScriptedObjectTarget() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_objectTarget;
+}
+
+bool DriveInterfaceLink::GetScriptedObjectTarget(WorldCoordinate& at) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_objectTarget == kNoObjectTarget)
+        return false;
+    at = m_objectTargetAt;
+    return true;
+}
+
 DriveInterfaceLink* DriveInterfaceLink::Of(W2InterfaceModuleHooks& module)
 {
     auto* linked = dynamic_cast<DriveLinkedModule*>(&module);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coordinates/WorldCoordinate.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +40,9 @@ public:
         bool interfaceVisible = true;
         bool miniMap = false;
         std::string mapScale;
+        // The module's orbit camera looks at the object a script targeted
+        // (SetScriptedObjectTarget): its camera target is active.
+        bool objectTargetViewed = false;
     };
 
     // Any thread.
@@ -62,6 +67,20 @@ public:
     void SetScriptedPlacedCamera(uint32_t id);
     uint32_t GetScriptedPlacedCamera() const;
 
+    // The placed object a drive world's script made the driver's camera
+    // target (a junction lever's, a signal's or another map object's own
+    // camera target): its id in the drive's object list (kNoObjectTarget for
+    // none) and where it stood then. The showing module targets
+    // ObjectTargetKey() in its stead and finds it here (GetScriptedObjectTarget);
+    // it holds until that module targets something else.
+    static constexpr uint32_t kNoObjectTarget = 0xFFFFFFFFu;
+    void SetScriptedObjectTarget(uint32_t id, const WorldCoordinate& at);
+    uint32_t GetScriptedObjectTarget() const;
+    // False without a target.
+    bool GetScriptedObjectTarget(WorldCoordinate& at) const;
+    // The key the showing module's camera holds for that object (the link's own address).
+    const void* ObjectTargetKey() const { return this; }
+
     // The link of a drive world's interface module (null: not a drive's).
     static DriveInterfaceLink* Of(W2InterfaceModuleHooks& module);
 
@@ -71,6 +90,8 @@ private:
     Answers m_answers;
     size_t m_dropped = 0;
     uint32_t m_scriptedCamera = kNoPlacedCamera;
+    uint32_t m_objectTarget = kNoObjectTarget;
+    WorldCoordinate m_objectTargetAt;
 };
 
 // A drive world's interface module that carries a link.

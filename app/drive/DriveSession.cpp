@@ -259,6 +259,14 @@ public:
         m_focused = true;
         return true;
     }
+    // The driver's camera is the showing module's: it follows a placed
+    // object while a script's target of it is viewed (the drive's link).
+    void SetInterfaceLink(std::shared_ptr<DriveInterfaceLink> link) { m_link = std::move(link); }
+    bool IsCameraTargetActive(const MapKindBase& object) const override
+    {
+        return m_link && m_link->GetScriptedObjectTarget() == object.GetId() &&
+               m_link->GetAnswers().objectTargetViewed;
+    }
     bool TakeFocus(WorldCoordinate& at)
     {
         if (!m_focused)
@@ -289,6 +297,7 @@ public:
 
 private:
     std::function<WorldList*()> m_list;
+    std::shared_ptr<DriveInterfaceLink> m_link;
     WorldCoordinate m_focus;
     bool m_focused = false;
     DriveSceneCameras m_sceneCameras;
@@ -980,6 +989,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         auto kinds = std::make_unique<session::DriveKindWorld>(
             world, in.cel, TrackWorldMembers::GetTrackCircuits(*world), in.trainWorld.get());
         kinds->SetObjectList([this] { return ObjectList(); });
+        kinds->SetInterfaceLink(m_link);
         in.vehicles = std::move(kinds);
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());

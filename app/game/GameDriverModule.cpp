@@ -71,7 +71,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                       at = vehicle->GetPosition();
                       return true;
                   }
-              return false;
+              // The placed object a drive world's script targeted, where the drive's link says it stands.
+              const drive::DriveInterfaceLink* link = m_drive->InterfaceLink();
+              return link && target == link->ObjectTargetKey() && link->GetScriptedObjectTarget(at);
           },
           [this](DrivingVehicle* focus, WorldCoordinate& eye, WorldCoordinate& target) {
               const auto* vehicle = dynamic_cast<GameDrivingVehicle*>(focus);

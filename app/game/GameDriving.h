@@ -313,7 +313,8 @@ private:
 class GameCameraRig final : public DrivingCameraRig
 {
 public:
-    // The position of a target the module names (a train or a vehicle).
+    // The position of a target the module names (a train, a vehicle or the
+    // placed object a drive world's script targeted).
     using Locate = std::function<bool(const void* target, WorldCoordinate& at)>;
     // The placed camera nearest the train that sees it, the focus vehicle
     // followed: where it stands and the point it looks at; false for none.

@@ -264,6 +264,14 @@ void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks
     if (HolvarDriverInterface* module = AsDriver(shown)) {
         answers.decoupleMode = module->GetDecoupleState();
         answers.interfaceVisible = module->IsInterfaceVisible();
+        // A script's object target holds while the module's camera keeps it;
+        // it is viewed while an orbit camera looks at it.
+        const bool kept = module->GetCameraTargetObject() == link.ObjectTargetKey();
+        if (!kept && link.GetScriptedObjectTarget() != drive::DriveInterfaceLink::kNoObjectTarget)
+            link.SetScriptedObjectTarget(drive::DriveInterfaceLink::kNoObjectTarget, WorldCoordinate());
+        const int32_t mode = module->GetCameraMode();
+        answers.objectTargetViewed =
+            kept && (mode == HolvarDriverInterface::kModeExternal || mode == HolvarDriverInterface::kModeTunnel);
     }
     link.SetAnswers(answers);
 }

@@ -3,6 +3,7 @@
 #include "AppInterfaceParts.h"
 #include "DriveInterfaceLink.h"
 #include "cameras/MOCamera.h"
+#include "junctions/MOJunction.h"
 #include "interface/GSOInterface.h"
 #include "interface/GSOInterfaceWorldHost.h"
 #include "persistence/W2DriverInterfaceFiles.h"
@@ -227,6 +228,15 @@ private:
     WorldEditor& m_module;
 };
 
+// Whether a placed object is its own camera target: one flagged so (signals,
+// industries, buildables ...) or a junction lever, whose junction always has
+// one.
+bool HasOwnCameraTarget(const MapKindBase& object)
+{
+    constexpr int kCameraTargetBit = 35;
+    return object.HasFlagBit(kCameraTargetBit) || dynamic_cast<const MOJunction*>(&object) != nullptr;
+}
+
 // The driving module's camera: its modes, script flags and train and
 // vehicle targets. The module's trains are the world's by their train-list
 // ids, and a train's vehicles are in the same order on both sides.
@@ -280,11 +290,11 @@ public:
         DrivingVehicle* vehicle = FindDrivingVehicle(object, train);
         return vehicle && m_module.UserSelectVehicle(vehicle);
     }
-    // A placed object flagged as a camera target (junctions, signals,
-    // industries ...) is its own camera target: the external view looks at it.
+    // A placed object with its own camera target (junction levers, signals,
+    // industries ...): the external view looks at it.
     bool SetObjectTarget(MapKindBase& object) override
     {
-        if (!object.HasFlagBit(kCameraTargetBit))
+        if (!HasOwnCameraTarget(object))
             return false;
         m_module.SetCameraTargetObject(&object);
         return true;
@@ -293,7 +303,7 @@ public:
     // the current one only while the flags let the user move to other objects.
     bool UserSetObjectTarget(MapKindBase& object) override
     {
-        if (!object.HasFlagBit(kCameraTargetBit))
+        if (!HasOwnCameraTarget(object))
             return false;
         if (m_module.GetCameraTargetObject() != &object &&
             (m_module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
@@ -326,8 +336,6 @@ public:
     }
 
 private:
-    static constexpr int kCameraTargetBit = 35;
-
     // The placed object at the address while it is still a game object of
     // the world's scripts (scripts target only those), found by address
     // alone: one that has gone is never touched.
@@ -446,12 +454,14 @@ private:
 // A drive world's camera for its scripts: the drive's module shows nothing
 // itself; the module showing the drive (through the drive's link) does. A
 // placed camera a script targets is the one the drive's tracking view looks
-// through, and that module goes to its tracking view at its next serve. The
-// drive's scripts steer nothing else of that module's camera.
+// through, and that module goes to its tracking view at its next serve; an
+// object with its own camera target (a junction lever, a signal ...) is the
+// one that module's orbit camera looks at in its external view, from the
+// same serve. The drive's scripts steer nothing else of that module's camera.
 class DriveModuleCamera final : public GSOWorldDriverCamera
 {
 public:
-    explicit DriveModuleCamera(drive::DriveInterfaceLink& link) : m_link(link) {}
+    DriveModuleCamera(drive::DriveInterfaceLink& link, W2WorldState& world) : m_link(link), m_world(world) {}
 
     uint32_t GetCameraFlags() const override { return 0; }
     void SetCameraFlags(uint32_t) override {}
@@ -473,10 +483,62 @@ public:
         });
         return true;
     }
+    // A placed object with its own camera target: the showing module's orbit
+    // camera looks at it (where it stands now) in the external view from its
+    // next serve, and a lever's arrows pulse while it does.
+    bool SetObjectTarget(MapKindBase& object) override
+    {
+        if (!HasOwnCameraTarget(object))
+            return false;
+        m_link.SetScriptedObjectTarget(object.GetId(), object.GetPosition());
+        TargetAtServe(object, false);
+        return true;
+    }
+    // The user's choice, decided at the serve under the showing module's
+    // flags: another object than the one targeted only while the user may
+    // move the camera to others.
+    bool UserSetObjectTarget(MapKindBase& object) override
+    {
+        if (!HasOwnCameraTarget(object))
+            return false;
+        TargetAtServe(object, true);
+        return true;
+    }
+    // The object targeted while it stands in the drive's object list.
+    MapKindBase* GetTargetObject() override
+    {
+        const uint32_t id = m_link.GetScriptedObjectTarget();
+        const MapKindWorld* kinds = MapKindWorld::Find(&m_world);
+        if (id == drive::DriveInterfaceLink::kNoObjectTarget || !kinds)
+            return nullptr;
+        return kinds->FindObject(int32_t(id));
+    }
 
 private:
+    void TargetAtServe(const MapKindBase& object, bool user)
+    {
+        const uint32_t id = object.GetId();
+        const WorldCoordinate at = object.GetPosition();
+        // The call runs from the link's own queue: the link outlives it.
+        drive::DriveInterfaceLink* link = &m_link;
+        m_link.Post([link, id, at, user](W2InterfaceModuleHooks& shown) {
+            auto* module = dynamic_cast<HolvarDriverInterface*>(&shown);
+            if (!module)
+                return;
+            const bool current =
+                module->GetCameraTargetObject() == link->ObjectTargetKey() && link->GetScriptedObjectTarget() == id;
+            if (user && !current && (module->GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
+                return;
+            link->SetScriptedObjectTarget(id, at);
+            module->SetCameraTargetObject(link->ObjectTargetKey());
+            module->SwitchCameraMode(HolvarDriverInterface::kModeExternal);
+            module->UpdateCamera();
+        });
+    }
+
     static constexpr int32_t kTrackingView = 3;
     drive::DriveInterfaceLink& m_link;
+    W2WorldState& m_world;
 };
 
 // The program's modules: editing tools of any world editor (the driving
@@ -492,7 +554,7 @@ public:
     std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver, W2WorldState& world) override
     {
         if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver))
-            return std::make_unique<DriveModuleCamera>(*link);
+            return std::make_unique<DriveModuleCamera>(*link, world);
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
         return module ? std::make_unique<DriverModuleCamera>(*module, world, FindWorldTrains(world)) : nullptr;
     }

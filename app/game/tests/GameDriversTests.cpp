@@ -65,6 +65,11 @@
 #include "streams/CXStreamHolvarAsset.h"
 #include "DriveInterfaceLink.h"
 #include "interface/GSOInterfaceWorldHost.h"
+#include "AppWorldScripts.h"
+#include "junctions/MOJunction.h"
+#include "signals/MOSignal.h"
+#include "world/GSOWorldCamera.h"
+#include "world/GSOWorldStateHost.h"
 
 #include <gtest/gtest.h>
 
@@ -1710,6 +1715,77 @@ TEST_F(GameDriversTest, ADriveWorldsFloatingMessageShowsInTheHUDsTextWindowAtThe
                 EXPECT_FALSE(parts.IsMapView(driver));
             });
         });
+}
+
+// A drive world's script aiming the driver's camera at a junction lever (the
+// World natives' driver camera of the drive's world, as SetCamera(Junction)
+// asks it) is done by the game window's driving module at its next tick: its
+// orbit camera looks at the lever from its distance, so the picture's eye
+// stands that far from the lever and looks straight at it. The user's path
+// to another object obeys the module's flags: refused while the user may not
+// move to other objects, taken once allowed.
+TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtAJunctionLever)
+{
+    InstallWorldScripts();
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module->GetDrive()).Session();
+        WorldCoordinate leverAt, otherAt;
+        MapKindBase* lever = nullptr;
+        MapKindBase* other = nullptr;
+        const auto withDriverCamera = [&session](const std::function<void(GSOWorldDriverCamera&)>& body) {
+            ASSERT_TRUE(session.WithWorld([&body](W2WorldState& world, WorldList*) {
+                GSOWorldStateHost host(world);
+                GSOWorldDriverCamera* camera = host.GetDriverCamera();
+                ASSERT_NE(camera, nullptr) << "the drive's module has a camera for its scripts";
+                body(*camera);
+            }));
+        };
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+            ASSERT_NE(list, nullptr);
+            list->ForEach([&](WorldListItem* item) {
+                if (auto* junction = dynamic_cast<MOJunction*>(item); junction && !lever)
+                    lever = junction;
+                else if (auto* object = dynamic_cast<MapKindBase*>(item);
+                         object && !other && (dynamic_cast<MOJunction*>(item) || dynamic_cast<MOSignal*>(item)))
+                    other = object;
+            });
+            ASSERT_TRUE(lever && other) << "the sample route has a lever and another lever or signal";
+            leverAt = lever->GetPosition();
+            otherAt = other->GetPosition();
+        }));
+        ASSERT_TRUE(lever && other);
+        withDriverCamera([&](GSOWorldDriverCamera& camera) { EXPECT_TRUE(camera.SetObjectTarget(*lever)); });
+        const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+            const WorldCoordinate::Vector d = a.Difference(b);
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        drive::DriveView before;
+        const bool viewedBefore = module->CameraView(before);
+        EXPECT_FALSE(viewedBefore && distance(before.target, leverAt) < 1e-3f) << "not before the module's tick";
+
+        module->Step(kStep);
+        EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeExternal);
+        EXPECT_EQ(module->GetCameras().GetActive(), DrivingCameraRig::Camera::External);
+        drive::DriveView view;
+        ASSERT_TRUE(module->CameraView(view));
+        EXPECT_LT(distance(view.target, leverAt), 1e-3f) << "the camera looks at the lever";
+        EXPECT_NEAR(distance(view.eye, leverAt), module->GetCameras().GetExternalDistance(), 1e-2f);
+        EXPECT_GT(distance(view.eye, leverAt), 1.0f) << "from its orbit, not from inside it";
+
+        // The user's path: another object only while the flags let the user move there.
+        HolvarDriverInterface& driver = module->GetInterface();
+        driver.SetScriptCameraFlags(HolvarDriverInterface::kCamDefault & ~HolvarDriverInterface::kCamOtherTrains);
+        withDriverCamera([&](GSOWorldDriverCamera& camera) { EXPECT_TRUE(camera.UserSetObjectTarget(*other)); });
+        module->Step(kStep);
+        ASSERT_TRUE(module->CameraView(view));
+        EXPECT_LT(distance(view.target, leverAt), 1e-3f) << "refused: the lever stays the target";
+        driver.SetScriptCameraFlags(HolvarDriverInterface::kCamDefault);
+        withDriverCamera([&](GSOWorldDriverCamera& camera) { EXPECT_TRUE(camera.UserSetObjectTarget(*other)); });
+        module->Step(kStep);
+        ASSERT_TRUE(module->CameraView(view));
+        EXPECT_LT(distance(view.target, otherAt), 1e-3f) << "taken once the flags allow it";
+        withDriverCamera([&](GSOWorldDriverCamera& camera) { EXPECT_EQ(camera.GetTargetObject(), other); });
+    });
 }
 
 // A drive world's score and driver button menu (as Interface's natives ask

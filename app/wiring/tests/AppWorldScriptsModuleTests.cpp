@@ -5,6 +5,7 @@
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
 #include "cameras/MOCamera.h"
+#include "junctions/MOJunction.h"
 
 #include "DriverFakes.h"
 #include "HarnessVehicle.h"
@@ -44,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +76,7 @@ game class ModuleProbe isclass GameObject {
   }
   public Train Current() { return World.GetCurrentTrain(); }
   public bool LookAt(MapObject target) { return World.SetCamera(target); }
+  public void LookAtJunction(Junction junction) { World.SetCamera(junction); }
   public void Angle(float yaw, float pitch, float zoom) { World.SetCameraAngle(yaw, pitch, zoom); }
   public float Yaw() { return World.GetCameraYaw(); }
   public float Pitch() { return World.GetCameraPitch(); }
@@ -706,6 +709,109 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptLooksThroughAPlacedCameraInTheTrack
         list->Remove(camera);
         delete camera;
         hut.reset();
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+}
+
+// In a drive, a script's SetCamera(Junction) on a lever of the route makes
+// the lever the camera target of the module showing the drive: at that
+// module's next serve its orbit camera looks at the lever in the external
+// view, the script reads the lever back as the camera's target, and the
+// lever's set way pulses green while it is viewed. Once the module targets
+// a train again the lever is no target and its arrows are plain again.
+TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLever)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    GSRuntime::GSClass* junctionClass = vosktest::ScriptLibraries::Find("junction.gsl", "Junction");
+    ASSERT_NE(junctionClass, nullptr);
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    MOJunction* lever = nullptr;
+    bool routed = false;
+    WorldCoordinate leverAt;
+    const void* beforeServe = reinterpret_cast<const void*>(1);
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(m_probe.Start(world));
+        list->ForEach([&](WorldListItem* item) {
+            if (auto* junction = dynamic_cast<MOJunction*>(item); junction && !lever && junction->GetBranchCount() >= 2)
+                lever = junction;
+        });
+        ASSERT_NE(lever, nullptr) << "the sample route has a lever with two ways";
+        leverAt = lever->GetPosition();
+        if (!lever->ScriptClass()) {
+            ASSERT_TRUE(lever->SetScriptClass(junctionClass, m_probe.context) &&
+                        m_probe.context->router->AddNode(lever));
+            routed = true;
+        }
+        EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::LookAtJunction(Junction)",
+                                vosktest::ScriptLibraries::Arg(static_cast<MapKindBase*>(lever))));
+        uint64_t slot = 0;
+        EXPECT_TRUE(m_probe.Run("$MapObject@ModuleProbe::Target()", &slot));
+        beforeServe = GSRuntime::GSOwnerOf(slot);
+        if (slot)
+            GSRuntime::GSReleaseReference(slot);
+        EXPECT_FALSE(lever->IsCameraTargetActive()) << "not before the module's serve";
+    }));
+    ASSERT_NE(lever, nullptr);
+    EXPECT_EQ(beforeServe, static_cast<GSRuntime::GSObjectReference*>(lever));
+    EXPECT_EQ(link.GetScriptedObjectTarget(), lever->GetId());
+    EXPECT_EQ(link.PendingCalls(), 1u);
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(module->GetCameraMode(), HolvarDriverInterface::kModeExternal);
+    EXPECT_EQ(module->GetCameraTargetObject(), link.ObjectTargetKey());
+    EXPECT_EQ(cameras.externalTarget, link.ObjectTargetKey());
+    EXPECT_TRUE(link.GetAnswers().objectTargetViewed);
+    WorldCoordinate located;
+    ASSERT_TRUE(link.GetScriptedObjectTarget(located));
+    const WorldCoordinate::Vector off = located.Difference(leverAt);
+    EXPECT_LT(std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z), 1e-3f);
+
+    // The set way's arrow: green, pulsing while the lever is viewed.
+    const auto setWayColour = [&](std::vector<float>& colour) {
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            JunctionOverlayData records[3] = {};
+            Zel::Vector3 eye = lever->GetOverlayPosition();
+            eye.x += 20.0f;
+            const JunctionOverlayLever::Step step = lever->ArrowStep(0.5f, 1.0f, eye, records);
+            EXPECT_GT(step.opacity, 0.0f);
+            for (const JunctionOverlayData& record : records)
+                if (record.words[1] == 1.0f)
+                    colour = {record.words[0], record.words[1], record.words[2]};
+        }));
+    };
+    const auto near = [](const std::vector<float>& colour, float red, float blue) {
+        return colour.size() == 3 && std::fabs(colour[0] - red) < 1e-5f && colour[1] == 1.0f &&
+               std::fabs(colour[2] - blue) < 1e-5f;
+    };
+    std::vector<float> viewed, plain;
+    setWayColour(viewed);
+    EXPECT_TRUE(near(viewed, 0.15f, 0.15f)) << "0.3 x the pulse in red and blue";
+
+    module->SetCameraTarget(nullptr);
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(link.GetScriptedObjectTarget(), drive::DriveInterfaceLink::kNoObjectTarget);
+    EXPECT_FALSE(link.GetAnswers().objectTargetViewed);
+    setWayColour(plain);
+    EXPECT_TRUE(near(plain, 0.0f, 0.0f));
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        uint64_t slot = 0;
+        EXPECT_TRUE(m_probe.Run("$MapObject@ModuleProbe::Target()", &slot));
+        EXPECT_EQ(GSRuntime::GSOwnerOf(slot), nullptr) << "no target once the module let it go";
+        if (slot)
+            GSRuntime::GSReleaseReference(slot);
+        if (routed)
+            m_probe.context->router->RemoveNode(lever);
         m_probe.Stop();
         m_probe.object.reset();
     }));

@@ -282,6 +282,12 @@ JunctionOverlayLever::Step MOJunction::ArrowStep(float pulse, float iconScale, c
     return step;
 }
 
+bool MOJunction::IsCameraTargetActive()
+{
+    const MapKindWorld* world = GetMapKindWorld();
+    return world && world->IsCameraTargetActive(*this);
+}
+
 std::string MOJunction::GetHintKey() const
 {
     if (!GetManualControl())

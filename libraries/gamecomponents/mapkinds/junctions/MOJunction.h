@@ -120,8 +120,8 @@ public:
     Step ArrowStep(float pulse, float iconScale, const Zel::Vector3& camera, JunctionOverlayData* records) override;
     int32_t GetBranchCount() override { return m_wayCount; }
     bool IsLockedForUser() override { return JunctionBase::IsLockedForUser(); }
-    // No camera follows a lever yet.
-    bool IsCameraTargetActive() override { return false; }
+    // The driver's camera follows the lever (its world says).
+    bool IsCameraTargetActive() override;
 
     // The junction-direction stream.
     void LoadJunctionDirectionData(CXStream& stream) override;
