@@ -1,5 +1,6 @@
 #include "MapObjectAssetSpec.h"
 
+#include "manager/KOBSpecLookup.h"
 #include "manager/MWSpecFactory.h"
 #include "manager/SpecsManager.h"
 #include "trackside/MOTracksideAssetSpec.h"
@@ -25,6 +26,10 @@ uint32_t CountSmoke(const TagContainer& config)
         ++n;
     }
 }
+bool IsInteriorSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const TrainInteriorSpec*>(spec) != nullptr;
+}
 } // namespace MapObjectAssetSpecLocal
 
 MapObjectAssetSpec::MapObjectAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
@@ -47,8 +52,33 @@ void MapObjectAssetSpec::Init()
 bool MapObjectAssetSpec::LinkSpecs()
 {
     const bool base = MapObjectSpec::LinkSpecs();
+    LinkInterior();
     const bool own = LinkMeshObjectSpecs();
     return base && own;
+}
+
+void MapObjectAssetSpec::LinkInterior()
+{
+    KUID wanted = m_config.GetAsKUID(MapObjectAssetSpecLocal::Tag("interior"), KUID::Null());
+    if (wanted.IsNull())
+        return;
+    SpecReference found;
+    KOBGetSpecFromAsset(found, nullptr, wanted, &MapObjectAssetSpecLocal::IsInteriorSpec, false, false);
+    if (!found.As<TrainInteriorSpec>())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_interiorLock);
+        m_interior = found;
+    }
+    SetFlagBit(kBitCameraTarget, true);
+    SetFlagBit(MapKindBase::kBitReceivesClicks, true);
+    SetFlagBit(kBitHasInterior, true);
+}
+
+SpecReference MapObjectAssetSpec::GetInteriorSpec() const
+{
+    std::lock_guard<std::mutex> hold(m_interiorLock);
+    return m_interior;
 }
 
 void MapObjectAssetSpec::SetDefaultScript()

@@ -7,6 +7,8 @@
 #include "objects/MapKindSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
 
+#include <mutex>
+
 // The spec of plain scenery assets: a mesh spec (mesh table, precache) with
 // the map-object flag word and the placement rules of its configuration.
 // Its objects are stubs when the spec is simple, full map objects otherwise.
@@ -35,11 +37,23 @@ public:
     // The asset names a script of its own ("script"), and an interior.
     bool SuppliesOwnScript() const;
     bool HasInterior() const;
+    // The "interior" asset's spec once LinkSpecs found it to be an interior
+    // (null otherwise). Finding it makes the spec's objects camera targets
+    // that take clicks and have an interior (bits 35, 11 and 36).
+    SpecReference GetInteriorSpec() const;
+    static constexpr int kBitCameraTarget = 35, kBitHasInterior = 36;
 
     using MapObjectSpec::GetKUID;
 
 private:
+    // Links the "interior" asset's spec; a tag naming none, or an asset of
+    // another kind, links nothing.
+    void LinkInterior();
+
     MapObjectPlacement m_placement;
+    // Replaced under the lock: a spec may be linked again while others read it.
+    mutable std::mutex m_interiorLock;
+    SpecReference m_interior;
     PFXObjectEffectSpecs m_effectSpecs;
     SoundScript m_soundScript;
 };

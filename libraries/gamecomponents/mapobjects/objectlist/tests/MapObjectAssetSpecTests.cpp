@@ -145,3 +145,47 @@ TEST(MapObjectAssetSpec, PlainSceneryMeasuresItsMeshesWhenFirstLoaded)
     spec = SpecReference();
     PrecacheManager::ResetForTests();
 }
+
+// Scenery whose "interior" names an interior asset links that asset's spec,
+// and its objects become camera targets that take clicks and have an
+// interior; one naming an asset of another kind (here scenery) links none
+// and stays without those bits.
+TEST(MapObjectAssetSpec, AnInteriorTagLinksTheInteriorsSpecAndMakesACameraTarget)
+{
+    vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
+        VOSK_MAPOBJECTLIST_FIXTURES, {"gate", "cabin", "cabininterior", "shed"}, [](SpecsManager& manager) {
+            RegisterMapObjectSpecFactories(manager);
+            RegisterMapKindSpecFactories(manager);
+            RegisterSpecFactories(manager);
+        });
+    ASSERT_TRUE(database.Ready());
+    const struct
+    {
+        KUID kuid;
+        bool linked;
+    } cases[] = {
+        {KUID(400, 935, 0), true},
+        {KUID(400, 937, 0), false},
+    };
+    for (const auto& c : cases) {
+        SpecReference spec;
+        KUID wanted = c.kuid;
+        KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
+        auto* scenery = dynamic_cast<MapObjectAssetSpec*>(spec.Get());
+        ASSERT_NE(scenery, nullptr) << c.kuid.ToString().TextOrEmpty();
+        const SpecReference interior = scenery->GetInteriorSpec();
+        EXPECT_EQ(interior.As<TrainInteriorSpec>() != nullptr, c.linked);
+        if (c.linked) {
+            EXPECT_EQ(interior->GetKUID(), KUID(400, 936, 0));
+        }
+        EXPECT_EQ(scenery->HasFlagBit(MapObjectAssetSpec::kBitCameraTarget), c.linked);
+        EXPECT_EQ(scenery->HasFlagBit(MapKindBase::kBitReceivesClicks), c.linked);
+        EXPECT_EQ(scenery->HasFlagBit(MapObjectAssetSpec::kBitHasInterior), c.linked);
+        EXPECT_FALSE(scenery->IsSimple()) << "an interior tag is never simple";
+        std::unique_ptr<MapKindBase> object(scenery->ConstructObject(nullptr));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->HasFlagBit(MapObjectAssetSpec::kBitCameraTarget), c.linked)
+            << "its objects are camera targets with it";
+    }
+    PrecacheManager::ResetForTests();
+}
