@@ -33,15 +33,15 @@ constexpr int32_t kLaunchPreview = 0;
 constexpr int32_t kLaunchPlanner = 1;
 constexpr int32_t kLaunchDriver = 2;
 
-// The installation's interface skins (data/skins), script libraries
-// (data/libraries: the achievements library, the settings pages) and control
-// sets (data/controlsets: the route editor's prompt keys), each folder
+// The installation's interface skins (data/skins) and script libraries
+// (data/libraries: the achievements library, the settings pages), each folder
 // installed when the database lacks one of its assets; the in-game windows
-// draw without the skins otherwise, the menu bar's Achievements warns
-// without its library, and the want-save prompt binds no keys without its set.
+// draw without the skins otherwise, and the menu bar's Achievements warns
+// without its library. (The want-save prompt's keys are base content: the
+// start-up repair registers them from the built-in "base" package.)
 void InstallInterfaceSkins(const std::string& resources)
 {
-    for (const char* folder : {"skins", "libraries", "controlsets"}) {
+    for (const char* folder : {"skins", "libraries"}) {
         if (drive::ContentFolderInstalled(resources + "/" + folder))
             continue;
         const std::string command = "installfrompath \"" + resources + "/" + folder + "\"";

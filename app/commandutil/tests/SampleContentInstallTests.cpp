@@ -213,11 +213,20 @@ TEST_F(SampleContentInstall, TheInstallationsLibrariesInstallAndValidateWithoutA
     ExpectFolderInstallsAndValidates(std::string(VOSK_SOURCE_DIR) + "/data/libraries");
 }
 
-// The installation's control sets (data/controlsets: the route editor's
-// prompt keys) install and validate without an error or a warning.
-TEST_F(SampleContentInstall, TheInstallationsControlSetsInstallAndValidateWithoutAnErrorOrAWarning)
+// The assets of the installation's built-in "base" package (data/builtin/base:
+// the route editor's prompt keys), taken from their text configurations,
+// install and validate without an error or a warning.
+TEST_F(SampleContentInstall, TheBasePackagesAssetsValidateWithoutAnErrorOrAWarning)
 {
-    ExpectFolderInstallsAndValidates(std::string(VOSK_SOURCE_DIR) + "/data/controlsets");
+    vosktest::TempFolder copy("base-package");
+    ASSERT_FALSE(copy.Path().empty());
+    const std::filesystem::path content = std::filesystem::path(VOSK_SOURCE_DIR) / "data/builtin/base/content";
+    for (const std::filesystem::directory_entry& asset : std::filesystem::directory_iterator(content)) {
+        const std::filesystem::path folder = std::filesystem::path(copy.Path()) / asset.path().filename();
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(asset.path() / "config.txt", folder / "config.txt");
+    }
+    ExpectFolderInstallsAndValidates(copy.Path());
 }
 
 } // namespace samplecontenttest

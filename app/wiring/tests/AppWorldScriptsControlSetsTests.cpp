@@ -31,6 +31,9 @@
 #include "library/GSClass.h"
 #include "library/GSOLibrary.h"
 #include "manager/KOBSpecLookup.h"
+#include "maintenance/KOBRepairDatabase.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "folders/KOBDatabaseFolders.h"
 #include "manager/SpecsManager.h"
 #include "objects/ScriptableObject.h"
 #include "specs/ControlSetAssetSpec.h"
@@ -571,35 +574,51 @@ TEST_F(AppWorldScriptsControlSets, ADialogsControlSetBindsTheEventsOfItsControls
     }
 }
 
-// The installation's prompt keys (data/controlsets, <kuid:401543:1102>, the
-// set the want-save prompt names): as base content S saves and N leaves
-// without saving in the route editor's context, and nothing is bound in any
-// other; installed as other content, a control binds only the keys the user
-// gave it.
-TEST_F(AppWorldScriptsControlSets, TheInstalledPromptKeysBindSaveAndDontSaveInTheRouteEditorOnly)
+// The installation's prompt keys (<kuid:401543:1102>, the set the want-save
+// prompt names) come in its built-in "base" package, which the start-up
+// repair registers as base content: for a user who has assigned no keys, S
+// saves and N leaves without saving in the route editor's context, and
+// nothing is bound in any other. The user's own keys win over the defaults;
+// outside the base content set a control binds only the keys the user gave it.
+TEST_F(AppWorldScriptsControlSets, TheBasePackagesPromptKeysBindSaveAndDontSaveInTheRouteEditorOnly)
 {
     const KUID set(401543, 1102, 0);
-    static const KUID installed =
-        vosktest::InstallFixtureFolder(std::string(VOSK_RESOURCES_DIR) + "/controlsets/prompt-keys");
-    ASSERT_EQ(installed, set);
+    static const bool registered = [] {
+        const std::string builtin(KOBGetBuiltinFolder().Text());
+        std::error_code failed;
+        std::filesystem::remove_all(builtin + "/base", failed);
+        std::filesystem::copy(std::string(VOSK_RESOURCES_DIR) + "/builtin/base", builtin + "/base",
+                              std::filesystem::copy_options::recursive, failed);
+        if (failed)
+            return false;
+        KOBTaskRepairDatabase repair;
+        return repair.Run(kKOBRepairBase, true);
+    }();
+    ASSERT_TRUE(registered);
     KOBInvalidateSpecResolution();
+    KOBAssetInfo info;
+    ASSERT_TRUE(KOBGetAssetInfo(set, info, 0));
+    ASSERT_NE(info.status[0] & KOBAssetInfo::kInBaseContentSet, 0);
+    ControlSetAssetSpec::SetBaseContentTest(nullptr); // the database says
     const std::string section = "controlset-" + std::string(set.ToString().Text());
     using Binding = std::tuple<std::string, int32_t, uint32_t>;
     struct Case
     {
         const char* name;
-        bool base;
+        bool notBase;         // told it is not base content
         const char* userSave; // the user's keys for "save" (null: none)
         uint32_t mask;
         std::vector<Binding> bindings;
     };
     const Case cases[] = {
-        {"the route editor's", true, nullptr, kPlanner,
+        {"a new user's, in the route editor", false, nullptr, kPlanner,
          {{"exit_prompt_save", 'S', 0u}, {"exit_prompt_dont_save", 'N', 0u}}},
-        {"the driver's", true, nullptr, kDriver, {}},
-        {"the menu's", true, nullptr, kMenu, {}},
-        {"not base content", false, nullptr, kPlanner, {}},
-        {"not base content, the user's key", false, "ctrl s", kPlanner,
+        {"a new user's, driving", false, nullptr, kDriver, {}},
+        {"a new user's, in the menu", false, nullptr, kMenu, {}},
+        {"the user's own key", false, "ctrl s", kPlanner,
+         {{"exit_prompt_save", 'S', KeyboardMap::kControl}, {"exit_prompt_dont_save", 'N', 0u}}},
+        {"not base content", true, nullptr, kPlanner, {}},
+        {"not base content, the user's key", true, "ctrl s", kPlanner,
          {{"exit_prompt_save", 'S', KeyboardMap::kControl}}},
     };
     AppControlSets source;
@@ -609,7 +628,9 @@ TEST_F(AppWorldScriptsControlSets, TheInstalledPromptKeysBindSaveAndDontSaveInTh
         if (c.userSave) {
             ASSERT_TRUE(KOBSetSettingString(section.c_str(), "save", Zel::PString(c.userSave)));
         }
-        ControlSetAssetSpec::SetBaseContentTest([&c, set](const KUID& kuid) { return c.base && kuid == set; });
+        ControlSetAssetSpec::SetBaseContentTest(c.notBase ? ControlSetAssetSpec::BaseContentTest(
+                                                                [](const KUID&) { return false; })
+                                                          : ControlSetAssetSpec::BaseContentTest());
         std::vector<Binding> got;
         for (const KeyboardMap::KeyBinding& b : source.GetBindings("<kuid:401543:1102>", c.mask))
             got.emplace_back(b.command, b.key, b.modifiers);
