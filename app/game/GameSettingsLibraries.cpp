@@ -4,13 +4,12 @@
 #include "RunPropertyObjectScript.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
-#include "filters/KOBFilterElementBool.h"
-#include "filters/KOBFilterElementGroup.h"
-#include "filters/KOBFilterElementString.h"
+#include "filters/KOBSearchField.h"
 #include "kuid/KUIDSet.h"
 #include "log/ZelLogChannel.h"
 #include "objects/HolvarScriptLibrary.h"
 #include "properties/ScriptPageScript.h"
+#include "values/GSScriptInstance.h"
 
 namespace game {
 
@@ -109,18 +108,46 @@ std::unique_ptr<PropertyObjectScript> GameSettingsLibrary::MakePageScript(IBrows
         std::move(script), [run](const std::function<void()>& body) { run([&](W2WorldState&) { body(); }); }, nullptr);
 }
 
+namespace {
+
+// One reference on a library's script instance, let go where its world lives.
+class ScriptInstanceHold
+{
+public:
+    ScriptInstanceHold(GameWorldRunner run, uint64_t reference) : m_run(std::move(run)), m_reference(reference) {}
+    ~ScriptInstanceHold()
+    {
+        const uint64_t reference = m_reference;
+        m_run([reference](W2WorldState&) { GSRuntime::GSReleaseReference(reference); });
+    }
+    ScriptInstanceHold(const ScriptInstanceHold&) = delete;
+    ScriptInstanceHold& operator=(const ScriptInstanceHold&) = delete;
+
+private:
+    GameWorldRunner m_run;
+    uint64_t m_reference;
+};
+
+} // namespace
+
+std::shared_ptr<void> GameSettingsLibrary::HoldScriptInstance()
+{
+    uint64_t reference = 0;
+    m_run([&](W2WorldState& world) {
+        if (HolvarScriptLibrary* library = LibraryOf(world, m_kuid)) {
+            reference = library->instance;
+            GSRuntime::GSAddReference(reference);
+        }
+    });
+    if (!reference)
+        return nullptr;
+    return std::make_shared<ScriptInstanceHold>(m_run, reference);
+}
+
 std::vector<KUID> GameSettingsLibraries::FindSettingsLibraries()
 {
-    using Bool = KOBFilterElementBool;
-    KOBFilterElementGroup all;
-    all.Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList, Zel::PString("SLIB;#GSET")));
-    all.Add(new Bool(Bool::kLocal));
-    all.Add(new Bool(Bool::kLocallyAvailable));
-    all.Add(new Bool(Bool::kLocallyEnabled));
-    all.Add(new Bool(Bool::kListingPrivilege));
-    all.AddNot(new Bool(Bool::kObsolete));
     KUIDSet found;
-    all.FindMatchingAssets(found);
+    KOBFindLocalAssetsByCategory("SLIB;#GSET", found, false);
     return std::vector<KUID>(found.begin(), found.end());
 }
 

@@ -40,6 +40,9 @@ public:
     void WriteState(CXStream& stream) override;
     void ReadState(CXStream& stream) override;
     std::unique_ptr<PropertyObjectScript> MakePageScript(IBrowser& page) override;
+    // Taken and let go in the library's world; a hold whose world has gone
+    // lets go of nothing (the world's context freed the instance with it).
+    std::shared_ptr<void> HoldScriptInstance() override;
 
     // Whether the world has a library of the asset whose script did not fail.
     static bool Exists(const GameWorldRunner& run, const KUID& kuid);

@@ -25,6 +25,7 @@
 #include "startup/GSScriptClasses.h"
 #include "state/W2WorldState.h"
 #include "library/GSClass.h"
+#include "values/GSScriptInstance.h"
 #include "values/GSString.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
@@ -124,9 +125,27 @@ TEST_F(GameSettingsLibrariesTest, ALibraryPageSetsItsLibrarysValueWhichOkKeepsAn
         };
         const Case cases[] = {{"OKAY", 3, "1.0", "1.3"}, {"CNCL", 2, "1.3", "1.3"}, {"VW_L", -5, "1.3", "0.8"},
                               {"VW_R", 4, "0.8", "0.8"}};
+        // The references on a library's script instance (-1: no instance).
+        const KUID displayKUID(30501, 1021, 0), soundKUID(30501, 100004, 0);
+        auto references = [&world](const KUID& kuid) {
+            int64_t count = -1;
+            EXPECT_TRUE(vosktest::RunPostedJob(world, [&] {
+                HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+                HolvarScriptLibrary* library = context ? context->GetScriptLibrary(kuid) : nullptr;
+                if (library && library->Header())
+                    count = library->Header()->referenceCount;
+            }));
+            return count;
+        };
+        const int64_t displayAlone = references(displayKUID), soundAlone = references(soundKUID);
+        ASSERT_GT(displayAlone, 0);
+        ASSERT_GT(soundAlone, 0);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.button);
             layer.OpenSettings();
+            // The window holds the shown page's library instance, and only that.
+            EXPECT_EQ(references(displayKUID), displayAlone + 1);
+            EXPECT_EQ(references(soundKUID), soundAlone);
             auto* window = dynamic_cast<DlgSettingsWindow*>(layer.GetSettingsWindow());
             ASSERT_NE(window, nullptr);
             // The fixed pages by their installed names, the general one second.
@@ -173,6 +192,8 @@ TEST_F(GameSettingsLibrariesTest, ALibraryPageSetsItsLibrarysValueWhichOkKeepsAn
             Follow(window->GetBrowser("TABS"), "live://behavior/3");
             EXPECT_NE(PageSource(*window).find("<a href='live://property/master-volume'>1.00</a>"), std::string::npos)
                 << PageSource(*window);
+            EXPECT_EQ(references(displayKUID), displayAlone);
+            EXPECT_EQ(references(soundKUID), soundAlone + 1);
             Follow(window->GetBrowser("TABS"), "live://behavior/1");
             EXPECT_TRUE(window->Find("GSET")->IsVisible()) << "the general page is drawn natively";
             // Its captions are its library's string table's.
@@ -188,6 +209,8 @@ TEST_F(GameSettingsLibrariesTest, ALibraryPageSetsItsLibrarysValueWhichOkKeepsAn
             Click(window->Find(c.button));
             layer.Update();
             EXPECT_EQ(layer.GetSettingsWindow(), nullptr);
+            EXPECT_EQ(references(displayKUID), displayAlone) << "let go with the window";
+            EXPECT_EQ(references(soundKUID), soundAlone);
             // What the library now holds, as its script reports it.
             std::string kept;
             ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {

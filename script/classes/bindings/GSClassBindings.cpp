@@ -16,7 +16,9 @@
 #include "filters/KOBFilterElementGroup.h"
 #include "filters/KOBFilterElementInt.h"
 #include "filters/KOBFilterElementString.h"
+#include "filters/KOBSearchField.h"
 #include "helpers/KOBTextHelpers.h"
+#include "index/AssetIndex.h"
 #include "kuid/KUIDSet.h"
 #include "log/ZelLogChannel.h"
 #include "values/GSArray.h"
@@ -355,18 +357,8 @@ void SearchAssets(HolvarScriptContext* context, GSStack* stack)
     if (!GSNativeArgs(stack).GetString(1, categoriesArg, true))
         return;
     const bool localOnly = GSNativeArgInt(stack, 2) != 0;
-    KOBFilterElementGroup all;
-    all.Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList,
-                                       Zel::PString(Uppered(categoriesArg.TextOrEmpty()).c_str())));
-    if (localOnly) {
-        all.Add(new Bool(Bool::kLocal));
-        all.Add(new Bool(Bool::kLocallyAvailable));
-        all.Add(new Bool(Bool::kLocallyEnabled));
-    }
-    all.Add(new Bool(Bool::kListingPrivilege));
-    all.AddNot(new Bool(Bool::kObsolete));
     KUIDSet found;
-    all.FindMatchingAssets(found);
+    KOBFindAssetsByCategory(AssetIndex::Global(), Uppered(categoriesArg.TextOrEmpty()).c_str(), localOnly, found);
     auto* array = new GSArray(context, true);
     int64_t i = 0;
     for (const KUID& kuid : found)

@@ -41,6 +41,7 @@ DlgSettings::DlgSettings(SettingsServices& services) : m_services(services)
 
 DlgSettings::~DlgSettings()
 {
+    m_heldInstance.reset();
     m_library = nullptr;
 }
 
@@ -50,6 +51,9 @@ void DlgSettings::SelectPage(const KUID& kuid)
         return;
     m_library = m_services.GetScriptLibrary(kuid);
     m_current = kuid;
+    m_heldInstance.reset();
+    if (m_library)
+        m_heldInstance = m_library->HoldScriptInstance();
     m_pageList = BuildPageList();
     if (Same(kuid, kGeneralPage) && !m_general)
         m_general = std::make_unique<GeneralSettingsLiveHTML>(m_services);

@@ -15,7 +15,8 @@
 // Each library's state is snapshotted when its page is first shown (a page
 // shown again keeps its first snapshot); Cancel puts every visited library
 // back, OK keeps the changes and writes the general
-// page's check boxes (only those that changed).
+// page's check boxes (only those that changed). While a library's page is
+// shown the window holds one reference on its script instance.
 class DlgSettings
 {
 public:
@@ -54,6 +55,7 @@ private:
     std::vector<KUID> m_pages;
     KUID m_current = KUID::Null();
     SettingsLibrary* m_library = nullptr;
+    std::shared_ptr<void> m_heldInstance;
     std::unique_ptr<GeneralSettingsLiveHTML> m_general;
     std::map<KUID, std::unique_ptr<CXStreamDynamicBuffer>, KUIDLess> m_snapshots;
     std::string m_pageList;

@@ -28,6 +28,11 @@ public:
         (void)page;
         return nullptr;
     }
+    // One reference on the library's script instance, which the window holds
+    // while the library's page is shown: a library unloaded meanwhile keeps
+    // its instance until the hold goes, and the instance goes with the last
+    // reference. Null when the library has no instance.
+    virtual std::shared_ptr<void> HoldScriptInstance() { return nullptr; }
 };
 
 // What the settings dialog needs of the asset database, the script context,

@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
+#include <string>
 
 namespace settingstests {
 
@@ -14,6 +16,15 @@ struct Library : SettingsLibrary
 {
     int32_t value = 1;
     int32_t reads = 0;
+    int32_t held = 0; // holds of its script instance not yet let go
+    bool hasInstance = true;
+    std::shared_ptr<void> HoldScriptInstance() override
+    {
+        if (!hasInstance)
+            return nullptr;
+        ++held;
+        return std::shared_ptr<void>(&held, [](int32_t* count) { --*count; });
+    }
     void WriteState(CXStream& s) override { s.Write(&value, 4); }
     void ReadState(CXStream& s) override
     {
@@ -214,6 +225,40 @@ TEST(DlgSettings, ALibraryShownAgainGoesBackOnCancelToWhatItFirstHeld)
         d.OnChildEvent(c.button, 1);
         EXPECT_EQ(s.libraries[70].value, c.after);
         EXPECT_EQ(s.libraries[70].reads, 1);
+    }
+}
+
+// The shown page's library instance is held, one reference, until another
+// page is shown, OK or Cancel ends the window, or the window goes.
+TEST(DlgSettings, TheShownLibrarysScriptInstanceIsHeldUntilItsPageIsLeft)
+{
+    for (const char* end : {"OKAY", "CNCL", "destroyed"}) {
+        SCOPED_TRACE(end);
+        Services s;
+        s.found = {KUID(7, 70, 0), KUID(7, 71, 0), KUID(7, 72, 0)};
+        s.libraries[1021];
+        s.libraries[70];
+        s.libraries[72].hasInstance = false;
+        {
+            DlgSettings d(s);
+            EXPECT_EQ(s.libraries[1021].held, 1) << "the first page's";
+            d.SelectPage(KUID(7, 70, 0));
+            EXPECT_EQ(s.libraries[1021].held, 0);
+            EXPECT_EQ(s.libraries[70].held, 1);
+            d.SelectPage(KUID(7, 70, 0));
+            EXPECT_EQ(s.libraries[70].held, 1) << "shown again: no second hold";
+            d.SelectPage(KUID(7, 71, 0)); // no library
+            EXPECT_EQ(s.libraries[70].held, 0);
+            d.SelectPage(KUID(7, 72, 0)); // a library without an instance
+            d.SelectPage(KUID(7, 70, 0));
+            EXPECT_EQ(s.libraries[70].held, 1);
+            if (std::string(end) != "destroyed") {
+                d.OnChildEvent(end, 1);
+                EXPECT_EQ(s.libraries[70].held, 0);
+            }
+        }
+        for (const auto& [id, library] : s.libraries)
+            EXPECT_EQ(library.held, 0) << id;
     }
 }
 

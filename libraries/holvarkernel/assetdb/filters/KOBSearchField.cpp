@@ -452,15 +452,31 @@ void KOBFindLocalAssetsByCategory(const char* categoryFilter, KUIDSet& result, b
     KOBFindLocalAssetsByCategory(AssetIndex::Global(), categoryFilter, result, topRatedOnly);
 }
 
+std::unique_ptr<KOBFilterElementGroup> KOBMakeCategorySearch(const char* categoryFilter, bool localOnly,
+                                                             bool topRatedOnly)
+{
+    using Bool = KOBFilterElementBool;
+    auto group = std::make_unique<KOBFilterElementGroup>();
+    if (localOnly) {
+        group->Add(new Bool(Bool::kLocal));
+        group->Add(new Bool(Bool::kLocallyAvailable));
+        group->Add(new Bool(Bool::kLocallyEnabled));
+    }
+    group->Add(new Bool(Bool::kListingPrivilege));
+    group->AddNot(new Bool(Bool::kObsolete));
+    group->Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList,
+                                          Zel::PString(categoryFilter ? categoryFilter : "")));
+    if (topRatedOnly)
+        group->Add(new KOBFilterElementInt(KOBFilterElementInt::kLocalRating, 4, 5, 1, 1));
+    return group;
+}
+
+void KOBFindAssetsByCategory(AssetIndex& index, const char* categoryFilter, bool localOnly, KUIDSet& result)
+{
+    KOBMakeCategorySearch(categoryFilter, localOnly, false)->FindMatchingAssets(index, result);
+}
+
 void KOBFindLocalAssetsByCategory(AssetIndex& index, const char* categoryFilter, KUIDSet& result, bool topRatedOnly)
 {
-    KOBFilterElementGroup group(new KOBFilterElementBool(KOBFilterElementBool::kLocal));
-    group.Add(new KOBFilterElementBool(KOBFilterElementBool::kLocallyAvailable));
-    group.Add(new KOBFilterElementBool(KOBFilterElementBool::kLocallyEnabled));
-    group.Add(new KOBFilterElementBool(KOBFilterElementBool::kListingPrivilege));
-    group.AddNot(new KOBFilterElementBool(KOBFilterElementBool::kObsolete));
-    group.Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList, Zel::PString(categoryFilter)));
-    if (topRatedOnly)
-        group.Add(new KOBFilterElementInt(KOBFilterElementInt::kLocalRating, 4, 5, 1, 1));
-    group.FindMatchingAssets(index, result);
+    KOBMakeCategorySearch(categoryFilter, true, topRatedOnly)->FindMatchingAssets(index, result);
 }

@@ -9,6 +9,7 @@
 
 class AssetIndex;
 class KOBFilterElement;
+class KOBFilterElementGroup;
 class KUIDSet;
 
 // Which editor a search field's value takes.
@@ -70,7 +71,15 @@ std::vector<KOBSearchField> KOBMakeSearchFields();
 // "unknown" kind, a null element).
 const KOBSearchField* KOBFindSearchField(const KOBFilterElement* element);
 
-// Adds the installed, usable, not obsolete assets whose category list matches
-// the filter text; with topRatedOnly only those rated 4 or 5.
+// The one search behind every look-up of assets by category (the gameplay
+// menus, the settings window's library pages, the scripts' SearchAssets):
+// the assets whose category list matches the filter text, that may be listed
+// and are not obsolete; with localOnly only those installed, usable and
+// enabled; with topRatedOnly only those rated 4 or 5.
+std::unique_ptr<KOBFilterElementGroup> KOBMakeCategorySearch(const char* categoryFilter, bool localOnly,
+                                                             bool topRatedOnly);
+// Adds what that search finds over the index.
+void KOBFindAssetsByCategory(AssetIndex& index, const char* categoryFilter, bool localOnly, KUIDSet& result);
+// The same for installed assets only; with topRatedOnly only those rated 4 or 5.
 void KOBFindLocalAssetsByCategory(const char* categoryFilter, KUIDSet& result, bool topRatedOnly);
 void KOBFindLocalAssetsByCategory(AssetIndex& index, const char* categoryFilter, KUIDSet& result, bool topRatedOnly);

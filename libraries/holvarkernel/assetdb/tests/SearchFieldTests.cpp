@@ -333,4 +333,45 @@ TEST_F(SearchIndex, CategorySearchTakesInstalledListedAssets)
     EXPECT_FALSE(top.IsEmpty());
 }
 
+// One category search serves every caller: installed or not, listing
+// permitted, not obsolete, the category list; each flag decides alone.
+TEST_F(SearchIndex, TheCategorySearchTakesListedAssetsAndWithLocalOnlyOnlyUsableInstalledOnes)
+{
+    Services services;
+    struct Case
+    {
+        const char* name;
+        std::function<void(AssetIndexRec&)> change;
+        bool any;   // found by the search over every asset
+        bool local; // found by the search over installed ones
+    };
+    const Case cases[] = {
+        {"installed and usable", [](AssetIndexRec&) {}, true, true},
+        {"not installed", [](AssetIndexRec& r) { r.localPath = Zel::String(); }, true, false},
+        {"disabled", [](AssetIndexRec& r) { r.status0 &= uint8_t(~AssetIndexRec::kLocallyEnabled); }, true, false},
+        {"listing not permitted", [](AssetIndexRec& r) { r.status2 &= uint8_t(~AssetIndexRec::kListingPrivilege); },
+         false, false},
+        {"another category", [](AssetIndexRec& r) { r.kindCodes = CXString("TK"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetIndex index;
+        AssetIndexRec record(KUID(900, 1, 0));
+        record.name = CXString("Bridge");
+        record.kindCodes = CXString("TK;BRG");
+        record.localPath = Zel::String("local/asset");
+        c.change(record);
+        ASSERT_TRUE(index.AddOrMergeRecord(record, nullptr));
+        KUIDSet any, local;
+        KOBFindAssetsByCategory(index, "TK;BRG", false, any);
+        KOBFindAssetsByCategory(index, "TK;BRG", true, local);
+        EXPECT_EQ(any.Contains(record.kuid), c.any);
+        EXPECT_EQ(local.Contains(record.kuid), c.local);
+    }
+    // Rated 4 or 5 only when asked, over the installed assets.
+    const auto rated = KOBMakeCategorySearch("TK;BRG", true, true);
+    const auto unrated = KOBMakeCategorySearch("TK;BRG", true, false);
+    EXPECT_EQ(rated->GetCount(), unrated->GetCount() + 1);
+}
+
 } // namespace
