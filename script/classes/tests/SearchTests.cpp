@@ -81,6 +81,13 @@ TEST_F(SearchTest, AssetListsAndUpdatedAssetsAreTheExpectedArrays)
 {
     CLASSES_NEEDS_FRESH_PROCESS();
     AddContent();
+    // A locomotive the catalogue lists but that is not installed: a search of
+    // every asset finds it, a search of installed ones does not.
+    AssetIndexRec offered(KUID(200, 5, 0));
+    offered.name = CXString("Offered loco");
+    offered.kindCodes = CXString("TR;TV");
+    offered.status0 |= AssetIndexRec::kListedNow;
+    ASSERT_TRUE(index.AddOrMergeRecord(offered, nullptr));
     ASSERT_TRUE(Start());
     GSLibrary* library = GSMachine::Get().GetLibraryByName("listsprobe.gsl");
     ASSERT_NE(library, nullptr);
@@ -102,6 +109,8 @@ TEST_F(SearchTest, AssetListsAndUpdatedAssetsAreTheExpectedArrays)
                              "updated 1: <kuid2:200:4:1>",
                              "updated by keyword 0:",
                              "search MO 0",
+                             "search tr;tv installed 1: <kuid:200:3>",
+                             "search tr;tv anywhere 2: <kuid:200:3> <kuid:200:5>",
                          }));
 }
 
