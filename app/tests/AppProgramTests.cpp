@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -694,6 +695,36 @@ const char* const kGoodScript = "include \"kuid.gs\"\nclass Probe { public KUID 
 // The program's script system is ready once every native the system classes
 // link against is registered: validation compiles an asset's script against
 // them, passes a sound one and names the error of a broken one.
+// A new user's first start: the start-up repair registers the installation's
+// built-in "base" package, so the want-save prompt's control set is there as
+// a built-in asset, read from the installation without writing into it.
+TEST(AppProgramCommands, TheFirstStartsRepairRegistersTheBuiltInBasePackage)
+{
+    TempFolder home;
+    const std::string base = std::string(VOSK_SOURCE_DIR) + "/data/builtin/base";
+    auto listing = [&base] {
+        std::vector<std::string> files;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(base))
+            files.push_back(item.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> before = listing();
+    const std::string out = home.Path() + "/out.txt";
+    ProgramRun run =
+        Vosk({"--repairdatabase", "--holvarutil", "status <kuid:401543:1102>", "--outfile", out, "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string report = apptest::ReadFile(out);
+    const size_t line = report.find("+ <kuid:401543:1102> : ");
+    ASSERT_NE(line, std::string::npos) << report;
+    // The letters E, I, A, B, ...: installed (I) and built in (B).
+    const std::string letters = report.substr(line + 23, 4);
+    EXPECT_EQ(letters[1], 'I') << report;
+    EXPECT_EQ(letters[3], 'B') << report;
+    EXPECT_NE(report.find(" : CS : Prompt Keys"), std::string::npos) << report;
+    EXPECT_EQ(listing(), before) << "nothing written into the installation";
+}
+
 TEST(AppProgramCommands, ValidateCompilesTheAssetsScriptAgainstTheSystemClasses)
 {
     const struct
