@@ -224,7 +224,8 @@ TEST(UtilOnlineProgram, DownloadContentListingsReportsAnUnreachableServiceWithin
 
 // "authors" names the authors of the local content through the author name
 // cache: "#<id>" at first, the account service's name once its profile page
-// (behind the web login) has answered.
+// (behind the web login) has answered. The installation's base content (the
+// built-in "base" package) is the maker's, "Belko", from the start.
 TEST(UtilOnlineProgram, AuthorsShowsTheIdUntilTheServiceHasNamedTheAuthor)
 {
     FakeContentService listings;
@@ -249,7 +250,8 @@ TEST(UtilOnlineProgram, AuthorsShowsTheIdUntilTheServiceHasNamedTheAuthor)
     const apptest::ProgramRun first = apptest::RunProgram(
         VOSK_PROGRAM_PATH, {"--repairdatabase", "--holvarutil", "authors", "--outfile", out, "--quit"}, home.Path());
     EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(apptest::ReadFile(out), "; <NULL> : authors\r\n+ <NULL> : #12345\r\nOK (0 Errors, 0 Warnings)\r\n")
+    EXPECT_EQ(apptest::ReadFile(out),
+              "; <NULL> : authors\r\n+ <NULL> : #12345\r\n+ <NULL> : Belko\r\nOK (0 Errors, 0 Warnings)\r\n")
         << first.err;
 
     apptest::RunningProgram vosk(VOSK_PROGRAM_PATH, {}, home.Path());
@@ -258,12 +260,14 @@ TEST(UtilOnlineProgram, AuthorsShowsTheIdUntilTheServiceHasNamedTheAuthor)
     ASSERT_NE(port, 0u) << vosk.Err();
     apptest::EndpointClient client(port);
     ASSERT_TRUE(client.Connected());
-    const std::string named = "; <NULL> : authors\r\n+ <NULL> : jane roe\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";
+    const std::string named =
+        "; <NULL> : authors\r\n+ <NULL> : Belko\r\n+ <NULL> : jane roe\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n";
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((reply = client.Ask("authors\n")) != named && std::chrono::steady_clock::now() < deadline) {
         // Until the answer is in, the id stands for the author.
-        ASSERT_EQ(reply, "; <NULL> : authors\r\n+ <NULL> : #12345\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        ASSERT_EQ(reply, "; <NULL> : authors\r\n+ <NULL> : #12345\r\n+ <NULL> : Belko\r\nOK (0 Errors, 0 Warnings)\r\n= DONE "
+                         "=\r\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(reply, named) << vosk.Err();
