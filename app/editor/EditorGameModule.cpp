@@ -398,6 +398,8 @@ EditorGameModule::~EditorGameModule()
     if (m_session && (m_camera || m_markers || m_meshObjects))
         m_session->Run([this] {
             m_meshObjects.reset();
+            if (W2WorldState* world = m_session->GetWorld())
+                world->ClearEditorFocus();
             m_session->SetEditorCamera(nullptr);
             if (WorldEditWorldServices* settings = m_session->GetEditWorldServices())
                 settings->SetCameraJump(nullptr);
@@ -1300,6 +1302,22 @@ float Dot(const Vec& a, const Vec& b)
 
 } // namespace
 
+void EditorGameModule::AimWorldView(W2WorldState& world, const drive::DriveView& view, int32_t width, int32_t height)
+{
+    const ViewBasis b = BasisOf(view, width, height);
+    world.SetFocusCoordinate(view.eye);
+    // The camera looks along its own -z, its x to the right and y up.
+    world.SetFocusDirection(W2Quaternion::FromAxes(W2Vec3{b.right.x, b.right.y, b.right.z},
+                                                   W2Vec3{b.up.x, b.up.y, b.up.z},
+                                                   W2Vec3{-b.forward.x, -b.forward.y, -b.forward.z}));
+    world.SetEditorFocus(view.target);
+    int32_t w = 0, h = 0;
+    world.GetScreenSize(w, h);
+    if (w != width || h != height)
+        world.SetScreenSize(width, height);
+    world.SetCameraProjection(drive::kDriveVerticalFov, b.aspect);
+}
+
 bool EditorGameModule::ProjectToPicture(const WorldCoordinate& at, float& x, float& y) const
 {
     const ViewBasis b = BasisOf(m_view, m_width, m_height);
@@ -1441,6 +1459,7 @@ void EditorGameModule::Step(float seconds)
         m_camera->UpdateCameraPosition();
         view.eye = m_camera->GetCameraCoordinate();
         view.target = m_camera->GetFocus();
+        AimWorldView(*m_session->GetWorld(), view, m_width, m_height);
         Planner& editor = *m_session->GetEditor();
         editor.Update(seconds);
         // The placed objects' name labels fade in and out with the steps.

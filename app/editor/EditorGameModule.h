@@ -228,6 +228,12 @@ private:
     void WantScreenshot();
     // The marked area's edges as dots over the picture, along the ground.
     void MarkSelectedArea(game::GameFrame& frame) const;
+    // The edited world's view set as the active module sets it: its focus
+    // at the camera's eye, its camera orientation the picture's, its editor
+    // focus (the view target, from which its frames cull their reach) the
+    // point looked at, its screen and projection the picture's; so rays,
+    // projections, track picks and the ground's detail start at the eye.
+    static void AimWorldView(W2WorldState& world, const drive::DriveView& view, int32_t width, int32_t height);
     // A tool by tab and id chosen for the left button.
     void Choose(int32_t tab, int32_t id);
     void Leave();

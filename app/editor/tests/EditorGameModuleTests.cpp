@@ -562,6 +562,65 @@ TEST_F(EditorGameModuleTest, ARouteThatDoesNotLoadGoesBackToTheMainMenuWithItsRe
     EXPECT_TRUE(owner->Posted().empty()) << "the window stays open";
 }
 
+// The edited world's view is the picture's, as the active module sets it:
+// its focus at the camera's eye, its orientation the picture's, so its rays
+// and projections (the track picks', the labels') agree with the picture's
+// pixels; its view target is the point looked at, from which its frames
+// cull their reach.
+TEST_F(EditorGameModuleTest, TheEditedWorldsFocusAndOrientationAreThePicturesCamera)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    for (int round = 0; round < 2; ++round) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            const drive::DriveView view = editor.GetView();
+            // A pixel off the middle and the ground it shows.
+            const float px = kWidth * 0.3f, py = kHeight * 0.7f;
+            WorldCoordinate shown;
+            ASSERT_TRUE(editor.PickGround(px, py, shown));
+            ASSERT_TRUE(editor.GetSession().Run([&] {
+                W2WorldState& edited = *editor.GetSession().GetWorld();
+                EXPECT_TRUE(edited.GetFocusCoordinate().Equals(view.eye));
+                ASSERT_TRUE(edited.HasEditorFocus());
+                edited.UpdateViewTarget();
+                EXPECT_TRUE(edited.GetViewTarget().Equals(view.target));
+                W2ScreenPoint middle, point;
+                ASSERT_TRUE(edited.ProjectToScreen(view.target, middle, true, 0.0f, true));
+                EXPECT_NEAR(middle.u, 0.5f, 0.002f);
+                EXPECT_NEAR(middle.v, 0.5f, 0.002f);
+                ASSERT_TRUE(edited.ProjectToScreen(shown, point, true, 0.0f, true));
+                EXPECT_NEAR(point.u * kWidth, px + 0.5f, 1.5f);
+                EXPECT_NEAR(point.v * kHeight, py + 0.5f, 1.5f);
+                // The ray through that point runs from the eye to the ground shown.
+                const W2Ray ray = edited.ScreenPointToRay((px + 0.5f) / kWidth, (py + 0.5f) / kHeight);
+                const WorldCoordinate::Vector d = shown.Difference(view.eye);
+                const float length = std::hypot(d.x, d.y, d.z);
+                ASSERT_GT(length, 1.0f);
+                EXPECT_NEAR(ray.direction.x, d.x / length, 0.005f);
+                EXPECT_NEAR(ray.direction.y, d.y / length, 0.005f);
+                EXPECT_NEAR(ray.direction.z, d.z / length, 0.005f);
+            }));
+        });
+        if (round > 0)
+            break;
+        // The camera turns and zooms: the world's view follows at the next step.
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            w.GetModule()->OnKey(VK_NEXT, true, 0);
+            w.GetModule()->OnKey(VK_LEFT, true, 0);
+        });
+        NextPicture(presented);
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            w.GetModule()->OnKey(VK_NEXT, false, 0);
+            w.GetModule()->OnKey(VK_LEFT, false, 0);
+        });
+        NextPicture(presented);
+    }
+}
+
 TEST_F(EditorGameModuleTest, ThePointerPicksTheGroundItLooksAtAndTheCameraKeysMoveTheView)
 {
     Start(KUID::Null());
@@ -4321,8 +4380,10 @@ TEST_F(EditorGameModuleTest, TheEditedTrackIsDrawnFromItsStretchesMeshesAndALaid
             ASSERT_NE(tool, nullptr);
             laidId = tool->GetLastStretch();
             const TrackStretch* laid = TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(laidId);
+            // Its mesh is built as the world's next frame or the picture's
+            // show passes reach it (the world's frames cull from the point
+            // looked at too).
             ASSERT_NE(laid, nullptr);
-            EXPECT_EQ(laid->GetMesh(), nullptr) << "built as the next frame shows it";
         }));
         presented = owner->Presented();
     });

@@ -190,6 +190,15 @@ public:
     const W2ViewCamera& GetCamera() const { return m_camera; }
     void SetSceneAttached(bool attached);
     bool IsSceneAttached() const { return m_sceneAttached; }
+    // The editor's own focus, the point its camera looks at, which the view
+    // target takes in place of the focus (a view host's editor focus comes
+    // first); cleared when the editor goes. While the view target is an
+    // editor's focus the spatial reach has no direction: the viewer stands
+    // at the point looked at, and what lies between it and the camera is in
+    // plain view, not behind.
+    void SetEditorFocus(const WorldCoordinate& focus);
+    void ClearEditorFocus() { m_hasEditorFocus = false; }
+    bool HasEditorFocus() const { return m_hasEditorFocus; }
     const WorldCoordinate& GetViewTarget() const { return m_viewTarget; }
     const W2Plane& GetWaterPlane() const { return m_waterPlane; }
     // A coordinate's place relative to the render origin's cell.
@@ -303,6 +312,10 @@ private:
     WorldCoordinate m_focus;
     W2Quaternion m_orientation;
     WorldCoordinate m_viewTarget;
+    WorldCoordinate m_editorFocus;
+    bool m_hasEditorFocus = false;
+    // The last view target was an editor's focus.
+    bool m_viewTargetIsEditors = false;
     W2ViewCamera m_camera;
     W2Plane m_waterPlane;
     W2WorldViewHost* m_viewHost = nullptr;

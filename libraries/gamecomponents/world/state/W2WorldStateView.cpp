@@ -154,16 +154,28 @@ bool W2WorldState::ProjectToScreen(const WorldCoordinate& at, W2ScreenPoint& out
     return false;
 }
 
+void W2WorldState::SetEditorFocus(const WorldCoordinate& focus)
+{
+    m_editorFocus = focus;
+    m_hasEditorFocus = true;
+}
+
 void W2WorldState::UpdateViewTarget()
 {
     WorldCoordinate target = m_focus;
-    if (m_viewHost) {
-        WorldCoordinate editorFocus;
-        if (m_viewHost->GetEditorFocus(editorFocus))
-            target = editorFocus;
-        m_viewHost->MapThroughFollowedObject(target);
+    bool editors = false;
+    WorldCoordinate editorFocus;
+    if (m_viewHost && m_viewHost->GetEditorFocus(editorFocus)) {
+        target = editorFocus;
+        editors = true;
+    } else if (m_hasEditorFocus) {
+        target = m_editorFocus;
+        editors = true;
     }
+    if (m_viewHost)
+        m_viewHost->MapThroughFollowedObject(target);
     m_viewTarget = target;
+    m_viewTargetIsEditors = editors;
 }
 
 void W2WorldState::UpdateCameraAndReflection()
@@ -227,13 +239,18 @@ void W2WorldState::UpdateSpatialVisibility(float step)
     viewer.gridY = int32_t(viewer.position.cellY) * 36 + int32_t(std::floor(viewer.position.y / 20.0f));
     W2Vec3 ahead = m_orientation.Rotate({0.0f, 0.0f, -1.0f});
     ahead.z = 0.0f;
-    viewer.noDirection = ahead.Dot(ahead) < 0.01f;
-    if (KOBGetSettingBool("performance", "process_objects_behind_camera", false))
+    viewer.noDirection = ahead.Dot(ahead) < 0.01f || m_viewTargetIsEditors;
+    if (m_viewTargetIsEditors || KOBGetSettingBool("performance", "process_objects_behind_camera", false))
         ahead = W2Vec3{};
     viewer.direction = ahead.Normalised();
     viewer.ahead = viewer.position;
     viewer.ahead.Translate({viewer.direction.x * 1000.0f, viewer.direction.y * 1000.0f, 0.0f});
     if (m_spatial) {
+        // The hierarchy culls again only once the viewer moved or a second
+        // went: a leaf inserted now (a stretch just laid) is culled at once,
+        // not shown a second late.
+        if (m_spatial->GetPendingInsertCount() > 0)
+            m_spatial->RequestCull();
         m_spatial->ApplyPendingChanges();
         m_spatial->Update(viewer);
     }

@@ -314,4 +314,51 @@ TEST(W2WorldView, TheWorldShowsWhatItsSpatialHierarchyHasInReach)
     }));
 }
 
+
+TEST(W2WorldView, AnEditorsFocusIsTheViewTargetAndItsReachHasNoDirection)
+{
+    worldtest::UseSettings(false);
+    auto world = StartedWorld("IView3D");
+    ASSERT_NE(world->GetSpatialManager(), nullptr);
+    // The camera stands at grid (77, 118) looking north at a point 100 m
+    // ahead, grid (77, 123): one leaf lies between the two, one beyond the
+    // point, one behind the camera within reach, one out of reach.
+    ViewLeaf between(SpatialRect::Make(77, 77, 120, 120));
+    ViewLeaf beyond(SpatialRect::Make(77, 77, 130, 130));
+    ViewLeaf behind(SpatialRect::Make(77, 77, 110, 110));
+    ViewLeaf far(SpatialRect::Make(77, 77, 160, 160));
+    ViewLeaf* leaves[] = {&between, &beyond, &behind, &far};
+    for (ViewLeaf* leaf : leaves)
+        leaf->SetVisibilityClass(1);
+    const WorldCoordinate lookedAt(2, 3, 100.0f, 300.0f, 0.0f, true);
+    ASSERT_TRUE(worldtest::OnWorldThread(*world, [&] {
+        SpatialManager& spatial = *world->GetSpatialManager();
+        for (ViewLeaf* leaf : leaves)
+            spatial.Register(*leaf);
+        FixedCamera(*world, kPi / 4);
+        world->SetEditorFocus(lookedAt);
+        world->UpdateViewTarget();
+        EXPECT_TRUE(world->GetViewTarget().Equals(lookedAt));
+        // The focus stays the camera's: rays and projections start there.
+        EXPECT_NEAR(world->GetFocusCoordinate().y, 200.0f, 1e-4);
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_EQ(between.shows, 1) << "in plain view between the camera and the point looked at";
+        EXPECT_EQ(beyond.shows, 1);
+        EXPECT_EQ(behind.shows, 1);
+        EXPECT_EQ(far.shows, 0);
+        // Without the editor the target is the focus again, and the reach
+        // looks ahead of it.
+        world->ClearEditorFocus();
+        EXPECT_FALSE(world->HasEditorFocus());
+        world->UpdateViewTarget();
+        EXPECT_TRUE(world->GetViewTarget().Equals(world->GetFocusCoordinate()));
+        spatial.RequestCull();
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_FALSE(behind.IsShownOrQueued());
+        EXPECT_TRUE(between.IsShownOrQueued());
+        for (ViewLeaf* leaf : leaves)
+            spatial.Unregister(*leaf);
+    }));
+}
+
 } // namespace worldviewtest
