@@ -173,7 +173,8 @@ KUID RouteTrackAsset(W2WorldState& world)
 // thread, its track's meshes built as the drive's are (shown from the point
 // the camera looks at), its placed objects and its road traffic's cars drawn
 // from their own mesh files (the editor's world draws no mesh objects of its
-// own; those of its sounding objects only play their sounds).
+// own; those of its sounding objects play their sounds, and those of its
+// scenery with track give its points).
 class EditorGameModule::Scene final : public drive::DriveScene
 {
 public:
@@ -1471,10 +1472,11 @@ void EditorGameModule::Step(float seconds)
             m_renderPlugins->Step(seconds);
             pluginsRunning = m_renderPlugins->World().HasPluginLibraries();
         }
-        // The sounding objects' mesh objects: those new to the list are
-        // embedded, and those within reach of the point looked at play.
+        // The sounding objects' and scenery track's mesh objects: those new
+        // to the list are embedded (the world's frames show those within
+        // reach of the point looked at).
         if (m_meshObjects)
-            m_meshObjects->Step(seconds, view.eye, view.target);
+            m_meshObjects->Step(seconds, view.eye);
         if (m_markers) {
             markersShown = editor.ShowsWorldMarkers();
             m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),

@@ -9,6 +9,8 @@
 #include "ground/GroundWorldMember.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
+#include "scenery/MOSceneryWithTrack.h"
+#include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "state/W2WorldView.h"
 #include "world/GSOWorldSoundMember.h"
@@ -33,14 +35,11 @@ void ForEachEmbedded(W2WorldState& state, const MeshObjectWorld& world, const st
 
 } // namespace
 
-float EditorWorldMeshObjects::Host::GetDrawDistance()
+EditorWorldMeshObjects::EditorWorldMeshObjects(W2WorldState& world) : m_state(world)
 {
-    return m_world.GetDrawDistance();
-}
-
-EditorWorldMeshObjects::EditorWorldMeshObjects(W2WorldState& world)
-    : m_state(world), m_host(world), m_spatial(m_host, &world)
-{
+    MeshResourceServices::InstallIfNone(&m_meshes);
+    m_world.renderer = &m_renderer;
+    m_world.animations = &m_animations;
     m_world.cull = world.GetCull();
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.editor = true;
@@ -50,10 +49,13 @@ EditorWorldMeshObjects::EditorWorldMeshObjects(W2WorldState& world)
 EditorWorldMeshObjects::~EditorWorldMeshObjects()
 {
     ForEachEmbedded(m_state, m_world, [](MapKindBase& object) { object.RemoveMeshObject(); });
+    MeshResourceServices::Uninstall(&m_meshes);
 }
 
 bool EditorWorldMeshObjects::Wants(const MapKindBase& object)
 {
+    if (dynamic_cast<const MOSceneryWithTrack*>(&object))
+        return true;
     const auto* full = dynamic_cast<const MapObject*>(&object);
     const MapObjectAssetSpec* spec = full ? full->GetAssetSpec() : nullptr;
     return spec && !spec->GetSoundScript().GetEntries().empty();
@@ -62,7 +64,8 @@ bool EditorWorldMeshObjects::Wants(const MapKindBase& object)
 bool EditorWorldMeshObjects::Follow()
 {
     Objects* objects = Objects::Find(&m_state);
-    if (!objects)
+    SpatialManager* spatial = m_state.GetSpatialManager();
+    if (!objects || !spatial)
         return false;
     WorldList& list = objects->GetList();
     if (m_walked && list.GetMembershipStamp() == m_stamp)
@@ -80,29 +83,20 @@ bool EditorWorldMeshObjects::Follow()
                 m_world.sounds = sounds->GetStartedManager();
                 m_world.renderWorld = sounds->GetRenderWorld();
             }
-        embedded = drive::DriveMeshObjects::EmbedLoaded(*object, m_world, m_spatial) || embedded;
+        embedded = drive::DriveMeshObjects::EmbedLoaded(*object, m_world, *spatial) || embedded;
     });
-    // The new leaves are culled at once, not once the viewer moves on.
-    if (embedded)
-        m_spatial.RequestCull();
     return embedded;
 }
 
-bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target)
+bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye)
 {
-    m_time += std::isfinite(seconds) && seconds > 0.0f ? double(seconds) : 0.0;
+    const float step = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    m_time += double(step);
     const bool embedded = Follow();
+    // Before the world's next frame runs the time updaters: points on posed
+    // meshes read this step's pose.
+    m_animations.Update(step);
     m_world.camera = eye;
-    // Looking straight down at the target: the reach has no direction.
-    W2SpatialViewer viewer;
-    viewer.position = target;
-    viewer.position.NormaliseIfNeeded();
-    viewer.gridX = int32_t(viewer.position.cellX) * 36 + int32_t(std::floor(viewer.position.x / 20.0f));
-    viewer.gridY = int32_t(viewer.position.cellY) * 36 + int32_t(std::floor(viewer.position.y / 20.0f));
-    viewer.ahead = viewer.position;
-    viewer.noDirection = true;
-    m_spatial.ApplyPendingChanges();
-    m_spatial.Update(viewer);
     GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state);
     if (SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr)
         manager->SetListener(WorldCoordinate::CellPair{m_world.renderOriginX, m_world.renderOriginY}, eye, eye,

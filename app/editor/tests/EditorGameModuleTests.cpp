@@ -157,6 +157,7 @@
 #include "persistence/W2WorldStateLoadSave.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
 
@@ -7129,8 +7130,9 @@ KUID HummingHut()
 // point the camera looks at its meshes exist and its sound script's hum
 // plays on the world's sound manager, steadily from step to step (the
 // world's own frames cull nothing of it away); one placed far off has its
-// mesh object but stays silent. The sample route's objects have no sound
-// scripts and embed nothing. Deleted, an object's mesh object goes with it.
+// mesh object but stays silent. Of the sample route's objects only its two
+// scenery objects with track embed theirs (none has a sound script).
+// Deleted, an object's mesh object goes with it.
 TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhileItIsWithinReach)
 {
     const KUID humming = HummingHut();
@@ -7176,7 +7178,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         near = dynamic_cast<MapObject*>(objects->CreateObject(spec, spot, 0.0f, 0.0f, layer));
         away = dynamic_cast<MapObject*>(objects->CreateObject(spec, far, 0.0f, 0.0f, layer));
     });
-    EXPECT_EQ(embeddedBefore, 0u);
+    EXPECT_EQ(embeddedBefore, 2u) << "the sample route's level crossing and turntable";
     ASSERT_TRUE(near && away);
     bool playing = false;
     for (auto until = std::chrono::steady_clock::now() + 20s; !playing && std::chrono::steady_clock::now() < until;) {
@@ -7189,9 +7191,12 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         step();
         onEditedWorld([&](EditorGameModule& editor) {
             const EditorWorldMeshObjects& meshes = *editor.GetWorldMeshObjects();
-            EXPECT_EQ(meshes.CountEmbedded(), 2u);
-            EXPECT_EQ(meshes.CountShown(), 1u);
+            EXPECT_EQ(meshes.CountEmbedded(), embeddedBefore + 2);
+            ASSERT_NE(near->GetSpatialNode(), nullptr);
+            EXPECT_TRUE(near->GetSpatialNode()->IsShown());
             ASSERT_NE(away->GetMeshObject(), nullptr);
+            ASSERT_NE(away->GetSpatialNode(), nullptr);
+            EXPECT_FALSE(away->GetSpatialNode()->IsShown());
             EXPECT_EQ(away->GetSoundScript(), nullptr) << "far off: silent";
             const SoundScriptObject* sounds = near->GetSoundScript();
             ASSERT_NE(sounds, nullptr) << "step " << i;
@@ -7206,7 +7211,81 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(near);
         delete near;
         near = nullptr;
-        EXPECT_EQ(editor.GetWorldMeshObjects()->CountEmbedded(), 1u);
+        EXPECT_EQ(editor.GetWorldMeshObjects()->CountEmbedded(), embeddedBefore + 1);
+    });
+}
+
+// A scenery object with track placed in the route editor lays its track
+// there: its mesh object is embedded in the edited world, and once its
+// meshes exist (it lies within reach of the point looked at) a stretch runs
+// between the points of each of its attached tracks. The sample route's own
+// level crossing and turntable embed theirs too and keep the track they
+// loaded with.
+TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrackThere)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
+        });
+    };
+    auto stretchesOf = [](EditorGameModule& editor, const MOSceneryWithTrack& object) {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld());
+        std::vector<int32_t> ids;
+        for (size_t i = 0; i < object.CountStretches(); ++i)
+            if (object.GetStretchId(i) >= 0 && cel.GetTrackStretch(uint32_t(object.GetStretchId(i))))
+                ids.push_back(object.GetStretchId(i));
+        return ids;
+    };
+    std::map<const MOSceneryWithTrack*, std::vector<int32_t>> loaded;
+    MOSceneryWithTrack* placed = nullptr;
+    onEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MOSceneryWithTrack*>(item)) {
+                EXPECT_NE(object->GetMeshObject(), nullptr) << "the route's own is embedded";
+                EXPECT_TRUE(EditorWorldMeshObjects::Wants(*object));
+                loaded[object] = stretchesOf(editor, *object);
+                EXPECT_FALSE(loaded[object].empty()) << "it kept its loaded track";
+                layer = object->GetLayer();
+            }
+        });
+        EXPECT_EQ(loaded.size(), 2u);
+        // Another of the route's level crossing, whose points hang from the
+        // bones of its skinned mesh.
+        SpecReference spec;
+        for (const auto& [object, ids] : loaded)
+            if (dynamic_cast<const MOCrossing*>(object))
+                spec = object->GetSpecReference();
+        ASSERT_NE(spec.Get(), nullptr);
+        // Beside the point looked at, clear of the route's track.
+        WorldCoordinate spot = editor.GetView().target;
+        spot.TranslateXYZ(60.0f, 60.0f, 0.0f);
+        spot.Normalise();
+        placed = dynamic_cast<MOSceneryWithTrack*>(objects->CreateObject(spec, spot, 0.0f, 0.0f, layer));
+        ASSERT_NE(placed, nullptr);
+        EXPECT_TRUE(stretchesOf(editor, *placed).empty()) << "no meshes yet, no track";
+    });
+    ASSERT_NE(placed, nullptr);
+    std::vector<int32_t> laid;
+    for (auto until = std::chrono::steady_clock::now() + 20s; laid.empty() && std::chrono::steady_clock::now() < until;) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            Editor(w)->OnKey('H', true, 0);
+        });
+        NextPicture(presented);
+        onEditedWorld([&](EditorGameModule& editor) { laid = stretchesOf(editor, *placed); });
+    }
+    EXPECT_FALSE(laid.empty()) << "the placed crossing laid its track";
+    onEditedWorld([&](EditorGameModule& editor) {
+        ASSERT_NE(placed->GetMeshObject(), nullptr);
+        for (const auto& [object, ids] : loaded)
+            EXPECT_EQ(stretchesOf(editor, *object), ids) << "the loaded track stays as it was";
     });
 }
 

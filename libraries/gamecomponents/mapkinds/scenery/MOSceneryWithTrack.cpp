@@ -494,6 +494,12 @@ void MOSceneryWithTrack::UpdateAttachedVertexPositions()
     }
 }
 
+void MOSceneryWithTrack::OnEnterView(MeshObject& object)
+{
+    MapKindBase::OnEnterView(object);
+    UpdateTrackAttachments();
+}
+
 void MOSceneryWithTrack::OnTransformChanged()
 {
     UpdateAttachedVertexPositions();

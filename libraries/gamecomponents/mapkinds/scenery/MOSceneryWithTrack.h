@@ -173,8 +173,12 @@ public:
 protected:
     // Routed now: its triggers post through the router.
     void OnKindScriptStarted() override;
-    // Its meshes give its points: the track is laid on them once they are there.
+    // Its meshes give its points: the track is laid on them once they are
+    // there, at the embedding or, for a skinned mesh whose points hang from
+    // the bones its renderable poses, once it comes into view and its
+    // renderable is made.
     void OnMeshObjectEmbedded() override { UpdateTrackAttachments(); }
+    void OnEnterView(MeshObject& object) override;
     WorldCel* GetCel() const;
     // At rest at a stop: the object's own ends (of use 1) within the
     // threshold of the radial end p give way, so that the next update links
