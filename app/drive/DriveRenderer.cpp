@@ -214,6 +214,9 @@ struct PaintedMesh
     std::vector<LitVertex> vertices;
     std::vector<uint16_t> indices;
     std::string texture; // the asset's texture file its triangles sample; empty for none
+    // For a texture that is no asset's file (a section's minimap): reads its
+    // texels as LoadClientTexture takes them, `texture` naming it.
+    std::function<bool(std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height)> texels;
 };
 
 // Triangles in the order they are drawn: each layer far to near, so the
@@ -984,18 +987,22 @@ public:
     {
         for (auto it = m_copies.begin(); it != m_copies.end();) {
             if (std::find(m_seen.begin(), m_seen.end(), it->key) == m_seen.end()) {
-                ReleaseServerMesh(iface, it->server);
+                ReleaseServerMesh(iface, it->server, &m_textures);
                 it = m_copies.erase(it);
             } else {
                 ++it;
             }
         }
+        // A piece that reads its own texels draws them (a far section's minimap).
+        auto textureOf = [&](const PaintedMesh& piece) -> uint64_t {
+            return piece.texels ? m_textures.Hold(iface, piece.texture, piece.texels) : 0;
+        };
         for (Pending& pending : m_pending) {
             std::vector<std::pair<const PaintedMesh*, bool>> parts;
             for (const PaintedMesh& piece : pending.pieces)
                 parts.emplace_back(&piece, false);
             Copy copy{pending.key, pending.cellX, pending.cellY, {}};
-            if (!UploadServerMesh(iface, parts, copy.server))
+            if (!UploadServerMesh(iface, parts, copy.server, textureOf, &m_textures))
                 copy.server = ServerMesh{};
             m_copies.push_back(std::move(copy));
         }
@@ -1012,11 +1019,14 @@ public:
     void Clear(E2::ServerInterfaceMain& iface)
     {
         for (Copy& copy : m_copies)
-            ReleaseServerMesh(iface, copy.server);
+            ReleaseServerMesh(iface, copy.server, &m_textures);
         m_copies.clear();
         m_pending.clear();
         m_seen.clear();
+        m_textures.Clear(iface);
     }
+    // The textures the copies draw now (their pieces' own texels).
+    size_t TextureCount() const { return m_textures.Count(); }
     size_t Count() const
     {
         return size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const Copy& c) { return c.server.mesh != 0; }));
@@ -1055,6 +1065,7 @@ private:
     std::vector<Copy> m_copies;
     std::vector<Pending> m_pending;
     std::vector<Key> m_seen;
+    E2::SharedClientTextures m_textures;
 };
 
 // A stitched buffer as its copy knows it: its place, the frame it was last
@@ -1155,6 +1166,19 @@ void AddTriangle(std::vector<PaintedMesh>& pieces, const Point (&p)[3], const Po
     }
     for (uint16_t v : {0, 1, 2, 0, 2, 1})
         piece.indices.push_back(uint16_t(base + v));
+}
+
+// The same triangle sampling its piece's texture at the corners' coordinates.
+void AddTexturedTriangle(std::vector<PaintedMesh>& pieces, const Point (&p)[3], const Point (&n)[3],
+                         const float (&uv)[3][2])
+{
+    const uint32_t white = 0xFFFFFFFFu;
+    AddTriangle(pieces, p, n, {white, white, white});
+    std::vector<LitVertex>& vertices = pieces.back().vertices;
+    for (size_t k = 0; k < 3; ++k) {
+        vertices[vertices.size() - 3 + k].texture[0] = uv[k][0];
+        vertices[vertices.size() - 3 + k].texture[1] = uv[k][1];
+    }
 }
 
 // FNV-1a over bytes, the ground copies' keys.
@@ -1370,7 +1394,9 @@ private:
 // each of its corners mixes its colour into theirs by its weight (the
 // vertex colour's alpha), as the blended pass draws over the opaque one; a
 // whole-section pass (an area far away) is coloured at each corner by the
-// texture the ground shows there. The edge walls a section hangs under its
+// texture the ground shows there, or samples the section's minimap across
+// the section when it gives one (its texture held for as long as the copy
+// stands). The edge walls a section hangs under its
 // borders are in their texture's colour. A cell is copied again when the
 // passes or walls in it change (new requests, as a rebuilt area makes) or
 // its water does.
@@ -1414,7 +1440,7 @@ public:
             // The passes' triangles are made only for a key read anew.
             if (Read({cell, hash}))
                 continue;
-            std::vector<PaintedMesh> pieces = Triangles(ground, cell, passes.pieces);
+            std::vector<PaintedMesh> pieces = Triangles(ground, cell, passes.section, passes.pieces);
             AddWalls(passes.walls, pieces);
             pieces.insert(pieces.end(), std::make_move_iterator(water.begin()), std::make_move_iterator(water.end()));
             Add({cell, hash}, cell.first, cell.second, std::move(pieces));
@@ -1509,10 +1535,22 @@ private:
             }
         }
     }
-    std::vector<PaintedMesh> Triangles(Ground& ground, const std::pair<int16_t, int16_t>& cell,
+    // The section's minimap (64 x 64 texels), once read; null when it gives none.
+    static std::shared_ptr<const std::vector<uint8_t>> Minimap(GSECTION* section)
+    {
+        auto image = std::make_shared<std::vector<uint8_t>>();
+        if (!section || !section->RenderMinimapImage(*image) || image->size() != size_t(kMinimapSide) * kMinimapSide * 4)
+            return nullptr;
+        return image;
+    }
+    std::vector<PaintedMesh> Triangles(Ground& ground, const std::pair<int16_t, int16_t>& cell, GSECTION* section,
                                        const std::vector<Placed>& placed)
     {
         std::vector<Triangle> triangles;
+        // A whole-section pass samples the section's minimap across it.
+        std::vector<PaintedMesh> minimapped;
+        std::shared_ptr<const std::vector<uint8_t>> minimap;
+        bool minimapRead = false;
         std::map<Corners, size_t> byCorners;
         const auto corners = [](const Point (&p)[3]) {
             Corners c{CornerKey(p[0]), CornerKey(p[1]), CornerKey(p[2])};
@@ -1526,6 +1564,24 @@ private:
                 continue;
             const bool whole = piece.pass->IsSectionPass();
             const uint32_t layer = whole ? 0 : m_colours.Of(piece.pass->asset);
+            if (whole && !minimapRead) {
+                minimapRead = true;
+                minimap = Minimap(section);
+            }
+            if (whole && minimap) {
+                ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
+                    Point p[3], n[3];
+                    float uv[3][2];
+                    for (int k = 0; k < 3; ++k) {
+                        p[k] = point(v[k].position);
+                        n[k] = Unit(point(v[k].normal));
+                        uv[k][0] = v[k].texture[0];
+                        uv[k][1] = v[k].texture[1];
+                    }
+                    AddTexturedTriangle(minimapped, p, n, uv);
+                });
+                continue;
+            }
             ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
                 Triangle t;
                 for (int k = 0; k < 3; ++k) {
@@ -1572,8 +1628,24 @@ private:
                                      uint8_t(std::lround(t.rgb[k][2]))});
             AddTriangle(out, t.p, t.n, c);
         }
+        if (minimap) {
+            uint64_t hash = 1469598103934665603ull;
+            HashBytes(hash, minimap->data(), minimap->size());
+            const std::string key =
+                "minimap " + std::to_string(cell.first) + " " + std::to_string(cell.second) + " " + std::to_string(hash);
+            for (PaintedMesh& piece : minimapped) {
+                piece.texture = key;
+                piece.texels = [minimap](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
+                    texels = *minimap;
+                    width = height = kMinimapSide;
+                    return true;
+                };
+            }
+            out.insert(out.end(), std::make_move_iterator(minimapped.begin()), std::make_move_iterator(minimapped.end()));
+        }
         return out;
     }
+    static constexpr uint32_t kMinimapSide = 64;
 
     GroundColours m_colours;
 };
@@ -1900,6 +1972,11 @@ size_t DriveRenderer::ServerTrackMeshCount() const
 size_t DriveRenderer::ServerGroundMeshCount() const
 {
     return m_server ? m_server->ground.Count() + m_server->groundPasses.Count() : 0;
+}
+
+size_t DriveRenderer::ServerGroundTextureCount() const
+{
+    return m_server ? m_server->ground.TextureCount() + m_server->groundPasses.TextureCount() : 0;
 }
 
 size_t DriveRenderer::ServerTextCopyCount() const

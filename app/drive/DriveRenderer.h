@@ -47,7 +47,9 @@ float DriveSunlight(const float normal[3]);
 // own ground (DriveWorldGround) through its areas' stitched passes, each
 // cell a node showing the server's copy of its pass buffers (each layer in
 // its texture's colour, the blending layers mixed in by their weights) and
-// its water, once the shown areas are built at their levels; another
+// its water, once the shown areas are built at their levels (a far area's
+// whole-section pass showing the section's minimap), its edge walls in their
+// texture's colour; another
 // world's ground section by section, each a node at its cell showing the
 // server's copy of its grid of heights (each square of it in its ground
 // texture's colour, lit by the surface's normals) and its water. A copy is
@@ -203,6 +205,8 @@ public:
     size_t ServerTrackMeshCount() const;
     // The server's copies of the ground's sections it holds now.
     size_t ServerGroundMeshCount() const;
+    // The textures those copies draw now (the far sections' minimaps).
+    size_t ServerGroundTextureCount() const;
     // The server's copies of texts made on another server it holds now.
     size_t ServerTextCopyCount() const;
 

@@ -30,6 +30,8 @@
 #include "textures/TextureCache.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
+#include "sections/GroundGridSection.h"
+#include "render/GroundAreaDraw.h"
 #include "DriveRenderer.h"
 #include "DriveWorldGround.h"
 #include "requests/StitchedMeshRequestGround.h"
@@ -54,6 +56,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +64,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace driverenderertest {
@@ -2032,6 +2036,72 @@ TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayer
         between += t > 0.2f && t < 0.8f && off < 64.0f ? 1 : 0;
     }
     EXPECT_GT(between, picture.rgb.size() / 3 / 20) << "the edge is a blend, not a step";
+}
+
+// An area far from the focus draws its whole section in one pass, which the
+// picture draws with the section's minimap (64 x 64 texels across the
+// section, as the section renders it), its texture the server's while the
+// copy stands: one a far section.
+TEST_F(DriveTrackTest, AFarAreasWholeSectionPassShowsTheSectionsMinimap)
+{
+    int32_t sections = 0;
+    WorldCoordinate west, east;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        sections = ground.CountSections();
+        GSECTION* w = nullptr;
+        GSECTION* e = nullptr;
+        for (int32_t i = 0; i < sections; ++i) {
+            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+            w = section && (!w || section->CellX() < w->CellX()) ? section : w;
+            e = section && (!e || section->CellX() > e->CellX()) ? section : e;
+        }
+        ASSERT_NE(w, nullptr);
+        west = WorldCoordinate(w->CellX(), w->CellY(), 0.0f, 360.0f, w->GetHeightAt(0.0f, 360.0f), true);
+        east = WorldCoordinate(e->CellX(), e->CellY(), 720.0f, 360.0f, 0.0f, true);
+    }));
+    // Looking west over the ground at a point 800 m west of it, from above
+    // its eastern edge: at the lowest scenery detail the east is far from
+    // the focus (past 1500 m) yet in its reach.
+    drive::DriveView view;
+    view.target = west;
+    view.target.x -= 800.0f;
+    view.target.Normalise();
+    view.eye = east;
+    view.eye.z += 300.0f;
+    // The areas choose their levels from the world's focus (a finer level
+    // chosen lately holds a while): the focus moves there, and the ground is
+    // updated until the far areas have switched (bounded).
+    const uint32_t textures = TextureCache::CountEntries();
+    m_session.WithWorld([&](W2WorldState& world, WorldList*) { world.SetFocusCoordinate(view.target); });
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) { ground.ApplySceneryDetail(0); }));
+    size_t whole = 0;
+    std::set<std::pair<int16_t, int16_t>> wholeCells;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (whole == 0 && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+            drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
+            ASSERT_NE(passes, nullptr);
+            passes->Settle(false);
+            passes->Read([&](const StitchedMeshStandIn& stitched) {
+                for (const auto& buffer : stitched.Buffers())
+                    for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                        if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
+                            pass && pass->IsSectionPass()) {
+                            ++whole;
+                            wholeCells.insert({buffer->cellX, buffer->cellY});
+                        }
+            });
+        }));
+        if (whole == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(whole, 0u) << "the east is far from a focus west of the ground";
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_EQ(m_renderer.ServerGroundTextureCount(), wholeCells.size()) << "a minimap a far section";
+    EXPECT_EQ(TextureCache::CountEntries(), textures) << "the minimap is no asset's texture";
+    EXPECT_GT(m_renderer.ServerGroundMeshCount(), 0u);
 }
 
 // The ground's edge walls are drawn through its stitched buffers too: seen
