@@ -1442,6 +1442,17 @@ TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowGoesToTheProgramsMainThrea
     }
 }
 
+// The help pop-ups open in the game world's window system.
+std::vector<DlgHelpPopupWindow*> OpenHelpPopups(GameSessionWorld& w)
+{
+    std::vector<DlgHelpPopupWindow*> open;
+    UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+    for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+        if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+            open.push_back(popup);
+    return open;
+}
+
 // The main menu's gameplay-menu scripts run outside a world: their
 // Interface's help pop-ups open in the game world's window system, over the
 // menu, and are drawn over its frame.
@@ -1468,11 +1479,7 @@ TEST_F(GameInterfaceTest, TheMainMenusScriptHelpPopUpsOpenInTheGameWorldsWindows
         EXPECT_EQ(height, 768);
         menus.GetInterfaceHost().ShowHelpPopup("Choose a tile to begin.", KUID(400, 8420, 0), "tiles", 300.0f,
                                                150.0f);
-        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
-        std::vector<DlgHelpPopupWindow*> open;
-        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
-                open.push_back(popup);
+        const std::vector<DlgHelpPopupWindow*> open = OpenHelpPopups(w);
         ASSERT_EQ(open.size(), 1u);
         box = IRect2(open[0]->left, open[0]->top, open[0]->right, open[0]->bottom);
         EXPECT_NEAR((box.left + box.right) / 2.0f, 512.0f, 0.5f);
@@ -1529,14 +1536,6 @@ TEST_F(GameInterfaceTest, AnInstalledGameplayMenusScriptShowsItsHelpPopUpWhenIts
     ASSERT_TRUE(gametest::StartInstalledScriptClasses());
     AssetIndex::Global().StartEmptySettings();
 
-    const auto openPopups = [](GameSessionWorld& w) {
-        std::vector<DlgHelpPopupWindow*> open;
-        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
-        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
-                open.push_back(popup);
-        return open;
-    };
     for (const bool silenced : {false, true}) {
         RecordingOwner owner;
         RecordingSource drives;
@@ -1553,7 +1552,7 @@ TEST_F(GameInterfaceTest, AnInstalledGameplayMenusScriptShowsItsHelpPopUpWhenIts
             ASSERT_NE(shown, nullptr) << "the installed menu has a tile";
             EXPECT_EQ(shown->GetMode(), 1);
             tile = shown->GetRect();
-            EXPECT_TRUE(openPopups(w).empty());
+            EXPECT_TRUE(OpenHelpPopups(w).empty());
         });
         ASSERT_GT(tile.x1, tile.x0);
         const int32_t x = int32_t((tile.x0 + tile.x1) / 2.0f), y = int32_t((tile.y0 + tile.y1) / 2.0f);
@@ -1567,7 +1566,7 @@ TEST_F(GameInterfaceTest, AnInstalledGameplayMenusScriptShowsItsHelpPopUpWhenIts
             const GameScriptMenuTile* opened = menu->GetServices().FindScriptTile(kHelpMenu);
             ASSERT_NE(opened, nullptr);
             EXPECT_EQ(opened->GetMode(), 2) << "opened by the click";
-            const std::vector<DlgHelpPopupWindow*> open = openPopups(w);
+            const std::vector<DlgHelpPopupWindow*> open = OpenHelpPopups(w);
             if (silenced) {
                 EXPECT_TRUE(open.empty()) << "the user asked not to see it again";
                 return;
@@ -1593,7 +1592,7 @@ TEST_F(GameInterfaceTest, AnInstalledGameplayMenusScriptShowsItsHelpPopUpWhenIts
             return most > 500;
         })) << "the pop-up is drawn: " << most;
         OnWorld(world, [&](GameSessionWorld& w) {
-            for (DlgHelpPopupWindow* popup : openPopups(w))
+            for (DlgHelpPopupWindow* popup : OpenHelpPopups(w))
                 popup->Close();
             w.GetInterfaceLayer()->Update();
         });
