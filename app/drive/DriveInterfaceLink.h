@@ -43,6 +43,10 @@ public:
         // The module's orbit camera looks at the object a script targeted
         // (SetScriptedObjectTarget): its camera target is active.
         bool objectTargetViewed = false;
+        // The module's camera mode (its numbering; 0 none) and the flags that
+        // say what the user may change (a new module starts with 0xBF).
+        int32_t cameraMode = 0;
+        uint32_t cameraFlags = 0xBF;
     };
 
     // Any thread.

@@ -270,6 +270,8 @@ void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks
         if (!kept && link.GetScriptedObjectTarget() != drive::DriveInterfaceLink::kNoObjectTarget)
             link.SetScriptedObjectTarget(drive::DriveInterfaceLink::kNoObjectTarget, WorldCoordinate());
         const int32_t mode = module->GetCameraMode();
+        answers.cameraMode = mode;
+        answers.cameraFlags = module->GetScriptCameraFlags();
         answers.objectTargetViewed =
             kept && (mode == HolvarDriverInterface::kModeExternal || mode == HolvarDriverInterface::kModeTunnel);
     }

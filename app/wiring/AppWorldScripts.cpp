@@ -228,6 +228,22 @@ private:
     WorldEditor& m_module;
 };
 
+// A change of the script camera flags told to the world's script nodes that
+// listen to "Camera" ("Flags", no destination).
+void TellCameraFlags(W2WorldState& world)
+{
+    HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+    GSRouter* router = context ? context->Router() : nullptr;
+    if (!router)
+        return;
+    GSRuntime::GSMessage* message = router->NewMessage();
+    message->major = router->InternMessageName("Camera");
+    message->minor = router->InternMessageName("Flags");
+    message->flags = GSRuntime::GSMessage::kFlagRuntime;
+    router->PostMessage(message);
+    message->Release();
+}
+
 // Whether a placed object is its own camera target: one flagged so (signals,
 // industries, buildables ...) or a junction lever, whose junction always has
 // one.
@@ -249,7 +265,11 @@ public:
     }
 
     uint32_t GetCameraFlags() const override { return m_module.GetScriptCameraFlags(); }
-    void SetCameraFlags(uint32_t flags) override { m_module.SetScriptCameraFlags(flags); }
+    void SetCameraFlags(uint32_t flags) override
+    {
+        m_module.SetScriptCameraFlags(flags);
+        TellCameraFlags(m_world);
+    }
     int32_t GetCameraMode() const override { return m_module.GetCameraMode(); }
     void SetCameraMode(int32_t mode) override { m_module.SwitchCameraMode(mode); }
     void SafeSetCameraMode(int32_t mode) override { m_module.SafeSetCameraMode(mode); }
@@ -457,24 +477,68 @@ private:
 // through, and that module goes to its tracking view at its next serve; an
 // object with its own camera target (a junction lever, a signal ...) is the
 // one that module's orbit camera looks at in its external view, from the
-// same serve. The drive's scripts steer nothing else of that module's camera.
+// same serve. Modes and flags go to that module the same way, and read as
+// it answered at its last serve with the scripts' changes since. Its
+// trains, vehicles and angles the drive's scripts do not steer.
 class DriveModuleCamera final : public GSOWorldDriverCamera
 {
 public:
     DriveModuleCamera(drive::DriveInterfaceLink& link, W2WorldState& world) : m_link(link), m_world(world) {}
 
-    uint32_t GetCameraFlags() const override { return 0; }
-    void SetCameraFlags(uint32_t) override {}
-    int32_t GetCameraMode() const override { return 0; }
-    void SetCameraMode(int32_t) override {}
-    void SafeSetCameraMode(int32_t) override {}
-    void RefreshCamera() override {}
+    // What the showing module answered at its last serve, with what this
+    // drive's scripts set since.
+    uint32_t GetCameraFlags() const override { return m_link.GetAnswers().cameraFlags; }
+    void SetCameraFlags(uint32_t flags) override
+    {
+        m_link.Amend([flags](drive::DriveInterfaceLink::Answers& answers) { answers.cameraFlags = flags; });
+        m_link.Post([flags](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+                module->SetScriptCameraFlags(flags);
+        });
+        TellCameraFlags(m_world);
+    }
+    // A mode asked through the user's path in this call reads as taken; the
+    // showing module decides at its serve.
+    int32_t GetCameraMode() const override { return m_askedMode ? m_askedMode : m_link.GetAnswers().cameraMode; }
+    void SetCameraMode(int32_t mode) override
+    {
+        m_link.Amend([mode](drive::DriveInterfaceLink::Answers& answers) { answers.cameraMode = mode; });
+        m_link.Post([mode](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+                module->SwitchCameraMode(mode);
+        });
+    }
+    void SafeSetCameraMode(int32_t mode) override
+    {
+        m_askedMode = mode;
+        m_link.Post([mode](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+                module->SafeSetCameraMode(mode);
+        });
+    }
+    void RefreshCamera() override
+    {
+        m_link.Post([](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+                module->UpdateCamera();
+        });
+    }
+    // Only when the showing module did go to its roaming view.
+    void JumpRoamingTo(const WorldCoordinate& at, float elevation, float heading, float distance) override
+    {
+        m_link.Post([at, elevation, heading, distance](W2InterfaceModuleHooks& shown) {
+            auto* module = dynamic_cast<HolvarDriverInterface*>(&shown);
+            if (module && module->GetCameraMode() == HolvarDriverInterface::kModeRoaming)
+                module->GetCameras().RoamingJumpTo(at, elevation, heading, distance);
+        });
+    }
     bool SetPlacedCameraTarget(MapKindBase& object) override
     {
         auto* camera = dynamic_cast<MOCamera*>(&object);
         if (!camera || !camera->HasFlagBit(MOCamera::kBitPlacedCamera))
             return false;
         m_link.SetScriptedPlacedCamera(camera->GetId());
+        m_link.Amend([](drive::DriveInterfaceLink::Answers& answers) { answers.cameraMode = kTrackingView; });
         m_link.Post([](W2InterfaceModuleHooks& shown) {
             if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown)) {
                 module->SwitchCameraMode(kTrackingView);
@@ -491,6 +555,9 @@ public:
         if (!HasOwnCameraTarget(object))
             return false;
         m_link.SetScriptedObjectTarget(object.GetId(), object.GetPosition());
+        m_link.Amend([](drive::DriveInterfaceLink::Answers& answers) {
+            answers.cameraMode = HolvarDriverInterface::kModeExternal;
+        });
         TargetAtServe(object, false);
         return true;
     }
@@ -539,6 +606,7 @@ private:
     static constexpr int32_t kTrackingView = 3;
     drive::DriveInterfaceLink& m_link;
     W2WorldState& m_world;
+    int32_t m_askedMode = 0;
 };
 
 // The program's modules: editing tools of any world editor (the driving

@@ -627,8 +627,10 @@ TEST_F(AppWorldScriptsModule, ScriptsAimTheDrivingCameraAtAnObjectsOwnCameraTarg
 // In a drive, a script's SetCamera(MapObject) on a placed camera views
 // through it: the drive's tracking view chooses it though it stands far out
 // of reach of the train, and the module showing the drive goes to its
-// tracking view at its next serve. An object that is no placed camera
-// changes neither.
+// tracking view at its next serve. An object that is no placed camera (and
+// has no camera target of its own) names none: it asks that module for its
+// roaming view through the user's path, and the roaming camera jumps to it
+// once the module is in that view.
 TEST_F(AppWorldScriptsModule, InADriveAScriptLooksThroughAPlacedCameraInTheTrackingView)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -672,10 +674,10 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptLooksThroughAPlacedCameraInTheTrack
     }));
     ASSERT_NE(id, kWorldNoId);
     EXPECT_EQ(afterHut, drive::DriveInterfaceLink::kNoPlacedCamera);
-    EXPECT_EQ(callsAfterHut, 0u);
+    EXPECT_EQ(callsAfterHut, 2u) << "the roaming view and its jump";
     EXPECT_TRUE(lookedThrough);
     EXPECT_EQ(link.GetScriptedPlacedCamera(), id);
-    EXPECT_EQ(link.PendingCalls(), 1u);
+    EXPECT_EQ(link.PendingCalls(), 3u);
 
     driverfakes::FakeWorld driving;
     driverfakes::FakeCameras cameras;
@@ -685,6 +687,15 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptLooksThroughAPlacedCameraInTheTrack
     EXPECT_NE(module->GetCameraMode(), 3);
     ServeDriveInterface(link, *module);
     EXPECT_EQ(module->GetCameraMode(), 3) << "the tracking view";
+    // Besides the module's own jumps on entering the view: the script's, at the hut.
+    size_t toHut = 0;
+    for (const driverfakes::FakeCameras::Jump& jump : cameras.jumps) {
+        const WorldCoordinate::Vector d = jump.at.Difference(hut->GetPosition());
+        if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < 1e-3f && jump.pitch == 1.0f && jump.yaw == 2.0f &&
+            jump.distance == 50.0f)
+            ++toHut;
+    }
+    EXPECT_EQ(toHut, 1u) << "the roaming camera went to the hut first";
 
     // The drive's tracking view is the script's camera, seen from its scene
     // camera: where it stands, looking along +y as it was set to.
@@ -713,6 +724,17 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptLooksThroughAPlacedCameraInTheTrack
         m_probe.object.reset();
     }));
 }
+
+// A script node that keeps the minors of the "Camera" messages it hears.
+struct CameraListener final : GSRuntime::GSNode
+{
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        heard.push_back(router->GetMessageName(message->minor).Text());
+        return true;
+    }
+    std::vector<std::string> heard;
+};
 
 // In a drive, a script's SetCamera(Junction) on a lever of the route makes
 // the lever the camera target of the module showing the drive: at that
@@ -759,13 +781,14 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLeve
     ASSERT_NE(lever, nullptr);
     EXPECT_EQ(beforeServe, static_cast<GSRuntime::GSObjectReference*>(lever));
     EXPECT_EQ(link.GetScriptedObjectTarget(), lever->GetId());
-    EXPECT_EQ(link.PendingCalls(), 1u);
+    EXPECT_EQ(link.PendingCalls(), 3u) << "the target, the external view and a refresh";
 
     driverfakes::FakeWorld driving;
     driverfakes::FakeCameras cameras;
     driverfakes::FakeDialogs dialogs;
     std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
     ASSERT_NE(module, nullptr);
+    CameraListener listener;
     ServeDriveInterface(link, *module);
     EXPECT_EQ(module->GetCameraMode(), HolvarDriverInterface::kModeExternal);
     EXPECT_EQ(module->GetCameraTargetObject(), link.ObjectTargetKey());
@@ -810,6 +833,22 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLeve
         EXPECT_EQ(GSRuntime::GSOwnerOf(slot), nullptr) << "no target once the module let it go";
         if (slot)
             GSRuntime::GSReleaseReference(slot);
+        // The mode and flags read as the module answered, with the scripts' own changes since;
+        // the flags' change is told to the listeners to "Camera".
+        EXPECT_EQ(m_probe.Int("$int@ModuleProbe::Mode()"), 128) << "the module roams without a target";
+        ASSERT_TRUE(m_probe.context->Router()->AddNode(&listener) && listener.SubscribeByName("Camera"));
+        m_probe.WithInt("$void@ModuleProbe::SetFlags(int)", 0x21);
+        EXPECT_EQ(m_probe.Int("$int@ModuleProbe::Flags()"), 0x21);
+    }));
+    session.Step(0.1f);
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { m_probe.context->Router()->RemoveNode(&listener); }));
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"Flags"}));
+    EXPECT_EQ(module->GetScriptCameraFlags(), HolvarDriverInterface::kCamDefault) << "not before the serve";
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(module->GetScriptCameraFlags(), 0x21u);
+    EXPECT_EQ(link.GetAnswers().cameraFlags, 0x21u);
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
         if (routed)
             m_probe.context->router->RemoveNode(lever);
         m_probe.Stop();
