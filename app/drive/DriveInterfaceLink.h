@@ -47,6 +47,11 @@ public:
         // say what the user may change (a new module starts with 0xBF).
         int32_t cameraMode = 0;
         uint32_t cameraFlags = 0xBF;
+        // The module's current camera as scripts read it: whether it roams,
+        // its yaw, pitch and zoom, and its place inside its 720 m cell.
+        bool roaming = false;
+        float yaw = 0.0f, pitch = 0.0f, zoom = 0.0f;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
     };
 
     // Any thread.

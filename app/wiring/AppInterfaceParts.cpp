@@ -1,4 +1,5 @@
 #include "AppInterfaceParts.h"
+#include "AppWorldScripts.h"
 
 #include "DriveInterfaceLink.h"
 #include "driver/HolvarDriverInterface.h"
@@ -274,6 +275,7 @@ void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks
         answers.cameraFlags = module->GetScriptCameraFlags();
         answers.objectTargetViewed =
             kept && (mode == HolvarDriverInterface::kModeExternal || mode == HolvarDriverInterface::kModeTunnel);
+        AnswerDriveCamera(shown, answers);
     }
     link.SetAnswers(answers);
 }

@@ -471,6 +471,50 @@ private:
     DrivingCameraRig& m_rig;
 };
 
+// A drive world's current camera for its scripts: the showing module's, as
+// it answered at its last serve; angles set go to it at its next serve (and
+// read back at once).
+class DriveModuleActiveCamera final : public GSOWorldActiveCamera
+{
+public:
+    explicit DriveModuleActiveCamera(drive::DriveInterfaceLink& link) : m_link(link) {}
+
+    Angles GetAngles() const override
+    {
+        const drive::DriveInterfaceLink::Answers answers = m_link.GetAnswers();
+        return Angles{answers.yaw, answers.pitch, answers.zoom};
+    }
+    void SetAngles(const Angles& angles) override
+    {
+        m_link.Amend([angles](drive::DriveInterfaceLink::Answers& answers) {
+            answers.yaw = angles.yaw;
+            answers.pitch = angles.pitch;
+            answers.zoom = angles.zoom;
+        });
+        m_link.Post([angles](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+                DriverModuleActiveCamera(module->GetCameras()).SetAngles(angles);
+        });
+    }
+    Position GetPosition() const override
+    {
+        const drive::DriveInterfaceLink::Answers answers = m_link.GetAnswers();
+        return Position{answers.x, answers.y, answers.z};
+    }
+    bool IsRoaming() const override { return m_link.GetAnswers().roaming; }
+    void SetRoamingView(float elevation, float pendingElevation, float heading, float zoom) override
+    {
+        m_link.Post([elevation, pendingElevation, heading, zoom](W2InterfaceModuleHooks& shown) {
+            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+                DriverModuleActiveCamera(module->GetCameras()).SetRoamingView(elevation, pendingElevation, heading,
+                                                                              zoom);
+        });
+    }
+
+private:
+    drive::DriveInterfaceLink& m_link;
+};
+
 // A drive world's camera for its scripts: the drive's module shows nothing
 // itself; the module showing the drive (through the drive's link) does. A
 // placed camera a script targets is the one the drive's tracking view looks
@@ -479,7 +523,7 @@ private:
 // one that module's orbit camera looks at in its external view, from the
 // same serve. Modes and flags go to that module the same way, and read as
 // it answered at its last serve with the scripts' changes since. Its
-// trains, vehicles and angles the drive's scripts do not steer.
+// trains and vehicles the drive's scripts do not target.
 class DriveModuleCamera final : public GSOWorldDriverCamera
 {
 public:
@@ -633,6 +677,8 @@ public:
     }
     std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) override
     {
+        if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver))
+            return std::make_unique<DriveModuleActiveCamera>(*link);
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
         return module ? std::make_unique<DriverModuleActiveCamera>(module->GetCameras()) : nullptr;
     }
@@ -765,6 +811,23 @@ private:
 };
 
 } // namespace
+
+void AnswerDriveCamera(W2InterfaceModuleHooks& shown, drive::DriveInterfaceLink::Answers& answers)
+{
+    auto* module = dynamic_cast<HolvarDriverInterface*>(&shown);
+    if (!module)
+        return;
+    const DriverModuleActiveCamera camera(module->GetCameras());
+    const GSOWorldActiveCamera::Angles angles = camera.GetAngles();
+    const GSOWorldActiveCamera::Position at = camera.GetPosition();
+    answers.roaming = camera.IsRoaming();
+    answers.yaw = angles.yaw;
+    answers.pitch = angles.pitch;
+    answers.zoom = angles.zoom;
+    answers.x = at.x;
+    answers.y = at.y;
+    answers.z = at.z;
+}
 
 void InstallWorldScripts()
 {

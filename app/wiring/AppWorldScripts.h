@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriveInterfaceLink.h"
+
 #include <vector>
 
 class DriverScript;
@@ -48,3 +50,10 @@ bool PostFromSelectedDriver(const W2WorldState& world, const char* major, const 
 std::vector<ScriptExceptionRecord> ReadWorldScriptExceptions(const W2WorldState& world);
 // While the exception dialog is open the log holds its notices back. World thread.
 void SetWorldExceptionDialogOpen(const W2WorldState& world, bool open);
+
+class W2InterfaceModuleHooks;
+
+// What a drive world's scripts read of the driving module showing the
+// drive: its current camera's angles and place (ServeDriveInterface). A
+// module that is no driving module leaves the answers as they are.
+void AnswerDriveCamera(W2InterfaceModuleHooks& shown, drive::DriveInterfaceLink::Answers& answers);

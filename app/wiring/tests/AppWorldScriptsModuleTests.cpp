@@ -820,6 +820,26 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLeve
     setWayColour(viewed);
     EXPECT_TRUE(near(viewed, 0.15f, 0.15f)) << "0.3 x the pulse in red and blue";
 
+    // The module's current camera: read as it stood at the module's serve,
+    // its angles set through the next one (and read back at once).
+    cameras.externalPosition.x = 800.0f;
+    cameras.externalPosition.z = 12.0f;
+    ServeDriveInterface(link, *module);
+    std::vector<float> seen, setNow;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        seen = m_probe.View();
+        m_probe.Angle(1.25, 0.125, 30.0);
+        setNow = m_probe.View();
+    }));
+    EXPECT_EQ(seen, (std::vector<float>{cameras.externalYaw, cameras.externalPitch, cameras.externalDistance, 80.0f,
+                                        12.0f}))
+        << "800 m east lies 80 m into the next cell";
+    EXPECT_EQ(setNow, (std::vector<float>{1.25f, 0.125f, 30.0f, 80.0f, 12.0f}));
+    EXPECT_NE(cameras.externalYaw, 1.25f) << "not before the serve";
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ((std::vector<float>{cameras.externalYaw, cameras.externalPitch, cameras.externalDistance}),
+              (std::vector<float>{1.25f, 0.125f, 30.0f}));
+
     module->SetCameraTarget(nullptr);
     ServeDriveInterface(link, *module);
     EXPECT_EQ(link.GetScriptedObjectTarget(), drive::DriveInterfaceLink::kNoObjectTarget);
