@@ -62,6 +62,7 @@
 #include "train/TrainVehicle.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -471,6 +472,16 @@ private:
     DrivingCameraRig& m_rig;
 };
 
+// A call for the module showing a drive, run at its serve when it is a
+// driving module.
+void PostToDriver(drive::DriveInterfaceLink& link, std::function<void(HolvarDriverInterface&)> call)
+{
+    link.Post([call = std::move(call)](W2InterfaceModuleHooks& shown) {
+        if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+            call(*module);
+    });
+}
+
 // A drive world's current camera for its scripts: the showing module's, as
 // it answered at its last serve; angles set go to it at its next serve (and
 // read back at once).
@@ -491,9 +502,8 @@ public:
             answers.pitch = angles.pitch;
             answers.zoom = angles.zoom;
         });
-        m_link.Post([angles](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
-                DriverModuleActiveCamera(module->GetCameras()).SetAngles(angles);
+        PostToDriver(m_link, [angles](HolvarDriverInterface& module) {
+            DriverModuleActiveCamera(module.GetCameras()).SetAngles(angles);
         });
     }
     Position GetPosition() const override
@@ -504,10 +514,8 @@ public:
     bool IsRoaming() const override { return m_link.GetAnswers().roaming; }
     void SetRoamingView(float elevation, float pendingElevation, float heading, float zoom) override
     {
-        m_link.Post([elevation, pendingElevation, heading, zoom](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
-                DriverModuleActiveCamera(module->GetCameras()).SetRoamingView(elevation, pendingElevation, heading,
-                                                                              zoom);
+        PostToDriver(m_link, [elevation, pendingElevation, heading, zoom](HolvarDriverInterface& module) {
+            DriverModuleActiveCamera(module.GetCameras()).SetRoamingView(elevation, pendingElevation, heading, zoom);
         });
     }
 
@@ -535,10 +543,7 @@ public:
     void SetCameraFlags(uint32_t flags) override
     {
         m_link.Amend([flags](drive::DriveInterfaceLink::Answers& answers) { answers.cameraFlags = flags; });
-        m_link.Post([flags](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
-                module->SetScriptCameraFlags(flags);
-        });
+        PostToDriver(m_link, [flags](HolvarDriverInterface& module) { module.SetScriptCameraFlags(flags); });
         TellCameraFlags(m_world);
     }
     // A mode asked through the user's path in this call reads as taken; the
@@ -547,33 +552,23 @@ public:
     void SetCameraMode(int32_t mode) override
     {
         m_link.Amend([mode](drive::DriveInterfaceLink::Answers& answers) { answers.cameraMode = mode; });
-        m_link.Post([mode](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
-                module->SwitchCameraMode(mode);
-        });
+        PostToDriver(m_link, [mode](HolvarDriverInterface& module) { module.SwitchCameraMode(mode); });
     }
     void SafeSetCameraMode(int32_t mode) override
     {
         m_askedMode = mode;
-        m_link.Post([mode](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
-                module->SafeSetCameraMode(mode);
-        });
+        PostToDriver(m_link, [mode](HolvarDriverInterface& module) { module.SafeSetCameraMode(mode); });
     }
     void RefreshCamera() override
     {
-        m_link.Post([](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
-                module->UpdateCamera();
-        });
+        PostToDriver(m_link, [](HolvarDriverInterface& module) { module.UpdateCamera(); });
     }
     // Only when the showing module did go to its roaming view.
     void JumpRoamingTo(const WorldCoordinate& at, float elevation, float heading, float distance) override
     {
-        m_link.Post([at, elevation, heading, distance](W2InterfaceModuleHooks& shown) {
-            auto* module = dynamic_cast<HolvarDriverInterface*>(&shown);
-            if (module && module->GetCameraMode() == HolvarDriverInterface::kModeRoaming)
-                module->GetCameras().RoamingJumpTo(at, elevation, heading, distance);
+        PostToDriver(m_link, [at, elevation, heading, distance](HolvarDriverInterface& module) {
+            if (module.GetCameraMode() == HolvarDriverInterface::kModeRoaming)
+                module.GetCameras().RoamingJumpTo(at, elevation, heading, distance);
         });
     }
     bool SetPlacedCameraTarget(MapKindBase& object) override
@@ -583,11 +578,9 @@ public:
             return false;
         m_link.SetScriptedPlacedCamera(camera->GetId());
         m_link.Amend([](drive::DriveInterfaceLink::Answers& answers) { answers.cameraMode = kTrackingView; });
-        m_link.Post([](W2InterfaceModuleHooks& shown) {
-            if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown)) {
-                module->SwitchCameraMode(kTrackingView);
-                module->UpdateCamera();
-            }
+        PostToDriver(m_link, [](HolvarDriverInterface& module) {
+            module.SwitchCameraMode(kTrackingView);
+            module.UpdateCamera();
         });
         return true;
     }
@@ -632,18 +625,15 @@ private:
         const WorldCoordinate at = object.GetPosition();
         // The call runs from the link's own queue: the link outlives it.
         drive::DriveInterfaceLink* link = &m_link;
-        m_link.Post([link, id, at, user](W2InterfaceModuleHooks& shown) {
-            auto* module = dynamic_cast<HolvarDriverInterface*>(&shown);
-            if (!module)
-                return;
+        PostToDriver(m_link, [link, id, at, user](HolvarDriverInterface& module) {
             const bool current =
-                module->GetCameraTargetObject() == link->ObjectTargetKey() && link->GetScriptedObjectTarget() == id;
-            if (user && !current && (module->GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
+                module.GetCameraTargetObject() == link->ObjectTargetKey() && link->GetScriptedObjectTarget() == id;
+            if (user && !current && (module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
                 return;
             link->SetScriptedObjectTarget(id, at);
-            module->SetCameraTargetObject(link->ObjectTargetKey());
-            module->SwitchCameraMode(HolvarDriverInterface::kModeExternal);
-            module->UpdateCamera();
+            module.SetCameraTargetObject(link->ObjectTargetKey());
+            module.SwitchCameraMode(HolvarDriverInterface::kModeExternal);
+            module.UpdateCamera();
         });
     }
 
