@@ -16,7 +16,15 @@
 #include "meshes/MeshLODTable.h"
 #include "renderables/W2Renderable.h"
 #include "state/W2WorldState.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "world/VehicleEffects.h"
 #include "world/VehicleLights.h"
+#include "PFXChunk.h"
+#include "material/ClientMaterial.h"
+#include "PFXEmitterRegistry.h"
+#include "PFXManager.h"
+#include "renderables/W2AttachmentPointSnapshot.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +48,39 @@ struct DriveMeshObjects::CarLights
     explicit CarLights(MOVehicle& vehicle) : lights(vehicle) {}
     W2AttachmentPoint root;
     VehicleLights lights;
+};
+
+// A car's effects over points of their own under a root that follows the
+// body: the effects post their end before the points go.
+struct DriveMeshObjects::CarEffects
+{
+    explicit CarEffects(MOVehicle& vehicle) : effects(vehicle) {}
+    W2AttachmentPoint root;
+    VehicleEffects effects;
+};
+
+// The drive's own particle manager: no physics, no render scene, and no
+// thread of its own (one would wait for the program's renderer): each
+// collection runs its posted commands and its passes on the world's thread.
+// Its emitters read their points' snapshots of the frame it last flipped.
+struct DriveMeshObjects::Particles final : PFXWorld
+{
+    uint32_t GetRenderFrame() const override { return frame; }
+    // The painter paints each particle itself in its colour, so no texture
+    // is loaded (the exhaust's is not installed): a material naming none
+    // stands for it, and its emitters stay on.
+    CXAutoReference<ClientMaterial> MakeMaterial(const KUID&, uint32_t faceMode) override
+    {
+        auto material = CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
+        material->SetDescriptor({Zel::PString("PFXMaterial"), Zel::PString(PFXMaterialVariant(faceMode))});
+        return material;
+    }
+    // The snapshots' key in their registry: the manager has no render world.
+    W2RenderWorld* SnapshotKey() { return reinterpret_cast<W2RenderWorld*>(this); }
+
+    uint32_t frame = 1;
+    double ran = -1.0; // the clock at the last passes
+    PFXManager manager{*this, nullptr, &PFXManagerStatic::Get(), WorldParticlesMember::kUniformBlockBytes};
 };
 
 DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> clock) : m_state(world)
@@ -74,6 +115,7 @@ DriveMeshObjects::~DriveMeshObjects()
         if (car.lights)
             car.lights->lights.ForgetVehicle();
     m_cars.clear();
+    m_particles.reset();
     m_coronaTexture = ResourceHandle();
     m_track.reset();
     MeshResourceServices::Uninstall(&m_meshes);
@@ -98,7 +140,7 @@ void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
                  m_cars.end());
     for (MOVehicle* v : order)
         if (std::none_of(m_cars.begin(), m_cars.end(), [v](const Car& car) { return car.vehicle == v; }))
-            m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world), nullptr});
+            m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world), nullptr, nullptr});
     for (Car& car : m_cars)
         car.meshes->Place();
     Animate();
@@ -253,12 +295,92 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
     }
 }
 
+void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
+{
+    m_particleViews.clear();
+    if (!m_particles)
+        m_particles = std::make_unique<Particles>();
+    Particles& particles = *m_particles;
+    const float originX = float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
+    const float originY = float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
+    for (Car& car : m_cars) {
+        MeshObject* body = car.meshes->GetBody();
+        if (!body)
+            continue;
+        if (!car.effects) {
+            // The body mesh's exhaust points, copied under a root of the car's own.
+            auto made = std::make_shared<CarEffects>(*car.vehicle);
+            for (int n = 0;; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "a.exhaust%d", n);
+                const W2AttachmentPoint* on = body->FindAttachmentPoint(Zel::PString(name));
+                if (!on)
+                    break;
+                auto* point = new W2AttachmentPoint();
+                point->SetName(Zel::PString(name));
+                point->SetLocalTransform(on->GetLocalPosition(), on->GetLocalOrientation());
+                made->root.AddChild(point);
+            }
+            if (made->root.GetChildren().empty() && car.vehicle->Spec().GetEffectSpecIds().empty())
+                continue; // its mesh may not be loaded yet: looked for again
+            if (made->effects.Start(particles.manager, particles.SnapshotKey(), made->root) == 0)
+                continue;
+            car.effects = std::move(made);
+        }
+        // In cell (0, 0)'s frame, so the smoke stays put when the render origin moves.
+        Zel::Vector3 at = body->GetWorldPosition();
+        at.x += originX;
+        at.y += originY;
+        car.effects->root.SetLocalTransform(at, body->GetWorldOrientation());
+        car.effects->effects.Update();
+    }
+    W2AttachmentPointSnapshot::FlipAll(particles.SnapshotKey(), ++particles.frame);
+    particles.manager.Execute(0);
+    const double now = m_world.clock ? m_world.clock() : 0.0;
+    double left = particles.ran < 0.0 ? 0.0 : std::min(now - particles.ran, double(kParticleCatchUp));
+    particles.ran = now;
+    std::lock_guard<std::recursive_mutex> hold(particles.manager.Lock());
+    while (left > 1e-6) {
+        const float step = float(std::min(left, double(kParticleStep)));
+        particles.manager.TickEmitters(step);
+        particles.manager.UpdateParticles(step);
+        left -= step;
+    }
+    for (const Car& car : m_cars) {
+        if (!car.effects)
+            continue;
+        const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        for (const PFXObjectEmitters* emitters : {&car.effects->effects.GetEmitters(), &car.effects->effects.GetExhaust()})
+            for (const uint64_t key : emitters->GetKeys()) {
+                const CXAutoReference<PFXEmitter> emitter = particles.manager.FindEmitter(key);
+                if (!emitter.Get())
+                    continue;
+                for (const PFXChunk* chunk : particles.manager.ChunksOf(emitter.Get())) {
+                    const float base[3] = {float(chunk->origin.cellX) * WorldCoordinate::kCellSize + chunk->origin.x,
+                                           float(chunk->origin.cellY) * WorldCoordinate::kCellSize + chunk->origin.y,
+                                           chunk->origin.z};
+                    for (const PFXParticle& p : chunk->particles) {
+                        DriveParticleView view;
+                        for (int i = 0; i < 3; ++i)
+                            view.position[i] = base[i] + p.position[i];
+                        view.size = p.size;
+                        for (int i = 0; i < 4; ++i)
+                            view.colour[i] = std::clamp(p.colour[i], 0.0f, 1.0f);
+                        view.vehicle = place;
+                        m_particleViews.push_back(view);
+                    }
+                }
+            }
+    }
+}
+
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
 {
     out.clear();
     std::vector<MOVehicle*> order;
     PlaceTrain(order);
     LightCars(order);
+    SmokeCars(order);
     // Each vehicle's renderables, by its place in the train.
     std::map<const W2Renderable*, int32_t> vehicles;
     for (const Car& car : m_cars) {

@@ -122,6 +122,19 @@ public:
     // ditch lights flashing while the vehicle flashes them; each names its
     // vehicle's place in the train.
     const std::vector<DriveCoronaView>& VehicleCoronas() const { return m_coronas; }
+    // The live particles of the followed train's effects as of the last
+    // Collect: each vehicle whose body mesh has the points "a.exhaust0",
+    // "a.exhaust1", ... or whose spec has effects has its VehicleEffects
+    // (over points of their own that follow the body) in a particle manager
+    // of the drive's own, with no physics and no thread; each collection runs
+    // the manager's commands and then its passes on the world's thread over
+    // the clock's time since the last (at most kParticleCatchUp seconds, in
+    // steps of kParticleStep), so what a picture shows does not hang on a
+    // thread's timing.
+    const std::vector<DriveParticleView>& VehicleParticles() const { return m_particleViews; }
+
+    static constexpr float kParticleStep = 0.05f;
+    static constexpr float kParticleCatchUp = 3.0f;
 
 private:
     // The world's particle manager, once its particles part has one: the
@@ -133,15 +146,21 @@ private:
     void PlaceTrain(std::vector<MOVehicle*>& order);
 
     struct CarLights;
+    struct CarEffects;
+    struct Particles;
     struct Car
     {
         MOVehicle* vehicle = nullptr;
         std::unique_ptr<VehicleMeshObjects> meshes;
         // Made once its body mesh shows a light's point.
         std::shared_ptr<CarLights> lights;
+        // Made once its body mesh shows an exhaust point (or its spec has effects).
+        std::shared_ptr<CarEffects> effects;
     };
     // The lights of each car in the order given, and their lit coronas.
     void LightCars(const std::vector<MOVehicle*>& order);
+    // The effects of each car, the particles' passes, and their live particles.
+    void SmokeCars(const std::vector<MOVehicle*>& order);
 
     W2WorldState& m_state;
     // Before the mesh objects, which delete their texts as they go.
@@ -159,8 +178,11 @@ private:
     // The vehicles' corona texture, looked up at the first collection that
     // finds it and given back with the mesh objects.
     ResourceHandle m_coronaTexture;
+    // Before the cars, whose effects post their end to its manager.
+    std::unique_ptr<Particles> m_particles;
     std::vector<Car> m_cars;
     std::vector<DriveCoronaView> m_coronas;
+    std::vector<DriveParticleView> m_particleViews;
     // The list Embed filled (it outlives the mesh objects).
     WorldList* m_list = nullptr;
     std::unique_ptr<DriveWorldTrack> m_track;

@@ -398,6 +398,25 @@ void PaintMesh(Painter& painter, const AssetMesh& mesh, const Place& place, cons
 constexpr float kCoronaLeastAngle = 0.005f;
 constexpr int kCoronaSides = 12;
 
+// A disc of the radius about the centre, facing along back (a unit vector
+// towards the eye), unlit in the colour.
+void PaintDisc(Painter& painter, Point centre, Point back, float radius, uint32_t colour)
+{
+    const Point side = Cross(back, {0, 0, 1});
+    const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Point{1, 0, 0};
+    const Point up = Cross(right, back);
+    Point rim[kCoronaSides];
+    for (int i = 0; i < kCoronaSides; ++i) {
+        const float a = 6.2831853f * float(i) / float(kCoronaSides);
+        const float x = radius * std::cos(a), y = radius * std::sin(a);
+        rim[i] = {centre.x + right.x * x + up.x * y, centre.y + right.y * x + up.y * y,
+                  centre.z + right.z * x + up.z * y};
+    }
+    for (int i = 0; i < kCoronaSides; ++i)
+        painter.Triangle(centre, rim[i], rim[(i + 1) % kCoronaSides], colour, true);
+}
+
+
 // A lit light's corona: a disc facing the eye, in its texture's centre
 // colour times its brightness, its radius the corona's object size times
 // the distance over its multiply distance (within 1 and its maximum size
@@ -418,22 +437,34 @@ void PaintCorona(Painter& painter, const DriveCoronaView& corona, Colour colour)
     const Point back = Unit(toward);
     const float shift = std::min(radius + 0.05f, distance * 0.5f);
     const Point centre{at.x + back.x * shift, at.y + back.y * shift, at.z + back.z * shift};
-    const Point side = Cross(back, {0, 0, 1});
-    const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Point{1, 0, 0};
-    const Point up = Cross(right, back);
     const float b = std::min(corona.brightness, 1.0f);
     auto tinted = [](uint8_t v, float by) { return uint8_t(std::lround(float(v) * std::clamp(by, 0.0f, 1.0f))); };
     colour = {tinted(colour.r, corona.tint[0]), tinted(colour.g, corona.tint[1]), tinted(colour.b, corona.tint[2])};
-    const uint32_t shown = Packed(colour, b);
-    Point rim[kCoronaSides];
-    for (int i = 0; i < kCoronaSides; ++i) {
-        const float a = 6.2831853f * float(i) / float(kCoronaSides);
-        const float x = radius * std::cos(a), y = radius * std::sin(a);
-        rim[i] = {centre.x + right.x * x + up.x * y, centre.y + right.y * x + up.y * y,
-                  centre.z + right.z * x + up.z * y};
+    PaintDisc(painter, centre, back, radius, Packed(colour, b));
+}
+
+// Particles fainter than this are not painted: the frame blends nothing,
+// so a fading puff is painted whole in its colour until it has faded this far.
+constexpr float kParticleLeastAlpha = 0.1f;
+
+// The train's live particles (its smoke): each a disc facing the eye, its
+// diameter the particle's size, in its colour, unlit; none of the vehicle
+// whose cab the eye is in.
+void PaintParticles(Painter& painter, const std::vector<DriveParticleView>& particles, int32_t hiddenVehicle)
+{
+    painter.BeginLayer();
+    for (const DriveParticleView& p : particles) {
+        if ((p.vehicle >= 0 && p.vehicle == hiddenVehicle) || !(p.colour[3] >= kParticleLeastAlpha) || !(p.size > 0.0f))
+            continue;
+        const Point at{p.position[0], p.position[1], p.position[2]};
+        const Point toward = Sub(painter.Eye(), at);
+        const float distance = std::sqrt(Dot(toward, toward));
+        if (!(distance > p.size))
+            continue;
+        const Colour c{uint8_t(std::lround(p.colour[0] * 255.0f)), uint8_t(std::lround(p.colour[1] * 255.0f)),
+                       uint8_t(std::lround(p.colour[2] * 255.0f))};
+        PaintDisc(painter, at, Unit(toward), p.size * 0.5f, Packed(c, 1.0f));
     }
-    for (int i = 0; i < kCoronaSides; ++i)
-        painter.Triangle(centre, rim[i], rim[(i + 1) % kCoronaSides], shown, true);
 }
 
 // A point (w 1) or a direction (w 0) times a bone's skinning matrix (the
@@ -2001,6 +2032,7 @@ public:
     std::vector<DriveCarView> Cars() const override { return m_session.Cars(); }
     std::vector<DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
     std::vector<DriveCoronaView> VehicleCoronas() const override { return m_session.VehicleCoronas(); }
+    std::vector<DriveParticleView> VehicleParticles() const override { return m_session.VehicleParticles(); }
     std::vector<DriveTextView> Texts() const override
     {
         std::vector<DriveTextView> out;
@@ -2166,6 +2198,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                       worldMeshes.end());
     scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.VehicleCoronas(), from ? from->hiddenVehicle : -1);
     scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, from ? from->hiddenVehicle : -1);
+    scene::PaintParticles(painter, world.VehicleParticles(), from ? from->hiddenVehicle : -1);
     if (from && !from->cab.empty()) {
         // Over everything else: nothing stands between the eye and its cab.
         painter.BeginLayer();

@@ -134,6 +134,9 @@ public:
     // The lit coronas of the player's train's lights (its headlights and
     // ditch lights); a view from a vehicle's cab paints none of that one's.
     virtual std::vector<DriveCoronaView> VehicleCoronas() const { return {}; }
+    // The live particles of the player's train's effects (its smoke); a
+    // view from a vehicle's cab paints none of that one's.
+    virtual std::vector<DriveParticleView> VehicleParticles() const { return {}; }
     // The texts its shown meshes show (read on the world's thread).
     virtual std::vector<DriveTextView> Texts() const { return {}; }
     // The world's labels (its label overlay's providers) drawn on the canvas

@@ -741,6 +741,7 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
         m_inside->meshes->ShowFrom(at);
         m_inside->meshes->Collect(m_view.meshes);
         m_view.vehicleCoronas = m_inside->meshes->VehicleCoronas();
+        m_view.vehicleParticles = m_inside->meshes->VehicleParticles();
         // What the shown meshes carry (signals' coronas at their points) shows with them.
         m_view.scenery.clear();
         if (WorldList* list = ObjectList())
@@ -1311,6 +1312,7 @@ void DriveSession::TakeView(bool withScenery)
     if (in.meshes) {
         in.meshes->Collect(v.meshes);
         v.vehicleCoronas = in.meshes->VehicleCoronas();
+        v.vehicleParticles = in.meshes->VehicleParticles();
     }
     if (in.drivers) {
         std::vector<const TrainControls*> trains{in.player};

@@ -135,6 +135,18 @@ struct DriveCoronaView
     int32_t vehicle = -1;
 };
 
+// One live particle of the player's train's effects (its exhaust smoke):
+// where it stands (metres in cell (0, 0)'s frame), its drawn size (metres
+// across) and its colour (alpha: how faded it is), and the place in the
+// train of the vehicle whose effect made it.
+struct DriveParticleView
+{
+    float position[3] = {0, 0, 0};
+    float size = 0.0f;
+    float colour[4] = {1, 1, 1, 1};
+    int32_t vehicle = -1;
+};
+
 // The texture file of a texture group's entry (its "textures" container's
 // tag of that number); empty when the group is not installed or lacks it.
 std::string DriveTextureGroupFile(const KUID& group, int32_t entry);
@@ -503,6 +515,8 @@ public:
     // The lit coronas of the player's train's lights then (headlights and
     // ditch lights, DriveMeshObjects::VehicleCoronas).
     std::vector<DriveCoronaView> VehicleCoronas() const { return m_view.vehicleCoronas; }
+    // The live particles of its vehicles' effects then (DriveMeshObjects::VehicleParticles).
+    std::vector<DriveParticleView> VehicleParticles() const { return m_view.vehicleParticles; }
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
     bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
@@ -538,6 +552,7 @@ private:
         std::vector<DriveSceneryView> scenery;
         std::vector<DriveMeshView> meshes;
         std::vector<DriveCoronaView> vehicleCoronas;
+        std::vector<DriveParticleView> vehicleParticles;
         std::vector<DriveCarView> cars;
         std::vector<DriveDriverView> drivers;
         DriveHandlesView handles;

@@ -650,7 +650,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                         {{-1.4f, -8.0f, 1.1f}, {1.4f, 8.0f, 1.5f}},
                                         {{-1.1f, -7.5f, 1.5f}, {1.1f, 4.0f, 3.4f}},
                                         {{-1.4f, 4.0f, 1.5f}, {1.4f, 7.5f, 3.9f}}};
-        // Its horn stands on the cab's roof. A vehicle's front is its mesh's
+        // Its horn stands on the cab's roof, its exhaust on the hood's. A vehicle's front is its mesh's
         // -y end: a headlight on the hood's nose and two ditch lights low on
         // the frame face that way, and a headlight on the cab's back faces
         // the other.
@@ -663,7 +663,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                       {"a.light0", {0.0f, -7.55f, 3.0f}, true},
                       {"a.light1", {0.0f, 7.55f, 3.6f}},
                       {"a.ditch0", {-0.9f, -8.05f, 1.3f}, true},
-                      {"a.ditch1", {0.9f, -8.05f, 1.3f}, true}}))
+                      {"a.ditch1", {0.9f, -8.05f, 1.3f}, true},
+                      {"a.exhaust0", {0.0f, -2.0f, 3.45f}}}))
             return false;
     }
     // The diesel's horn: a plain horn, its one file "horn.wav".

@@ -2561,3 +2561,113 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
 }
 
 } // namespace driverenderertest
+
+namespace driverenderertest {
+
+// The session as drawn, with no smoke.
+class SmokelessScene final : public drive::DriveScene
+{
+public:
+    explicit SmokelessScene(drive::DriveSession& session) : m_session(session) {}
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
+    {
+        return m_session.WithTrackAndGround(body);
+    }
+    void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
+    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    std::vector<drive::DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
+    std::vector<drive::DriveCarView> Cars() const override { return m_session.Cars(); }
+    std::vector<drive::DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+    std::vector<drive::DriveCoronaView> VehicleCoronas() const override { return m_session.VehicleCoronas(); }
+
+private:
+    drive::DriveSession& m_session;
+};
+
+// The diesel's exhaust stands on its hood's roof (3.45 m up, 2 m from its
+// middle towards its front). Standing, its engine does no work and the
+// exhaust gives no smoke. Under full power its smoke comes from there:
+// every particle stands high by the diesel, some above the exhaust, the
+// picture shows it in its grey, and a view from the diesel's cab shows none.
+// With the throttle closed the load dies away and the last puffs fade.
+TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWithTheThrottleClosed)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_FALSE(vehicles.empty());
+    ASSERT_EQ(vehicles[0].kuid.ToString(), Zel::PString("<kuid:-1:990004>")) << "the diesel leads";
+    m_session.Step(0.05f);
+    m_session.ShowFrom(vehicles[0].front);
+    EXPECT_TRUE(m_session.VehicleParticles().empty()) << "standing";
+
+    m_session.SetThrottle(1.0f);
+    for (int i = 0; i < 120; ++i)
+        m_session.Step(1.0f / 30.0f);
+    const drive::DriveVehicleView diesel = m_session.TrainVehicles()[0];
+    m_session.ShowFrom(diesel.front);
+    const std::vector<drive::DriveParticleView> smoke = m_session.VehicleParticles();
+    ASSERT_GE(smoke.size(), 5u) << "four seconds under power";
+    auto metres = [](const WorldCoordinate& at) {
+        return std::array<float, 3>{float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                                    float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    };
+    const std::array<float, 3> a = metres(diesel.front), b = metres(diesel.rear);
+    const std::array<float, 3> middle{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+    float high = 0.0f;
+    for (const drive::DriveParticleView& p : smoke) {
+        EXPECT_EQ(p.vehicle, 0);
+        EXPECT_GT(p.position[2] - middle[2], 2.0f) << "high over the frame";
+        EXPECT_LT(std::hypot(p.position[0] - middle[0], p.position[1] - middle[1]), 12.0f) << "by the diesel";
+        EXPECT_NEAR(p.colour[0], 0.4f, 0.05f) << "its shade";
+        EXPECT_GT(p.size, 0.0f);
+        high = std::max(high, p.position[2] - middle[2]);
+    }
+    EXPECT_GT(high, 3.45f) << "some above the exhaust";
+
+    // From beside the diesel, looking at the air over its hood.
+    const float dx = a[0] - b[0], dy = a[1] - b[1];
+    const float length = std::hypot(dx, dy);
+    ASSERT_GT(length, 1.0f);
+    WorldCoordinate over = diesel.front;
+    over.x += (b[0] - a[0]) / 2;
+    over.y += (b[1] - a[1]) / 2;
+    over.Normalise();
+    drive::DriveView view = LookingAt(over, -dy / length * 25.0f, dx / length * 25.0f, 2.0f, 4.0f);
+    std::string error;
+    drive::DrivePicture smoky, clear, smokyCab, clearCab;
+    SmokelessScene smokeless(m_session);
+    ASSERT_TRUE(m_renderer.Draw(m_session, smoky, error, &view)) << error;
+    ASSERT_TRUE(m_renderer.Draw(smokeless, clear, error, &view)) << error;
+    view.hiddenVehicle = 0;
+    ASSERT_TRUE(m_renderer.Draw(m_session, smokyCab, error, &view)) << error;
+    ASSERT_TRUE(m_renderer.Draw(smokeless, clearCab, error, &view)) << error;
+    view.hiddenVehicle = -1;
+    EXPECT_EQ(smokyCab.rgb, clearCab.rgb) << "a view from its cab shows none of its smoke";
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < smoky.rgb.size(); i += 3)
+        differing += smoky.rgb[i] != clear.rgb[i] || smoky.rgb[i + 1] != clear.rgb[i + 1] ||
+                     smoky.rgb[i + 2] != clear.rgb[i + 2];
+    EXPECT_GT(differing, 20u) << "the smoke shows";
+    EXPECT_LT(differing, smoky.rgb.size() / 3 / 4) << "puffs, not the frame";
+    // Only the smoke differs, and it shows in its own grey.
+    const int grey = int(std::lround(smoke.front().colour[0] * 255.0f));
+    size_t greyPixels = 0;
+    for (size_t i = 0; i + 2 < smoky.rgb.size(); i += 3) {
+        if (smoky.rgb[i] == clear.rgb[i] && smoky.rgb[i + 1] == clear.rgb[i + 1] && smoky.rgb[i + 2] == clear.rgb[i + 2])
+            continue;
+        const bool isGrey = std::abs(smoky.rgb[i] - grey) <= 3 && std::abs(smoky.rgb[i + 1] - grey) <= 3 &&
+                            std::abs(smoky.rgb[i + 2] - grey) <= 3;
+        greyPixels += isGrey;
+    }
+    EXPECT_EQ(greyPixels, differing) << "every changed pixel is the smoke's";
+
+    // Throttle closed: no new smoke, and the last fades within its life.
+    m_session.SetThrottle(0.0f);
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        m_session.Step(1.0f / 30.0f);
+        gone = m_session.VehicleParticles().empty();
+    }
+    EXPECT_TRUE(gone) << "no smoke ten seconds after the throttle closed";
+}
+
+} // namespace driverenderertest

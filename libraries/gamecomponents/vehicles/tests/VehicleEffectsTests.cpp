@@ -169,14 +169,15 @@ TEST_F(VehicleEffectsTest, TheExhaustSmokeOfTheSmokeValuesComesFromEachExhaustPo
     }
     VehicleEffects effects(*loco);
     ASSERT_EQ(effects.Start(manager, nullptr, body), 4u);
-    const auto& keys = effects.GetEmitters().GetKeys();
-    for (size_t i = 2; i < 4; ++i) {
+    const auto& keys = effects.GetExhaust().GetKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
         const auto [spec, x] = OnParticleThread([&] {
             const CXAutoReference<PFXEmitter> e = manager.FindEmitter(keys[i]);
             return std::make_pair(e.Get() ? e->GetSpecID() : 0, e.Get() ? e->position.x : 0.0f);
         });
         EXPECT_EQ(spec, exhaustId) << i;
-        EXPECT_FLOAT_EQ(x, 100.0f - float(i - 2)) << i;
+        EXPECT_FLOAT_EQ(x, 100.0f - float(i)) << i;
     }
 }
 
@@ -377,7 +378,8 @@ TEST_F(VehicleEffectsTest, TheExhaustRateFollowsTheEnginesLoadAndTheCycleTheDriv
     EXPECT_NEAR(loco->GetControllers().cycleSpeed, 4.0f, 1e-5f) << "the server turns a client's wheels";
     world->multiplayerClient = false;
 
-    // The exhaust at "a.exhaust0" runs at the load.
+    // The exhaust at "a.exhaust0" runs at the load, in the exhaust's scale:
+    // 0.32 of full power is 16 times its key rate.
     auto* point = new W2AttachmentPoint();
     point->SetName(Zel::PString("a.exhaust0"));
     body.AddChild(point);
@@ -385,11 +387,12 @@ TEST_F(VehicleEffectsTest, TheExhaustRateFollowsTheEnginesLoadAndTheCycleTheDriv
     ASSERT_EQ(effects.Start(manager, nullptr, body), 3u);
     effects.Update();
     const float rate = OnParticleThread([&] {
-        const CXAutoReference<PFXEmitter> e = manager.FindEmitter(effects.GetEmitters().GetKeys()[2]);
+        const CXAutoReference<PFXEmitter> e = manager.FindEmitter(effects.GetExhaust().GetKeys()[0]);
         auto* smoke = dynamic_cast<PFXEmitterSmoke*>(e.Get());
         return smoke ? smoke->rateScale.Get() : -1.0f;
     });
-    EXPECT_NEAR(rate, 0.32f, 1e-5f);
+    EXPECT_NEAR(rate, 0.32f * VehicleEffects::kExhaustLoadScale, 1e-4f);
+    EXPECT_EQ(effects.GetEmitters().GetKeys().size(), 2u) << "the configuration's";
     effects.Stop();
 }
 

@@ -5,6 +5,7 @@
 #include "specs/MOVehicleAssetSpec.h"
 #include "vehicle/MOVehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -39,11 +40,16 @@ size_t VehicleEffects::Start(PFXManager& manager, W2RenderWorld* world, W2Attach
         W2AttachmentPoint* point = attachment.FindChild(name);
         return point ? point : attachment.FindChildBySuffix(name.TextOrEmpty());
     };
-    m_emitters.Start(manager, world, specs, attachment, findPoint, std::move(variables),
-                     uint64_t(m_vehicle.GetVehicleId()));
+    const uint64_t owner = uint64_t(m_vehicle.GetVehicleId());
+    m_emitters.Start(manager, world, specs, attachment, findPoint, std::move(variables), owner);
+    auto exhaust = std::make_shared<SPVariableGroup>();
+    exhaust->Bind(m_exhaustVelocity, "velocity");
+    exhaust->Bind(m_exhaustLoad, "load");
+    Update();
+    m_exhaust.Start(manager, world, {}, attachment, nullptr, std::move(exhaust), owner);
     for (W2AttachmentPoint* point : exhausts)
-        m_emitters.Add(m_vehicle.Spec().GetExhaustSmokeSpecId(), *point);
-    return m_emitters.GetKeys().size();
+        m_exhaust.Add(m_vehicle.Spec().GetExhaustSmokeSpecId(), *point);
+    return m_emitters.GetKeys().size() + m_exhaust.GetKeys().size();
 }
 
 CXAutoReference<PFXEmitterSmokeSpec> VehicleEffects::MakeExhaustSpec(const VehicleExhaustSmoke& smoke)
@@ -100,14 +106,17 @@ CXAutoReference<PFXEmitterSmokeSpec> VehicleEffects::MakeExhaustSpec(const Vehic
 void VehicleEffects::Stop()
 {
     m_emitters.Stop();
+    m_exhaust.Stop();
 }
 
 void VehicleEffects::Update()
 {
     const float speed = std::fabs(m_vehicle.GetVelocity());
     m_velocity.Set(std::isfinite(speed) ? speed : 0.0f);
+    m_exhaustVelocity.Set(m_velocity.Get());
     const MOVehicle::Controllers& c = m_vehicle.GetControllers();
     m_load.Set(c.load);
+    m_exhaustLoad.Set(std::isfinite(c.load) ? std::clamp(c.load, 0.0f, 1.0f) * kExhaustLoadScale : 0.0f);
     m_cycle.Set(c.cycle);
     m_cycleSpeed.Set(c.cycleSpeed);
     m_cycleSpeed2.Set(c.cycleSpeed2);

@@ -23,6 +23,13 @@ class W2RenderWorld;
 // "cyclespeed" and "cyclespeed2" of the vehicle's controllers, each update
 // (the exhaust's rate follows the load, a wheel-driven puff the cycle).
 //
+// The exhaust's emitters read a group of their own, whose "load" is the
+// controller's times kExhaustLoadScale: the controller is a share of the
+// vehicle's tractive effort (0 to 1), and the exhaust's key rates (0.2 and
+// 0.1) times a share never reach its least rate of 1, so no smoke would
+// ever rise. Scaled, full power reaches its greatest rate (10) on the slow
+// key, and a tenth of it the least.
+//
 // World thread only, as the vehicle; the particle manager outlives it.
 class VehicleEffects
 {
@@ -39,7 +46,11 @@ public:
     // The vehicle's speed and controllers to its effects.
     void Update();
 
+    // The effects of its spec's configuration, then its exhaust's.
     const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+    const PFXObjectEmitters& GetExhaust() const { return m_exhaust; }
+
+    static constexpr float kExhaustLoadScale = 50.0f;
 
     // The exhaust smoke of a vehicle's "smoke_*" values: a speed-and-load
     // smoke colliding with everything, slow and fast keys apart by the
@@ -53,6 +64,9 @@ private:
     SPVariable m_cycle;
     SPVariable m_cycleSpeed;
     SPVariable m_cycleSpeed2;
+    SPVariable m_exhaustVelocity;
+    SPVariable m_exhaustLoad;
     // Last: stopped before the values above leave their lists.
     PFXObjectEmitters m_emitters;
+    PFXObjectEmitters m_exhaust;
 };
