@@ -39,6 +39,24 @@ namespace {
 // (metres): the headlights' corona size, 40.2, is no size in metres.
 constexpr float kVehicleLampSize = 0.3f;
 
+// The body's points of the numbered name (0, 1, ... up to the first missing)
+// copied under the root, each with its name and place: the mesh object names
+// its own after their mesh.
+void CopyPoints(MeshObject& body, const char* format, W2AttachmentPoint& root)
+{
+    for (int n = 0;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, n);
+        const W2AttachmentPoint* on = body.FindAttachmentPoint(Zel::PString(name));
+        if (!on)
+            return;
+        auto* point = new W2AttachmentPoint();
+        point->SetName(Zel::PString(name));
+        point->SetLocalTransform(on->GetLocalPosition(), on->GetLocalOrientation());
+        root.AddChild(point);
+    }
+}
+
 } // namespace
 
 // A car's lights over points of their own under a root that follows the
@@ -252,17 +270,7 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
             // The body mesh's light points, copied under a root of the car's own.
             auto made = std::make_shared<CarLights>(*car.vehicle);
             for (const char* format : {"a.light%d", "a.ditch%d"})
-                for (int n = 0;; ++n) {
-                    char name[32];
-                    std::snprintf(name, sizeof name, format, n);
-                    const W2AttachmentPoint* on = body->FindAttachmentPoint(Zel::PString(name));
-                    if (!on)
-                        break;
-                    auto* point = new W2AttachmentPoint();
-                    point->SetName(Zel::PString(name));
-                    point->SetLocalTransform(on->GetLocalPosition(), on->GetLocalOrientation());
-                    made->root.AddChild(point);
-                }
+                CopyPoints(*body, format, made->root);
             if (made->root.GetChildren().empty() || made->lights.Start(m_environment, made->root, texture) == 0)
                 continue; // its mesh may not be loaded yet: looked for again
             car.lights = std::move(made);
@@ -310,17 +318,7 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
         if (!car.effects) {
             // The body mesh's exhaust points, copied under a root of the car's own.
             auto made = std::make_shared<CarEffects>(*car.vehicle);
-            for (int n = 0;; ++n) {
-                char name[32];
-                std::snprintf(name, sizeof name, "a.exhaust%d", n);
-                const W2AttachmentPoint* on = body->FindAttachmentPoint(Zel::PString(name));
-                if (!on)
-                    break;
-                auto* point = new W2AttachmentPoint();
-                point->SetName(Zel::PString(name));
-                point->SetLocalTransform(on->GetLocalPosition(), on->GetLocalOrientation());
-                made->root.AddChild(point);
-            }
+            CopyPoints(*body, "a.exhaust%d", made->root);
             if (made->root.GetChildren().empty() && car.vehicle->Spec().GetEffectSpecIds().empty())
                 continue; // its mesh may not be loaded yet: looked for again
             if (made->effects.Start(particles.manager, particles.SnapshotKey(), made->root) == 0)

@@ -452,12 +452,15 @@ TEST_F(DriveRendererTest, TheMeshesShowTheirTexturesEachFileLoadedOnce)
     EXPECT_EQ(m_renderer.ServerTextureLoads(), files.size());
 }
 
-// The drive's frame without its world's texts: every other part as the
-// session gives it.
+// The drive's frame without its world's texts, its train's lights and, unless
+// asked for, its train's smoke: every other part as the session gives it.
 class SessionWithoutTexts final : public drive::DriveScene
 {
 public:
-    explicit SessionWithoutTexts(drive::DriveSession& session) : m_session(session) {}
+    explicit SessionWithoutTexts(drive::DriveSession& session, bool smoke = false)
+        : m_session(session), m_smoke(smoke)
+    {
+    }
     bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
     {
         return m_session.WithTrackAndGround(body);
@@ -467,9 +470,14 @@ public:
     std::vector<drive::DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
     std::vector<drive::DriveCarView> Cars() const override { return m_session.Cars(); }
     std::vector<drive::DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+    std::vector<drive::DriveParticleView> VehicleParticles() const override
+    {
+        return m_smoke ? m_session.VehicleParticles() : std::vector<drive::DriveParticleView>{};
+    }
 
 private:
     drive::DriveSession& m_session;
+    const bool m_smoke;
 };
 
 // A drive made as the program makes it: its picture's server first, with
@@ -2564,26 +2572,6 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
 
 namespace driverenderertest {
 
-// The session as drawn, with no smoke.
-class SmokelessScene final : public drive::DriveScene
-{
-public:
-    explicit SmokelessScene(drive::DriveSession& session) : m_session(session) {}
-    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
-    {
-        return m_session.WithTrackAndGround(body);
-    }
-    void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
-    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
-    std::vector<drive::DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
-    std::vector<drive::DriveCarView> Cars() const override { return m_session.Cars(); }
-    std::vector<drive::DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
-    std::vector<drive::DriveCoronaView> VehicleCoronas() const override { return m_session.VehicleCoronas(); }
-
-private:
-    drive::DriveSession& m_session;
-};
-
 // The diesel's exhaust stands on its hood's roof (3.45 m up, 2 m from its
 // middle towards its front). Standing, its engine does no work and the
 // exhaust gives no smoke. Under full power its smoke comes from there:
@@ -2634,11 +2622,11 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
     drive::DriveView view = LookingAt(over, -dy / length * 25.0f, dx / length * 25.0f, 2.0f, 4.0f);
     std::string error;
     drive::DrivePicture smoky, clear, smokyCab, clearCab;
-    SmokelessScene smokeless(m_session);
-    ASSERT_TRUE(m_renderer.Draw(m_session, smoky, error, &view)) << error;
+    SessionWithoutTexts smokeless(m_session), smoking(m_session, true);
+    ASSERT_TRUE(m_renderer.Draw(smoking, smoky, error, &view)) << error;
     ASSERT_TRUE(m_renderer.Draw(smokeless, clear, error, &view)) << error;
     view.hiddenVehicle = 0;
-    ASSERT_TRUE(m_renderer.Draw(m_session, smokyCab, error, &view)) << error;
+    ASSERT_TRUE(m_renderer.Draw(smoking, smokyCab, error, &view)) << error;
     ASSERT_TRUE(m_renderer.Draw(smokeless, clearCab, error, &view)) << error;
     view.hiddenVehicle = -1;
     EXPECT_EQ(smokyCab.rgb, clearCab.rgb) << "a view from its cab shows none of its smoke";
