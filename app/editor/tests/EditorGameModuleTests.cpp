@@ -318,6 +318,25 @@ protected:
         EXPECT_TRUE(owner->WaitForFrame(after, HasPicture, frame));
         return frame;
     }
+    // A body run on the edited world's thread, with the editor.
+    void OnEditedWorld(const std::function<void(EditorGameModule&)>& body)
+    {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
+        });
+    }
+    // A step of the editor (a key that changes nothing here makes one) and
+    // the picture after it.
+    void StepToNextPicture()
+    {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            Editor(w)->OnKey('H', true, 0);
+        });
+        NextPicture(presented);
+    }
 
     void TearDown() override
     {
@@ -6577,13 +6596,7 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
 
     std::unique_ptr<HolvarScriptLibrary> made;
     GSOLibraryRenderPlugin* library = nullptr;
-    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            EditorGameModule& editor = *Editor(w);
-            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
-        });
-    };
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         AppWorldRenderPlugins* side = editor.GetRenderPlugins();
         ASSERT_NE(side, nullptr);
         ASSERT_NE(side->Context(), nullptr);
@@ -6603,7 +6616,7 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
     // The plug-in's triangle (0, 0, 0), (20, 0, 0), (0, 0, 20) standing on the
     // spot, facing the camera (which looks north).
     constexpr uint32_t kInstance = 11;
-    onEditedWorld([&](EditorGameModule&) {
+    OnEditedWorld([&](EditorGameModule&) {
         EXPECT_TRUE(library->LoadMeshResource(plugin.mesh, 0, plugin.holder, plugin.file));
         EXPECT_TRUE(library->CreateMeshInstance(plugin.mesh, 0, kInstance, spot.cellX, spot.cellY, spot.x, spot.y,
                                                 height, 0.0f, 0.0f));
@@ -6637,7 +6650,7 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
     EXPECT_GT(shown, 100u) << "the triangle's pixels";
     EXPECT_LT(shown, size_t(kWidth * kHeight / 10)) << "only the triangle (and its shadow) changed";
 
-    onEditedWorld([&](EditorGameModule&) {
+    OnEditedWorld([&](EditorGameModule&) {
         library->DestroyMeshInstance(plugin.mesh, 0, kInstance);
         made.reset();
     });
@@ -6969,12 +6982,6 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
             frame));
         return frame.picture;
     };
-    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            EditorGameModule& editor = *Editor(w);
-            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
-        });
-    };
     // The world's plug-in library, as its scripts would make it; each side
     // of the world finds it as the context's (its script is not compiled here).
     std::unique_ptr<HolvarScriptLibrary> made;
@@ -6982,7 +6989,7 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
         editor.GetRenderPlugins()->SetLibraryFinder(
             [&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
     };
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         editor.GetSession().GetEditor()->ShowWorldMarkers(false);
         ASSERT_NE(editor.GetRenderPlugins(), nullptr);
         HolvarScriptContext* context = editor.GetRenderPlugins()->Context();
@@ -7032,7 +7039,7 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
     };
     auto countInstances = [&] {
         size_t instances = 0;
-        onEditedWorld([&](EditorGameModule& editor) { instances = editor.GetRenderPlugins()->CountObjectInstances(); });
+        OnEditedWorld([&](EditorGameModule& editor) { instances = editor.GetRenderPlugins()->CountObjectInstances(); });
         return instances;
     };
     // Pictures until one shows the colour there (or 20 s passed).
@@ -7079,7 +7086,7 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
     GameFrame first;
     ASSERT_TRUE(owner->WaitForFrame(
         0, [&](const GameFrame& f) { return f.picture.width == width && f.picture.height == height; }, first));
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         auto* library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
         EXPECT_TRUE(library->HasPluginThread()) << "the world's library runs its plug-in again";
         EXPECT_EQ(library->GetWorld(), &editor.GetRenderPlugins()->World());
@@ -7095,7 +7102,7 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
     const std::array<int, 3> after = untilColour([&](const std::array<int, 3>& c) { return alike(c, groundColour); });
     EXPECT_TRUE(alike(after, groundColour)) << "the deleted object's triangle stayed on the new server";
     EXPECT_EQ(countInstances(), 0u);
-    onEditedWorld([&](EditorGameModule&) { made.reset(); });
+    OnEditedWorld([&](EditorGameModule&) { made.reset(); });
 }
 
 // Opening a properties window gives a session without rules the default
@@ -7140,25 +7147,10 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
     InstallWorldEnvironment();
     Start(KUID::Null());
     NextPicture(0);
-    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            EditorGameModule& editor = *Editor(w);
-            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
-        });
-    };
-    // A step of the editor (a key that changes nothing here makes one).
-    auto step = [&] {
-        int32_t presented = 0;
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            presented = owner->Presented();
-            Editor(w)->OnKey('H', true, 0);
-        });
-        NextPicture(presented);
-    };
     size_t embeddedBefore = 1;
     MapObject* near = nullptr;
     MapObject* away = nullptr;
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         ASSERT_NE(editor.GetWorldMeshObjects(), nullptr);
         embeddedBefore = editor.GetWorldMeshObjects()->CountEmbedded();
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
@@ -7182,14 +7174,14 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
     ASSERT_TRUE(near && away);
     bool playing = false;
     for (auto until = std::chrono::steady_clock::now() + 20s; !playing && std::chrono::steady_clock::now() < until;) {
-        step();
-        onEditedWorld([&](EditorGameModule&) { playing = near->GetSoundScript() != nullptr; });
+        StepToNextPicture();
+        OnEditedWorld([&](EditorGameModule&) { playing = near->GetSoundScript() != nullptr; });
     }
     ASSERT_TRUE(playing) << "the near object's sound script plays";
     // It stays so over the steps and the world's frames between them.
     for (int i = 0; i < 3; ++i) {
-        step();
-        onEditedWorld([&](EditorGameModule& editor) {
+        StepToNextPicture();
+        OnEditedWorld([&](EditorGameModule& editor) {
             const EditorWorldMeshObjects& meshes = *editor.GetWorldMeshObjects();
             EXPECT_EQ(meshes.CountEmbedded(), embeddedBefore + 2);
             ASSERT_NE(near->GetSpatialNode(), nullptr);
@@ -7207,7 +7199,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
             EXPECT_NE(GetWorldSoundManager(*editor.GetSession().GetWorld()), nullptr);
         });
     }
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(near);
         delete near;
         near = nullptr;
@@ -7225,12 +7217,6 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrac
 {
     Start(KUID::Null());
     NextPicture(0);
-    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            EditorGameModule& editor = *Editor(w);
-            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
-        });
-    };
     auto stretchesOf = [](EditorGameModule& editor, const MOSceneryWithTrack& object) {
         WorldCel& cel = *TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld());
         std::vector<int32_t> ids;
@@ -7241,7 +7227,7 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrac
     };
     std::map<const MOSceneryWithTrack*, std::vector<int32_t>> loaded;
     MOSceneryWithTrack* placed = nullptr;
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
         ASSERT_NE(objects, nullptr);
         uint8_t layer = 0;
@@ -7273,16 +7259,11 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrac
     ASSERT_NE(placed, nullptr);
     std::vector<int32_t> laid;
     for (auto until = std::chrono::steady_clock::now() + 20s; laid.empty() && std::chrono::steady_clock::now() < until;) {
-        int32_t presented = 0;
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            presented = owner->Presented();
-            Editor(w)->OnKey('H', true, 0);
-        });
-        NextPicture(presented);
-        onEditedWorld([&](EditorGameModule& editor) { laid = stretchesOf(editor, *placed); });
+        StepToNextPicture();
+        OnEditedWorld([&](EditorGameModule& editor) { laid = stretchesOf(editor, *placed); });
     }
     EXPECT_FALSE(laid.empty()) << "the placed crossing laid its track";
-    onEditedWorld([&](EditorGameModule& editor) {
+    OnEditedWorld([&](EditorGameModule& editor) {
         ASSERT_NE(placed->GetMeshObject(), nullptr);
         for (const auto& [object, ids] : loaded)
             EXPECT_EQ(stretchesOf(editor, *object), ids) << "the loaded track stays as it was";
