@@ -692,6 +692,31 @@ bool DriveSession::RequestNameLabel(uint32_t object)
     return asked;
 }
 
+std::vector<std::pair<std::string, std::string>> DriveSession::ObjectContextMenu(uint32_t object)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    OnWorld([&] {
+        WorldList* list = m_inside ? ObjectList() : nullptr;
+        const auto* placed = list ? dynamic_cast<MapKindBase*>(list->GetItem(object)) : nullptr;
+        if (!placed || !placed->HasContextMenu(false))
+            return;
+        for (const MapKindBase::ContextMenuItem& item : placed->GetContextMenuItems(false))
+            items.emplace_back(item.id, item.text);
+    });
+    return items;
+}
+
+bool DriveSession::ChooseObjectMenuItem(uint32_t object, const std::string& id)
+{
+    bool acted = false;
+    OnWorld([&] {
+        WorldList* list = m_inside ? ObjectList() : nullptr;
+        auto* placed = list ? dynamic_cast<MapKindBase*>(list->GetItem(object)) : nullptr;
+        acted = placed && placed->HasContextMenu(false) && placed->OnContextMenuItem(id);
+    });
+    return acted;
+}
+
 bool DriveSession::WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body)
 {
     bool ran = false;

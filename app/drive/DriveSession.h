@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CarControls;
@@ -428,6 +429,13 @@ public:
     // the picture while it is asked for within a quarter second and fades
     // after (each Step steps the world's labels). False without such an object.
     bool RequestNameLabel(uint32_t object);
+    // The right-click menu of the placed object of the id, as (item id, "$"
+    // text key) in order (MapKindBase::HasContextMenu and its items; the
+    // drive's drivers sit only in vehicles, so none is inside); empty when
+    // it has none or there is no such object. A chosen item goes to the
+    // object (MapKindBase::OnContextMenuItem): false when it did not act.
+    std::vector<std::pair<std::string, std::string>> ObjectContextMenu(uint32_t object);
+    bool ChooseObjectMenuItem(uint32_t object, const std::string& id);
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }

@@ -14,6 +14,10 @@
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "map/IMiniMap.h"
 #include "menu/ContextualMenu.h"
+#include "menu/MenuSoup.h"
+#include "bus/NuMessageData.h"
+#include "bus/NuMessagePipe.h"
+#include "bus/NuMessageRecipient.h"
 #include "log/ZelLogChannel.h"
 
 #include <algorithm>
@@ -132,7 +136,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                 if (m_interface)
                     m_interface->SetSelectTrainMode(false);
             },
-            [this](uint32_t id) { m_drive->RequestNameLabel(id); }});
+            [this](uint32_t id) { m_drive->RequestNameLabel(id); },
+            [this](uint32_t id) { return !m_drive->ObjectContextMenu(id).empty(); },
+            [this](uint32_t id, float x, float y) { return OpenObjectMenu(id, x, y); }});
     // The order menu's "move-to-train": the module's train-selection mode for the driver.
     m_hudWorld.SetTrainSelection(
         [this](DriverScript& driver) {
@@ -632,6 +638,64 @@ bool GameDriverModule::OpenVehicleMenu(int32_t vehicle, float x, float y)
     Zel::LogProgress("GameDriverModule::OpenVehicleMenu> %s's order menu for vehicle %d", driver->GetLocalisedName().c_str(),
                      vehicle);
     return true;
+}
+
+class GameDriverModule::ObjectMenu final : public NuMessageRecipient
+{
+public:
+    explicit ObjectMenu(GameDrive& drive) : m_drive(drive) { pipe.localEnd = this; }
+    int HandleMessage(NuMessageData& message) override
+    {
+        if (message.name == NuMessageNames::MenuItemSelected()) {
+            if (auto* selected = dynamic_cast<MenuSelectMessageData*>(&message)) {
+                const std::string id = MenuSoup::GetID(selected->item);
+                if (!id.empty() && object)
+                    m_drive.ChooseObjectMenuItem(object, id);
+                return 0;
+            }
+        }
+        if ((message.name == NuMessageNames::PipeClosed() || message.name == NuMessageNames::Close()) &&
+            pipe.GetTarget() && message.source == pipe.GetTarget()) {
+            pipe.Disconnect();
+            object = 0;
+            return 0;
+        }
+        return NuMessageRecipient::HandleMessage(message);
+    }
+    NuMessagePipe pipe;
+    uint32_t object = 0;
+
+private:
+    GameDrive& m_drive;
+};
+
+bool GameDriverModule::OpenObjectMenu(uint32_t id, float x, float y)
+{
+    GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    const std::vector<std::pair<std::string, std::string>> items = m_drive->ObjectContextMenu(id);
+    if (!layer || items.empty())
+        return false;
+    TagContainer soup;
+    const GameLocaliser& localise = World().Localise();
+    for (const auto& [itemId, text] : items) {
+        TagContainer item = MenuSoup::AddItem(soup);
+        MenuSoup::SetName(item, itemId == "-" ? "-" : localise(text).c_str());
+        MenuSoup::SetID(item, itemId.c_str());
+    }
+    if (!m_objectMenu)
+        m_objectMenu = std::make_unique<ObjectMenu>(*m_drive);
+    ContextualMenu* menu = ContextualMenu::Create(&layer->GetWindowSystem(), x, y, soup, nullptr, false, false);
+    if (!menu)
+        return false;
+    m_objectMenu->pipe.ConnectTo(menu);
+    m_objectMenu->object = id;
+    Zel::LogProgress("GameDriverModule::OpenObjectMenu> object %u's menu, %zu items", id, items.size());
+    return true;
+}
+
+uint32_t GameDriverModule::GetMenuObject() const
+{
+    return m_objectMenu && m_objectMenu->pipe.GetTarget() ? m_objectMenu->object : 0;
 }
 
 bool GameDriverModule::MenuOpen()

@@ -84,6 +84,13 @@ public:
     // A right click on the vehicle: its train's driver's order menu opens at
     // the pixel (the driver in it first); false when none opened.
     bool OpenVehicleMenu(int32_t vehicle, float x, float y);
+    // A right click on a placed object with a menu: its items (their "$"
+    // keys localised) in a contextual menu at the pixel, whose choice goes
+    // back to the object through the drive (GameDrive::ChooseObjectMenuItem);
+    // false when it has none or no window system shows it.
+    bool OpenObjectMenu(uint32_t id, float x, float y);
+    // The object whose menu is open (0: none open).
+    uint32_t GetMenuObject() const;
     // A hint at the pointer: the window system's tooltip, for no element.
     void ShowHint(const std::string& text);
     // Once a tick: when the pointer's hovered thing changed, the one it left
@@ -211,6 +218,9 @@ private:
     // The module's find-object window and menu items (null without a window system); goes before the module.
     std::unique_ptr<GameDriverFindObject> m_find;
     std::unique_ptr<GameDriverPointer> m_pointer;
+    // The open menu of a placed object and the object; goes before the drive.
+    class ObjectMenu;
+    std::unique_ptr<ObjectMenu> m_objectMenu;
     // What the pointer hovered at the last tick.
     GameDriverPointer::Hovered m_hovered;
     int32_t m_ticks = 0;

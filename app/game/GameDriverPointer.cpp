@@ -30,17 +30,36 @@ void GameDriverPointer::Picture::OnClick(UIPoint normalised)
 
 void GameDriverPointer::Picture::ShowContextMenuHint(UIPoint)
 {
-    const GameDriverPointer& o = m_owner;
+    GameDriverPointer& o = m_owner;
     if (!o.m_told || !o.m_pointed.object)
         return;
+    const uint32_t id = o.m_pointed.picked.id;
     if (o.m_world.nameLabel)
-        o.m_world.nameLabel(o.m_pointed.picked.id);
+        o.m_world.nameLabel(id);
+    const bool menu = o.m_world.objectHasMenu && o.m_world.objectHasMenu(id);
+    if (menu)
+        o.m_mouseFlags |= kArmed;
     if (!o.m_world.hint)
         return;
     const bool debug = o.m_world.debugMode && o.m_world.debugMode();
     const std::string& text = debug ? o.m_pointed.picked.debugHint : o.m_pointed.picked.hint;
     if (!text.empty())
         o.m_world.hint(text);
+    else if (menu)
+        o.m_world.hint(kMenuHint);
+}
+
+bool GameDriverPointer::Picture::BuildDriverMenu()
+{
+    const GameDriverPointer& o = m_owner;
+    return o.m_told && o.m_pointed.object && o.m_world.objectHasMenu && o.m_world.objectHasMenu(o.m_pointed.picked.id);
+}
+
+void GameDriverPointer::Picture::BuildContextMenu(float x, float y)
+{
+    GameDriverPointer& o = m_owner;
+    if (o.m_told && o.m_pointed.object && o.m_world.openObjectMenu)
+        o.m_world.openObjectMenu(o.m_pointed.picked.id, x * float(o.m_width), y * float(o.m_height));
 }
 
 void GameDriverPointer::Vehicle::ShowContextMenuHint(UIPoint)

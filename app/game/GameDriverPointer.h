@@ -26,7 +26,10 @@ namespace game {
 //
 // With a world that tells what a pixel shows (World::point) the pointer
 // hovers, clicks and right clicks the picture's things: a placed object
-// hovered asks for its name label, and a signal shows its reason as a hint; a vehicle of the train that a driver sits in
+// hovered asks for its name label, and a signal shows its reason as a hint;
+// a placed object with a menu (World::objectHasMenu) shows
+// "$mapobject_contextual_menu_hint" (its own hint first, when it has one)
+// and arms itself, so that a right click on it opens its menu there; a vehicle of the train that a driver sits in
 // shows "$mapobject_contextual_menu_hint" and arms itself, so that a right
 // press on it released within 0.75 s and 3 pixels (or held still past
 // 0.75 s) opens the train's driver's order menu there, while any other right
@@ -107,6 +110,11 @@ public:
         std::function<void()> leaveSelection;
         // A placed object hovered asks for its name label (its id).
         std::function<void(uint32_t id)> nameLabel;
+        // objectHasMenu: the placed object of the id offers a right-click
+        // menu (MapKindBase::HasContextMenu). openObjectMenu: that menu at a
+        // pixel; false when none opened.
+        std::function<bool(uint32_t id)> objectHasMenu;
+        std::function<bool(uint32_t id, float x, float y)> openObjectMenu;
     };
     static constexpr const char* kMenuHint = "$mapobject_contextual_menu_hint";
 
@@ -192,10 +200,12 @@ private:
         explicit Picture(GameDriverPointer& owner) : m_owner(owner) {}
         uint64_t GetFlags() const override { return kClickable; }
         void OnClick(UIPoint normalised) override;
-        // A signal's reason (in debug mode with its extended state).
+        // A signal's reason (in debug mode with its extended state), else
+        // the menu hint of an object with a menu.
         void ShowContextMenuHint(UIPoint) override;
-        void BuildContextMenu(float, float) override {}
-        bool BuildDriverMenu() override { return false; }
+        void BuildContextMenu(float x, float y) override;
+        // It wants right clicks while the object has a menu.
+        bool BuildDriverMenu() override;
 
     private:
         GameDriverPointer& m_owner;

@@ -187,6 +187,14 @@ public:
         return true;
     }
     bool RequestNameLabel(uint32_t id) override { return m_session.RequestNameLabel(id); }
+    std::vector<std::pair<std::string, std::string>> ObjectContextMenu(uint32_t id) override
+    {
+        return m_session.ObjectContextMenu(id);
+    }
+    bool ChooseObjectMenuItem(uint32_t id, const std::string& item) override
+    {
+        return m_session.ChooseObjectMenuItem(id, item);
+    }
     bool GroundAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y,
                   WorldCoordinate& at) override
     {

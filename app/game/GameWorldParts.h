@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AppDriveWindowButtons;
@@ -235,6 +236,19 @@ public:
     virtual bool RequestNameLabel(uint32_t id)
     {
         (void)id;
+        return false;
+    }
+    // The right-click menu of the placed object of the id: (item id, "$"
+    // text key) in order, none when it has no menu; a chosen item goes to
+    // the object (false: it did not act).
+    virtual std::vector<std::pair<std::string, std::string>> ObjectContextMenu(uint32_t id)
+    {
+        (void)id;
+        return {};
+    }
+    virtual bool ChooseObjectMenuItem(uint32_t id, const std::string& item)
+    {
+        (void)id, (void)item;
         return false;
     }
     // The ground under a pixel of the picture seen from the view (null: the

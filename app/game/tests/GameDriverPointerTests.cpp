@@ -56,6 +56,65 @@ struct World
     }
 };
 
+// A placed object with a right-click menu (a hut whose asset offers its
+// details): hovered it shows the menu hint and arms itself, and a right
+// click on it opens its menu at the pixel; the signal's own hint stands
+// before the menu hint; an object without a menu shows none and opens none.
+TEST(GameDriverPointer, APlacedObjectWithAMenuShowsTheMenuHintAndARightClickOpensItsMenu)
+{
+    World world;
+    bool hutMenu = true;
+    GameDriverPointer::World made = world.Make();
+    made.point = [&world](float x, float y, GameDriverPointer::Pointed& pointed) {
+        ++world.reads;
+        pointed.object = true;
+        pointed.picked.id = x < 100.0f ? 7 : 9;
+        if (x < 100.0f)
+            pointed.picked.hint = "Blocked ahead";
+        (void)y;
+        return true;
+    };
+    made.objectHasMenu = [&hutMenu](uint32_t id) { return id == 7 || (id == 9 && hutMenu); };
+    made.openObjectMenu = [&world](uint32_t id, float x, float y) {
+        world.done.push_back("object menu " + std::to_string(id) + " at " + std::to_string(std::lround(x)) + "," +
+                             std::to_string(std::lround(y)));
+        return true;
+    };
+    GameDriverPointer pointer([] { return nullptr; }, GameDriverPointer::Cab{}, nullptr, std::move(made));
+    pointer.SetWindowSize(640, 480);
+    const uint32_t right = game::GameInterfaceLayer::kRightButton;
+    const char* menuHint = GameDriverPointer::kMenuHint;
+    struct Step
+    {
+        const char* what;
+        bool menu; // the hut offers its menu
+        float x, y;
+        uint32_t buttons;
+        std::vector<std::string> hint;
+        std::vector<std::string> done;
+        bool armed;
+    };
+    const Step steps[] = {
+        {"over the hut", true, 300, 200, 0, {menuHint}, {}, true},
+        {"a right press on it waits", true, 300, 200, right, {}, {}, true},
+        {"its release opens the hut's menu there", true, 301, 201, 0, {menuHint}, {"object menu 9 at 301,201"}, true},
+        {"over the signal its reason stands first", true, 50, 200, 0, {"Blocked ahead"}, {}, true},
+        {"over a hut without a menu", false, 400, 300, 0, {}, {}, false},
+        {"a right press on it", false, 400, 300, right, {}, {}, false},
+        {"its release opens nothing", false, 400, 300, 0, {}, {}, false},
+    };
+    for (const Step& step : steps) {
+        pointer.NewTick();
+        hutMenu = step.menu;
+        world.hints.clear();
+        world.done.clear();
+        pointer.Report(step.x, step.y, step.buttons);
+        EXPECT_EQ(world.hints, step.hint) << step.what;
+        EXPECT_EQ(world.done, step.done) << step.what;
+        EXPECT_EQ((pointer.GetMouseFlags() & DriverInterfaceModule::kArmed) != 0, step.armed) << step.what;
+    }
+}
+
 TEST(GameDriverPointer, ItHoversClicksAndRightClicksWhatEachPixelShowsReadingAHoverOnceATick)
 {
     World world;

@@ -15,6 +15,7 @@
 #include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldState.h"
 #include "graph/LayerTable.h"
+#include "graph/TriggerBase.h"
 #include "items/WorldItemLoadContext.h"
 #include "router/GSRouter.h"
 #include "streams/CXStream.h"
@@ -215,6 +216,44 @@ bool MapKindBase::StartKindScript()
     start.started = true;
     OnKindScriptStarted();
     return true;
+}
+
+std::vector<MapKindBase::ContextMenuItem> MapKindBase::GetContextMenuItems(bool driverInside) const
+{
+    std::vector<ContextMenuItem> items;
+    if (HasFlagBit(kBitContextMenu))
+        items.push_back({"view-details", "$drvr_vehicle_menu_view"});
+    if (driverInside)
+        items.push_back({"get-out", "$drvr_vehicle_menu_get_out"});
+    return items;
+}
+
+bool MapKindBase::HasContextMenu(bool driverInside) const
+{
+    if (!HasFlagBit(kBitContextMenu) && !driverInside)
+        return false;
+    if (HasFlagBit(kBitVehicleKind))
+        return true;
+    auto* base = dynamic_cast<HolvarBaseSpec*>(m_spec.Get());
+    if (!base || !base->GetGSClass() || (base->GetScriptFlags() & HolvarBaseSpec::kScriptCoreLibrary))
+        return false;
+    return !GetContextMenuItems(driverInside).empty();
+}
+
+bool MapKindBase::OnContextMenuItem(const std::string& id)
+{
+    if (id != "view-details")
+        return false;
+    PostToSelf("MapObject", "View-Details");
+    return true;
+}
+
+void MapKindBase::PostToSelf(const char* major, const char* minor)
+{
+    MapKindWorld* world = GetMapKindWorld();
+    if (world && HasRouter())
+        if (TriggerRouter* r = world->GetTriggerRouter(router))
+            r->Post(GetScriptNode(), GetScriptNode(), major, minor);
 }
 
 bool MapKindBase::TakesPartInNameLabels() const

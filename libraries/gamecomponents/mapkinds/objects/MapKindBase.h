@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CXStream;
 class HolvarScriptContext;
@@ -199,6 +200,29 @@ public:
     // under its id; unwanted, it fades by as much and leaves the overlay
     // once below 0; out of view it leaves at once. StepNameLabel answers
     // true when the opacity or the shown state changed.
+    // The driver's right-click menu of a placed object: item ids in order
+    // ("-" a separator) with their "$" text keys. The base offers
+    // "view-details" ("$drvr_vehicle_menu_view") with bit 25 and "get-out"
+    // ("$drvr_vehicle_menu_get_out") with a driver inside (the caller
+    // knows who sits where). HasContextMenu: bit 25 or a driver inside,
+    // then true for a vehicle (bit 18); else false without a spec, without
+    // its script class or with a built-in script; else whether there is an
+    // item. The hover of an object with a menu shows
+    // "$mapobject_contextual_menu_hint".
+    struct ContextMenuItem
+    {
+        std::string id;
+        std::string text;
+    };
+    static constexpr int kBitContextMenu = 25;
+    static constexpr const char* kContextMenuHint = "$mapobject_contextual_menu_hint";
+    virtual std::vector<ContextMenuItem> GetContextMenuItems(bool driverInside) const;
+    virtual bool HasContextMenu(bool driverInside) const;
+    // A chosen item: "view-details" posts "MapObject", "View-Details" from
+    // the object to itself; "get-out" is the driver's to leave (the caller);
+    // false for an id the object does not act on.
+    virtual bool OnContextMenuItem(const std::string& id);
+
     bool TakesPartInNameLabels() const;
     void RequestNameLabel();
     bool StepNameLabel(float step);
@@ -366,6 +390,9 @@ protected:
     virtual void OnMeshObjectRemoving() {}
     virtual void OnMeshObjectRemoved() {}
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
+    // A script message from the object to itself, no delay; nothing
+    // without a router.
+    void PostToSelf(const char* major, const char* minor);
     // The kind's script start joins and leaves with the list (OnAddToList and
     // OnRemoveFromList call them; a kind that does not call those calls these).
     void JoinKindScript();

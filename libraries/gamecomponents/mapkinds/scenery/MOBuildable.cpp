@@ -166,14 +166,6 @@ void MOBuildable::MarkDirty()
         GetMapKindWorld()->MarkReplicationDirty(*this);
 }
 
-void MOBuildable::Post(const char* major, const char* minor)
-{
-    MapKindWorld* world = GetMapKindWorld();
-    if (world && HasRouter())
-        if (TriggerRouter* r = world->GetTriggerRouter(router))
-            r->Post(GetScriptNode(), GetScriptNode(), major, minor);
-}
-
 void MOBuildable::ShowStage()
 {
     ChooseStage();
@@ -232,7 +224,7 @@ void MOBuildable::Complete()
 {
     m_progress = 1.0f;
     m_state = 2;
-    Post("Build", "Completed");
+    PostToSelf("Build", "Completed");
 }
 
 bool MOBuildable::OnTimeUpdate(float step)
@@ -259,7 +251,7 @@ bool MOBuildable::StartBuild()
     if (m_state != 0)
         return true;
     m_state = 1;
-    Post("Build", "Started");
+    PostToSelf("Build", "Started");
     RequestTimeUpdates();
     return false;
 }
@@ -272,7 +264,7 @@ bool MOBuildable::CancelBuild()
     m_progress = 0.0f;
     ShowStage();
     MarkDirty();
-    Post("Build", "Cancelled");
+    PostToSelf("Build", "Cancelled");
     return true;
 }
 
@@ -309,9 +301,9 @@ void MOBuildable::EnableUserCancel(bool allowed)
     MarkDirty();
 }
 
-std::vector<MOBuildable::MenuItem> MOBuildable::GetContextMenuItems(bool driverInside) const
+std::vector<MapKindBase::ContextMenuItem> MOBuildable::GetContextMenuItems(bool driverInside) const
 {
-    std::vector<MenuItem> items;
+    std::vector<ContextMenuItem> items;
     if (m_state == 0 && m_userMayStart) {
         items.push_back({"build", "$drvr_buildable_menu_build"});
         items.push_back({"-", "-"});
@@ -326,14 +318,17 @@ std::vector<MOBuildable::MenuItem> MOBuildable::GetContextMenuItems(bool driverI
     return items;
 }
 
-void MOBuildable::OnMenuItemSelected(const std::string& id)
+bool MOBuildable::OnContextMenuItem(const std::string& id)
 {
-    if (id == "build" && m_userMayStart)
+    if (id == "build" && m_userMayStart) {
         StartBuild();
-    else if (id == "cancel-build" && m_userMayCancel)
+        return true;
+    }
+    if (id == "cancel-build" && m_userMayCancel) {
         CancelBuild();
-    else if (id == "view-details")
-        Post("MapObject", "View-Details");
+        return true;
+    }
+    return MapKindBase::OnContextMenuItem(id);
 }
 
 bool MOBuildable::IsRelevantTo(const WorldCoordinate* receiver) const

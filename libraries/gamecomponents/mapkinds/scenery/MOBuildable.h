@@ -132,15 +132,12 @@ public:
     void EnableUserStart(bool allowed);
     void EnableUserCancel(bool allowed);
 
-    // The driver's context menu: item ids in order ("-" a separator) with
-    // their text keys, and what a chosen item does.
-    struct MenuItem
-    {
-        std::string id;
-        std::string text;
-    };
-    std::vector<MenuItem> GetContextMenuItems(bool driverInside) const;
-    void OnMenuItemSelected(const std::string& id);
+    // The driver's context menu: build and cancel (as the user may, each
+    // with a separator after it), always "view-details", "get-out" with a
+    // driver inside; what a chosen item does.
+    std::vector<ContextMenuItem> GetContextMenuItems(bool driverInside) const override;
+    bool HasContextMenu(bool driverInside) const override { return !GetContextMenuItems(driverInside).empty(); }
+    bool OnContextMenuItem(const std::string& id) override;
 
     bool IsRelevantTo(const WorldCoordinate* receiver) const;
     bool WriteReplicationState(uint32_t source, uint32_t type, CXStream& stream) const;
@@ -159,7 +156,6 @@ public:
 
 protected:
     const MOBuildableSpecParams* GetBuildSpec() const { return m_buildSpec; }
-    void Post(const char* major, const char* minor);
     bool HasAuthority() const;
 
     void OnMeshObjectEmbedded() override

@@ -219,10 +219,7 @@ bool MOCrossing::OnTimeUpdate(float step)
     const bool near = HasNearbyTrain();
     if (near != m_trainNear) {
         m_trainNear = near;
-        MapKindWorld* world = GetMapKindWorld();
-        if (world && HasRouter())
-            if (TriggerRouter* r = world->GetTriggerRouter(router))
-                r->Post(GetScriptNode(), GetScriptNode(), "Object", near ? "Enter" : "Leave");
+        PostToSelf("Object", near ? "Enter" : "Leave");
     }
     if (near)
         result = true;

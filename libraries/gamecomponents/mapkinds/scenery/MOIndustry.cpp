@@ -191,7 +191,7 @@ void MOIndustry::StartRun(size_t index)
     p.outputsProduced = false;
     if (!p.announced) {
         p.announced = true;
-        Post("Process-Start", m_processNames[index].c_str());
+        PostToSelf("Process-Start", m_processNames[index].c_str());
     }
     p.phase = 1;
     CallScript("$void@Industry::NotifyProcessStarted(string)", m_processNames[index]);
@@ -209,7 +209,7 @@ void MOIndustry::StopAnnounce(size_t index)
     if (!p.announced)
         return;
     p.announced = false;
-    Post("Process-Stop", m_processNames[index].c_str());
+    PostToSelf("Process-Stop", m_processNames[index].c_str());
 }
 
 bool MOIndustry::OnTimeUpdate(float step)
@@ -253,7 +253,7 @@ void MOIndustry::SetProcessEnabled(const std::string& name, bool enabled)
         RequestTimeUpdates();
         if (p->phase != 0 && !p->announced) {
             p->announced = true;
-            Post("Process-Start", name.c_str());
+            PostToSelf("Process-Start", name.c_str());
         }
     } else {
         StopAnnounce(index);

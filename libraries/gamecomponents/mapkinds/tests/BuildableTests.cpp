@@ -130,7 +130,7 @@ TEST_F(BuildableTest, NoDurationCompletesOnTheFirstUpdateAndNoPotentialMeansComp
     EXPECT_EQ(house->GetBuildState(), 2);
     EXPECT_EQ(house->GetBuildProgress(), 1.0f);
     EXPECT_EQ(house->GetShownMesh(), -1);
-    for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(false))
+    for (const MapKindBase::ContextMenuItem& item : house->GetContextMenuItems(false))
         EXPECT_NE(item.id, "build");
 }
 
@@ -177,18 +177,18 @@ TEST_F(BuildableTest, CancellingMenusAndAClientThatOnlyFollows)
 {
     Make(kHouse);
     std::vector<std::string> ids;
-    for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(true))
+    for (const MapKindBase::ContextMenuItem& item : house->GetContextMenuItems(true))
         ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"build", "-", "view-details", "get-out"}));
-    house->OnMenuItemSelected("build");
+    house->OnContextMenuItem("build");
     EXPECT_EQ(house->GetBuildState(), 1);
     ids.clear();
-    for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(false))
+    for (const MapKindBase::ContextMenuItem& item : house->GetContextMenuItems(false))
         ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"cancel-build", "-", "view-details"}));
     Frames(3, 1.0f);
     house->EnableUserCancel(false);
-    house->OnMenuItemSelected("cancel-build");
+    house->OnContextMenuItem("cancel-build");
     EXPECT_EQ(house->GetBuildState(), 1) << "the user may not cancel";
     EXPECT_TRUE(house->CancelBuild());
     EXPECT_EQ(house->GetBuildState(), 0);
