@@ -12,6 +12,7 @@
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -252,6 +253,17 @@ const void* MapKindWorld::GetStretchOwner(uint32_t id) const
 std::vector<std::unique_ptr<ProductQueue>> MapKindWorld::CreateProductQueues(const TagContainer& queues)
 {
     return CreatePlainProductQueues(queues);
+}
+
+std::vector<std::unique_ptr<ProductQueue>> MapKindWorld::MakeOwnerQueues(MapKindWorld* world, const TagContainer& queues,
+                                                                          size_t expected)
+{
+    std::vector<std::unique_ptr<ProductQueue>> made = world ? world->CreateProductQueues(queues)
+                                                            : CreatePlainProductQueues(queues);
+    // The definitions name the queues: one each, or plain ones.
+    if (made.size() != expected || std::find(made.begin(), made.end(), nullptr) != made.end())
+        made = CreatePlainProductQueues(queues);
+    return made;
 }
 
 std::vector<std::unique_ptr<ProductQueue>> MapKindWorld::CreatePlainProductQueues(const TagContainer& queues)

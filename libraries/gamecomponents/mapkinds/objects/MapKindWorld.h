@@ -220,6 +220,11 @@ public:
     // owner's list id and a sub of its own, detached before it goes.
     virtual std::vector<std::unique_ptr<ProductQueue>> CreateProductQueues(const TagContainer& queues);
     static std::vector<std::unique_ptr<ProductQueue>> CreatePlainProductQueues(const TagContainer& queues);
+    // An owner's queues from its "queues" records: the world's, when it makes
+    // one for each of the expected definitions, else plain ones (also
+    // without a world).
+    static std::vector<std::unique_ptr<ProductQueue>> MakeOwnerQueues(MapKindWorld* world, const TagContainer& queues,
+                                                                       size_t expected);
     virtual void AttachProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/, uint8_t /*sub*/) {}
     // The script object of the driver character seated in the object; null
     // when none sits there or the world's scripts keep no object for it.

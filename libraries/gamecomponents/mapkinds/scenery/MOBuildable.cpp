@@ -108,12 +108,7 @@ MOBuildable::MOBuildable(MapKindWorld* world, SpecReference spec) : MOSceneryWit
         m_rate = duration > 0.0f && std::isfinite(duration) ? 1.0f / duration : 0.0f;
     }
     if (m_buildSpec) {
-        const TagContainer& records = m_buildSpec->GetQueueRecords();
-        m_queues = world ? world->CreateProductQueues(records) : MapKindWorld::CreatePlainProductQueues(records);
-        // The definitions name the queues: one each, or plain ones.
-        if (m_queues.size() != m_buildSpec->GetQueues().size() ||
-            std::find(m_queues.begin(), m_queues.end(), nullptr) != m_queues.end())
-            m_queues = MapKindWorld::CreatePlainProductQueues(records);
+        m_queues = MapKindWorld::MakeOwnerQueues(world, m_buildSpec->GetQueueRecords(), m_buildSpec->GetQueues().size());
     }
 }
 

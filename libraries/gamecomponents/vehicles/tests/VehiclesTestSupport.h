@@ -50,6 +50,9 @@ inline constexpr KUID kRampLoco{400, 918, 0};
 inline constexpr KUID kAnimatedWagon{400, 915, 0};
 inline constexpr KUID kAnimatedDrivenWagon{400, 916, 0};
 inline constexpr KUID kWagon{400, 910, 0};
+// The wagon with two product queues ("sand" of the sand product, "parcels").
+inline constexpr KUID kGoodsWagon{400, 919, 0};
+inline constexpr KUID kSand{400, 970, 0};
 inline constexpr KUID kLoco{400, 911, 0};
 inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kMeshed{400, 913, 0};
@@ -103,7 +106,7 @@ inline void EnsureVehicleAssets()
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
                                                  "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco", "steamengine", "steamsound", "steamchuff",
-                                                 "whistle", "whistleloco", "chime", "chimeloco"},
+                                                 "whistle", "whistleloco", "chime", "chimeloco", "goodswagon", "sand", "bulkgoods"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -112,6 +115,7 @@ inline void EnsureVehicleAssets()
                                                     RegisterTrackMeshSpecFactories(m);
                                                 });
         PutTraincarData(kWagon);
+        PutTraincarData(kGoodsWagon);
         PutTraincarData(kLoco);
         PutTraincarData(kEngineSoundLoco);
         PutTraincarData(kRampLoco);

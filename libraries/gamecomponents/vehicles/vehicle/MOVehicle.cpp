@@ -3,6 +3,7 @@
 #include "vehicle/oCoupling.h"
 
 #include "products/GSOProductFilter.h"
+#include "products/ProductQueue.h"
 
 #include "EngineSound.h"
 #include "controls/EngineControls.h"
@@ -60,9 +61,38 @@ MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
         m_cabinSway = m_spec->GetCabinSway();
         m_couplerSounds = m_spec->UsesCouplerSounds();
         m_tailLightShown.assign(m_spec->GetTailLights().size(), false);
+        const TagContainer records = m_spec->GetConfig().GetSoup(TagContainer::MakeTagName("queues"));
+        for (uint64_t i = 0, n = records.IsNull() ? 0 : records.GetTagCount(); i < n; ++i)
+            if (records.GetSoupAt(i).IsAssigned())
+                m_queueNames.push_back(records.GetTagName(i).TextOrEmpty());
+        m_queues = MapKindWorld::MakeOwnerQueues(world, records, m_queueNames.size());
     }
     if (world)
         world->Vehicles().Add(this);
+}
+
+int32_t MOVehicle::FindQueue(const std::string& name) const
+{
+    for (size_t i = 0; i < m_queueNames.size() && i < m_queues.size(); ++i)
+        if (m_queueNames[i] == name)
+            return int32_t(i);
+    return -1;
+}
+
+void MOVehicle::OnAddToList()
+{
+    MOTrackside::OnAddToList();
+    MapKindWorld* world = GetMapKindWorld();
+    for (size_t i = 0; world && i < m_queues.size() && i < 0xFF; ++i)
+        world->AttachProductQueue(*this, *m_queues[i], uint8_t(i + 1));
+}
+
+void MOVehicle::OnRemoveFromList()
+{
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
+    MOTrackside::OnRemoveFromList();
 }
 
 void MOVehicle::SetDriverCharacter(TrainDriver* driver)
@@ -77,6 +107,13 @@ MOVehicle::~MOVehicle()
 {
     // The seated driver lets go while the vehicle is whole.
     SetDriverCharacter(nullptr);
+    // Its queues' visuals go while the queues and meshes stand, then the queues leave the world.
+    if (!m_queues.empty()) {
+        RemoveMeshObject();
+        if (MapKindWorld* world = GetMapKindWorld())
+            for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+                world->DetachProductQueue(*queue);
+    }
     // The couplers leave the world's list while the vehicle is whole.
     for (auto& coupler : m_couplers)
         coupler.reset();
@@ -283,6 +320,8 @@ void MOVehicle::RunPhysicsPass(int32_t pass, float)
 void MOVehicle::UpdateMass()
 {
     double m = m_spec ? m_spec->GetMass() : 1000.0;
+    for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+        m += queue->GetTotalMass();
     if (const TrainCarPhysicsCore* core = GetCore())
         m += const_cast<TrainCarPhysicsCore*>(core)->GetExtraMass();
     if (m > 0.0 && m != GetMass())

@@ -92,6 +92,17 @@ public:
     bool RunsKindScript() const override { return false; }
     void OnCreated() override;
 
+    // Its product queues: one for each container of its spec's "queues",
+    // named by its tag (the world's script queues, else plain ones). In a
+    // list they join the world's queue replication under the vehicle's id
+    // and sub i + 1, and leave it with the list; their loads' masses add to
+    // the vehicle's (UpdateMass).
+    size_t CountQueues() const override { return m_queues.size(); }
+    ProductQueue* GetQueue(size_t i) const override { return i < m_queues.size() ? m_queues[i].get() : nullptr; }
+    int32_t FindQueue(const std::string& name) const override;
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
+
     // Records.
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
@@ -395,6 +406,8 @@ public:
     TrackStretch* GetCurrentStretch() const { return m_currentStretch; }
 
 private:
+    std::vector<std::unique_ptr<ProductQueue>> m_queues;
+    std::vector<std::string> m_queueNames;
     friend class MOVehicleRecords;
     friend struct MOVehicleNatives;
     void SetGapBoth(int32_t end, double gap);

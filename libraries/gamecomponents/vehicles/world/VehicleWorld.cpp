@@ -200,7 +200,9 @@ void VehicleWorld::AttachProductQueue(MapKindBase& owner, ProductQueue& queue, u
     const MapKindReplicationId id = MapKindReplication::ListId(owner);
     if (!m_queues || !scripted || id.IsNull())
         return;
-    if (m_queues->Attach(*scripted, ReplicationID{id.listKey, uint32_t(id.objectId), sub}, false))
+    // A vehicle's queues replicate as vehicle data.
+    const bool vehicle = dynamic_cast<MOVehicle*>(&owner) != nullptr;
+    if (m_queues->Attach(*scripted, ReplicationID{id.listKey, uint32_t(id.objectId), sub}, vehicle))
         m_attachedQueues.insert(&queue);
 }
 
