@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -249,6 +250,21 @@ protected:
         return result;
     }
 
+    // The sample drive loaded and stepped once; body runs on its world with
+    // the probe started there (false: the drive did not load or run it).
+    bool InDrive(const std::function<void(WorldList* list)>& body)
+    {
+        drive::DriveRequest request;
+        std::string error;
+        EXPECT_TRUE(m_drive.Load(request, error)) << error;
+        m_drive.Step(0.1f);
+        return m_drive.WithWorld([&](W2WorldState& world, WorldList* list) {
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(m_probe.Start(world));
+            body(list);
+        });
+    }
+
     static vosktest::ScriptLibraries* s_scripts;
     wiringtest::WorldScriptProbe m_probe;
     drive::DriveSession m_drive;
@@ -263,13 +279,7 @@ vosktest::ScriptLibraries* AppDriveTracksideScripts::s_scripts = nullptr;
 // speed limit the script sets on a lever is the lever's.
 TEST_F(AppDriveTracksideScripts, TheRoutesSignalsAndLeversRunTheirScriptsAndAScriptFindsThemByName)
 {
-    drive::DriveRequest request;
-    std::string error;
-    ASSERT_TRUE(m_drive.Load(request, error)) << error;
-    m_drive.Step(0.1f);
-    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList* list) {
-        ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(m_probe.Start(world));
+    ASSERT_TRUE(InDrive([&](WorldList* list) {
         std::vector<MOSignal*> signals;
         std::vector<MOJunction*> levers;
         std::vector<MOTrackside*> marks;
@@ -350,13 +360,7 @@ TEST_F(AppDriveTracksideScripts, TheRoutesSignalsAndLeversRunTheirScriptsAndAScr
 // UserRequestToggle, which throws it.
 TEST_F(AppDriveTracksideScripts, AScriptThrowsTheJunctionOfALeverItFindsByName)
 {
-    drive::DriveRequest request;
-    std::string error;
-    ASSERT_TRUE(m_drive.Load(request, error)) << error;
-    m_drive.Step(0.1f);
-    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList* list) {
-        ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(m_probe.Start(world));
+    ASSERT_TRUE(InDrive([&](WorldList* list) {
         MOJunction* lever = nullptr;
         list->ForEach([&](WorldListItem* item) {
             auto* found = dynamic_cast<MOJunction*>(item);
