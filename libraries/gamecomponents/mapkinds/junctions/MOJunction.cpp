@@ -1,5 +1,6 @@
 #include "junctions/MOJunction.h"
 #include "junctions/MOJunctionAssetSpec.h"
+#include "junctions/JunctionScripts.h"
 
 #include "MeshObject.h"
 
@@ -30,7 +31,7 @@ MOJunction::MOJunction(MapKindWorld* world, SpecReference spec)
     : MOTrackside(world, spec), JunctionBase(world ? world->GetWorldCel() : nullptr, &m_services)
 {
     m_spec = dynamic_cast<MOJunctionAssetSpec*>(spec.Get());
-    TrackScriptNatives::Bind(static_cast<GSRuntime::GSObjectReference*>(this), static_cast<JunctionBase*>(this));
+    BindJunctionScriptObject(*this, *this);
     if (!HasFlagBit(kBitLeverAttached))
         VoskLogContext::LogToCurrent(
             3, "MOJunction::MOJunction> Warning: An invalid Junction was encountered. May have NULL spec. !!!",
@@ -461,12 +462,5 @@ double MOJunction::Services::Now() const
 
 bool MOJunction::Services::RunUserToggleScript()
 {
-    GSRuntime::GSClass* cls = lever->ScriptClass();
-    GSRuntime::GSScriptInstance* header = lever->Header();
-    if (!lever->HasRouter() || !cls || !header || !cls->IsA("JunctionBase"))
-        return false;
-    if (!GSRuntime::GSCallScriptFunction(cls, header, lever->context, "$void@JunctionBase::UserRequestToggle()"))
-        VoskLogContext::LogToCurrent(3, "MOJunction::RunUserToggleScript> the lever's UserRequestToggle did not run",
-                                     lever->GetAssetKUID());
-    return true;
+    return RunJunctionToggleScript(*lever, "MOJunction::RunUserToggleScript");
 }

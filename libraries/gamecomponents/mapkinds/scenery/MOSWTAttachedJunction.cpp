@@ -1,5 +1,6 @@
 #include "scenery/MOSWTAttachedJunction.h"
 #include "scenery/MOSceneryWithTrack.h"
+#include "junctions/JunctionScripts.h"
 
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
@@ -13,6 +14,7 @@ MOSWTAttachedJunction::MOSWTAttachedJunction(MapKindWorld* world, MOSceneryWithT
 {
     for (int i = 0; i < 3; ++i)
         m_sharing[i] = sharing ? sharing[i] : 0;
+    BindJunctionScriptObject(*this, *this);
 }
 
 MOSWTAttachedJunction::~MOSWTAttachedJunction()
@@ -97,6 +99,11 @@ void MOSWTAttachedJunction::Services::MarkDirty()
 double MOSWTAttachedJunction::Services::Now() const
 {
     return junction->m_world ? junction->m_world->GetGlobalTime() : 0.0;
+}
+
+bool MOSWTAttachedJunction::Services::RunUserToggleScript()
+{
+    return RunJunctionToggleScript(*junction, "MOSWTAttachedJunction::RunUserToggleScript");
 }
 
 JunctionMutexPermits* MOSWTAttachedJunction::Services::Permits()

@@ -55,6 +55,7 @@ private:
         void SendToServer(const char* major, const char* minor, int32_t dir) override;
         void MarkDirty() override;
         double Now() const override;
+        bool RunUserToggleScript() override;
         uint32_t CreatePermit(uint32_t requesterNode, int32_t mask) override;
         void ReleasePermit(uint32_t permit, bool force) override;
         bool CreateOwnPermit(int32_t mask) override;

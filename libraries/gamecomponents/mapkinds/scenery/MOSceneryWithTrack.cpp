@@ -14,6 +14,8 @@
 #include "library/GSClass.h"
 #include "library/GSMachine.h"
 #include "spec/HolvarBaseSpec.h"
+#include "startup/GSScriptStartup.h"
+#include "log/ZelLogChannel.h"
 #include "natives/GSNativeFunction.h"
 #include "script/TrackScriptNatives.h"
 #include "values/GSArray.h"
@@ -133,6 +135,28 @@ void MOSceneryWithTrack::OnKindScriptStarted()
     for (std::unique_ptr<TriggerNode>& node : m_triggers)
         if (node->IsLinked())
             node->trigger.Init(r, GetScriptNode(), "SceneryTrigger");
+    if (!m_junctions.empty()) {
+        GSRuntime::GSClass* cls = nullptr;
+        if (GSFindScriptClass("JunctionBaseGameObject.gsl", "JunctionBaseGameObject", cls))
+            StartJunctionScripts(cls);
+    }
+}
+
+size_t MOSceneryWithTrack::StartJunctionScripts(GSRuntime::GSClass* cls)
+{
+    size_t started = 0;
+    for (AttachedJunction& j : m_junctions) {
+        MOSWTAttachedJunction* junction = j.junction.get();
+        if (!junction || !junction->router || !cls)
+            continue;
+        if (!junction->Header() && !junction->SetScriptClass(cls, context)) {
+            Zel::LogWarning("MOSceneryWithTrack::StartJunctionScripts> junction %d of %s takes no %s", junction->GetIndex(),
+                            GetDisplayName().c_str(), cls->name);
+            continue;
+        }
+        ++started;
+    }
+    return started;
 }
 
 bool MOSceneryWithTrack::AcceptScriptClass(const GSRuntime::GSClass* cls, float build)

@@ -173,6 +173,16 @@ public:
 protected:
     // Routed now: its triggers post through the router.
     void OnKindScriptStarted() override;
+
+public:
+    // Each attached junction's game object runs the class (the installed
+    // "JunctionBaseGameObject", found as the object's own script starts) in
+    // the object's script context; those that have a router and none yet
+    // take it, so GetAttachedJunctions hands scripts junctions whose
+    // "JunctionBase" natives reach them. The count of those that run it.
+    size_t StartJunctionScripts(GSRuntime::GSClass* cls);
+
+protected:
     // Its meshes give its points: the track is laid on them once they are
     // there, at the embedding or, for a skinned mesh whose points hang from
     // the bones its renderable poses, once it comes into view and its

@@ -5,6 +5,9 @@
 #include "items/WorldList.h"
 #include "permits/GameMutex.h"
 #include "router/GSRouter.h"
+#include "ScriptNativeCall.h"
+#include "natives/GSNativeFunction.h"
+#include "script/TrackScriptNatives.h"
 #include "scenery/MOFixedTrackAssetSpec.h"
 #include "scenery/MOSWTAttachedJunction.h"
 #include "ScriptCompileSupport.h"
@@ -167,6 +170,52 @@ TEST_F(AttachedJunctionTest, ScriptsGetTheJunctionsByIndex)
     GSRuntime::GSReleaseReference(got.value);
     for (size_t i : {0u, 3u})
         yard->GetAttachedJunction(i)->SetScriptClass(nullptr, &scripts.context);
+}
+
+// As the object's script starts its junctions run "JunctionBaseGameObject"
+// (a game object and a "JunctionBase"): the junction natives called on
+// each reach that junction, and a user's click runs the class's own
+// UserRequestToggle, which here throws nothing.
+TEST_F(AttachedJunctionTest, ItsJunctionsRunTheJunctionClassAndTheNativesReachThem)
+{
+    TrackScriptNatives::RegisterNatives();
+    vosktest::ScriptLibraries scripts{
+        "yard-junction-class",
+        {{"gs.gs", vosktest::kGameObjectStandIn},
+         {"junctionbase.gs", "class JunctionBase {\n  public native int GetDirection(void);\n"
+                             "  public native void ToggleJunction(void);\n"
+                             "  public void UserRequestToggle(void) { ToggleJunction(); }\n};\n"},
+         {"junctionbasegameobject.gs", "include \"gs.gs\"\ninclude \"junctionbase.gs\"\n"
+                                       "game class JunctionBaseGameObject isclass GameObject, JunctionBase {\n"
+                                       "  // A click asks; this yard keeps its junctions as they are.\n"
+                                       "  public void UserRequestToggle(void) { }\n};\n"}},
+        {},
+        {"gs", "junctionbase", "junctionbasegameobject"}};
+    GSRuntime::GSClass* cls = vosktest::ScriptLibraries::Find("junctionbasegameobject.gsl", "JunctionBaseGameObject");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(yard->StartJunctionScripts(cls), 6u);
+    MOSWTAttachedJunction* junction = yard->GetAttachedJunction(0);
+    ASSERT_TRUE(junction->ScriptClass() && junction->ScriptClass()->IsA("JunctionBase"));
+    EXPECT_EQ(TrackScriptNatives::JunctionOf(junction), static_cast<JunctionBase*>(junction));
+
+    GSRuntime::GSNativeFunction* get = GSMachine::Get().FindNative("JunctionBase", "$int@JunctionBase::GetDirection()");
+    GSRuntime::GSNativeFunction* toggle =
+        GSMachine::Get().FindNative("JunctionBase", "$void@JunctionBase::ToggleJunction()");
+    ASSERT_TRUE(get && toggle);
+    const int first = junction->GetDirection();
+    vosktest::NativeCallOutcome got = vosktest::RunNative(get, junction);
+    ASSERT_TRUE(got.called && got.pushed);
+    EXPECT_EQ(int32_t(got.value), first);
+    ASSERT_TRUE(vosktest::RunNative(toggle, junction).called);
+    EXPECT_NE(junction->GetDirection(), first) << "the native threw this junction";
+    const int thrown = junction->GetDirection();
+
+    EXPECT_TRUE(yard->OnUserClick());
+    EXPECT_EQ(junction->GetDirection(), thrown) << "the click went to the script, which kept it";
+    for (size_t i = 0; i < yard->CountAttachedJunctions(); ++i)
+        yard->GetAttachedJunction(i)->SetScriptClass(nullptr, &scripts.context);
+    EXPECT_TRUE(yard->OnUserClick());
+    EXPECT_NE(junction->GetDirection(), thrown) << "without the script the junction throws itself";
 }
 
 namespace {
