@@ -7,6 +7,8 @@
 #include "items/WorldList.h"
 #include "products/ProductAssetSpec.h"
 #include "products/ProductQueue.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
 
 #include <memory>
 #include <vector>
@@ -90,6 +92,36 @@ TEST_F(VehicleQueuesTest, ItsLoadAddsToItsMass)
     goods->GetQueue(0)->RemoveProduct(0, 4);
     goods->UpdateMass();
     EXPECT_DOUBLE_EQ(goods->GetMass(), empty);
+}
+
+// The record of the physics core (kind 11) carries the queues' state: the
+// host's load reaches a client's copy, and its mass follows; a record cut
+// short inside the queues is refused.
+TEST_F(VehicleQueuesTest, TheCoreRecordCarriesItsQueuesLoads)
+{
+    std::unique_ptr<MOVehicle> host = MakeVehicle(*world, kGoodsWagon, Trackpos(&cel, stretch, 300.0f, 1), "host");
+    std::unique_ptr<MOVehicle> copy = MakeVehicle(*world, kGoodsWagon, Trackpos(&cel, stretch, 600.0f, 1), "copy");
+    ASSERT_TRUE(host && copy);
+    ASSERT_EQ(host->GetQueue(0)->AddProduct(FindProductSpec(kSand), 3, nullptr, true), 3u);
+    CXStreamDynamicBuffer out;
+    ASSERT_TRUE(host->WriteReplicationData(4097, 11, out));
+    std::vector<uint8_t> record(out.GetData(), out.GetData() + out.GetSize());
+    {
+        CXStreamStaticBuffer in;
+        in.Attach(record.data(), record.size(), record.size());
+        ASSERT_TRUE(copy->SetReplicationData(4097, 11, in, true));
+    }
+    EXPECT_EQ(copy->GetQueue(0)->GetCount(), 3);
+    EXPECT_EQ(copy->GetQueue(1)->GetCount(), 0);
+    EXPECT_DOUBLE_EQ(copy->GetMass(), double(copy->Spec().GetMass()) + 3 * 250.0);
+
+    // Cut inside the queues' state: refused.
+    std::unique_ptr<MOVehicle> other = MakeVehicle(*world, kGoodsWagon, Trackpos(&cel, stretch, 800.0f, 1), "other");
+    const size_t coreAndQueues = record.size() - 16 - 8; // less the track position and the gaps
+    std::vector<uint8_t> cut(record.begin(), record.begin() + std::ptrdiff_t(coreAndQueues - 4));
+    CXStreamStaticBuffer in;
+    in.Attach(cut.data(), cut.size(), cut.size());
+    EXPECT_FALSE(other->SetReplicationData(4097, 11, in, true));
 }
 
 } // namespace vehicletest::queuetests

@@ -38,6 +38,7 @@
 //   suspension state                        f32 x6    14
 
 #include "vehicle/MOVehicle.h"
+#include "products/ProductQueue.h"
 
 #include "graph/TrackStretch.h"
 #include "physics/TrainCarPhysicsCore.h"
@@ -381,6 +382,8 @@ bool MOVehicle::WriteReplicationData(uint32_t flags, int32_t kind, CXStream& str
         return true;
     case 11:
         SaveCore(stream, kRecordVersion);
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            queue->Write(stream);
         MOTrackside::GetTrackpos().Write(stream);
         w.F(float(m_ends[0].gap));
         w.F(float(m_ends[1].gap));
@@ -488,6 +491,13 @@ bool MOVehicle::SetReplicationData(uint32_t flags, int32_t kind, CXStream& strea
     }
     case 11: {
         LoadCore(stream, kRecordVersion);
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            if (!queue->Read(stream)) {
+                VoskLogContext::LogToCurrent(3, "MOVehicle::SetReplicationData> a product queue's state did not read",
+                                             GetAssetKUID());
+                return false;
+            }
+        UpdateMass();
         Trackpos at;
         at.Read(stream, m_vehicleWorld ? m_vehicleWorld->GetWorldCel() : nullptr);
         InvalidateCaches();
