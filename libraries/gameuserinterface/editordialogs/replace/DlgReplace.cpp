@@ -85,6 +85,16 @@ void DlgReplace::DragOut(const std::string& list, const KUID& kuid)
         m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), kuid), m_targets.end());
 }
 
+void DlgReplace::Drop(const std::string& list, const KUID& kuid)
+{
+    if (kuid.IsNull())
+        return;
+    if (list == "SRCE")
+        SetSource(kuid);
+    else if (list == "TRGT")
+        AddTarget(kuid);
+}
+
 void DlgReplace::SelectArea(int32_t row)
 {
     m_areaRow = row;

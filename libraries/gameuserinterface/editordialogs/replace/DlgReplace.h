@@ -77,6 +77,8 @@ public:
     void ClearTargets();
     // Drag an entry out of "SRCE" or "TRGT" and drop it outside the list.
     void DragOut(const std::string& list, const KUID& kuid);
+    // An asset dropped onto "SRCE" becomes the source, onto "TRGT" a target.
+    void Drop(const std::string& list, const KUID& kuid);
     // The area list's selected row (0 route, 1 section, 2 custom).
     void SelectArea(int32_t row);
     void SelectSectionArea() { SelectArea(1); }
@@ -89,6 +91,8 @@ public:
     const std::vector<KUID>& GetTargets() const { return m_targets; }
     const KUID& GetSourceEntry() const { return m_sourceEntry; }
     bool HasSource() const { return !m_sourceEntry.IsNull(); }
+    // Whether the source is a ground texture ("PRVT" shows it; else "PRVO").
+    bool IsSourceTexture() const { return m_sourceIsTexture; }
     bool IsEnabled(const std::string& id) const;
     bool IsAreaToolShown() const { return m_areaToolShown; }
     bool IsAreaToolPressed() const { return m_selectArea; }

@@ -1,10 +1,12 @@
 #include "replace/DlgReplaceWindow.h"
 
 #include "replace/DlgReplace.h"
+#include "replace/ReplaceAssetList.h"
 
 #include "controls/IRadio.h"
 #include "droplist/IDropList.h"
 #include "element/WindowPlacement.h"
+#include "preview/ObjectPreviewCameraInterface.h"
 
 #include <vector>
 
@@ -12,7 +14,14 @@ DlgReplaceWindow::DlgReplaceWindow(UIWindowSystem* system, DlgReplace& dialog, R
                                    DialogRect** ownerSlot)
     : EditedWorldDialogWindow(system, "DlgReplace", dialog, std::move(run), ownerSlot), m_services(services)
 {
+    ReplaceAssetList::RegisterLayoutKeyword();
     ReadLayout("Interface/planner/DlgReplace.txt");
+    for (const char* id : {"SRCE", "TRGT"})
+        if (auto* list = dynamic_cast<ReplaceAssetList*>(Find(id))) {
+            const std::string name = id;
+            list->onDrop = [this, name](const KUID& kuid) { OnDrop(name, kuid, false); };
+            list->onDragOut = [this, name](const KUID& kuid) { OnDrop(name, kuid, true); };
+        }
     m_syncing = true;
     if (auto* list = dynamic_cast<IDropList*>(Find("AREA"))) {
         int32_t row = 0;
@@ -33,8 +42,9 @@ void DlgReplaceWindow::Sync()
 {
     if (IsWindowClosed())
         return;
-    std::string source;
-    std::string targets;
+    std::vector<std::pair<KUID, std::string>> source;
+    std::vector<std::pair<KUID, std::string>> targets;
+    bool sourceTexture = false;
     bool areaShown = false, areaPressed = false, keep = false;
     int32_t area = 0;
     struct Enabled
@@ -45,9 +55,10 @@ void DlgReplaceWindow::Sync()
     std::vector<Enabled> enabled = {{"CLRS", false}, {"CLRT", false}, {"_GO_", false}, {"TRSC", false}};
     m_run([&] {
         if (m_dialog.HasSource())
-            source = m_services.Describe(m_dialog.GetSourceEntry()).name;
+            source.emplace_back(m_dialog.GetSourceEntry(), m_services.Describe(m_dialog.GetSourceEntry()).name);
+        sourceTexture = m_dialog.IsSourceTexture();
         for (const KUID& target : m_dialog.GetTargets())
-            targets += (targets.empty() ? "" : ", ") + m_services.Describe(target).name;
+            targets.emplace_back(target, m_services.Describe(target).name);
         areaShown = m_dialog.IsAreaToolShown();
         areaPressed = m_dialog.IsAreaToolPressed();
         keep = m_dialog.IsKeepTransform();
@@ -56,11 +67,37 @@ void DlgReplaceWindow::Sync()
             e.on = m_dialog.IsEnabled(e.id);
     });
     m_syncing = true;
-    const std::string none = Localise("$dlgreplace_none");
-    if (IElement* text = Find("SRCE"))
-        text->SetText(Zel::PString((source.empty() ? none : source).c_str()));
-    if (IElement* text = Find("TRGT"))
-        text->SetText(Zel::PString((targets.empty() ? none : targets).c_str()));
+    // The lists' rows, rebuilt when the assets change; the last target is selected.
+    const auto show = [&](const char* id, const std::vector<std::pair<KUID, std::string>>& assets,
+                          std::vector<KUID>& shown) {
+        auto* list = dynamic_cast<ReplaceAssetList*>(Find(id));
+        std::vector<KUID> kuids;
+        for (const auto& asset : assets)
+            kuids.push_back(asset.first);
+        if (!list || kuids == shown)
+            return;
+        list->DeleteAllEntries();
+        for (size_t i = 0; i < assets.size(); ++i)
+            list->selectedEntry = list->AddEntry(Zel::PString(assets[i].second.c_str()), int32_t(i), assets[i].first,
+                                                 0, false, false);
+        shown = std::move(kuids);
+    };
+    show("SRCE", source, m_shownSource);
+    show("TRGT", targets, m_shownTargets);
+    // The source's preview: a ground texture's picture, else the asset's view.
+    const KUID shownSource = source.empty() ? KUID::Null() : source.front().first;
+    if (auto* view = dynamic_cast<IView3D*>(Find("PRVO"))) {
+        const bool on = !shownSource.IsNull() && !sourceTexture;
+        if (on)
+            view->SetAsset(shownSource);
+        view->SetVisible(on);
+    }
+    if (IElement* picture = Find("PRVT")) {
+        const KUID texture = sourceTexture ? shownSource : KUID::Null();
+        if (picture->GetAssetImageKUID() != texture)
+            picture->SetAssetImage(texture);
+        picture->SetVisible(!texture.IsNull());
+    }
     if (auto* list = dynamic_cast<IDropList*>(Find("AREA")); list && list->GetSelectedValue(-1) != area)
         list->SelectValue(area);
     if (auto* radio = dynamic_cast<IRadio*>(Find("SELA"))) {
@@ -73,6 +110,19 @@ void DlgReplaceWindow::Sync()
         if (IElement* element = Find(e.id))
             element->SetDisabled(!e.on);
     m_syncing = false;
+}
+
+void DlgReplaceWindow::OnDrop(const std::string& list, const KUID& kuid, bool out)
+{
+    if (IsWindowClosed())
+        return;
+    m_run([&] {
+        if (out)
+            m_dialog.DragOut(list, kuid);
+        else
+            m_dialog.Drop(list, kuid);
+    });
+    Sync();
 }
 
 void DlgReplaceWindow::OnElement(const std::string& id, int32_t code)

@@ -2,14 +2,20 @@
 
 #include "windows/EditedWorldDialogWindow.h"
 
+#include "kuid/KUID.h"
+
 #include <string>
+#include <vector>
 
 class DlgReplace;
 class ReplaceServices;
 
 // The replace dialog's window: "planner/DlgReplace.txt" with the source's
-// name in "SRCE" and the targets' in "TRGT" (each cleared by "CLRS" and
-// "CLRT"), where to replace in the drop list "AREA" (the whole route, the
+// entry in the list "SRCE" and the targets' in "TRGT" (each cleared by "CLRS"
+// and "CLRT"; an asset dragged from an asset or texture list and let go over
+// one becomes the source or a target, an entry dragged out of one and let go
+// outside it leaves it), the source's preview (an object's view "PRVO", a
+// ground texture's picture "PRVT"; neither while there is no source), where to replace in the drop list "AREA" (the whole route, the
 // section under the pointer, the marked area), the area button "SELA" (shown
 // for the marked area: pressed, it chooses the editor's area tool; let go, the
 // marked area goes), the keep-transform toggle "TRSC" (a texture source only)
@@ -34,5 +40,10 @@ protected:
     void OnOutsideClose() override {}
 
 private:
+    // An asset let go over "SRCE" or "TRGT", or an entry dragged out of one.
+    void OnDrop(const std::string& list, const KUID& kuid, bool out);
+
     ReplaceServices& m_services;
+    std::vector<KUID> m_shownSource;
+    std::vector<KUID> m_shownTargets;
 };

@@ -2,6 +2,7 @@
 
 #include "element/IElement.h"
 #include "manager/KOBSpecLookup.h"
+#include "kinds/SpecKinds.h"
 #include "specs/ResourceSpecs.h"
 #include "ui/TextureGroup.h"
 
@@ -43,6 +44,22 @@ void Resolve(IElement& element, const KUID& kuid)
     KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<TextureSpec>, false, true);
     if (auto* texture = spec.As<TextureAssetSpec>()) {
         skin.SetEntry(0, ResourceHandle(spec, static_cast<HolvarTextureResource*>(texture), false));
+        return;
+    }
+    // A ground texture shows its main image ("texture", else <file base>.texture).
+    wanted = asset;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<GroundTextureSpec>, false, true);
+    if (auto* ground = spec.As<GroundTextureSpec>(); ground && ground->GetAccessor()) {
+        if (auto* texture = spec.As<HolvarTextureResource>()) {
+            skin.SetEntry(0, ResourceHandle(spec, texture, false));
+            return;
+        }
+        const Zel::PString named = ground->GetConfig().GetString(Zel::PString("texture"));
+        const CXString file = named.Length() > 0 ? HolvarBaseSpec::MakeFilePath(named.Text(), nullptr)
+                                                 : CXString::Format("%s.texture", ground->GetFileNameBase().Text());
+        skin.SetEntryFromFile(0, ground->GetAccessor(), file);
+        if (HolvarTextureResource* resource = skin.GetEntry(0, false).GetTextureResource())
+            resource->SetSource(ground->GetAccessor(), file, ground->GetBuildHundredths() < 390);
         return;
     }
     CXAutoReference<HolvarAssetAccessor> accessor;

@@ -26,8 +26,11 @@ bool DisplayListBase::WalkDragTargets(IElement* root, UIPoint point, ListDragDat
 {
     if (!root)
         return false;
+    // Children's rectangles are in their parent's frame: a window away from the
+    // screen's origin offsets its own.
+    const UIPoint local = root->FromScreenToChild(point);
     for (IElement* c = root->LastChild(); c; c = c->PreviousSibling()) {
-        if (!c->IsVisible() || !c->HitTest(point))
+        if (!c->IsVisible() || !c->HitTest(local))
             continue;
         if (auto* list = dynamic_cast<DisplayListBase*>(c)) {
             if (WalkDragTargets(list, point, drag))

@@ -225,6 +225,50 @@ TEST_F(DragFixture, ReleaseOverNoListIsRejectedAndKeepsTheRows)
     EXPECT_EQ(Names(*a), (std::vector<std::string>{"a0", "a2", "a3"}));
 }
 
+// A window away from the screen's origin: its children's rectangles are in its own frame.
+class OffsetHost : public Host
+{
+public:
+    OffsetHost(float x, float y) : m_x(x), m_y(y)
+    {
+        left = x;
+        top = y;
+        right = x + 400.0f;
+        bottom = y + 300.0f;
+    }
+    UIPoint ToScreenFromChild(UIPoint p) const override
+    {
+        return IElement::ToScreenFromChild(UIPoint{p.x + m_x, p.y + m_y});
+    }
+    UIPoint FromScreenToChild(UIPoint p) const override
+    {
+        const UIPoint q = IElement::FromScreenToChild(p);
+        return UIPoint{q.x - m_x, q.y - m_y};
+    }
+
+private:
+    float m_x, m_y;
+};
+
+TEST_F(DragFixture, ARowDraggedOverAListInAWindowAwayFromTheOriginDropsThere)
+{
+    auto* window = new OffsetHost(400.0f, 300.0f);
+    auto* c = new TestList(0, 0, 100, 200); // at 400-500 by 300-500 on the screen
+    IElement::AttachChild(host, window);
+    IElement::AttachChild(window, c);
+    Pointer(50, 30, kPress); // row a1
+    Pointer(52, 30, kHeld);
+    ASSERT_EQ(a->pressState, TestList::kDragging);
+    Pointer(450, 310, kHeld);
+    EXPECT_EQ(a->GetDragRecord()->target, c) << "the list under the pointer, in its window's frame";
+    Pointer(650, 400, kHeld); // in the window, beside its list
+    EXPECT_EQ(a->GetDragRecord()->target, nullptr);
+    Pointer(450, 310, kHeld);
+    Pointer(450, 310, kRelease);
+    EXPECT_EQ(Names(*a), (std::vector<std::string>{"a0", "a2", "a3"}));
+    EXPECT_EQ(Names(*c), (std::vector<std::string>{"a1"}));
+}
+
 TEST_F(DragFixture, DraggingJustBelowASelectedRowOpensNoGap)
 {
     b->SetSelected(1, true);
