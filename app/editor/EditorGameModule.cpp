@@ -402,6 +402,8 @@ EditorGameModule::~EditorGameModule()
             if (W2WorldState* world = m_session->GetWorld())
                 world->ClearEditorFocus();
             m_session->SetEditorCamera(nullptr);
+            for (const std::string& name : EditorCommandNames())
+                m_session->SetEditorCommand(name, nullptr);
             if (WorldEditWorldServices* settings = m_session->GetEditWorldServices())
                 settings->SetCameraJump(nullptr);
             m_bookmarks.reset();
@@ -533,6 +535,8 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
             ground->LoadBookmarks(m_bookmarks.get());
         }
         m_session->SetEditorCamera(m_bookmarks.get());
+        for (const std::string& name : EditorCommandNames())
+            m_session->SetEditorCommand(name, [this, name] { QueueEditorCommand(name); });
         m_camera->SetDirect(true);
         placed = true;
     });
@@ -1435,8 +1439,36 @@ bool EditorGameModule::IsOverWindow(float x, float y)
     return false;
 }
 
+const std::vector<std::string>& EditorGameModule::EditorCommandNames()
+{
+    static const std::vector<std::string> names = {DlgSearchPanel::kSearchCommand};
+    return names;
+}
+
+void EditorGameModule::QueueEditorCommand(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(m_commandLock);
+    m_queuedCommands.push_back(name);
+}
+
+void EditorGameModule::RunQueuedEditorCommands()
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> hold(m_commandLock);
+        names.swap(m_queuedCommands);
+    }
+    for (const std::string& name : names) {
+        if (name == DlgSearchPanel::kSearchCommand)
+            ToggleSearchPanel();
+        else
+            Zel::LogWarning("EditorGameModule::RunQueuedEditorCommands> no command %s", name.c_str());
+    }
+}
+
 void EditorGameModule::Step(float seconds)
 {
+    RunQueuedEditorCommands();
     drive::DriveView view;
     DlgUnlockRoute* unlock = nullptr;
     EditorRouteSession::PropertiesQuestion question;

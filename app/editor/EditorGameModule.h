@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,10 @@ public:
     DialogRect* GetAddLayerWindow() const { return m_addLayerWindow; }
     // Opens the asset search panel in search mode, or closes the open one.
     bool ToggleSearchPanel();
+    // The editor's named commands the search panel may run, by name (the
+    // search toggle "com_menu_search_panel"): asked for on the edited world's
+    // thread, they run on this module's at its next step.
+    static const std::vector<std::string>& EditorCommandNames();
     DialogRect* GetSearchWindow() const { return m_searchWindow; }
     // The find-object window (false when the editor offers none); a chosen
     // object brings the camera to look at it, cancel puts it back.
@@ -312,6 +317,11 @@ private:
     float m_pointerX = -1.0f, m_pointerY = -1.0f;
     // What the save window's calls reach; gone with the module.
     std::shared_ptr<EditorRouteSession*> m_runTarget;
+    // Named commands asked for on the edited world's thread, run at the next step.
+    void QueueEditorCommand(const std::string& name);
+    void RunQueuedEditorCommands();
+    std::mutex m_commandLock;
+    std::vector<std::string> m_queuedCommands;
     bool m_saving = false;
     std::string m_notice;
     // The route's name, for the screenshots' tags.

@@ -221,8 +221,8 @@ private:
 };
 
 // The search panel's application side: the interface clock, messages kept,
-// editor commands not offered (no command table), and the ground's bookmarks
-// through the editor's camera (none without one).
+// the editor's named commands its owner offers (SetEditorCommand), and the
+// ground's bookmarks through the editor's camera (none without one).
 class EditorRouteSession::SearchHost final : public SearchPanelHost
 {
 public:
@@ -233,8 +233,16 @@ public:
     void ShowMessage(const std::string& text, int32_t) override { m_window.Keep(text); }
     void RunEditorCommand(const char* command) override
     {
-        m_window.Keep(std::string("EditorRouteSession::RunEditorCommand> not offered: ") + (command ? command : ""));
+        const auto found = command ? commands.find(command) : commands.end();
+        if (found == commands.end() || !found->second) {
+            m_window.Keep(std::string("EditorRouteSession::RunEditorCommand> not offered: ") + (command ? command : ""));
+            return;
+        }
+        // A copy: the body may take its own name away.
+        const std::function<void()> body = found->second;
+        body();
     }
+    std::map<std::string, std::function<void()>> commands;
     bool IsBookmarkSet(int32_t bookmark) override
     {
         Ground* ground = GroundWorldMember::FindGround(m_world);
@@ -1190,6 +1198,16 @@ void EditorRouteSession::RefreshLayerStates()
     for (int i = 0; i < 256; ++i)
         if (table->HasLayer(uint8_t(i)))
             OnLayerFlagsChanged(uint8_t(i));
+}
+
+void EditorRouteSession::SetEditorCommand(const std::string& name, std::function<void()> body)
+{
+    if (!m_parts || !m_parts->searchHost)
+        return;
+    if (body)
+        m_parts->searchHost->commands[name] = std::move(body);
+    else
+        m_parts->searchHost->commands.erase(name);
 }
 
 void EditorRouteSession::SetEditorCamera(GroundEditorCamera* camera)

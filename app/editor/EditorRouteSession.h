@@ -136,6 +136,11 @@ public:
     // with it after each save, and the search panel's bookmarks go to, set and
     // clear the ground's ten bookmarks with it. World thread.
     void SetEditorCamera(GroundEditorCamera* camera);
+    // One of the editor's named commands the search panel runs
+    // (SearchPanelHost::RunEditorCommand: "com_menu_search_panel" ...): the
+    // body runs on the world thread; a null body takes the name away. A name
+    // that has no body is logged as not offered. Nothing before Open.
+    void SetEditorCommand(const std::string& name, std::function<void()> body);
     // The properties dialog of the placed object nearest the point (within
     // the radius, any layer): its name, layer and bound layer, accepted in one
     // undo step (a change that touches a locked route asks to unlock first);

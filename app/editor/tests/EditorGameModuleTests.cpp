@@ -1776,164 +1776,6 @@ TEST_F(EditorGameModuleTest, CtrlEOpensTheReplaceWindowWhoseMarkedAreaReplacesTh
     });
 }
 
-// A drag record of a list's rows, its carried copies deleted with it.
-template <typename T>
-struct CarriedRows
-{
-    explicit CarriedRows(DisplayListX<T>* list) : drag(list) {}
-    ~CarriedRows()
-    {
-        for (T* item : drag.items)
-            delete item;
-    }
-    DLDragData<T> drag;
-};
-
-// Assets dragged from another list and let go over the replace window's
-// lists become its source and targets, the source previewed beside them (a
-// ground texture's picture drawn from the installed asset, an object in its
-// view); an entry dragged out of a list and let go outside it leaves it.
-TEST_F(EditorGameModuleTest, AssetsDroppedOntoTheReplaceWindowsListsAreItsSourceAndTargetsAndTheSourceIsPreviewed)
-{
-    // The program's image resolver, as the game window installs it (for this test alone).
-    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
-    struct Unset
-    {
-        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
-    } unset;
-    Start(KUID::Null());
-    NextPicture(0);
-    constexpr int32_t kWide = 1024, kTall = 768;
-    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
-    GameFrame before;
-    ASSERT_TRUE(owner->WaitForFrame(
-        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, before));
-    struct Box
-    {
-        int32_t x0, y0, x1, y1;
-    };
-    const auto screenBox = [](IElement* e) {
-        const UIPoint a = e->ToScreen(UIPoint{e->left, e->top});
-        const UIPoint b = e->ToScreen(UIPoint{e->right, e->bottom});
-        return Box{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)};
-    };
-    Box picture{};
-    int32_t presented = 0;
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        EditorGameModule& editor = *Editor(w);
-        editor.OnKey('E', true, KeyboardMap::kControl);
-        auto* window = dynamic_cast<DlgReplaceWindow*>(editor.GetReplaceWindow());
-        ASSERT_NE(window, nullptr);
-        auto* source = dynamic_cast<ReplaceAssetList*>(window->Find("SRCE"));
-        auto* targets = dynamic_cast<ReplaceAssetList*>(window->Find("TRGT"));
-        auto* view = dynamic_cast<IView3D*>(window->Find("PRVO"));
-        IElement* texture = window->Find("PRVT");
-        ASSERT_TRUE(source && targets && view && texture);
-        EXPECT_EQ(source->RowCount(), 0) << "no paint texture: nothing preloaded";
-        EXPECT_FALSE(view->IsVisible());
-        EXPECT_FALSE(texture->IsVisible());
-        UIWindowSystem* system = window->GetWindowSystem();
-        ASSERT_NE(system, nullptr);
-        const auto centre = [&](IElement* e) {
-            const Box b = screenBox(e);
-            return UIPoint{float(b.x0 + b.x1) / 2.0f, float(b.y0 + b.y1) / 2.0f};
-        };
-        // Another asset list's entry let go over "TRGT", then a texture list's item over "SRCE".
-        DLEntryList assets;
-        {
-            CarriedRows<DLEntry> carried(&assets);
-            DLDragData<DLEntry>& drag = carried.drag;
-            drag.items.push_back(new DLEntry);
-            drag.items.back()->asset = editortest::kHut;
-            ASSERT_TRUE(DisplayListBase::WalkDragTargets(system, centre(targets), &drag));
-            ASSERT_EQ(drag.target, targets) << "the list under the pointer takes the drag";
-            drag.target->AcceptDrop(&drag);
-        }
-        ASSERT_EQ(targets->RowCount(), 1);
-        EXPECT_EQ(targets->RowAt(0)->asset, editortest::kHut);
-        EXPECT_TRUE(window->Find("CLRT")->IsEnabled());
-        EXPECT_FALSE(window->Find("_GO_")->IsEnabled()) << "no source yet";
-        DLTextures palette;
-        {
-            CarriedRows<DLTexturesItem> carried(&palette);
-            DLDragData<DLTexturesItem>& drag = carried.drag;
-            drag.items.push_back(new DLTexturesItem);
-            drag.items.back()->kuid = editortest::kGravel;
-            ASSERT_TRUE(DisplayListBase::WalkDragTargets(system, centre(source), &drag));
-            ASSERT_EQ(drag.target, source);
-            drag.target->AcceptDrop(&drag);
-        }
-        ASSERT_EQ(source->RowCount(), 1);
-        EXPECT_EQ(source->RowAt(0)->asset, editortest::kGravel);
-        EXPECT_TRUE(window->Find("_GO_")->IsEnabled());
-        EXPECT_TRUE(window->Find("TRSC")->IsEnabled()) << "a texture source";
-        EXPECT_TRUE(texture->IsVisible());
-        EXPECT_FALSE(view->IsVisible());
-        EXPECT_EQ(texture->GetAssetImageKUID(), editortest::kGravel);
-        EXPECT_GT(texture->GetSkin().GetEntryCount(), 0u) << "the installed ground texture is the picture";
-        picture = screenBox(texture);
-        presented = owner->Presented();
-    });
-    // The picture is drawn where the preview stands: most of its pixels differ from before.
-    const auto changed = [&](const GameFrame& f) {
-        if (f.picture.width != kWide || f.picture.height != kTall)
-            return false;
-        int32_t differ = 0, all = 0;
-        for (int32_t y = picture.y0 + 2; y < picture.y1 - 2; ++y)
-            for (int32_t x = picture.x0 + 2; x < picture.x1 - 2; ++x) {
-                const size_t at = (size_t(y) * kWide + size_t(x)) * 3;
-                int32_t apart = 0;
-                for (int k = 0; k < 3; ++k)
-                    apart = std::max(apart, std::abs(int32_t(f.picture.rgb[at + k]) - int32_t(before.picture.rgb[at + k])));
-                differ += apart > 24 ? 1 : 0;
-                ++all;
-            }
-        return all > 100 && differ * 10 > all * 7;
-    };
-    GameFrame shown;
-    EXPECT_TRUE(owner->WaitForFrame(presented, changed, shown)) << "the texture's picture is not drawn";
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        EditorGameModule& editor = *Editor(w);
-        auto* window = dynamic_cast<DlgReplaceWindow*>(editor.GetReplaceWindow());
-        ASSERT_NE(window, nullptr);
-        auto* source = dynamic_cast<ReplaceAssetList*>(window->Find("SRCE"));
-        auto* targets = dynamic_cast<ReplaceAssetList*>(window->Find("TRGT"));
-        auto* view = dynamic_cast<IView3D*>(window->Find("PRVO"));
-        ASSERT_TRUE(source && targets && view);
-        // An object over "SRCE" takes the texture's place: its view shows it.
-        DLEntryList assets;
-        {
-            CarriedRows<DLEntry> carried(&assets);
-            DLDragData<DLEntry>& drag = carried.drag;
-            drag.items.push_back(new DLEntry);
-            drag.items.back()->asset = editortest::kTree;
-            const Box b = screenBox(source);
-            ASSERT_TRUE(DisplayListBase::WalkDragTargets(window->GetWindowSystem(), UIPoint{float(b.x0 + 4), float(b.y0 + 4)}, &drag));
-            ASSERT_EQ(drag.target, source);
-            drag.target->AcceptDrop(&drag);
-        }
-        ASSERT_EQ(source->RowCount(), 1);
-        EXPECT_EQ(source->RowAt(0)->asset, editortest::kTree);
-        EXPECT_TRUE(view->IsVisible());
-        EXPECT_EQ(view->GetCurrentAsset(), editortest::kTree);
-        EXPECT_FALSE(window->Find("PRVT")->IsVisible());
-        EXPECT_FALSE(window->Find("TRSC")->IsEnabled()) << "an object source";
-        // The target dragged out of "TRGT" and let go below the window leaves it.
-        ASSERT_EQ(targets->RowCount(), 1);
-        targets->selectedEntry = targets->RowAt(0);
-        targets->pressState = DLEntryList::kDragging;
-        targets->EndDrag(0, targets->FromScreenToChild(UIPoint{float(window->left) + 5.0f, float(window->bottom) + 40.0f}), 0);
-        EXPECT_EQ(targets->RowCount(), 0);
-        EXPECT_FALSE(window->Find("CLRT")->IsEnabled());
-        EXPECT_FALSE(window->Find("_GO_")->IsEnabled());
-        // Clearing the source hides its view.
-        Click(window->Find("CLRS"));
-        EXPECT_EQ(source->RowCount(), 0);
-        EXPECT_FALSE(view->IsVisible());
-        window->Close();
-    });
-}
-
 TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDrawnNorPickedUntilUndone)
 {
     Start(KUID::Null());
@@ -2264,6 +2106,54 @@ TEST_F(EditorGameModuleTest, TheKeyThatOpensTheSearchPanelTypesNoKeyword)
         ASSERT_NE(keywords, nullptr);
         EXPECT_EQ(keywords->GetText(), "ab");
     });
+}
+
+// Escape in the search panel's search mode runs the editor's search toggle
+// ("com_menu_search_panel") through the session's named commands: the panel
+// closes, as the toggle's key closes it; a name the editor does not offer is
+// only logged.
+TEST_F(EditorGameModuleTest, EscapeInTheSearchPanelRunsTheEditorsSearchToggleWhichClosesIt)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    ASSERT_TRUE(world->PostKey('A', true, 0));
+    ASSERT_TRUE(world->PostKey('A', false, 0));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* search = dynamic_cast<EditedWorldSearchPanelWindow*>(Editor(w)->GetSearchWindow());
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(search->GetPanel().IsSearchMode());
+    });
+    ASSERT_TRUE(world->PostKey(27, true, 0));
+    ASSERT_TRUE(world->PostKey(27, false, 0));
+    bool closed = false;
+    for (int frame = 0; frame < 20 && !closed; ++frame) {
+        NextPicture(owner->Presented());
+        OnWorld(*world, [&](GameSessionWorld& w) { closed = Editor(w)->GetSearchWindow() == nullptr; });
+    }
+    EXPECT_TRUE(closed) << "the search toggle did not close the panel";
+    // Offered by the editor, by name; another name is not run.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EXPECT_EQ(EditorGameModule::EditorCommandNames(), std::vector<std::string>{DlgSearchPanel::kSearchCommand});
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            editor.GetSession().GetSearchPanelServices()->RunEditorCommand("com_no_such_command");
+        }));
+        const std::vector<std::string> kept = editor.GetSession().GetMessages();
+        EXPECT_EQ(std::count(kept.begin(), kept.end(),
+                             std::string("EditorRouteSession::RunEditorCommand> not offered: com_no_such_command")),
+                  1);
+        EXPECT_EQ(editor.GetSearchWindow(), nullptr);
+        // The toggle run by name opens the panel again at the next step.
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            editor.GetSession().GetSearchPanelServices()->RunEditorCommand(DlgSearchPanel::kSearchCommand);
+        }));
+    });
+    bool opened = false;
+    for (int frame = 0; frame < 20 && !opened; ++frame) {
+        NextPicture(owner->Presented());
+        OnWorld(*world, [&](GameSessionWorld& w) { opened = Editor(w)->GetSearchWindow() != nullptr; });
+    }
+    EXPECT_TRUE(opened);
 }
 
 // The panel's messages are message boxes in the game window: a name a saved
@@ -3733,6 +3623,164 @@ TEST_F(EditorGameModuleTest, EachToolButtonDrawsItsToolsInstalledPicture)
     EXPECT_GT(checked, 13u);
 }
 
+// A drag record of a list's rows, its carried copies deleted with it.
+template <typename T>
+struct CarriedRows
+{
+    explicit CarriedRows(DisplayListX<T>* list) : drag(list) {}
+    ~CarriedRows()
+    {
+        for (T* item : drag.items)
+            delete item;
+    }
+    DLDragData<T> drag;
+};
+
+// (After the edit world window's frame test: a window drawn with the
+// program's resolver before the dialog textures are installed leaves their
+// look-up refused, and that test installs them.)
+// Assets dragged from another list and let go over the replace window's
+// lists become its source and targets, the source previewed beside them (a
+// ground texture's picture drawn from the installed asset, an object in its
+// view); an entry dragged out of a list and let go outside it leaves it.
+TEST_F(EditorGameModuleTest, AssetsDroppedOntoTheReplaceWindowsListsAreItsSourceAndTargetsAndTheSourceIsPreviewed)
+{
+    // The program's image resolver, as the game window installs it (for this test alone).
+    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
+    struct Unset
+    {
+        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
+    } unset;
+    Start(KUID::Null());
+    NextPicture(0);
+    constexpr int32_t kWide = 1024, kTall = 768;
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
+    GameFrame before;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, before));
+    struct Box
+    {
+        int32_t x0, y0, x1, y1;
+    };
+    const auto screenBox = [](IElement* e) {
+        const UIPoint a = e->ToScreen(UIPoint{e->left, e->top});
+        const UIPoint b = e->ToScreen(UIPoint{e->right, e->bottom});
+        return Box{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)};
+    };
+    Box picture{};
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('E', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgReplaceWindow*>(editor.GetReplaceWindow());
+        ASSERT_NE(window, nullptr);
+        auto* source = dynamic_cast<ReplaceAssetList*>(window->Find("SRCE"));
+        auto* targets = dynamic_cast<ReplaceAssetList*>(window->Find("TRGT"));
+        auto* view = dynamic_cast<IView3D*>(window->Find("PRVO"));
+        IElement* texture = window->Find("PRVT");
+        ASSERT_TRUE(source && targets && view && texture);
+        EXPECT_EQ(source->RowCount(), 0) << "no paint texture: nothing preloaded";
+        EXPECT_FALSE(view->IsVisible());
+        EXPECT_FALSE(texture->IsVisible());
+        UIWindowSystem* system = window->GetWindowSystem();
+        ASSERT_NE(system, nullptr);
+        const auto centre = [&](IElement* e) {
+            const Box b = screenBox(e);
+            return UIPoint{float(b.x0 + b.x1) / 2.0f, float(b.y0 + b.y1) / 2.0f};
+        };
+        // Another asset list's entry let go over "TRGT", then a texture list's item over "SRCE"
+        // (the records alone: their lists only draw the dragged rows).
+        {
+            CarriedRows<DLEntry> carried(nullptr);
+            DLDragData<DLEntry>& drag = carried.drag;
+            drag.items.push_back(new DLEntry);
+            drag.items.back()->asset = editortest::kHut;
+            ASSERT_TRUE(DisplayListBase::WalkDragTargets(system, centre(targets), &drag));
+            ASSERT_EQ(drag.target, targets) << "the list under the pointer takes the drag";
+            drag.target->AcceptDrop(&drag);
+        }
+        ASSERT_EQ(targets->RowCount(), 1);
+        EXPECT_EQ(targets->RowAt(0)->asset, editortest::kHut);
+        EXPECT_TRUE(window->Find("CLRT")->IsEnabled());
+        EXPECT_FALSE(window->Find("_GO_")->IsEnabled()) << "no source yet";
+        {
+            CarriedRows<DLTexturesItem> carried(nullptr);
+            DLDragData<DLTexturesItem>& drag = carried.drag;
+            drag.items.push_back(new DLTexturesItem);
+            drag.items.back()->kuid = editortest::kGravel;
+            ASSERT_TRUE(DisplayListBase::WalkDragTargets(system, centre(source), &drag));
+            ASSERT_EQ(drag.target, source);
+            drag.target->AcceptDrop(&drag);
+        }
+        ASSERT_EQ(source->RowCount(), 1);
+        EXPECT_EQ(source->RowAt(0)->asset, editortest::kGravel);
+        EXPECT_TRUE(window->Find("_GO_")->IsEnabled());
+        EXPECT_TRUE(window->Find("TRSC")->IsEnabled()) << "a texture source";
+        EXPECT_TRUE(texture->IsVisible());
+        EXPECT_FALSE(view->IsVisible());
+        EXPECT_EQ(texture->GetAssetImageKUID(), editortest::kGravel);
+        EXPECT_GT(texture->GetSkin().GetEntryCount(), 0u) << "the installed ground texture is the picture";
+        picture = screenBox(texture);
+        presented = owner->Presented();
+    });
+    // The picture is drawn where the preview stands: most of its pixels differ from before.
+    const auto changed = [&](const GameFrame& f) {
+        if (f.picture.width != kWide || f.picture.height != kTall)
+            return false;
+        int32_t differ = 0, all = 0;
+        for (int32_t y = picture.y0 + 2; y < picture.y1 - 2; ++y)
+            for (int32_t x = picture.x0 + 2; x < picture.x1 - 2; ++x) {
+                const size_t at = (size_t(y) * kWide + size_t(x)) * 3;
+                int32_t apart = 0;
+                for (int k = 0; k < 3; ++k)
+                    apart = std::max(apart, std::abs(int32_t(f.picture.rgb[at + k]) - int32_t(before.picture.rgb[at + k])));
+                differ += apart > 24 ? 1 : 0;
+                ++all;
+            }
+        return all > 100 && differ * 10 > all * 7;
+    };
+    GameFrame shown;
+    EXPECT_TRUE(owner->WaitForFrame(presented, changed, shown)) << "the texture's picture is not drawn";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        auto* window = dynamic_cast<DlgReplaceWindow*>(editor.GetReplaceWindow());
+        ASSERT_NE(window, nullptr);
+        auto* source = dynamic_cast<ReplaceAssetList*>(window->Find("SRCE"));
+        auto* targets = dynamic_cast<ReplaceAssetList*>(window->Find("TRGT"));
+        auto* view = dynamic_cast<IView3D*>(window->Find("PRVO"));
+        ASSERT_TRUE(source && targets && view);
+        // An object over "SRCE" takes the texture's place: its view shows it.
+        {
+            CarriedRows<DLEntry> carried(nullptr);
+            DLDragData<DLEntry>& drag = carried.drag;
+            drag.items.push_back(new DLEntry);
+            drag.items.back()->asset = editortest::kTree;
+            const Box b = screenBox(source);
+            ASSERT_TRUE(DisplayListBase::WalkDragTargets(window->GetWindowSystem(), UIPoint{float(b.x0 + 4), float(b.y0 + 4)}, &drag));
+            ASSERT_EQ(drag.target, source);
+            drag.target->AcceptDrop(&drag);
+        }
+        ASSERT_EQ(source->RowCount(), 1);
+        EXPECT_EQ(source->RowAt(0)->asset, editortest::kTree);
+        EXPECT_TRUE(view->IsVisible());
+        EXPECT_EQ(view->GetCurrentAsset(), editortest::kTree);
+        EXPECT_FALSE(window->Find("PRVT")->IsVisible());
+        EXPECT_FALSE(window->Find("TRSC")->IsEnabled()) << "an object source";
+        // The target dragged out of "TRGT" and let go below the window leaves it.
+        ASSERT_EQ(targets->RowCount(), 1);
+        targets->selectedEntry = targets->RowAt(0);
+        targets->pressState = DLEntryList::kDragging;
+        targets->EndDrag(0, targets->FromScreenToChild(UIPoint{float(window->left) + 5.0f, float(window->bottom) + 40.0f}), 0);
+        EXPECT_EQ(targets->RowCount(), 0);
+        EXPECT_FALSE(window->Find("CLRT")->IsEnabled());
+        EXPECT_FALSE(window->Find("_GO_")->IsEnabled());
+        // Clearing the source hides its view.
+        Click(window->Find("CLRS"));
+        EXPECT_EQ(source->RowCount(), 0);
+        EXPECT_FALSE(view->IsVisible());
+        window->Close();
+    });
+}
 // The value of the find window's row of that name (0 for none).
 int32_t RowValueOf(IDropList& list, const std::string& name)
 {
