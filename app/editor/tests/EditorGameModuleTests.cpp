@@ -342,6 +342,24 @@ protected:
         });
         NextPicture(presented);
     }
+    // The editor started on the sample route with the program's image
+    // resolver, as the game window installs it (until the returned guard
+    // goes), and the first picture at the size; its picture in out.
+    struct ResolverGuard
+    {
+        ResolverGuard() { IElement::SetAssetImageResolver(&ElementAssetImages::Resolve); }
+        ~ResolverGuard() { IElement::SetAssetImageResolver(nullptr); }
+    };
+    std::unique_ptr<ResolverGuard> StartWithImagesAt(int32_t wide, int32_t tall, GameFrame& out)
+    {
+        auto guard = std::make_unique<ResolverGuard>();
+        Start(KUID::Null());
+        NextPicture(0);
+        EXPECT_TRUE(world->Post([=](GameWorld& w) { w.SetScreenSize(wide, tall); }));
+        EXPECT_TRUE(owner->WaitForFrame(
+            0, [=](const GameFrame& f) { return f.picture.width == wide && f.picture.height == tall; }, out));
+        return guard;
+    }
 
     void TearDown() override
     {
@@ -3516,19 +3534,10 @@ TEST_F(EditorGameModuleTest, EachToolButtonDrawsItsToolsInstalledPicture)
         return all;
     }();
     ASSERT_TRUE(installed);
-    // The program's image resolver, as the game window installs it (for this test alone).
-    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
-    struct Unset
-    {
-        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
-    } unset;
-    Start(KUID::Null());
-    NextPicture(0);
     constexpr int32_t kWide = 1024, kTall = 768;
-    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
     GameFrame resized;
-    ASSERT_TRUE(owner->WaitForFrame(
-        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, resized));
+    const auto images = StartWithImagesAt(kWide, kTall, resized);
+    ASSERT_EQ(resized.picture.width, kWide);
     struct Box
     {
         float x0, y0, x1, y1;
@@ -3645,19 +3654,10 @@ struct CarriedRows
 // view); an entry dragged out of a list and let go outside it leaves it.
 TEST_F(EditorGameModuleTest, AssetsDroppedOntoTheReplaceWindowsListsAreItsSourceAndTargetsAndTheSourceIsPreviewed)
 {
-    // The program's image resolver, as the game window installs it (for this test alone).
-    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
-    struct Unset
-    {
-        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
-    } unset;
-    Start(KUID::Null());
-    NextPicture(0);
     constexpr int32_t kWide = 1024, kTall = 768;
-    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
     GameFrame before;
-    ASSERT_TRUE(owner->WaitForFrame(
-        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, before));
+    const auto images = StartWithImagesAt(kWide, kTall, before);
+    ASSERT_EQ(before.picture.width, kWide);
     struct Box
     {
         int32_t x0, y0, x1, y1;
