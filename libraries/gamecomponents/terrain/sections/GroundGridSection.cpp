@@ -1149,15 +1149,18 @@ void GroundGridSection::Update(float dt)
     m_idleTime.store(0.0f);
     if (!IsLoaded())
         return;
+    std::vector<WallWork> walls;
     {
         std::shared_lock<std::shared_mutex> hold(m_lock, std::try_to_lock);
         if (!hold.owns_lock())
             return;
         if (m_ground.AreaDisplayMode() == 0)
-            RebuildEdgeWallsLocked();
-        else
-            DestroyEdgeWalls();
+            RebuildEdgeWallsLocked(walls);
     }
+    if (m_ground.AreaDisplayMode() == 0)
+        HandOverWalls(walls);
+    else
+        DestroyEdgeWalls();
     UpdateAreas();
 }
 
@@ -1434,9 +1437,13 @@ void GroundGridSection::InvalidateAt(const WorldCoordinate& p, uint32_t flags)
 
 void GroundGridSection::RebuildEdgeWalls()
 {
-    std::shared_lock<std::shared_mutex> hold(m_lock);
-    if (m_block)
-        RebuildEdgeWallsLocked();
+    std::vector<WallWork> walls;
+    {
+        std::shared_lock<std::shared_mutex> hold(m_lock);
+        if (m_block)
+            RebuildEdgeWallsLocked(walls);
+    }
+    HandOverWalls(walls);
 }
 
 void GroundGridSection::ReleaseWall(WallPair& pair)
@@ -1472,7 +1479,7 @@ bool GroundGridSection::HasEdgeWall(int border)
     return m_walls[border].present;
 }
 
-void GroundGridSection::RebuildEdgeWallsLocked()
+void GroundGridSection::RebuildEdgeWallsLocked(std::vector<WallWork>& work)
 {
     static constexpr int kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
     for (int b = 0; b < 4; ++b) {
@@ -1482,36 +1489,48 @@ void GroundGridSection::RebuildEdgeWallsLocked()
             neighbour = m_ground.FindByCellListLocked(
                 PackedCellKey(int16_t(CellX() + kOffsets[b][0]), int16_t(CellY() + kOffsets[b][1])));
         }
-        WallPair old;
-        bool build = false;
+        WallWork border;
+        border.border = b;
         {
             std::lock_guard<std::mutex> walls(m_wallLock);
             WallPair& pair = m_walls[b];
             if (!WallTowards(neighbour)) {
-                old = pair;
+                border.old = pair;
                 pair = WallPair();
             } else if (!pair.present || pair.stale) {
-                old = pair;
+                border.old = pair;
                 pair = WallPair();
-                build = true;
+                border.build = true;
             }
         }
-        ReleaseWall(old);
-        if (!build)
+        if (border.build)
+            BuildWallLocked(b, border.edge, border.deep);
+        if (border.build || border.old.present)
+            work.push_back(std::move(border));
+    }
+}
+
+void GroundGridSection::HandOverWalls(std::vector<WallWork>& work)
+{
+    for (WallWork& border : work) {
+        ReleaseWall(border.old);
+        if (!border.build)
             continue;
         WallPair fresh;
-        BuildWallLocked(b, fresh);
+        fresh.present = true;
+        fresh.edge = m_ground.Host().SubmitGroundWall(border.edge);
+        fresh.deep = m_ground.Host().SubmitGroundWall(border.deep);
         WallPair lost;
         {
             std::lock_guard<std::mutex> walls(m_wallLock);
-            lost = m_walls[b];
-            m_walls[b] = fresh;
+            lost = m_walls[border.border];
+            m_walls[border.border] = fresh;
         }
         ReleaseWall(lost);
     }
 }
 
-void GroundGridSection::BuildWallLocked(int border, WallPair& out)
+void GroundGridSection::BuildWallLocked(int border, GroundWallMesh& edge, GroundWallMesh& deep)
 {
     // Border lines: west column 2, east column side - 2, south row 2, north
     // row side - 2, each over rows or columns 2..side - 2; east and south
@@ -1541,8 +1560,8 @@ void GroundGridSection::BuildWallLocked(int border, WallPair& out)
     // The strip is 0.4 spacing deep; the deep wall reaches -4200 m, its
     // texture repeating every spacing metres.
     const float strip = 0.4f * m_spacing;
-    GroundWallMesh edge;
-    GroundWallMesh deep;
+    edge = GroundWallMesh();
+    deep = GroundWallMesh();
     edge.texture = KUID(-1, 712, 127);
     deep.texture = KUID(-1, 723, 127);
     for (GroundWallMesh* mesh : {&edge, &deep}) {
@@ -1572,10 +1591,6 @@ void GroundGridSection::BuildWallLocked(int border, WallPair& out)
         }
     }
     ring.unlock();
-    out.present = true;
-    out.stale = false;
-    out.edge = m_ground.Host().SubmitGroundWall(edge);
-    out.deep = m_ground.Host().SubmitGroundWall(deep);
 }
 
 void GroundGridSection::DirtyHoleAreas(const GroundHole& hole)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ground/GroundHost.h"
 #include "sections/GSECTION.h"
 #include "sections/GroundArea.h"
 #include "sections/GroundAreaMesh.h"
@@ -237,8 +238,20 @@ private:
         uint64_t edge = 0;
         uint64_t deep = 0;
     };
-    void RebuildEdgeWallsLocked();
-    void BuildWallLocked(int border, WallPair& out);
+    // A border's walls made under the section lock and handed to the draw
+    // after it is let go: the draw's stitched world takes its own lock, and
+    // a frame reading it reads the sections' heights under that lock.
+    struct WallWork
+    {
+        int border = 0;
+        WallPair old;
+        bool build = false;
+        GroundWallMesh edge;
+        GroundWallMesh deep;
+    };
+    void RebuildEdgeWallsLocked(std::vector<WallWork>& work);
+    void BuildWallLocked(int border, GroundWallMesh& edge, GroundWallMesh& deep);
+    void HandOverWalls(std::vector<WallWork>& work);
     void ReleaseWall(WallPair& pair);
 
     const int m_side;
