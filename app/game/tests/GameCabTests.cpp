@@ -633,6 +633,31 @@ TEST_F(GameCabTest, TheDriversCabCameraLooksThroughTheLocomotivesCabWhoseLeverFo
         auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
         EXPECT_NEAR(driver->GetThrottle(), std::min(1.0f, before + 0.18f), 1e-3f) << "60 pixels up";
     });
+    // A right drag over the picture turns the look round the cab (mouse
+    // look), a radian for each kLookRadiansPerPixel pixels, as outside.
+    float yaw = 0.0f, pitch = 0.0f;
+    const auto look = [&] {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            const GameCameraRig& cameras = dynamic_cast<GameDriverModule*>(w.GetModule())->GetCameras();
+            EXPECT_EQ(cameras.GetActive(), DrivingCameraRig::Camera::Interior);
+            yaw = cameras.GetInteriorYaw();
+            pitch = cameras.GetInteriorPitch();
+        });
+    };
+    look();
+    const float yaw0 = yaw, pitch0 = pitch, k = GameDriverPointer::kLookRadiansPerPixel;
+    const uint32_t right = GameInterfaceLayer::kRightButton;
+    world.PostPointer(320, 300, right);
+    world.PostPointer(360, 280, right);
+    look();
+    EXPECT_NEAR(yaw - yaw0, -40.0f * k, 1e-5f) << "dragged right";
+    EXPECT_NEAR(pitch - pitch0, 20.0f * k, 1e-5f) << "and up";
+    world.PostPointer(350, 310, right);
+    world.PostPointer(350, 310, 0);
+    world.PostPointer(300, 200, 0);
+    look();
+    EXPECT_NEAR(yaw - yaw0, -30.0f * k, 1e-5f) << "then left, and nothing after the release";
+    EXPECT_NEAR(pitch - pitch0, -10.0f * k, 1e-5f) << "and down";
     world.PostKey('2', true, 0);
     world.PostKey('2', false, 0);
     Settle(world);

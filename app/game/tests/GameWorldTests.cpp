@@ -3071,11 +3071,12 @@ TEST_F(GameInterfaceTest, TheWheelZoomsTheDriversCameraAndInMapViewTheMap)
 }
 
 // A right drag over the picture turns the driver's camera (mouse look): the
-// orbit camera round the train, the cab camera from its eye; the left button
-// held as well moves the camera in and out; a move without the right button,
-// or after its release, turns nothing. The roaming camera, under the unset
+// orbit camera round the train; the left button held as well moves the
+// camera in and out; a move without the right button, or after its release,
+// turns nothing. The roaming camera, under the unset
 // "compass_movement_style" (0), is not turned: the drag moves its target
 // instead (to the ground under the pointer, which this drive has none of).
+// This drive's train has no cab: the cab camera's drag is GameCabTest's.
 TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWithItMovesItOut)
 {
     RecordingOwner owner;
@@ -3097,15 +3098,13 @@ TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWi
             WorldCoordinate focus;
             if (camera == Camera::Roaming)
                 cameras.RoamingGetView(focus, v.pitch, v.yaw, v.distance);
-            else if (camera == Camera::Interior) {
-                v.yaw = cameras.GetInteriorYaw();
-                v.pitch = cameras.GetInteriorPitch();
-            } else {
+            else {
                 v.yaw = cameras.GetExternalYaw();
                 v.pitch = cameras.GetExternalPitch();
                 v.distance = cameras.GetExternalDistance();
             }
             v.looking = driver->GetPointer().IsMouseLook();
+            EXPECT_EQ(cameras.GetActive(), camera);
         });
         return v;
     };
@@ -3129,9 +3128,19 @@ TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWi
         {"let go", 530, 460, 0, 0, 0, 0, false},
         {"a move after", 600, 300, 0, 0, 0, 0, false},
     };
-    for (const Camera camera : {Camera::External, Camera::Roaming, Camera::Interior}) {
-        OnWorld(world, [&](GameSessionWorld& w) {
-            static_cast<GameDriverModule*>(w.GetModule())->GetCameras().Activate(camera);
+    // The driver-load job the start posted has run: the interface has its
+    // train and camera mode. Each tick the interface puts its own mode's
+    // camera back on the rig, so the camera is chosen through the interface,
+    // as the driver's camera keys choose it.
+    Settle(world);
+    using Face = HolvarDriverInterface;
+    const std::pair<Camera, int32_t> modes[] = {{Camera::External, Face::kModeExternal},
+                                                 {Camera::Roaming, Face::kModeRoaming}};
+    for (const auto& [camera, mode] : modes) {
+        OnWorld(world, [&, mode = mode](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            driver->GetInterface().SafeSetCameraMode(mode);
+            ASSERT_EQ(driver->GetInterface().GetCameraMode(), mode);
         });
         View before = read(camera);
         for (const Step& step : steps) {
@@ -3141,7 +3150,6 @@ TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWi
             const float turns = camera == Camera::Roaming ? 0.0f : 1.0f;
             EXPECT_NEAR(now.yaw - before.yaw, step.yaw * turns, 1e-5f) << what;
             EXPECT_NEAR(now.pitch - before.pitch, step.pitch * turns, 1e-5f) << what;
-            // The cab camera has no distance to change.
             EXPECT_NEAR(now.distance - before.distance, camera == Camera::External ? step.distance : 0.0f, 1e-4f)
                 << what;
             EXPECT_EQ(now.looking, step.looking && camera != Camera::Roaming) << what;
