@@ -18,6 +18,17 @@ std::tuple<int32_t, int32_t, int32_t, int32_t> PositionKey(WorldCoordinate p)
     return {p.cellX, p.cellY, int32_t(std::lround(double(p.x) * 10000.0)), int32_t(std::lround(double(p.y) * 10000.0))};
 }
 
+// The box with both corners snapped down to the 10 m grid, as the edits
+// that snap take it.
+WorldBox SnappedDown10(const WorldBox& box)
+{
+    WorldCoordinate lo = Ground::SnapDown10(box.MinCorner());
+    WorldCoordinate hi = Ground::SnapDown10(box.MaxCorner());
+    WorldBox snapped;
+    snapped.InitSpanning(lo, hi);
+    return snapped;
+}
+
 } // namespace
 
 bool GroundHeightBitmap::Resize(int32_t w, int32_t h)
@@ -405,11 +416,8 @@ void Ground::ApplyHeightBitmap(const GroundHeightBitmap* bitmap, int32_t orienta
         return;
     if (undo != nullptr)
         undo->BeginStepIfNone();
-    if (snapTo10m) {
-        WorldCoordinate lo = SnapDown10(box.MinCorner());
-        WorldCoordinate hi = SnapDown10(box.MaxCorner());
-        box.InitSpanning(lo, hi);
-    }
+    if (snapTo10m)
+        box = SnappedDown10(box);
     const WorldCoordinate minimum = box.MinCorner();
     const WorldCoordinate::Vector extent = box.MaxCorner().Difference(minimum);
     // A box without width or depth along one axis maps that axis to 0.
@@ -495,11 +503,8 @@ int32_t Ground::ApplyDisplacement(const GroundHeightBitmap* image, int32_t mode,
                         double(strength), double(height));
         return 0;
     }
-    if (snapTo10m) {
-        WorldCoordinate lo = SnapDown10(box.MinCorner());
-        WorldCoordinate hi = SnapDown10(box.MaxCorner());
-        box.InitSpanning(lo, hi);
-    }
+    if (snapTo10m)
+        box = SnappedDown10(box);
     const WorldCoordinate minimum = box.MinCorner();
     const WorldCoordinate::Vector extent = box.MaxCorner().Difference(minimum);
     // A box without width or depth along one axis samples that axis's first pixel.
