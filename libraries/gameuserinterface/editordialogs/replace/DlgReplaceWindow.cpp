@@ -21,6 +21,8 @@ DlgReplaceWindow::DlgReplaceWindow(UIWindowSystem* system, DlgReplace& dialog, R
             const std::string name = id;
             list->onDrop = [this, name](const KUID& kuid) { OnDrop(name, kuid, false); };
             list->onDragOut = [this, name](const KUID& kuid) { OnDrop(name, kuid, true); };
+            // One column as wide as the list: its rows are drawn and pressed there.
+            list->AddColumn(list->right - list->left);
         }
     m_syncing = true;
     if (auto* list = dynamic_cast<IDropList*>(Find("AREA"))) {

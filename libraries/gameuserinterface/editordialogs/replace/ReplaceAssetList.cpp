@@ -1,7 +1,7 @@
 #include "replace/ReplaceAssetList.h"
 
 #include "dialog/LayoutElements.h"
-#include "grids/DLTextures.h"
+#include "windows/DraggedAssets.h"
 
 #include <vector>
 
@@ -9,6 +9,18 @@ ReplaceAssetList::ReplaceAssetList()
 {
     // The dialog keeps the rows; a drag out must not take one on its own.
     dragMoves = false;
+}
+
+bool ReplaceAssetList::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    const bool idle = pressState == kIdle;
+    DLEntryList::OnMouseButton(pointer, point, flags);
+    const bool freshLeft = (flags & UIMouse::kLeftDown) && !(flags & (UIMouse::kLeftWasDown | UIMouse::kRightWasDown));
+    if (idle && pressState == kIdle && freshLeft && hoveredEntry && !hoveredEntry->disabled && !GetDragRecord()) {
+        selectedEntry = hoveredEntry;
+        pressState = kPressed;
+    }
+    return true;
 }
 
 bool ReplaceAssetList::OnDragOver(UIPoint point, ListDragData* drag)
@@ -22,19 +34,7 @@ bool ReplaceAssetList::OnDragOver(UIPoint point, ListDragData* drag)
 
 void ReplaceAssetList::AcceptDrop(DragData* drag)
 {
-    std::vector<KUID> dropped;
-    if (auto* entries = dynamic_cast<DLDragData<DLEntry>*>(drag)) {
-        if (entries->sourceList == this)
-            return; // let go over itself: nothing moves
-        for (const DLEntry* entry : entries->items)
-            if (entry && !entry->asset.IsNull())
-                dropped.push_back(entry->asset);
-    } else if (auto* textures = dynamic_cast<DLDragData<DLTexturesItem>*>(drag)) {
-        for (const DLTexturesItem* item : textures->items)
-            if (item && !item->kuid.IsNull())
-                dropped.push_back(item->kuid);
-    }
-    for (const KUID& kuid : dropped)
+    for (const KUID& kuid : DraggedAssets(drag, this))
         if (onDrop)
             onDrop(kuid);
 }

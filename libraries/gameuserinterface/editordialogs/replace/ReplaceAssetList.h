@@ -22,6 +22,9 @@ public:
     std::function<void(const KUID&)> onDrop;
     std::function<void(const KUID&)> onDragOut;
 
+    // A press on a row picks it, and moving on drags it (the list belongs to
+    // no drop list that would allow it).
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool OnDragOver(UIPoint point, ListDragData* drag) override;
     void AcceptDrop(DragData* drag) override;
     void EndDrag(uint64_t pointer, UIPoint point, uint32_t flags) override;

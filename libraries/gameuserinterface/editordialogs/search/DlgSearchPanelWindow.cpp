@@ -6,6 +6,7 @@
 #include "element/WindowPlacement.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
+#include "windows/DraggedAssets.h"
 
 #include "controls/IDatePicker.h"
 #include "controls/IEditBox.h"
@@ -61,6 +62,23 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
     for (const char* id : kFixedIds)
         if (IElement* e = Find(id))
             m_fixed.emplace_back(e, e->top);
+    if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
+        // The panel keeps the entries: a drag out of the list carries copies
+        // (it never takes a row), and assets let go over it go to the panel.
+        // The list is always open over its frame "PKFL", which the layout
+        // makes later: its rows and scroll bar go in front, or the frame
+        // takes every press meant for them.
+        list->GetEntryList().BringToFront();
+        if (IScrollBar* bar = list->GetScrollBarElement())
+            bar->BringToFront();
+        list->dropHandler = [this, list](DragData* drag) {
+            const std::vector<KUID> dropped = DraggedAssets(drag, &list->GetEntryList());
+            if (dropped.empty())
+                return;
+            m_panel->OnAssetsDropped(dropped);
+            Sync();
+        };
+    }
     Show(0, 0);
     windowplacement::PlaceWindow(*this, 0.0f, kWindowTop);
     Sync();
@@ -303,6 +321,13 @@ void DlgSearchPanelWindow::Sync()
 
 void DlgSearchPanelWindow::OnChildEvent(IElement* source, int32_t code)
 {
+    if (code == UIEvent::kDragRejected) {
+        auto* list = dynamic_cast<IDropList*>(Find("PKLS"));
+        if (list && source == &list->GetEntryList()) {
+            OnPickListDragRejected(*list);
+            return;
+        }
+    }
     m_eventRow = -1;
     for (size_t k = 0; k < m_rows.size(); ++k) {
         const RowElements& r = m_rows[k];
@@ -359,6 +384,9 @@ void DlgSearchPanelWindow::OnElement(const std::string& id, int32_t code)
             ToggleMenu(id.c_str(), p.BookmarkMenu(bookmark), bookmark);
     } else if (code == UIEvent::kMouseRepeat && BookmarkOf(id) >= 0) {
         ToggleMenu(id.c_str(), p.BookmarkMenu(BookmarkOf(id)), BookmarkOf(id));
+    } else if (code == UIEvent::kValueChanged && id == "PKLS") {
+        // A press picks the entry it may drag at once: the panel follows.
+        TakePickListSelection();
     } else if (IsClick(code) && id == "PKLS") {
         if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
             TakePickListSelection();
@@ -502,6 +530,27 @@ void DlgSearchPanelWindow::Close()
         if (prompt)
             prompt->Close();
     LayoutDialogWindow::Close();
+}
+
+void DlgSearchPanelWindow::OnPickListDragRejected(IDropList& list)
+{
+    // Let go over nothing that takes it: the entry leaves the pick list when
+    // the pointer is outside the list (its box and its rows).
+    UIWindowSystem* system = GetWindowSystem();
+    if (system == nullptr)
+        return;
+    const UIPoint at = system->GetPointerPosition();
+    const auto inside = [&at](const IElement& e) {
+        const UIPoint a = e.ToScreen(UIPoint{e.left, e.top});
+        const UIPoint b = e.ToScreen(UIPoint{e.right, e.bottom});
+        return at.x >= a.x && at.x < b.x && at.y >= a.y && at.y < b.y;
+    };
+    const DLEntry* dragged = list.GetEntryList().selectedEntry;
+    if (dragged == nullptr || inside(list) || (list.GetEntryList().IsVisible() && inside(list.GetEntryList())))
+        return;
+    m_panel->PickList().Select(dragged->value);
+    if (m_panel->PickList().RemoveSelected())
+        Sync();
 }
 
 void DlgSearchPanelWindow::TakePickListSelection()

@@ -93,6 +93,8 @@ private:
     void CloseMenu();
     // The panel's pick list takes the selection "PKLS" shows.
     void TakePickListSelection();
+    // An entry dragged out of "PKLS" that nothing took.
+    void OnPickListDragRejected(IDropList& list);
 
     SearchPanelServices& m_services;
     std::unique_ptr<DlgSearchPanel> m_panel;

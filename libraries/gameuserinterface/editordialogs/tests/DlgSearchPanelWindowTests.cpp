@@ -1,4 +1,8 @@
 #include "AssetImageRecorder.h"
+#include "FakeReplaceServices.h"
+#include "replace/DlgReplace.h"
+#include "replace/DlgReplaceWindow.h"
+#include "replace/ReplaceAssetList.h"
 #include "search/DlgSearchPanelWindow.h"
 #include "search/EditedWorldSearchPanelWindow.h"
 #include "propedit/DlgPropEdit.h"
@@ -6,6 +10,7 @@
 
 #include "draw/DisplayInterface.h"
 #include "droplist/IDropList.h"
+#include "element/WindowPlacement.h"
 #include "grids/AssetCellServices.h"
 #include "menu/MenuSoup.h"
 #include "tests/ElementTestSupport.h"
@@ -113,6 +118,17 @@ protected:
             w->Close();
         system.Update();
         FontManager::Get().ResetForTests();
+    }
+    // One drawn frame of every window.
+    void Frame()
+    {
+        uitest::RecordingDrawTarget target(1024, 768);
+        DisplayInterface display;
+        display.Begin(0, 0, 1024, 768, &target);
+        system.SetDisplay(&display);
+        system.Draw();
+        system.SetDisplay(nullptr);
+        display.End();
     }
     static bool Today(const std::string&, uint64_t& seconds)
     {
@@ -544,6 +560,100 @@ TEST_F(SearchPanelWindow, ThePickListsThumbnailViewShowsEachEntrysThumbnailIn72P
         }
     }
     AssetCellServices::Install(nullptr);
+}
+
+// Assets go between windows by dragging with the pointer: a pick-list entry
+// let go over the replace window's target or source list becomes a target or
+// the source there and stays in the pick list; the replace window's source
+// dragged onto the pick list joins it (and leaves the replace window); a
+// pick-list entry let go where nothing takes it leaves the pick list.
+TEST_F(SearchPanelWindow, AssetsDraggedBetweenThePickListAndTheReplaceWindowsListsLandWhereTheyAreLetGo)
+{
+    for (const auto& [kuid, name] : {std::pair{KUID(9, 3, 0), "Oak"}, std::pair{KUID(9, 4, 0), "Birch"}}) {
+        AssetRecordLock record = index.CreateRecord(kuid, name);
+        ASSERT_TRUE(record);
+        record->kindCodes = CXString("SCEN");
+    }
+    replacetests::Services replaceServices;
+    DlgReplace replace(replaceServices);
+    auto* replaceWindow = new DlgReplaceWindow(&system, replace, replaceServices,
+                                               [](const std::function<void()>& body) { body(); });
+    // Well away from the panel (and from the screen's origin).
+    windowplacement::PlaceWindow(*replaceWindow, 420.0f, 300.0f);
+    auto* targets = dynamic_cast<ReplaceAssetList*>(replaceWindow->Find("TRGT"));
+    auto* source = dynamic_cast<ReplaceAssetList*>(replaceWindow->Find("SRCE"));
+    auto* list = dynamic_cast<IDropList*>(pick);
+    ASSERT_TRUE(targets && source && list);
+    EXPECT_TRUE(list->allowDrag && list->allowDrop) << "the layout lets assets out of and into the pick list";
+    window->GetPanel().OnAssetsDropped({KUID(9, 3, 0), KUID(9, 4, 0)});
+    window->Sync();
+    Frame();
+    const DLEntryList& rows = list->GetEntryList();
+    ASSERT_EQ(rows.RowCount(), 2);
+    ASSERT_TRUE(rows.IsVisible());
+
+    const auto centre = [](const IElement& e) {
+        const UIPoint a = e.ToScreen(UIPoint{e.left, e.top});
+        const UIPoint b = e.ToScreen(UIPoint{e.right, e.bottom});
+        return UIPoint{(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f};
+    };
+    const auto rowAt = [&](const std::string& name) {
+        for (int32_t row = 0; row < rows.RowCount(); ++row)
+            if (name == rows.RowAt(row)->name.TextOrEmpty()) {
+                const float y = rows.top + rows.headerLength + rows.rowHeight * (float(row) + 0.5f);
+                return rows.ToScreen(UIPoint{rows.left + 30.0f, y});
+            }
+        ADD_FAILURE() << "no pick-list row " << name;
+        return UIPoint{};
+    };
+    constexpr uint32_t kPress = UIMouse::kLeftDown;
+    constexpr uint32_t kHeld = UIMouse::kLeftDown | UIMouse::kLeftWasDown;
+    constexpr uint32_t kRelease = UIMouse::kLeftWasDown;
+    // Press at one point, move a little and then to the other, let go there.
+    const auto drag = [&](UIPoint from, UIPoint to) {
+        system.OnMouseButton(0, from.x, from.y, kPress);
+        system.OnMouseButton(0, from.x + 6.0f, from.y, kHeld);
+        for (int i = 0; i < 3; ++i) {
+            system.OnMouseButton(0, to.x, to.y, kHeld);
+            Frame();
+        }
+        system.OnMouseButton(0, to.x, to.y, kRelease);
+        Frame();
+    };
+
+    drag(rowAt("Oak"), centre(*targets));
+    EXPECT_EQ(replace.GetTargets(), std::vector<KUID>{KUID(9, 3, 0)});
+    EXPECT_EQ(targets->RowCount(), 1);
+    EXPECT_EQ(window->GetPanel().PickList().Entries().size(), 2u) << "a drag out of the pick list copies";
+    ASSERT_EQ(rows.RowCount(), 2);
+
+    drag(rowAt("Birch"), centre(*source));
+    EXPECT_EQ(replace.GetSourceEntry(), KUID(9, 4, 0));
+    EXPECT_EQ(window->GetPanel().PickList().Entries().size(), 2u);
+
+    // Birch leaves the pick list over empty screen; the replace window's source brings it back.
+    drag(rowAt("Birch"), UIPoint{960.0f, 740.0f});
+    ASSERT_EQ(window->GetPanel().PickList().Entries().size(), 1u);
+    EXPECT_EQ(window->GetPanel().PickList().Entries()[0].kuid, KUID(9, 3, 0));
+    EXPECT_EQ(rows.RowCount(), 1);
+    EXPECT_EQ(replace.GetSourceEntry(), KUID(9, 4, 0)) << "the replace window keeps its own";
+    drag(centre(*source), centre(rows));
+    ASSERT_EQ(window->GetPanel().PickList().Entries().size(), 2u);
+    EXPECT_EQ(window->GetPanel().PickList().Entries()[1].kuid, KUID(9, 4, 0));
+    EXPECT_EQ(list->GetSelectedKUID(), KUID(9, 4, 0)) << "the dropped asset is selected";
+    EXPECT_FALSE(replace.HasSource()) << "dragged out of the source list";
+
+    // An entry let go over its own pick list stays, once; a press without a move picks it.
+    drag(rowAt("Oak"), centre(rows));
+    EXPECT_EQ(window->GetPanel().PickList().Entries().size(), 2u);
+    const UIPoint oak = rowAt("Oak");
+    system.OnMouseButton(0, oak.x, oak.y, kPress);
+    system.OnMouseButton(0, oak.x, oak.y, kRelease);
+    Frame();
+    EXPECT_EQ(list->GetSelectedKUID(), KUID(9, 3, 0));
+    EXPECT_EQ(window->GetPanel().PickList().Entries().size(), 2u);
+    EXPECT_EQ(replace.GetTargets(), std::vector<KUID>{KUID(9, 3, 0)});
+    replaceWindow->Close();
 }
 
 // Every call of the runner's services runs inside the runner; one that does

@@ -164,8 +164,18 @@ void DLEntryList::ReleasePointer(uint64_t pointer)
     IElement::ReleasePointer(pointer);
 }
 
-void DLEntryList::OnPointerUp(uint64_t)
+void DLEntryList::OnPointerUp(uint64_t pointer)
 {
+    // A drag ends where the pointer lets go (the release comes here, not as
+    // a button report) and picks nothing; a press that did not drag is over.
+    if (pressState == kDragging) {
+        const UIWindowSystem* system = GetWindowSystem();
+        EndDrag(pointer, system ? FromScreenToChild(system->GetPointerPosition()) : UIPoint{}, 0);
+        pressState = kIdle;
+        return;
+    }
+    if (pressState == kPressed)
+        pressState = kIdle;
     if (!pointerInList || !hoveredEntry || hoveredEntry->disabled)
         return;
     if (favouriteButtons && pointerOverStar) {

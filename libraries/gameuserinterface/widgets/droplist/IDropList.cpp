@@ -166,6 +166,16 @@ void IDropList::OnChildEvent(IElement* source, int32_t code)
     IElement::OnChildEvent(source, code);
 }
 
+void IDropList::AcceptDrop(DragData* drag)
+{
+    if (!allowDrop || !drag)
+        return;
+    if (dropHandler)
+        dropHandler(drag);
+    else
+        m_list->AcceptDrop(drag);
+}
+
 void IDropList::SetListButtons(float width, float height)
 {
     m_buttonsShown = true;

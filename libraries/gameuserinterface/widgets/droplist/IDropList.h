@@ -108,6 +108,12 @@ public:
     bool OnChar(uint32_t codePoint) override;
     bool OnKey(const UIKeyEvent& key) override;
     void OnChildEvent(IElement* source, int32_t code) override;
+    // A drag let go over the list ("listdrop"; the entry list makes the
+    // drop list the drag's target): the owner's drop handler takes it when
+    // one is set (it decides what the list then holds), else the entry list
+    // inserts the dragged entries. Nothing without "listdrop".
+    void AcceptDrop(DragData* drag) override;
+    std::function<void(DragData* drag)> dropHandler;
     // The modifiers of a "droplist" line ("listinfo", "noedit", "integer" ...).
     bool ApplyLayoutLine(const std::string& keyword, const std::string& arguments) override;
     // "dblclick": the element a double-clicked row clicks (the list itself: event 3).
