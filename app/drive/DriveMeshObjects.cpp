@@ -392,16 +392,27 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
         for (size_t b = 0; b < car.meshes->GetBogeyCount(); ++b)
             note(car.meshes->GetBogey(b));
     }
-    m_renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
+    CollectShown(m_renderer, m_world,
+                 [&](const W2Renderable& r, int32_t& vehicle) {
+                     const auto found = vehicles.find(&r);
+                     vehicle = found == vehicles.end() ? -1 : found->second;
+                     return true;
+                 },
+                 out);
+}
+
+void DriveMeshObjects::CollectShown(ClientMeshObjectRenderer& renderer, const MeshObjectWorld& world,
+                                    const std::function<bool(const W2Renderable&, int32_t& vehicle)>& keep,
+                                    std::vector<DriveMeshView>& out)
+{
+    renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
         const W2Renderable& r = shown.renderable;
-        if (!r.IsVisible())
-            return;
         DriveMeshView view;
+        if (!r.IsVisible() || !keep(r, view.vehicle))
+            return;
         view.kuid = shown.kuid;
         view.mesh = shown.mesh.TextOrEmpty();
         view.geometry = CXAutoReference<ClientMesh>::Share(shown.node.GetMesh());
-        const auto vehicle = vehicles.find(&r);
-        view.vehicle = vehicle == vehicles.end() ? -1 : vehicle->second;
         view.skinning = shown.skinning;
         // Chunk for chunk as the client level was made: pairs without data
         // or material were left out.
@@ -418,8 +429,8 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
         const Zel::Vector3& p = r.GetWorldPosition();
         const Zel::Quaternion& q = r.GetWorldOrientation();
         // From render space (the origin's cell) to cell (0, 0)'s frame.
-        view.position[0] = p.x + float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
-        view.position[1] = p.y + float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
+        view.position[0] = p.x + float(world.renderOriginX) * WorldCoordinate::kCellSize;
+        view.position[1] = p.y + float(world.renderOriginY) * WorldCoordinate::kCellSize;
         view.position[2] = p.z;
         view.orientation[0] = q.x;
         view.orientation[1] = q.y;

@@ -11,6 +11,7 @@
 #include "environment/EnvironmentWorld.h"
 #include "ui/ResourceHandle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class MOVehicle;
 class SpatialManager;
 class TrainControls;
 class VehicleMeshObjects;
+class W2Renderable;
 class W2WorldState;
 class WorldList;
 
@@ -114,6 +116,14 @@ public:
     // The visible renderables of the world's mesh objects, each with its
     // client mesh, after the followed train's vehicles' meshes are placed.
     void Collect(std::vector<DriveMeshView>& out);
+    // The visible renderables a mesh-object world's render client made, each
+    // with its client mesh, appended in cell (0, 0)'s frame from the world's
+    // render origin: a world that is no drive's paints its mesh objects so.
+    // keep names the vehicle's place of a renderable (-1: none), or leaves it
+    // out with false.
+    static void CollectShown(ClientMeshObjectRenderer& renderer, const MeshObjectWorld& world,
+                             const std::function<bool(const W2Renderable&, int32_t& vehicle)>& keep,
+                             std::vector<DriveMeshView>& out);
     // The lit coronas of the followed train's lights as of the last Collect:
     // each vehicle whose body mesh has the points "a.light0", "a.light1", ...
     // or "a.ditch0", ... has its lights (VehicleLights, over points of their

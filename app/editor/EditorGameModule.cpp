@@ -171,10 +171,10 @@ KUID RouteTrackAsset(W2WorldState& world)
 
 // The edited world as the frame shows it: its ground and track read on its
 // thread, its track's meshes built as the drive's are (shown from the point
-// the camera looks at), its placed objects and its road traffic's cars drawn
-// from their own mesh files (the editor's world draws no mesh objects of its
-// own; those of its sounding objects play their sounds, and those of its
-// scenery with track give its points).
+// the camera looks at), its placed objects drawn from their mesh objects
+// (EditorWorldMeshObjects: where they stand and as they are posed) while
+// their meshes exist, from their own mesh files otherwise, and its road
+// traffic's cars from their mesh files.
 class EditorGameModule::Scene final : public drive::DriveScene
 {
 public:
@@ -186,6 +186,9 @@ public:
     {
         m_session.Run([&] { m_track.reset(); });
     }
+    // The placed objects' mesh objects (null: none), set and cleared on the
+    // world's thread.
+    void SetMeshObjects(EditorWorldMeshObjects* meshes) { m_meshObjects = meshes; }
     void ShowFrom(const WorldCoordinate& at) override
     {
         m_session.Run([&] {
@@ -218,18 +221,24 @@ public:
             drive::session::CollectScenery(objects->GetList(), views);
             // One view per placed object in the list's order: those on hidden
             // layers are left out.
+            // An object whose meshes the mesh objects show is drawn from them.
             const LayerTable* layers = m_session.GetEditor()->GetLayerTable();
-            std::vector<bool> hidden;
+            std::vector<bool> hidden, meshObjects;
             objects->GetList().ForEach([&](WorldListItem* item) {
-                if (drive::session::IsScenery(item))
-                    hidden.push_back(editortools::IsOnHiddenLayer(*static_cast<const MapKindBase*>(item), layers));
+                if (!drive::session::IsScenery(item))
+                    return;
+                const auto& object = *static_cast<const MapKindBase*>(item);
+                hidden.push_back(editortools::IsOnHiddenLayer(object, layers));
+                meshObjects.push_back(m_meshObjects && m_meshObjects->Draws(object));
             });
             if (hidden.size() != views.size())
                 return;
             size_t kept = 0;
             for (size_t i = 0; i < views.size(); ++i)
-                if (!hidden[i])
+                if (!hidden[i]) {
+                    views[i].worldMeshes = meshObjects[i];
                     views[kept++] = std::move(views[i]);
+                }
             views.resize(kept);
             // The road traffic's cars after them, each where its mesh stands
             // and facing its travel, as the drive shows them.
@@ -245,9 +254,24 @@ public:
                 views.push_back(std::move(view));
             });
         });
-        for (drive::DriveSceneryView& view : views)
-            view.worldMeshes = false;
         return views;
+    }
+    // The visible meshes of the placed objects drawn from their mesh
+    // objects (none on hidden layers).
+    std::vector<drive::DriveMeshView> WorldMeshes() const override
+    {
+        std::vector<drive::DriveMeshView> meshes;
+        m_session.Run([&] {
+            if (!m_meshObjects)
+                return;
+            const LayerTable* layers = m_session.GetEditor()->GetLayerTable();
+            m_meshObjects->Collect(
+                [&](const MapKindBase& object) {
+                    return m_meshObjects->Draws(object) && !editortools::IsOnHiddenLayer(object, layers);
+                },
+                meshes);
+        });
+        return meshes;
     }
     // The edited world's labels: the names of its placed objects.
     void DrawLabels(LabelCanvas& canvas, int32_t width, int32_t height, float fieldOfView, const float eye[3],
@@ -265,6 +289,7 @@ private:
     EditorRouteSession& m_session;
     // The world thread's.
     std::unique_ptr<drive::DriveWorldTrack> m_track;
+    EditorWorldMeshObjects* m_meshObjects = nullptr;
 };
 
 // The free camera's world: the edited ground it keeps clear of (read on the
@@ -398,6 +423,8 @@ EditorGameModule::~EditorGameModule()
     // The markers' render objects go with them, before the renderer's server.
     if (m_session && (m_camera || m_markers || m_meshObjects))
         m_session->Run([this] {
+            if (m_scene)
+                m_scene->SetMeshObjects(nullptr);
             m_meshObjects.reset();
             if (W2WorldState* world = m_session->GetWorld())
                 world->ClearEditorFocus();
@@ -516,6 +543,7 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         if (ClientScene* scene = m_markers->GetScene())
             m_renderPlugins = std::make_unique<AppWorldRenderPlugins>(*m_session->GetWorld(), *scene);
         m_meshObjects = std::make_unique<EditorWorldMeshObjects>(*m_session->GetWorld());
+        m_scene->SetMeshObjects(m_meshObjects.get());
         m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
         m_camera->SetInputSources(&m_input, &m_buttons);
         // The first view looks at the ground's start position, unless the
@@ -1205,6 +1233,11 @@ std::vector<drive::DriveSceneryView> EditorGameModule::GetScenery() const
     return m_scene ? m_scene->Scenery() : std::vector<drive::DriveSceneryView>();
 }
 
+std::vector<drive::DriveMeshView> EditorGameModule::GetWorldMeshes() const
+{
+    return m_scene ? m_scene->WorldMeshes() : std::vector<drive::DriveMeshView>();
+}
+
 bool EditorGameModule::OpenLayerPanel()
 {
     game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
@@ -1476,6 +1509,7 @@ void EditorGameModule::Step(float seconds)
     bool markersShown = m_markersShown;
     bool pluginsRunning = false;
     bool labelsChanged = false;
+    bool meshesChanged = false;
     std::vector<ScriptExceptionRecord> exceptions;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
@@ -1504,11 +1538,11 @@ void EditorGameModule::Step(float seconds)
             m_renderPlugins->Step(seconds);
             pluginsRunning = m_renderPlugins->World().HasPluginLibraries();
         }
-        // The sounding objects' and scenery track's mesh objects: those new
-        // to the list are embedded (the world's frames show those within
-        // reach of the point looked at).
+        // The placed objects' mesh objects: those new to the list are
+        // embedded (the world's frames show those within reach of the point
+        // looked at), and their animations move on.
         if (m_meshObjects)
-            m_meshObjects->Step(seconds, view.eye);
+            meshesChanged = m_meshObjects->Step(seconds, view.eye);
         if (m_markers) {
             markersShown = editor.ShowsWorldMarkers();
             m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),
@@ -1539,8 +1573,9 @@ void EditorGameModule::Step(float seconds)
     m_markersShown = markersShown;
     m_view = view;
     // Render plug-ins change what they draw on their own: while one runs,
-    // every step is drawn; so is each step of a label fading.
-    if (pluginsRunning || labelsChanged)
+    // every step is drawn; so is each step of a label fading, and each that
+    // embedded an object or moved a shown pose.
+    if (pluginsRunning || labelsChanged || meshesChanged)
         m_dirty = true;
     FollowMerge();
     FollowEditWorld();

@@ -208,10 +208,13 @@ public:
     // The edited world's render side for its render plug-ins, drawing into
     // the markers' scene (edited world's thread; null while it has none).
     AppWorldRenderPlugins* GetRenderPlugins() const { return m_renderPlugins.get(); }
-    // The mesh objects of the edited world's sounding objects (its thread's).
+    // The mesh objects of the edited world's placed objects (its thread's).
     EditorWorldMeshObjects* GetWorldMeshObjects() const { return m_meshObjects.get(); }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
+    // The meshes of placed objects the next picture draws from their mesh
+    // objects (none on hidden layers), posed as they stand now.
+    std::vector<drive::DriveMeshView> GetWorldMeshes() const;
     // The picture a saved route's thumbnail is taken from.
     const drive::DrivePicture& GetThumbnailPicture() const { return m_lastPicture; }
     // The line shown under the picture after the last save (empty before one).
@@ -268,7 +271,7 @@ private:
     std::unique_ptr<PlannerCameraControl> m_camera;
     // The compass and spline-point markers (edited world's thread).
     std::unique_ptr<EditorWorldMarkers> m_markers;
-    // The placed objects' mesh objects that play their sound scripts (edited
+    // The placed objects' mesh objects, which the picture draws (edited
     // world's thread; before the world's object list goes).
     std::unique_ptr<EditorWorldMeshObjects> m_meshObjects;
     // Goes before the markers, whose scene it draws into.

@@ -5,11 +5,11 @@
 #include "MapObjectAssetSpec.h"
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
+#include "renderables/W2Renderable.h"
 #include "Objects.h"
 #include "ground/GroundWorldMember.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
-#include "scenery/MOSceneryWithTrack.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "state/W2WorldView.h"
@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -31,6 +32,13 @@ void ForEachEmbedded(W2WorldState& state, const MeshObjectWorld& world, const st
         if (object && object->GetMeshObject() && object->GetMeshObject()->GetWorld() == &world)
             body(*object);
     });
+}
+
+bool HasSoundScript(const MapKindBase& object)
+{
+    const auto* full = dynamic_cast<const MapObject*>(&object);
+    const MapObjectAssetSpec* spec = full ? full->GetAssetSpec() : nullptr;
+    return spec && !spec->GetSoundScript().GetEntries().empty();
 }
 
 } // namespace
@@ -54,11 +62,7 @@ EditorWorldMeshObjects::~EditorWorldMeshObjects()
 
 bool EditorWorldMeshObjects::Wants(const MapKindBase& object)
 {
-    if (dynamic_cast<const MOSceneryWithTrack*>(&object))
-        return true;
-    const auto* full = dynamic_cast<const MapObject*>(&object);
-    const MapObjectAssetSpec* spec = full ? full->GetAssetSpec() : nullptr;
-    return spec && !spec->GetSoundScript().GetEntries().empty();
+    return drive::session::IsScenery(&object);
 }
 
 bool EditorWorldMeshObjects::Follow()
@@ -78,7 +82,7 @@ bool EditorWorldMeshObjects::Follow()
         if (!object || object->GetMeshObject() || !Wants(*object))
             return;
         // The first object that plays starts the world's sound manager.
-        if (!m_world.sounds)
+        if (!m_world.sounds && HasSoundScript(*object))
             if (GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state)) {
                 m_world.sounds = sounds->GetStartedManager();
                 m_world.renderWorld = sounds->GetRenderWorld();
@@ -96,12 +100,59 @@ bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye)
     // Before the world's next frame runs the time updaters: points on posed
     // meshes read this step's pose.
     m_animations.Update(step);
+    const uint64_t poses = PoseDigest();
+    const bool posed = poses != m_poses;
+    m_poses = poses;
     m_world.camera = eye;
     GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state);
     if (SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr)
         manager->SetListener(WorldCoordinate::CellPair{m_world.renderOriginX, m_world.renderOriginY}, eye, eye,
                              Zel::Quaternion());
-    return embedded;
+    return embedded || posed;
+}
+
+uint64_t EditorWorldMeshObjects::PoseDigest()
+{
+    // FNV-1a over each posed renderable and its matrices' bytes.
+    uint64_t digest = 14695981039346656037ull;
+    auto mix = [&](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            digest = (digest ^ bytes[i]) * 1099511628211ull;
+    };
+    m_renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
+        if (shown.skinning.empty() || !shown.renderable.IsVisible())
+            return;
+        const W2Renderable* renderable = &shown.renderable;
+        mix(&renderable, sizeof renderable);
+        mix(shown.skinning.data(), shown.skinning.size() * sizeof(Zel::Matrix4));
+    });
+    return digest;
+}
+
+void EditorWorldMeshObjects::Collect(const std::function<bool(const MapKindBase&)>& drawn,
+                                     std::vector<drive::DriveMeshView>& out)
+{
+    out.clear();
+    // The renderables of the objects drawn.
+    std::set<const W2Renderable*> kept;
+    ForEachEmbedded(m_state, m_world, [&](MapKindBase& object) {
+        if (drawn && !drawn(object))
+            return;
+        const MeshObject* meshes = object.GetMeshObject();
+        for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
+            if (const W2Renderable* r = meshes->GetInstance(i)->renderable.get())
+                kept.insert(r);
+    });
+    drive::DriveMeshObjects::CollectShown(
+        m_renderer, m_world, [&](const W2Renderable& r, int32_t&) { return kept.count(&r) != 0; }, out);
+}
+
+bool EditorWorldMeshObjects::Draws(const MapKindBase& object) const
+{
+    const MeshObject* meshes = object.GetMeshObject();
+    const MeshObjectSpatialNode* node = object.GetSpatialNode();
+    return meshes && meshes->GetWorld() == &m_world && node && node->IsShown();
 }
 
 size_t EditorWorldMeshObjects::CountEmbedded() const

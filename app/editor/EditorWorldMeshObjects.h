@@ -8,32 +8,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class MapKindBase;
+namespace drive {
+struct DriveMeshView;
+}
 class W2WorldState;
 
-// The mesh objects of the route editor's world, for what their objects do
-// while their meshes exist: each placed object whose asset has a sound
-// script, and each scenery object that lays its own track, embeds its mesh
-// object here (its meshes loaded at once). While an object lies within the
-// camera's reach its meshes exist: its sound script plays on the world's
-// sound manager (started by the first such object), heard from the camera;
-// a scenery object's track is laid on its meshes' points as they come (a
-// loaded one is kept as it was).
+// The mesh objects of the route editor's world, which its picture draws: each
+// placed object (all but the road traffic's cars) embeds its mesh object
+// here, its meshes loaded at once. While an object lies within the camera's
+// reach its meshes exist: the picture draws them (Collect) where they stand
+// and as their animations pose them; its sound script plays on the world's
+// sound manager (started by the first object embedded), heard from the
+// camera; a scenery object's track is laid on its meshes' points as they
+// come (a loaded one is kept as it was). An object beyond the reach, or one
+// whose asset has no meshes, is drawn from its mesh files.
 //
 // Its render client paints nothing of its own (as the drive's, it has no
-// render world; its client meshes keep their data on the client side): it
-// makes the renderables that pose a skinned mesh, whose points hang from its
-// bones, so a skinned scenery object's track finds its points; the world's
-// animation players run on the steps' clock. The frame still draws every
-// placed object from its own mesh files, and the other placed objects embed
-// nothing.
+// render world; its client meshes keep their data on the client side): each
+// renderable is a geometry node showing the client mesh made from its
+// entry's loaded levels, posed by the world's animation players on the
+// steps' clock, so points on a skinned mesh follow its bones.
 //
 // The leaves stand in the world's spatial hierarchy, as the drive's do: the
 // world's frames cull it from its view target, the point the camera looks
 // at (the editor's focus), with the reach in no direction, as the track's
 // show passes do; its frames run the mesh objects' time updates (a sound
-// script's repeats) and its sound pass, as for its other parts.
+// script's repeats) and its sound pass, as for its other parts. An object
+// moved re-places its mesh object; one deleted takes it with it.
 //
 // The object list is walked for objects new to it only when one joined or
 // left it since (its membership stamp), so a step of a large route costs
@@ -52,22 +57,30 @@ public:
     // A step of the editor, the camera's eye at `eye`
     // (seconds: the time it moves on by; a negative or non-finite one counts
     // as none): the objects new to the list are embedded (the world's next
-    // frame culls them at once) and the listener stands at the eye. True
-    // when an object was embedded.
+    // frame culls them at once), the animations move on and the listener
+    // stands at the eye. True when what the picture shows of the mesh
+    // objects changed: an object was embedded, or a shown mesh's pose moved.
     bool Step(float seconds, const WorldCoordinate& eye);
+    // The visible meshes of the objects `drawn` keeps (all: null), each with
+    // its client mesh and pose, in cell (0, 0)'s frame.
+    void Collect(const std::function<bool(const MapKindBase&)>& drawn, std::vector<drive::DriveMeshView>& out);
+    // Whether the picture draws the object from its mesh object here: it has
+    // one of this world and its meshes exist.
+    bool Draws(const MapKindBase& object) const;
 
     // Objects with a mesh object of this world in the list now, and those of
     // them whose meshes exist (shown).
     size_t CountEmbedded() const;
     size_t CountShown() const;
     const MeshObjectWorld& World() const { return m_world; }
-    // Whether an object embeds its mesh object here: a full map object
-    // whose asset's sound script has entries, or a scenery object with
-    // track.
+    // Whether an object embeds its mesh object here: every placed object
+    // but a road car.
     static bool Wants(const MapKindBase& object);
 
 private:
     bool Follow();
+    // A digest of the shown meshes' poses (their skinning matrices).
+    uint64_t PoseDigest();
 
     W2WorldState& m_state;
     // Before the mesh-object world, whose renderables they make.
@@ -79,4 +92,5 @@ private:
     // The list's membership stamp at the last walk (none before the first).
     uint64_t m_stamp = 0;
     bool m_walked = false;
+    uint64_t m_poses = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "DriveSession.h"
 #include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
 #include "MeshObjectWorld.h"
 #include "Objects.h"
 #include "manager/KOBSpecLookup.h"
@@ -411,8 +412,17 @@ void AppWorldRenderPlugins::ShowObjects()
             source.hasWorldCoordinate = true;
             source.coordinate = object->GetPosition();
             source.orientation.FromEuler(0.0f, 0.0f, object->GetYaw());
-            // No mesh object here: the table and its loaded meshes give the mesh's place in the object.
-            RenderPluginMeshInTable(*table, i, source.meshOffset, source.meshOrientation);
+            // The object's mesh object, while its meshes exist, gives the
+            // mesh's place in the object as this step poses its parents; else
+            // the table and its loaded meshes give it as their files do.
+            MeshObject* meshes = object->GetMeshObject();
+            const MeshObjectSpatialNode* node = object->GetSpatialNode();
+            if (meshes && node && node->IsShown()) {
+                meshes->FollowAnimatedPoints();
+                meshes->GetMeshTransformInObject(i, source.meshOffset, source.meshOrientation);
+            } else {
+                RenderPluginMeshInTable(*table, i, source.meshOffset, source.meshOrientation);
+            }
             // The instance's value is its mesh scale at the object's place, as in the drive.
             if (const MeshObjectSpecMixin* mixin = MeshObjectSpecMixin::Of(spec))
                 source.variation = MeshObject::MeshScaleAt(*mixin, i, &source.coordinate);

@@ -151,12 +151,14 @@ private:
 // The renderer is taken as up while it lives (the frame may be drawn on a
 // server of the frame's own).
 //
-// Such a world shows no mesh objects of its own, so the placed objects of
-// its list whose mesh table has an entry drawn by an allowed render plug-in
-// are shown here: the entry's mesh is asked of the plug-in's library, and
-// once it is loaded an instance of it stands where the object does (moved
-// as the object moves, gone as it goes); the mesh's own offset in the object
-// is not applied. The list is walked for those objects only when an object
+// Such a world's mesh objects draw their plug-in meshes through no plug-in,
+// so the placed objects of its list whose mesh table has an entry drawn by
+// an allowed render plug-in are shown here: the entry's mesh is asked of the
+// plug-in's library, and once it is loaded an instance of it stands where
+// the object does (moved as the object moves, gone as it goes), at the
+// mesh's place in the object: as the object's mesh object poses it while
+// that object's meshes exist (a point on a skinned parent follows its
+// bones), else as its table and loaded mesh files give it. The list is walked for those objects only when an object
 // joined or left it since (its membership stamp); a step places only the
 // objects found then, so a large route costs a step little.
 //

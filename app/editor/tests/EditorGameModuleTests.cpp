@@ -180,6 +180,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <cmath>
 #include <condition_variable>
@@ -7082,9 +7083,9 @@ TEST_F(EditorGameModuleTest, OnlyThePlacedObjectsARenderPluginDrawsAreFollowedAs
     });
 }
 
-// Outside a drive no mesh object places a plug-in's mesh: the editor's side
-// puts it where the object's table does, 3 m along the object's heading and
-// 2 m above the ground there, as the drive would, not at the object itself.
+// The editor's side puts a plug-in's mesh where the object's table does, 3 m
+// along the object's heading and 2 m above the ground there, as the drive
+// would, not at the object itself.
 TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePutsItInTheObject)
 {
     ASSERT_TRUE(PluginAssetsInstalled());
@@ -7349,13 +7350,12 @@ KUID HummingHut()
 }
 
 // A placed object whose asset has a sound script plays it in the route
-// editor's world: its mesh object is embedded there (the frame still draws
-// the object from its own mesh file), and while it lies within reach of the
-// point the camera looks at its meshes exist and its sound script's hum
-// plays on the world's sound manager, steadily from step to step (the
-// world's own frames cull nothing of it away); one placed far off has its
-// mesh object but stays silent. Of the sample route's objects only its two
-// scenery objects with track embed theirs (none has a sound script).
+// editor's world: its mesh object is embedded there, and while it lies
+// within reach of the point the camera looks at its meshes exist and its
+// sound script's hum plays on the world's sound manager, steadily from step
+// to step (the world's own frames cull nothing of it away); one placed far
+// off has its mesh object but stays silent. Every placed object of the
+// sample route with meshes embeds its own (none has a sound script).
 // Deleted, an object's mesh object goes with it.
 TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhileItIsWithinReach)
 {
@@ -7372,6 +7372,14 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         embeddedBefore = editor.GetWorldMeshObjects()->CountEmbedded();
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
         ASSERT_NE(objects, nullptr);
+        size_t withMeshes = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (object && EditorWorldMeshObjects::Wants(*object) &&
+                KOBGetAssetConfig(object->GetAssetKUID()).GetSoup(Zel::PString("mesh-table")).GetTagCount() > 0)
+                ++withMeshes;
+        });
+        EXPECT_EQ(embeddedBefore, withMeshes) << "every placed object with meshes";
         SpecReference spec;
         KUID asset = humming;
         KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
@@ -7387,7 +7395,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         near = dynamic_cast<MapObject*>(objects->CreateObject(spec, spot, 0.0f, 0.0f, layer));
         away = dynamic_cast<MapObject*>(objects->CreateObject(spec, far, 0.0f, 0.0f, layer));
     });
-    EXPECT_EQ(embeddedBefore, 2u) << "the sample route's level crossing and turntable";
+    EXPECT_GT(embeddedBefore, 2u) << "more than the sample route's level crossing and turntable";
     ASSERT_TRUE(near && away);
     bool playing = false;
     for (auto until = std::chrono::steady_clock::now() + 20s; !playing && std::chrono::steady_clock::now() < until;) {
@@ -7485,6 +7493,141 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrac
         for (const auto& [object, ids] : loaded)
             EXPECT_EQ(stretchesOf(editor, *object), ids) << "the loaded track stays as it was";
     });
+}
+
+// The route editor's picture draws a placed object from its mesh object
+// while its meshes exist: a level crossing placed by the point looked at is
+// drawn from its mesh object's meshes where they stand (not from its mesh
+// file), its barriers posed by their animation; turning its barriers the
+// other way plays their animation there, and the steps draw pictures of
+// their own while the pose moves, with no input, until the arms have moved
+// in the picture. One placed far beyond the reach is drawn from its mesh
+// file meanwhile, and one hidden with its layer gives no meshes.
+TEST_F(EditorGameModuleTest, APlacedObjectIsDrawnFromItsMeshObjectAndItsPosePlaysInTheEditorsPicture)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    MOCrossing* near = nullptr;
+    MOCrossing* away = nullptr;
+    KUID kuid;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        SpecReference spec;
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* crossing = dynamic_cast<MOCrossing*>(item)) {
+                spec = crossing->GetSpecReference();
+                kuid = crossing->GetAssetKUID();
+                layer = crossing->GetLayer();
+            }
+        });
+        ASSERT_NE(spec.Get(), nullptr);
+        WorldCoordinate spot = editor.GetView().target;
+        spot.TranslateXYZ(30.0f, 30.0f, 0.0f);
+        spot.Normalise();
+        WorldCoordinate far = spot;
+        far.cellX = int16_t(far.cellX + 40);
+        near = dynamic_cast<MOCrossing*>(objects->CreateObject(spec, spot, 0.0f, 0.0f, layer));
+        away = dynamic_cast<MOCrossing*>(objects->CreateObject(spec, far, 0.0f, 0.0f, layer));
+        ASSERT_TRUE(near && away);
+        // Its barriers move only when told here.
+        near->SetAutomatic(false);
+    });
+    ASSERT_TRUE(near && away);
+    WorldCoordinate nearAt, awayAt;
+    OnEditedWorld([&](EditorGameModule&) {
+        nearAt = near->GetPosition();
+        awayAt = away->GetPosition();
+    });
+    // The near crossing's skinned meshes in the picture's list (asked on the
+    // game world's thread, as the frame asks).
+    auto skinned = [&] {
+        std::vector<drive::DriveMeshView> found;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            for (drive::DriveMeshView& view : Editor(w)->GetWorldMeshes()) {
+                const WorldCoordinate::Vector d =
+                    WorldCoordinate(0, 0, view.position[0], view.position[1], view.position[2], true).Difference(nearAt);
+                if (view.kuid == kuid && std::hypot(d.x, d.y) < 30.0f && !view.skinning.empty())
+                    found.push_back(std::move(view));
+            }
+        });
+        return found;
+    };
+    std::vector<drive::DriveMeshView> posed;
+    for (auto until = std::chrono::steady_clock::now() + 20s; posed.empty() && std::chrono::steady_clock::now() < until;) {
+        StepToNextPicture();
+        posed = skinned();
+    }
+    ASSERT_FALSE(posed.empty()) << "the crossing's posed meshes are drawn from its mesh object";
+    EXPECT_TRUE(posed.front().geometry) << "its client mesh, not its file";
+    OnEditedWorld([&](EditorGameModule& editor) {
+        ASSERT_NE(editor.GetWorldMeshObjects(), nullptr);
+        EXPECT_TRUE(editor.GetWorldMeshObjects()->Draws(*near));
+        EXPECT_FALSE(editor.GetWorldMeshObjects()->Draws(*away));
+    });
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        int32_t drawnFromMeshes = -1, drawnFromFile = -1;
+        for (const drive::DriveSceneryView& view : Editor(w)->GetScenery()) {
+            const WorldCoordinate::Vector dn = view.position.Difference(nearAt);
+            const WorldCoordinate::Vector da = view.position.Difference(awayAt);
+            if (view.kuid == kuid && std::hypot(dn.x, dn.y) < 0.5f)
+                drawnFromMeshes = view.worldMeshes ? 1 : 0;
+            if (view.kuid == kuid && std::hypot(da.x, da.y) < 0.5f)
+                drawnFromFile = view.worldMeshes ? 0 : 1;
+        }
+        EXPECT_EQ(drawnFromMeshes, 1) << "the near one from its mesh object";
+        EXPECT_EQ(drawnFromFile, 1) << "the far one from its file";
+    });
+    // Once the pose has come to rest, the barriers turn the other way.
+    drive::DrivePicture before;
+    std::vector<Zel::Matrix4> rest;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        before = NextPicture(0).picture;
+        std::vector<Zel::Matrix4> now;
+        if (const std::vector<drive::DriveMeshView> views = skinned(); !views.empty())
+            now = views.front().skinning;
+        const bool same = !now.empty() && now.size() == rest.size() &&
+                          std::memcmp(now.data(), rest.data(), now.size() * sizeof(Zel::Matrix4)) == 0;
+        rest = now;
+        if (same)
+            break;
+        StepToNextPicture();
+    }
+    ASSERT_FALSE(rest.empty());
+    int32_t presented = 0;
+    OnEditedWorld([&](EditorGameModule&) {
+        presented = owner->Presented();
+        near->SetCrossingState(near->IsAnimatingTowardLast() ? 2 : 0);
+    });
+    // No input from here: the moving pose draws the pictures.
+    bool moved = false;
+    drive::DrivePicture after;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !moved && std::chrono::steady_clock::now() < until;) {
+        after = NextPicture(presented).picture;
+        presented = owner->Presented();
+        const std::vector<drive::DriveMeshView> views = skinned();
+        moved = !views.empty() && views.front().skinning.size() == rest.size() &&
+                std::memcmp(views.front().skinning.data(), rest.data(), rest.size() * sizeof(Zel::Matrix4)) != 0;
+    }
+    EXPECT_TRUE(moved) << "the barriers' pose plays in the editor";
+    EXPECT_GT(presented, 0);
+    // The arms stand elsewhere in the picture once they have moved on.
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         DifferingPixels(before, after) == 0 && std::chrono::steady_clock::now() < until;)
+        after = NextPicture(owner->Presented()).picture;
+    EXPECT_GT(DifferingPixels(before, after), 0) << "the moving arms are drawn";
+    // Hidden with its layer, it gives the picture no meshes.
+    OnEditedWorld([&](EditorGameModule& editor) {
+        LayerTable* layers = editor.GetSession().GetEditor()->GetLayerTable();
+        ASSERT_NE(layers, nullptr);
+        ASSERT_TRUE(layers->SetVisible(near->GetLayer(), false));
+    });
+    EXPECT_TRUE(skinned().empty());
+    OnEditedWorld([&](EditorGameModule& editor) {
+        ASSERT_TRUE(editor.GetSession().GetEditor()->GetLayerTable()->SetVisible(near->GetLayer(), true));
+    });
+    EXPECT_FALSE(skinned().empty());
 }
 
 TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTheDefaultOnesOnce)
