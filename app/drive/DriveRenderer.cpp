@@ -216,7 +216,11 @@ struct PaintedMesh
     std::string texture; // the asset's texture file its triangles sample; empty for none
     // For a texture that is no asset's file (a section's minimap): reads its
     // texels as LoadClientTexture takes them, `texture` naming it.
-    std::function<bool(std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height)> texels;
+    using Reader = std::function<bool(std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height)>;
+    Reader texels;
+    // A textured piece mixed over what is drawn under it by its vertices'
+    // alpha (a blending ground layer's weights), drawn after the opaque ones.
+    bool blended = false;
 };
 
 // Triangles in the order they are drawn: each layer far to near, so the
@@ -835,10 +839,11 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         ServerMesh::Part& part = out.parts.emplace_back();
         part.texture = !unlit && textureOf && !painted->texture.empty() ? textureOf(*painted) : 0;
         std::vector<LitVertex> white;
+        const bool blended = part.texture && painted->blended;
         if (part.texture) {
             white = painted->vertices;
             for (LitVertex& v : white)
-                v.colour = 0xFFFFFFFFu;
+                v.colour = blended ? 0x00FFFFFFu | (v.colour & 0xFF000000u) : 0xFFFFFFFFu;
         }
         const std::vector<LitVertex>& sent = part.texture ? white : painted->vertices;
         part.vertices =
@@ -853,9 +858,21 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         iface.SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
         iface.SetMaterialDescriptor(part.material, RenderIface::RenderMaterialDescriptor(
                                                        Zel::PString(unlit          ? "UnlitZeroTex"
+                                                                    : blended      ? "BlendOneTex"
                                                                     : part.texture ? "OneTex"
                                                                                    : "ZeroTex"),
                                                        Zel::PString("drive")));
+        if (blended) {
+            // Over the surface under it (the same points: a depth equal to
+            // its own passes), mixed by its alpha, writing no depth.
+            auto* mix = new RenderIface::BlendOverride();
+            mix->values[0] = 1 + kCompareLessEqual;
+            mix->values[1] = 1;
+            mix->values[2] = 0;
+            mix->values[3] = 1 + kFactorSrcAlpha;
+            mix->values[4] = 1 + kFactorOneMinusSrcAlpha;
+            iface.SetMaterialOverride(part.material, mix);
+        }
         if (part.texture)
             iface.SetMaterialTexture(part.material, Zel::PString("texture0"), part.texture);
         if (!unlit) {
@@ -1420,11 +1437,12 @@ private:
 
 // The server's copies of the ground as its stitched passes draw it: a copy a
 // cell of the passes' buffers and of its section's water (water is no pass).
-// Each texture layer's triangles are in its texture's colour; a blending
-// layer's triangles lie over the triangles of the area's first layer, and
-// each of its corners mixes its colour into theirs by its weight (the
-// vertex colour's alpha), as the blended pass draws over the opaque one; a
-// whole-section pass (an area far away) is coloured at each corner by the
+// Each texture layer's triangles sample its texture (its asset's texture
+// file's texels, held for as long as the copy stands; one texel of its
+// colour when the file gives none) at its pass's coordinates; a blending
+// layer's triangles lie over those of the layers under it and are mixed
+// over them by their corners' weights (the vertex colour's alpha), drawn
+// after them on the same points; a whole-section pass (an area far away) is coloured at each corner by the
 // texture the ground shows there, or samples the section's minimap across
 // the section when it gives one (its texture held for as long as the copy
 // stands). The edge walls a section hangs under its
@@ -1472,7 +1490,10 @@ public:
             if (Read({cell, hash}))
                 continue;
             std::vector<PaintedMesh> pieces = Triangles(ground, cell, passes.section, passes.pieces);
-            AddWalls(passes.walls, pieces);
+            // The walls' triangles in pieces of their own, untextured.
+            std::vector<PaintedMesh> walls;
+            AddWalls(passes.walls, walls);
+            pieces.insert(pieces.end(), std::make_move_iterator(walls.begin()), std::make_move_iterator(walls.end()));
             pieces.insert(pieces.end(), std::make_move_iterator(water.begin()), std::make_move_iterator(water.end()));
             Add({cell, hash}, cell.first, cell.second, std::move(pieces));
         }
@@ -1496,27 +1517,12 @@ private:
         std::vector<Placed> pieces;
         std::vector<PlacedWall> walls;
     };
-    struct Triangle
-    {
-        Point p[3], n[3];
-        float rgb[3][3];
-    };
-    using Corners = std::array<int64_t, 3>;
 
     static LitVertex VertexAt(const Placed& placed, uint16_t index)
     {
         LitVertex v;
         std::memcpy(&v, placed.buffer->vertices.data() + size_t(index) * sizeof(LitVertex), sizeof v);
         return v;
-    }
-    static int64_t CornerKey(const Point& p)
-    {
-        return (int64_t(std::lround(p.x * 64.0f)) << 32) ^ (int64_t(std::lround(p.y * 64.0f)) & 0xFFFFFFFFll);
-    }
-    static void Unpack(uint32_t c, float (&rgb)[3])
-    {
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = float((c >> (8 * k)) & 0xFFu);
     }
     // Each triangle of the pieces: its corners, their normals and their vertices.
     template <typename Body>
@@ -1574,32 +1580,41 @@ private:
             return nullptr;
         return image;
     }
+    // A layer's texture as the server loads it: the texels of its asset's
+    // texture file, else a single texel of its colour (grey for none).
+    PaintedMesh::Reader LayerTexels(const KUID& texture)
+    {
+        const uint32_t colour = m_colours.Of(texture);
+        return [texture, colour](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
+            const Zel::PString file = KOBGetAssetConfig(texture).GetString(Tag("texture"));
+            if (file.TextOrEmpty()[0] && ReadTexels(texture, file.TextOrEmpty(), texels, width, height))
+                return true;
+            texels = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0xFF};
+            width = height = 1;
+            return true;
+        };
+    }
     std::vector<PaintedMesh> Triangles(Ground& ground, const std::pair<int16_t, int16_t>& cell, GSECTION* section,
                                        const std::vector<Placed>& placed)
     {
-        std::vector<Triangle> triangles;
+        std::vector<PaintedMesh> out;
         // A whole-section pass samples the section's minimap across it.
         std::vector<PaintedMesh> minimapped;
         std::shared_ptr<const std::vector<uint8_t>> minimap;
         bool minimapRead = false;
-        std::map<Corners, size_t> byCorners;
-        const auto corners = [](const Point (&p)[3]) {
-            Corners c{CornerKey(p[0]), CornerKey(p[1]), CornerKey(p[2])};
-            std::sort(c.begin(), c.end());
-            return c;
-        };
+        // Each layer samples its texture at its passes' own coordinates; a
+        // blending layer is mixed over the layers under it by its weights,
+        // its vertices' alpha. Keyed by the layer's texture and whether it blends.
+        std::map<std::pair<std::string, bool>, std::pair<KUID, std::vector<PaintedMesh>>> layers;
         const auto point = [](const float (&f)[3]) { return Point{f[0], f[1], f[2]}; };
-        // The opaque layers and whole-section passes first.
         for (const Placed& piece : placed) {
-            if (piece.pass->IsBlend())
-                continue;
             const bool whole = piece.pass->IsSectionPass();
-            const uint32_t layer = whole ? 0 : m_colours.Of(piece.pass->asset);
-            if (whole && !minimapRead) {
-                minimapRead = true;
-                minimap = Minimap(section);
-            }
-            if (whole && minimap) {
+            if (whole && piece.pass->IsBlend())
+                continue;
+            if (!whole) {
+                const bool blend = piece.pass->IsBlend();
+                auto& layer = layers[{std::string(piece.pass->asset.ToString().TextOrEmpty()), blend}];
+                layer.first = piece.pass->asset;
                 ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
                     Point p[3], n[3];
                     float uv[3][2];
@@ -1609,55 +1624,38 @@ private:
                         uv[k][0] = v[k].texture[0];
                         uv[k][1] = v[k].texture[1];
                     }
-                    AddTexturedTriangle(minimapped, p, n, uv);
+                    AddTexturedTriangle(layer.second, p, n, uv);
+                    if (!blend)
+                        return;
+                    std::vector<LitVertex>& made = layer.second.back().vertices;
+                    for (size_t k = 0; k < 3; ++k)
+                        made[made.size() - 3 + k].colour = 0x00FFFFFFu | (v[k].colour & 0xFF000000u);
                 });
                 continue;
             }
+            if (!minimapRead) {
+                minimapRead = true;
+                minimap = Minimap(section);
+            }
             ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
-                Triangle t;
+                Point p[3], n[3];
+                float uv[3][2];
+                uint32_t c[3];
                 for (int k = 0; k < 3; ++k) {
-                    t.p[k] = point(v[k].position);
-                    t.n[k] = Unit(point(v[k].normal));
-                    const uint32_t c = whole ? m_colours.At(ground, WorldCoordinate(cell.first, cell.second, t.p[k].x,
-                                                                                    t.p[k].y, 0.0f, true))
-                                             : layer;
-                    Unpack(c, t.rgb[k]);
-                }
-                byCorners[corners(t.p)] = triangles.size();
-                triangles.push_back(t);
-            });
-        }
-        // Then each blending layer over the triangles it lies on.
-        for (const Placed& piece : placed) {
-            if (!piece.pass->IsBlend())
-                continue;
-            float layer[3];
-            Unpack(m_colours.Of(piece.pass->asset), layer);
-            ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
-                Point p[3];
-                for (int k = 0; k < 3; ++k)
                     p[k] = point(v[k].position);
-                const auto found = byCorners.find(corners(p));
-                if (found == byCorners.end())
-                    return;
-                Triangle& t = triangles[found->second];
-                for (int k = 0; k < 3; ++k)
-                    for (int j = 0; j < 3; ++j) {
-                        if (CornerKey(t.p[j]) != CornerKey(p[k]))
-                            continue;
-                        const float w = float(v[k].colour >> 24) / 255.0f;
-                        for (int c = 0; c < 3; ++c)
-                            t.rgb[j][c] = t.rgb[j][c] * (1.0f - w) + layer[c] * w;
-                    }
+                    n[k] = Unit(point(v[k].normal));
+                    uv[k][0] = v[k].texture[0];
+                    uv[k][1] = v[k].texture[1];
+                    c[k] = minimap ? 0
+                                   : m_colours.At(ground, WorldCoordinate(cell.first, cell.second, p[k].x, p[k].y,
+                                                                          0.0f, true));
+                }
+                // Without a minimap, coloured corner by corner.
+                if (minimap)
+                    AddTexturedTriangle(minimapped, p, n, uv);
+                else
+                    AddTriangle(out, p, n, c);
             });
-        }
-        std::vector<PaintedMesh> out;
-        for (const Triangle& t : triangles) {
-            uint32_t c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = Packed(Colour{uint8_t(std::lround(t.rgb[k][0])), uint8_t(std::lround(t.rgb[k][1])),
-                                     uint8_t(std::lround(t.rgb[k][2]))});
-            AddTriangle(out, t.p, t.n, c);
         }
         if (minimap) {
             uint64_t hash = 1469598103934665603ull;
@@ -1673,6 +1671,16 @@ private:
                 };
             }
             out.insert(out.end(), std::make_move_iterator(minimapped.begin()), std::make_move_iterator(minimapped.end()));
+        }
+        for (auto& [key, layer] : layers) {
+            const PaintedMesh::Reader texels = LayerTexels(layer.first);
+            for (PaintedMesh& piece : layer.second) {
+                piece.texture = "layer " + key.first;
+                piece.texels = texels;
+                piece.blended = key.second;
+            }
+            out.insert(out.end(), std::make_move_iterator(layer.second.begin()),
+                       std::make_move_iterator(layer.second.end()));
         }
         return out;
     }

@@ -45,8 +45,8 @@ float DriveSunlight(const float normal[3]);
 // the mesh's normals) and kept while it is shown; the copies are given back
 // before the server stops. The ground is drawn the same way: the drive's
 // own ground (DriveWorldGround) through its areas' stitched passes, each
-// cell a node showing the server's copy of its pass buffers (each layer in
-// its texture's colour, the blending layers mixed in by their weights) and
+// cell a node showing the server's copy of its pass buffers (each layer
+// sampling its texture, the blending layers mixed over it by their weights) and
 // its water, once the shown areas are built at their levels (a far area's
 // whole-section pass showing the section's minimap), its edge walls in their
 // texture's colour; another
@@ -208,7 +208,8 @@ public:
     size_t ServerTrackMeshCount() const;
     // The server's copies of the ground's sections it holds now.
     size_t ServerGroundMeshCount() const;
-    // The textures those copies draw now (the far sections' minimaps).
+    // The textures those copies draw now (the ground layers' textures, the
+    // far sections' minimaps).
     size_t ServerGroundTextureCount() const;
     // The server's copies of texts made on another server it holds now.
     size_t ServerTextCopyCount() const;

@@ -28,6 +28,11 @@
 #include "sections/GSECTION.h"
 #include "sections/GroundHole.h"
 #include "textures/TextureCache.h"
+#include "textures/TextureFile.h"
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "files/HolvarAssetAccessor.h"
+#include "persistence/W2WorldFileIO.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "sections/GroundGridSection.h"
@@ -62,6 +67,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -2046,6 +2052,83 @@ TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayer
     EXPECT_GT(between, picture.rgb.size() / 3 / 20) << "the edge is a blend, not a step";
 }
 
+// Each ground layer samples its texture: straight above level ground that
+// one texture covers all round, the picture shows the texture's own texels
+// (its two colours: the sample textures draw lines over a fill), level
+// ground in full sun keeping their colours, not one colour all over.
+TEST_F(DriveTrackTest, AGroundLayerShowsItsTexturesTexels)
+{
+    WorldCoordinate at;
+    KUID texture;
+    bool found = false;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        for (int32_t i = 0; i < ground.CountSections() && !found; ++i) {
+            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+            for (float y = 60.0f; section && y < 660.0f && !found; y += 40.0f)
+                for (float x = 60.0f; x < 660.0f && !found; x += 40.0f) {
+                    // The same texture across 60 m round the point.
+                    KUID first;
+                    bool same = true;
+                    for (float dy = -30.0f; dy <= 30.0f && same; dy += 10.0f)
+                        for (float dx = -30.0f; dx <= 30.0f && same; dx += 10.0f) {
+                            KUID here;
+                            int32_t rotation = 0, scale = 0;
+                            const WorldCoordinate p(section->CellX(), section->CellY(), x + dx, y + dy, 0.0f, true);
+                            same = ground.PickTexture(p, here, rotation, scale) &&
+                                   (dx == -30.0f && dy == -30.0f ? (first = here, true) : here == first);
+                        }
+                    if (same) {
+                        at = WorldCoordinate(section->CellX(), section->CellY(), x, y, section->GetHeightAt(x, y), true);
+                        texture = first;
+                        found = true;
+                    }
+                }
+        }
+    }));
+    ASSERT_TRUE(found) << "one texture covers part of the sample route";
+
+    // The texture's two commonest texels, as its file holds them.
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, texture, kKOBOpenQuiet, nullptr));
+    const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
+    ASSERT_TRUE(accessor);
+    const Zel::PString file = KOBGetAssetConfig(texture).GetString(TagContainer::MakeTagName("texture"));
+    std::vector<uint8_t> bytes;
+    W2WorldFileIO::ReadWhole(*accessor, file.TextOrEmpty(), bytes);
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(texturefile::DecodeFullLevel(bytes, width, height, words)) << file.TextOrEmpty();
+    std::map<uint32_t, size_t> texels;
+    for (uint32_t w : words)
+        ++texels[w & 0xFFFFFFu];
+    std::vector<std::pair<size_t, uint32_t>> byCount;
+    for (const auto& [colour, n] : texels)
+        byCount.emplace_back(n, colour);
+    std::sort(byCount.rbegin(), byCount.rend());
+    ASSERT_GE(byCount.size(), 2u) << "a texture of more than one colour";
+
+    // From 4 m straight above the point.
+    drive::DriveView view = LookingAt(at, 0.0f, 0.0f, 4.0f);
+    view.nearest = 0.5f;
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    const size_t pixels = picture.rgb.size() / 3;
+    ASSERT_GT(pixels, 0u);
+    size_t shown[2] = {0, 0};
+    for (size_t at3 = 0; at3 + 2 < picture.rgb.size(); at3 += 3)
+        for (int t = 0; t < 2; ++t) {
+            const uint32_t c = byCount[size_t(t)].second; // 0xRRGGBB
+            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            if (std::abs(picture.rgb[at3] - r) <= 8 && std::abs(picture.rgb[at3 + 1] - g) <= 8 &&
+                std::abs(picture.rgb[at3 + 2] - b) <= 8)
+                ++shown[t];
+        }
+    EXPECT_GT(shown[0], pixels / 20) << "the commonest texel";
+    EXPECT_GT(shown[1], pixels / 50) << "the next commonest texel";
+    EXPECT_GT(shown[0] + shown[1], pixels / 2) << "the texture's texels cover the view";
+}
+
 // An area far from the focus draws its whole section in one pass, which the
 // picture draws with the section's minimap (64 x 64 texels across the
 // section, as the section renders it), its texture the server's while the
@@ -2107,7 +2190,25 @@ TEST_F(DriveTrackTest, AFarAreasWholeSectionPassShowsTheSectionsMinimap)
     drive::DrivePicture picture;
     std::string error;
     ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
-    EXPECT_EQ(m_renderer.ServerGroundTextureCount(), wholeCells.size()) << "a minimap a far section";
+    // The passes as the frame drew them: beside the layers' textures (one a
+    // ground texture), a minimap a far section.
+    std::set<std::string> layerTextures;
+    wholeCells.clear();
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        drive::DriveWorldGround::Find(ground)->Read([&](const StitchedMeshStandIn& stitched) {
+            for (const auto& buffer : stitched.Buffers())
+                for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                    if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
+                        pass && !buffer->vertices.empty()) {
+                        if (pass->IsSectionPass())
+                            wholeCells.insert({buffer->cellX, buffer->cellY});
+                        else if (!pass->IsGrid())
+                            layerTextures.insert(pass->asset.ToString().TextOrEmpty());
+                    }
+        });
+    }));
+    ASSERT_FALSE(wholeCells.empty());
+    EXPECT_EQ(m_renderer.ServerGroundTextureCount(), wholeCells.size() + layerTextures.size());
     EXPECT_EQ(TextureCache::CountEntries(), textures) << "the minimap is no asset's texture";
     EXPECT_GT(m_renderer.ServerGroundMeshCount(), 0u);
 }
