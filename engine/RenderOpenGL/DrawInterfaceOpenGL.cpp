@@ -31,7 +31,7 @@ struct VariantDefine
 // In the order the program name carries them.
 constexpr VariantDefine kDefines[] = {{8, "MULTISAMPLED"}, {4, "DO_COLOR"}, {2, "DO_MASKED"}, {1, "USE_LAYERS"}};
 
-GLuint Compile(GLenum stage, const std::string& text, const char* name)
+GLuint Compile(GLenum stage, const std::string& text, const std::string& name, const char* caller)
 {
     GLuint shader = glCreateShader(stage);
     const char* source = text.c_str();
@@ -40,9 +40,9 @@ GLuint Compile(GLenum stage, const std::string& text, const char* name)
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        char log[1024] = {};
+        char log[2048] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        Zel::LogError("DrawInterfaceOpenGL::GetQuadProgram> %s did not compile: %s", name, log);
+        Zel::LogError("%s> %s did not compile: %s", caller, name.c_str(), log);
         glDeleteShader(shader);
         return 0;
     }
@@ -202,8 +202,14 @@ uint32_t DrawInterfaceOpenGL::BuildProgram(const char* baseName, const std::stri
         preamble += define;
         preamble += " 1\n";
     }
-    const GLuint vs = Compile(GL_VERTEX_SHADER, preamble + vertexText, (name + ".vsh").c_str());
-    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, preamble + fragmentText, (name + ".fsh").c_str()) : 0;
+    return LinkProgram(preamble + vertexText, preamble + fragmentText, name, "DrawInterfaceOpenGL::BuildProgram");
+}
+
+uint32_t DrawInterfaceOpenGL::LinkProgram(const std::string& vertexText, const std::string& fragmentText,
+                                          const std::string& name, const char* caller)
+{
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexText, name + ".vsh", caller);
+    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentText, name + ".fsh", caller) : 0;
     GLuint program = 0;
     if (vs && fs) {
         program = glCreateProgram();
@@ -213,9 +219,9 @@ uint32_t DrawInterfaceOpenGL::BuildProgram(const char* baseName, const std::stri
         GLint ok = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
         if (!ok) {
-            char log[1024] = {};
+            char log[2048] = {};
             glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            Zel::LogError("DrawInterfaceOpenGL::BuildProgram> %s did not link: %s", name.c_str(), log);
+            Zel::LogError("%s> %s did not link: %s", caller, name.c_str(), log);
             glDeleteProgram(program);
             program = 0;
         }
@@ -352,9 +358,8 @@ bool DrawInterfaceOpenGL::DrawIndexed(int32_t category, RenderContext* context, 
     return true;
 }
 
-bool DrawInterfaceOpenGL::DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture,
-                                   bool masked, const float colour[4], const float lower[2], const float upper[2],
-                                   int32_t value)
+bool DrawInterfaceOpenGL::DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture, bool masked,
+                                   const float colour[4], const float lower[2], const float upper[2], int32_t value)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
     auto* glTexture = dynamic_cast<RenderTextureBufferOpenGL*>(texture);
@@ -475,12 +480,18 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
         glBindBuffer(GL_UNIFORM_BUFFER, 0);
         glBindBufferBase(GL_UNIFORM_BUFFER, kSizeDataBinding, m_sizeBuffer);
     }
+    return DrawProgramStrip(context, program);
+}
+
+bool DrawInterfaceOpenGL::DrawProgramStrip(RenderContextOpenGL* context, uint32_t program)
+{
     VertexArrayObject* array = AcquireThreadVertexArray();
     if (!array)
         return false; // no vertex array, no quad
     array->BindCached();
     glUseProgram(program);
-    context->GetStateOpenGL()->Commit();
+    if (context)
+        context->GetStateOpenGL()->Commit();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     VertexArrayObject::Unbind();
     array->Release();

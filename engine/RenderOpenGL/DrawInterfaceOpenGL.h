@@ -84,8 +84,16 @@ public:
     // place of its own in the buffer manager's draw ring, else the context's
     // shared block, else a buffer of the interface's own.
     bool LoadScaleOffset(RenderContextOpenGL* context, const float scaleOffset[4]);
+    // Compiles the two stages' full texts and links them, where a context is
+    // current; 0 on failure, logged under the caller's name.
+    static uint32_t LinkProgram(const std::string& vertexText, const std::string& fragmentText, const std::string& name,
+                                const char* caller);
     // The folders relative to the shader root the sources are looked for in.
     static std::vector<std::string> ApiFolders(int32_t versionCode);
+    // With the program current: the four-vertex strip the "QuadBlit" vertex
+    // shader makes its quad from, on the calling thread's empty vertex array,
+    // after the context's state is committed. False without a vertex array.
+    bool DrawProgramStrip(RenderContextOpenGL* context, uint32_t program);
     // Frees the device objects (the device thread, context current).
     void Release();
     // Lets every thread's quad vertex array go (each is deleted on the thread

@@ -3,6 +3,7 @@
 #include "MaterialProgramsOpenGL.h"
 
 #include "DrawInterfaceOpenGL.h"
+#include "PostProcProgramOpenGL.h"
 #include "LoadingContextOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderDrawStageOpenGL.h"
@@ -148,6 +149,8 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
 
 bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
 {
+    // A later server of another back end builds no OpenGL passes.
+    PostProcProgramBuilder::Install(nullptr);
     {
         std::lock_guard<std::mutex> hold(m_loadingLock);
         m_loadingRoot = nullptr;
@@ -380,6 +383,9 @@ std::string RenderServerManagerOpenGLWin32::GetShaderFolder() const
 
 DrawInterface* RenderServerManagerOpenGLWin32::CreateDrawInterface()
 {
+    // Post-processing programs read the same installation; the builder is
+    // there before the post-processing manager pre-builds its definitions.
+    PostProcProgramOpenGL::InstallBuilder(GetShaderFolder());
     return new DrawInterfaceOpenGL(GetShaderFolder(), m_queue);
 }
 
@@ -401,8 +407,7 @@ RenderShaderManager* RenderServerManagerOpenGLWin32::CreateShaderManager()
     const char* user = Zel::GetUserDataPath().Text();
     if (ShaderCacheFolderDefault().empty() && user && *user)
         SetShaderCacheFolderDefault(std::string(user) + "/cache");
-    Zel::LogProgress("RenderServerManagerOpenGLWin32::CreateShaderManager> material programs from %s",
-                     shaders.c_str());
+    Zel::LogProgress("RenderServerManagerOpenGLWin32::CreateShaderManager> material programs from %s", shaders.c_str());
     auto* manager = new MaterialProgramsOpenGL(this);
     manager->SetStandardSetsAtStart(settings && settings->Has("OpenGLStandardSetsAtStart"));
     return manager;

@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -182,6 +183,8 @@ protected:
         uint64_t chain = 0;
         if (withChain) {
             chain = iface->RegisterClientObject(KindPostProcChain, Zel::String());
+            if (m_chainEffects)
+                m_chainEffects(chain);
             iface->SetViewPostProcChain(view, chain);
         }
         iface->SetViewEnabled(view, 1);
@@ -206,6 +209,9 @@ protected:
         texture->Release();
         return result;
     }
+
+    // Fills a view's chain before the view takes it.
+    std::function<void(uint64_t chain)> m_chainEffects;
 
     static Pixel At(const std::vector<uint8_t>& level, int32_t x, int32_t y)
     {
@@ -432,6 +438,183 @@ TEST_F(OpenGLMeshViewPrograms, ASlotWithoutALoadedTextureDrawsThePlaceholderUnti
         ExpectBoxOver(DrawBox(false, "OneTex", reinterpret_cast<uint64_t>(loading), lit), box(real), background, 3);
     }
     loading->Release();
+}
+
+// The server's own post-processing: the installation's definitions (its
+// post-processing folder in the source tree's data) drawn by the OpenGL
+// programs the back end builds from their shaders, over the box's picture.
+class OpenGLPostProcessView : public OpenGLMeshView
+{
+protected:
+    void AddSettings(Zel::ParamList& settings) override
+    {
+        settings.Set("XMLPostProcDir", VOSK_SOURCE_DIR "/data/PostProcess");
+    }
+
+    struct Step
+    {
+        const char* effect;
+        const char* block = nullptr;    // a parameter block, when the pass takes one
+        std::vector<float> values = {}; // its floats, in order
+        const char* input = nullptr;    // an input bound to a source of the view
+        const char* source = nullptr;
+    };
+
+    // A parameter block the server holds, loaded before the view draws.
+    uint64_t LoadBlock(const std::vector<float>& values)
+    {
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        const uint64_t buffer = iface->RegisterClientObject(KindUniformBuffer, Zel::String());
+        auto loaded = std::make_shared<std::promise<bool>>();
+        std::future<bool> heard = loaded->get_future();
+        EXPECT_TRUE(iface->LoadUniformBuffer(buffer, reinterpret_cast<const uint8_t*>(values.data()),
+                                             uint32_t(values.size() * sizeof(float)), false, true,
+                                             [loaded](RenderResource*, bool ok) { loaded->set_value(ok); }));
+        EXPECT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        m_held.push_back(buffer);
+        return buffer;
+    }
+
+    // The box drawn through a chain of the named effects, in order.
+    std::vector<uint8_t> DrawThrough(const std::vector<Step>& steps)
+    {
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        std::vector<uint64_t> effects;
+        m_chainEffects = [&](uint64_t chain) {
+            for (const Step& step : steps) {
+                const uint64_t effect = iface->RegisterClientObject(KindPostProcEffect, Zel::String(step.effect));
+                EXPECT_NE(effect, 0u) << step.effect << " is not a definition of the server";
+                if (step.block)
+                    iface->SetPostProcEffectObject(effect, Zel::PString(step.block), LoadBlock(step.values));
+                if (step.input)
+                    iface->SetPostProcEffectInput(effect, Zel::PString(step.input), Zel::PString(step.source), true, 0);
+                EXPECT_EQ(iface->AddPostProcEffect(chain, effect), ServerInterfaceMain::kResultQueued);
+                effects.push_back(effect);
+            }
+        };
+        std::vector<uint8_t> picture = DrawBox(true);
+        m_chainEffects = nullptr;
+        for (uint64_t& e : effects)
+            iface->ReleaseServerObject(&e);
+        for (uint64_t& b : m_held)
+            iface->ReleaseServerObject(&b);
+        m_held.clear();
+        return picture;
+    }
+
+    // The first column of the middle row, from the left, that shows the box.
+    static int32_t BoxLeftEdge(const std::vector<uint8_t>& plain)
+    {
+        for (int32_t x = 0; x < kSize; ++x)
+            if (Near(At(plain, x, kSize / 2), Pixel{kRed, kGreen, kBlue, 255}, 2))
+                return x;
+        return -1;
+    }
+
+    std::vector<uint64_t> m_held;
+};
+
+const Pixel kBox{kRed, kGreen, kBlue, 255};
+const Pixel kBackground{64, 128, 191, 255};
+
+// Each pass changes the picture as its definition says, at the box's centre
+// and the background's corners.
+TEST_F(OpenGLPostProcessView, EachColourPassChangesTheDrawnPictureAsItsDefinitionSays)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        Pixel box, background;
+    };
+    const Case cases[] = {
+        {"the standard pass copies", {{"PostProcStd"}}, kBox, kBackground},
+        {"invert", {{"TestInvert"}}, Pixel{255 - kRed, 255 - kGreen, 255 - kBlue, 255}, Pixel{191, 127, 64, 255}},
+        {"red after the standard pass", {{"PostProcStd"}, {"TestRed"}}, Pixel{kRed, 0, 0, 255}, Pixel{64, 0, 0, 255}},
+        // Above half: red 200 goes past 255 and is held there; blue 191 of
+        // the background nearly doubles its excess.
+        {"bloom without blur",
+         {{"BloomSinglePass", "BloomParams", {0.5f, 1.0f}}},
+         Pixel{255, kGreen, kBlue, 255},
+         Pixel{64, 128, 254, 255}},
+        {"sharpen over a flat colour", {{"ConvolutionSharpen"}}, kBox, kBackground},
+        {"a seven-tap blur both ways over a flat colour",
+         {{"BlurHorizontal_7", "BlurParams", {1.0f, 0.0f}}, {"BlurVertical_7", "BlurParams", {1.0f, 0.0f}}},
+         kBox,
+         kBackground},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectBoxOver(DrawThrough(c.steps), c.box, c.background, 2);
+    }
+}
+
+// Filters that read their neighbours change the box's edge: the sharpened
+// edge overshoots, the blurred one mixes box and background.
+TEST_F(OpenGLPostProcessView, NeighbourFiltersChangeTheBoxsEdge)
+{
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 4);
+    ASSERT_LT(edge, kSize / 2);
+    const int32_t y = kSize / 2;
+
+    const std::vector<uint8_t> sharp = DrawThrough({{"ConvolutionSharpen"}});
+    ASSERT_EQ(sharp.size(), plain.size());
+    // 5 x 200 less three box neighbours and one of the background's 64.
+    EXPECT_EQ(At(sharp, edge, y).r, 255) << Text(At(sharp, edge, y));
+    // 5 x 64 less 200 and three of 64: below nothing.
+    EXPECT_EQ(At(sharp, edge - 1, y).r, 0) << Text(At(sharp, edge - 1, y));
+
+    const std::vector<uint8_t> blurred =
+        DrawThrough({{"BlurHorizontal_7", "BlurParams", {1.0f, 0.0f}}, {"BlurVertical_7", "BlurParams", {1.0f, 0.0f}}});
+    ASSERT_EQ(blurred.size(), plain.size());
+    const Pixel inside = At(blurred, edge, y), outside = At(blurred, edge - 1, y);
+    EXPECT_LT(inside.r, kRed - 10) << Text(inside);
+    EXPECT_GT(outside.r, 64 + 10) << Text(outside);
+    EXPECT_GT(inside.r, outside.r);
+}
+
+// Ambient occlusion reads the view's depth: the background just beside the
+// nearer box is darkened, the box's flat face and the far corners are not.
+TEST_F(OpenGLPostProcessView, AmbientOcclusionDarkensTheBackgroundBesideTheNearerBox)
+{
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 4);
+    // Normal offset, strength, base, least and greatest difference, radius.
+    const std::vector<uint8_t> shaded =
+        DrawThrough({{"SSAO_High", "SSAOParams", {0.0f, 1.0f, 0.0f, 0.0001f, 1.0f, 0.1f}},
+                     {"CombineMultiply", nullptr, {}, "combineWithTex", "ColorTarget0"}});
+    ExpectBoxOver(shaded, kBox, kBackground, 2);
+    const Pixel beside = At(shaded, edge - 2, kSize / 2);
+    EXPECT_LT(beside.b, 191 - 20) << Text(beside);
+    EXPECT_LT(beside.g, 128 - 10) << Text(beside);
+}
+
+// Depth of field blurs only what lies past its far start: with the start
+// beyond the box only the background takes the box's colour at the edge;
+// with the start before the box the box's own edge takes the background's.
+TEST_F(OpenGLPostProcessView, FarDepthOfFieldBlursOnlyWhatLiesPastItsStart)
+{
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 4);
+    const int32_t y = kSize / 2;
+    auto far = [&](float start, float end) {
+        return DrawThrough({{"DOFFarOnly", "DOFFarOnlyParams", {1.0f / (end - start), start}}});
+    };
+    // The box's face is 2.5 from the eye, the background at the far plane.
+    const std::vector<uint8_t> pastBox = far(10.0f, 20.0f);
+    ASSERT_EQ(pastBox.size(), plain.size());
+    EXPECT_TRUE(Near(At(pastBox, edge, y), kBox, 2)) << Text(At(pastBox, edge, y));
+    EXPECT_GT(At(pastBox, edge - 1, y).r, 64 + 10) << Text(At(pastBox, edge - 1, y));
+    EXPECT_TRUE(Near(At(pastBox, 0, 0), kBackground, 2)) << Text(At(pastBox, 0, 0));
+
+    const std::vector<uint8_t> beforeBox = far(1.0f, 2.0f);
+    ASSERT_EQ(beforeBox.size(), plain.size());
+    EXPECT_LT(At(beforeBox, edge, y).r, kRed - 10) << Text(At(beforeBox, edge, y));
+    EXPECT_TRUE(Near(At(beforeBox, kSize / 2, y), kBox, 2)) << Text(At(beforeBox, kSize / 2, y));
 }
 
 } // namespace openglmeshviewtests

@@ -55,6 +55,7 @@ protected:
             m_settings.Set("noMaterialPrograms", "1");
         else
             m_settings.Set("ShaderCacheDir", m_cacheFolder.c_str());
+        AddSettings(m_settings);
         // The shaders are the installation's, in the source tree's data folder.
         RenderServerSettings load;
         load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
@@ -72,6 +73,8 @@ protected:
         }
         Zel::EventThreadManager::DeleteExisting();
     }
+    // Engine settings of a fixture's own, before the server starts.
+    virtual void AddSettings(Zel::ParamList& settings) { (void)settings; }
     // On the device thread before shutdown; fixtures with GL objects of their
     // own release them first.
     virtual void ReleaseDeviceObjects() { m_context.Release(); }

@@ -167,8 +167,13 @@ void PostProcCompiledChain::BindExternalInputs(RenderTargetFrame* frame)
 {
     if (!m_routing || !frame)
         return;
+    static const Zel::PString previous("PreviousTarget");
     for (const PostProcRouting::External& external : m_routing->externals) {
         const TargetAttachment* found = frame->FindAttachmentByName(external.name);
+        // The first pass's previous picture is the view's own colour: no
+        // earlier pass wrote one.
+        if ((!found || !found->target) && external.name == previous)
+            found = &frame->GetColour(0);
         if (!found || !found->target)
             continue;
         for (int32_t b : external.bindings)

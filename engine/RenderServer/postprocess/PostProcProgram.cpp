@@ -1,5 +1,6 @@
 #include "postprocess/PostProcProgram.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace E2 {
@@ -10,6 +11,11 @@ PostProcProgramBuilder::Builder& BuilderSlot()
 {
     static PostProcProgramBuilder::Builder builder;
     return builder;
+}
+std::vector<std::string>& FolderList()
+{
+    static std::vector<std::string> folders;
+    return folders;
 }
 } // namespace
 
@@ -44,6 +50,20 @@ PostProcProgram* PostProcProgramBuilder::Build(const PostProcProgramRequest& req
         builder = BuilderSlot();
     }
     return builder ? builder(request) : nullptr;
+}
+
+void PostProcProgramBuilder::AddShaderFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> hold(g_builderLock);
+    std::vector<std::string>& folders = FolderList();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+}
+
+std::vector<std::string> PostProcProgramBuilder::GetShaderFolders()
+{
+    std::lock_guard<std::mutex> hold(g_builderLock);
+    return FolderList();
 }
 
 } // namespace E2

@@ -89,6 +89,11 @@ public:
     static void Install(Builder builder);
     static bool IsInstalled();
     static PostProcProgram* Build(const PostProcProgramRequest& request);
+    // The "Shaders" folders of the post-processing folders the manager read,
+    // in the order they were registered (a folder once); builders look for
+    // the definitions' shaders there first.
+    static void AddShaderFolder(const std::string& folder);
+    static std::vector<std::string> GetShaderFolders();
 };
 
 } // namespace E2

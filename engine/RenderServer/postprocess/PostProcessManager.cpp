@@ -155,6 +155,8 @@ std::string PostProcessManager::DefinitionFolder(const Zel::ParamList* engineSet
 bool PostProcessManager::LoadXMLDefinitions(const Zel::ParamList* engineSettings, const ServerSettingsRecord& settings)
 {
     const std::string folder = DefinitionFolder(engineSettings, settings);
+    // The definitions' shaders lie in the folder's "Shaders".
+    PostProcProgramBuilder::AddShaderFolder(folder + "/Shaders");
     // Listed in name order, so that a later file's definition of a name wins
     // the same way on every machine.
     std::vector<std::string> entries;

@@ -613,6 +613,21 @@ TEST_F(PostProcRoutingTest, LinkRoutesEarlierOutputsPreviousTargetsAndExternalIn
         EXPECT_EQ(Text(r.externals[0].name), "PreviousTarget");
         EXPECT_EQ(r.outputs.size(), 4u);
         EXPECT_EQ(Text(r.outputs[2].name), "StdOutput1");
+        // No earlier pass wrote the first pass's previous picture: it reads
+        // the view's first colour, whatever its name; the later ones stay.
+        RenderServerManagerNull targets;
+        auto* frame = new RenderTargetFrame();
+        auto* colour = new RenderTextureBuffer();
+        TargetAttachment first;
+        first.target = colour;
+        first.name = Zel::PString("ColorTarget0");
+        frame->SetColourAttachment(0, first);
+        chain->BindExternalInputs(frame);
+        EXPECT_EQ(r.bindings[0].texture, colour);
+        EXPECT_EQ(r.bindings[1].texture, nullptr);
+        EXPECT_EQ(r.bindings[2].texture, nullptr);
+        frame->Release();
+        colour->Release();
         snap->Release();
     }
     {
