@@ -1,4 +1,5 @@
 #include "DriveRenderer.h"
+#include "DriveViewChain.h"
 
 #include "DriveLabelCanvas.h"
 #include "DriveSession.h"
@@ -2297,6 +2298,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
 
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     RenderTextureBuffer* texture = nullptr;
+    std::vector<uint64_t> chainObjects; // the frame's post-processing chain's
     // Mode bit 0: the view casts the sun's shadows; bit 2: on Direct3D 11 it
     // keeps OpenGL's row order.
     if (ok && iface->InitView(view, 8, 5, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
@@ -2313,6 +2315,8 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         iface->SetViewScene(view, sceneHandle);
         iface->SetViewShadowSwitch(view, 1);
         iface->SetViewCamera(view, camera);
+        if (const uint64_t chain = DriveViewChain::String(*iface, chainObjects))
+            iface->SetViewPostProcChain(view, chain);
         iface->SetViewEnabled(view, 1);
         ok = ReadBackViewRGB(*iface, view, m_width, m_height, std::chrono::seconds(60), picture.rgb);
         if (ok) {
@@ -2337,6 +2341,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     if (!ok)
         error = "the view was not drawn and read back";
     iface->ReleaseViewResources(view);
+    DriveViewChain::Release(*iface, chainObjects);
     if (callerScene)
         for (uint64_t node : nodes)
             iface->RemoveNodeFromScene(sceneHandle, node);

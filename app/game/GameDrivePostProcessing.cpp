@@ -2,17 +2,53 @@
 
 #include "DrivePng.h"
 #include "DriveRenderer.h"
+#include "DriveViewChain.h"
+#include "interface/RenderInterfaceValues.h"
+#include "log/ZelLogChannel.h"
 #include "postprocess/PostProcessingController.h"
+#include "server/ServerInterfaceMain.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 
 namespace game {
 
 namespace {
 
 std::atomic<int32_t> g_showing{0};
+
+// What this thread's last frame ran of the chain on its view: the build
+// (the controller's rebuild count) and which of its built effects.
+struct ViewRun
+{
+    const PostProcessingController* chain = nullptr;
+    int32_t build = -1;
+    std::vector<bool> onView;
+};
+thread_local ViewRun t_viewRun;
+
+// A parameter block on the server, loaded before the frame draws.
+uint64_t LoadBlock(E2::ServerInterfaceMain& server, const std::vector<uint8_t>& bytes, std::vector<uint64_t>& made)
+{
+    const uint64_t buffer = server.RegisterClientObject(E2::KindUniformBuffer, Zel::String());
+    if (!buffer || bytes.empty())
+        return buffer;
+    made.push_back(buffer);
+    auto loaded = std::make_shared<std::promise<bool>>();
+    std::future<bool> heard = loaded->get_future();
+    if (!server.LoadUniformBuffer(buffer, bytes.data(), uint32_t(bytes.size()), false, true,
+                                  [loaded](E2::RenderResource*, bool ok) { loaded->set_value(ok); }))
+        return buffer;
+    // The queue thread loads it at once; a stalled server draws the pass
+    // with what the block held before.
+    if (heard.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        Zel::LogWarning("GameDrivePostProcessing::StringViewChain> a parameter block was not loaded in time");
+    return buffer;
+}
 
 uint8_t Channel(float value)
 {
@@ -25,8 +61,102 @@ PostProcessingController& GameDrivePostProcessing::Chain()
 {
     // Never freed: the window keeps its address, and a drive's thread may
     // still draw as the program's statics go.
-    static PostProcessingController* const chain = new PostProcessingController(nullptr, nullptr);
+    static PostProcessingController* const chain = [] {
+        auto* made = new PostProcessingController(nullptr, nullptr);
+        drive::DriveViewChain::Install([](E2::ServerInterfaceMain& server, std::vector<uint64_t>& objects) {
+            PostProcessingController* shown = Current();
+            return shown ? StringViewChain(*shown, server, objects) : uint64_t(0);
+        });
+        return made;
+    }();
     return *chain;
+}
+
+uint64_t GameDrivePostProcessing::StringViewChain(PostProcessingController& chain, E2::ServerInterfaceMain& server,
+                                                  std::vector<uint64_t>& made)
+{
+    t_viewRun = ViewRun{};
+    if (chain.GetMode() != PostProcessingController::kManual)
+        return 0;
+    const int32_t build = chain.GetRebuildCount();
+    const std::vector<PostProcessingBuiltEffect> effects = chain.GetBuiltEffects();
+    t_viewRun.chain = &chain;
+    t_viewRun.build = build;
+    t_viewRun.onView.assign(effects.size(), false);
+    // An effect goes on the view only whole: every pass's definition is the
+    // server's (a part of an effect would change the picture wrongly).
+    struct Made
+    {
+        size_t effect;
+        std::vector<uint64_t> passes;
+    };
+    std::vector<Made> strung;
+    bool depth = false;
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const PostProcessingBuiltEffect& effect = effects[i];
+        if (effect.records.empty())
+            continue;
+        Made entry{i, {}};
+        for (const ClientPostProcPassRecord& record : effect.records) {
+            const uint64_t pass =
+                server.RegisterClientObject(E2::KindPostProcEffect, Zel::String(record.name.TextOrEmpty()));
+            if (!pass)
+                break;
+            entry.passes.push_back(pass);
+        }
+        if (entry.passes.size() != effect.records.size()) {
+            for (uint64_t& pass : entry.passes)
+                server.ReleaseServerObject(&pass);
+            continue;
+        }
+        made.insert(made.end(), entry.passes.begin(), entry.passes.end());
+        depth = depth || effect.needsDepth;
+        strung.push_back(std::move(entry));
+    }
+    if (strung.empty())
+        return 0;
+    const uint64_t handle = server.RegisterClientObject(E2::KindPostProcChain, Zel::String());
+    if (!handle)
+        return 0;
+    const Zel::PString output("StdOutput0");
+    // The head the controller strings: the view's depth and colour by name.
+    auto head = [&](const char* name, const char* target) {
+        const uint64_t pass = server.RegisterClientObject(E2::KindPostProcEffect, Zel::String(name));
+        if (!pass)
+            return uint64_t(0);
+        made.push_back(pass);
+        server.SetPostProcEffectOutput(pass, output, Zel::PString(target));
+        server.AddPostProcEffect(handle, pass);
+        return pass;
+    };
+    if (depth)
+        head("DepthMultisample", "DepthTex");
+    uint64_t last = head("ColorMultisample", "ColorTex");
+    for (const Made& entry : strung) {
+        const PostProcessingBuiltEffect& effect = effects[entry.effect];
+        // What the effect reads by name is what the pass before it on the
+        // view writes (effects left to the picture in memory drop out).
+        if (last && !effect.input.IsNull())
+            server.SetPostProcEffectOutput(last, output, effect.input);
+        for (size_t k = 0; k < entry.passes.size(); ++k) {
+            const ClientPostProcPassRecord& record = effect.records[k];
+            const uint64_t pass = entry.passes[k];
+            for (const ClientPostProcPassRecord::Input& in : record.inputs)
+                server.SetPostProcEffectInput(pass, in.input, in.source, in.filter == 0, in.filter);
+            for (const auto& [out, target] : record.outputs)
+                server.SetPostProcEffectOutput(pass, out, target);
+            for (const auto& [block, bytes] : record.blocks)
+                if (const uint64_t buffer = LoadBlock(server, bytes, made))
+                    server.SetPostProcEffectObject(pass, block, buffer);
+            if (record.width > 0 && record.height > 0)
+                server.SetPostProcEffectRenderSize(pass, record.width, record.height);
+            server.AddPostProcEffect(handle, pass);
+            last = pass;
+        }
+        t_viewRun.onView[entry.effect] = true;
+    }
+    made.push_back(handle);
+    return handle;
 }
 
 PostProcessingController* GameDrivePostProcessing::Current()
@@ -66,7 +196,7 @@ void GameDrivePostProcessing::Apply(drive::DrivePicture& picture, const drive::D
 }
 
 GamePicturePasses::Sun GameDrivePostProcessing::SunOnPicture(const drive::DriveView* view, int32_t width,
-                                                              int32_t height)
+                                                             int32_t height)
 {
     GamePicturePasses::Sun sun;
     sun.inFront = drive::DriveScreenPointOfDirection(view, width, height, drive::kDriveToSun, sun.x, sun.y);
@@ -81,10 +211,14 @@ void GameDrivePostProcessing::Apply(PostProcessingController& chain, drive::Driv
     const std::vector<PostProcessingBuiltEffect> effects = chain.GetBuiltEffects();
     if (effects.empty())
         return;
+    // The effects this thread's frame ran on its view are done.
+    const bool sameBuild = t_viewRun.chain == &chain && t_viewRun.build == chain.GetRebuildCount() &&
+                           t_viewRun.onView.size() == effects.size();
     GamePicturePasses::Image image = GamePicturePasses::FromPicture(picture);
     bool changed = false;
-    for (const PostProcessingBuiltEffect& effect : effects)
-        changed = GamePicturePasses::Run(effect, image, sun) || changed;
+    for (size_t i = 0; i < effects.size(); ++i)
+        if (!(sameBuild && t_viewRun.onView[i]))
+            changed = GamePicturePasses::Run(effects[i], image, sun) || changed;
     if (changed)
         GamePicturePasses::ToPicture(image, picture);
 }

@@ -1,33 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GamePicturePasses.h"
 
 class PostProcessingController;
+namespace E2 {
+class ServerInterfaceMain;
+}
 
 namespace drive {
 struct DrivePicture;
 struct DriveView;
-}
+} // namespace drive
 
 namespace game {
 
 // The post-processing chain of the game window's drive, the one the
 // developer's post-processing window edits: a controller over no render view
-// (the drive's renderer strings no passes of its own), made once for the
-// process and never freed, so the window may keep its address. While a
+// (each frame makes a view of its own on the drive's server), made once for
+// the process and never freed, so the window may keep its address. While a
 // driving module shows a drive, Current offers it; otherwise there is none.
 //
-// What the drive's picture can take of the chain is done to it in memory,
-// after it is read back and before the colour overlay and the HUD: the
-// effects of the manual list the controller last built, in the chain's
-// order, each by its program (GamePicturePasses) with the parameters it was
-// built or last refreshed with; the sun's shafts and glow stand where the
-// frame's camera sees the drive's sun. The automatic quality sets are not
-// run over the picture: the drive's picture stays as drawn until the
-// developer chooses effects. Ambient occlusion and depth of field need the
-// view's depth and leave the picture as drawn.
+// In the manual mode the effects the controller last built change the
+// drive's picture: each one the drive's render server defines pass for pass
+// runs on the frame's view (StringViewChain: ambient occlusion and depth of
+// field read the view's depth there), the others in memory after the
+// picture is read back and before the colour overlay and the HUD, each by
+// its program (GamePicturePasses) with the parameters it was built or last
+// refreshed with; the sun's shafts and glow stand where the frame's camera
+// sees the drive's sun. The automatic quality sets are not run over the
+// picture: the drive's picture stays as drawn until the developer chooses
+// effects.
 //
 // Threads: the window changes the chain on the main thread (the controller
 // locks its rebuilds); a drive's thread reads the built chain under the
@@ -41,6 +46,17 @@ public:
     // A driving module begins and ends showing a drive (counted).
     static void BeginShowing();
     static void EndShowing();
+
+    // The chain's effects strung again on the server a drive's frame is
+    // drawn on, for its view (DriveViewChain): in the manual mode, each
+    // built effect whose every pass the server defines, in the chain's
+    // order, after the view's depth ("DepthTex", when one of them reads it)
+    // and colour ("ColorTex"); each effect's named input is written by the
+    // pass before it on the view. The chain's handle (0: nothing to string)
+    // and every object made go to the caller. Apply on the same thread then
+    // leaves those effects out.
+    static uint64_t StringViewChain(PostProcessingController& chain, E2::ServerInterfaceMain& server,
+                                    std::vector<uint64_t>& made);
 
     // The chain's in-memory passes over the picture drawn from the view
     // (null: the drive's own camera).

@@ -1,6 +1,7 @@
 #include "DrivePng.h"
 #include "DriveRenderer.h"
 #include "DriveSampleContent.h"
+#include "DriveViewChain.h"
 #include "GameSampleDrive.h"
 #include "GameDrivePostProcessing.h"
 #include "GamePicturePasses.h"
@@ -115,7 +116,9 @@ TEST(GamePicturePasses, EachManualEffectChangesADrawnPictureAsItsDefinitionSays)
          {{"conv.enabled", 1}, {"conv.kind", 0}, {"conv.combine", 2}},
          {},
          {},
-         [](const auto&, const auto& done) { EXPECT_EQ(Pixel(done, 2, 2), (Rgb{25, 25, 25})) << "half of 50 and 0"; }},
+         [](const auto&, const auto& done) {
+             EXPECT_EQ(Pixel(done, 2, 2), (Rgb{25, 25, 25})) << "half of 50 and 0";
+         }},
         {"box blur",
          {{"conv.enabled", 1}, {"conv.kind", 6}},
          {},
@@ -249,9 +252,9 @@ TEST(GamePicturePasses, ToneMappingOperatorsAndTheSunsFallOff)
         float in, out;
     };
     const Case cases[] = {
-        {3, 1.0f, 0.5f},           {3, 0.25f, 0.2f},         {2, 1.0f, 1.0f - std::exp(-1.0f)},
-        {2, 0.0f, 0.0f},           {1, 0.0f, 0.0f},          {1, 11.2f, 1.0f},
-        {4, 0.004f, 0.0f},         {4, 1.0f, 0.8412f},
+        {3, 1.0f, 0.5f},   {3, 0.25f, 0.2f},   {2, 1.0f, 1.0f - std::exp(-1.0f)},
+        {2, 0.0f, 0.0f},   {1, 0.0f, 0.0f},    {1, 11.2f, 1.0f},
+        {4, 0.004f, 0.0f}, {4, 1.0f, 0.8412f},
     };
     for (const Case& c : cases) {
         GamePicturePasses::Image image;
@@ -303,9 +306,9 @@ TEST(GamePicturePasses, TheDrivesSunFallsWhereItsCameraSeesIt)
     EXPECT_LT(seen.y, 23.5f) << "above the middle: the sun is high";
     float origin[3], direction[3];
     ASSERT_TRUE(drive::DriveScreenRay(&level, 64, 48, seen.x, seen.y, origin, direction));
-    const float n = std::sqrt(drive::kDriveToSun[0] * drive::kDriveToSun[0] +
-                              drive::kDriveToSun[1] * drive::kDriveToSun[1] +
-                              drive::kDriveToSun[2] * drive::kDriveToSun[2]);
+    const float n =
+        std::sqrt(drive::kDriveToSun[0] * drive::kDriveToSun[0] + drive::kDriveToSun[1] * drive::kDriveToSun[1] +
+                  drive::kDriveToSun[2] * drive::kDriveToSun[2]);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(direction[i], drive::kDriveToSun[i] / n, 1e-3f) << i;
 }
@@ -388,6 +391,79 @@ TEST(GamePicturePasses, TheSampleDrivesDrawnPictureTakesEachEffect)
     for (const char* depth : {"ssao.enabled", "dof.enabled"}) {
         SCOPED_TRACE(depth);
         EXPECT_EQ(processed({{depth, 1}}, {}).rgb, drawn.rgb);
+    }
+    open.reset();
+    PrecacheManager::Shutdown();
+}
+
+// The sample drive drawn on Mesa with the manual chain strung on its view:
+// ambient occlusion darkens the sky along the horizon (the ground is
+// nearer) and never brightens; the far depth of field blurs what lies past
+// its start, so the picture changes while the flat sky's top row stays.
+// Neither runs again in memory.
+TEST(GamePicturePasses, TheDepthReadingEffectsChangeTheSampleDrivesPictureOnItsView)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    drive::DriveOptions options;
+    options.shaderFolder = VOSK_SOURCE_DIR "/data";
+    game::GameSampleDriveSource source(options);
+    std::string error;
+    constexpr int32_t w = 64, h = 48;
+    std::unique_ptr<game::GameDrive> open = source.Open(w, h, error);
+    ASSERT_NE(open, nullptr) << error;
+    open->Step(1.0f / 30.0f);
+    drive::DriveView view = drive::DriveOwnView();
+    open->SetView(&view);
+    drive::DrivePicture drawn;
+    ASSERT_TRUE(open->Draw(drawn, error)) << error;
+    ASSERT_EQ(drawn.rgb.size(), size_t(w * h * 3));
+
+    auto processed = [&](std::vector<std::pair<const char*, int32_t>> choices,
+                         std::vector<std::pair<const char*, const char*>> texts, size_t& strung) {
+        PostProcessingController chain(nullptr, nullptr);
+        PostProcessingSettings settings(&chain);
+        settings.SetMode(PostProcessingSettings::kManualMode);
+        for (const auto& [id, value] : choices)
+            EXPECT_TRUE(settings.SetChoice(id, value)) << id;
+        for (const auto& [id, text] : texts)
+            EXPECT_TRUE(settings.SetText(id, text)) << id;
+        settings.Apply(&chain);
+        strung = 0;
+        drive::DriveViewChain::Install([&](E2::ServerInterfaceMain& server, std::vector<uint64_t>& made) {
+            const uint64_t handle = GameDrivePostProcessing::StringViewChain(chain, server, made);
+            strung = made.size();
+            return handle;
+        });
+        drive::DrivePicture done;
+        EXPECT_TRUE(open->Draw(done, error)) << error;
+        drive::DriveViewChain::Install(nullptr);
+        GameDrivePostProcessing::Apply(chain, done, GameDrivePostProcessing::SunOnPicture(&view, w, h));
+        return done;
+    };
+    {
+        SCOPED_TRACE("ambient occlusion");
+        size_t strung = 0;
+        const drive::DrivePicture done = processed({{"ssao.enabled", 1}}, {}, strung);
+        // Depth, colour, the four passes, their parameter blocks and the chain.
+        EXPECT_GE(strung, 7u);
+        ASSERT_EQ(done.rgb.size(), drawn.rgb.size());
+        size_t darker = 0;
+        for (size_t i = 0; i < drawn.rgb.size(); ++i) {
+            EXPECT_LE(done.rgb[i], drawn.rgb[i] + 1) << i;
+            darker += done.rgb[i] + 2 < drawn.rgb[i];
+        }
+        EXPECT_GT(darker, 0u);
+        EXPECT_EQ(Pixel(done, w / 2, 0), Pixel(drawn, w / 2, 0)) << "the open sky keeps its light";
+    }
+    {
+        SCOPED_TRACE("far depth of field");
+        size_t strung = 0;
+        const drive::DrivePicture done = processed({{"dof.enabled", 1}, {"dof.foreground", 0}},
+                                                   {{"dof.farstart", "10"}, {"dof.farend", "20"}}, strung);
+        EXPECT_GE(strung, 4u);
+        ASSERT_EQ(done.rgb.size(), drawn.rgb.size());
+        EXPECT_NE(done.rgb, drawn.rgb);
+        EXPECT_EQ(Pixel(done, w / 2, 0), Pixel(drawn, w / 2, 0)) << "a blurred flat sky is the same sky";
     }
     open.reset();
     PrecacheManager::Shutdown();

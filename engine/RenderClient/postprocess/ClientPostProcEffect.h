@@ -5,20 +5,42 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class ClientTexture;
 class ClientUniformBuffer;
 
+// What an effect instance was told, in a form another server can be given
+// again: its definition's name, input sources, output targets, parameter
+// blocks (their bytes) and render size. Textures stay on their server.
+struct ClientPostProcPassRecord
+{
+    struct Input
+    {
+        Zel::PString input, source;
+        int32_t filter = 0;
+    };
+    Zel::PString name;
+    std::vector<Input> inputs;                                  // the latest per input
+    std::vector<std::pair<Zel::PString, Zel::PString>> outputs; // output, target
+    std::vector<std::pair<Zel::PString, std::vector<uint8_t>>> blocks;
+    int32_t width = 0, height = 0;
+};
+
 // The client side of one post-processing effect instance (kind 22), made by
 // the server from the definition of its name. Every operation is one
 // command on the server's effect; bindings last as long as the instance.
+// The instance also keeps the record of what it was told (GetRecord); its
+// owner changes and reads it under one lock (the post-processing
+// controller's).
 class ClientPostProcEffect : public E2::RefClientObject
 {
 public:
     explicit ClientPostProcEffect(const Zel::PString& name);
 
     const Zel::PString& GetName() const { return m_name; }
+    const ClientPostProcPassRecord& GetRecord() const { return m_record; }
 
     // Filter 0 keeps the definition's filter of that input.
     bool SetInputSource(const Zel::PString& input, const Zel::PString& source, int32_t filter);
@@ -26,11 +48,14 @@ public:
     // False, nothing sent, for no texture or buffer.
     bool SetInputTexture(const Zel::PString& source, ClientTexture* texture);
     bool SetBlockBuffer(const Zel::PString& block, ClientUniformBuffer* buffer);
+    // The same, with the block's bytes for the record.
+    bool SetBlockBuffer(const Zel::PString& block, ClientUniformBuffer* buffer, const std::vector<uint8_t>& bytes);
     // {0, 0}: the chain's size.
     bool SetSize(int32_t width, int32_t height);
 
 private:
     Zel::PString m_name;
+    ClientPostProcPassRecord m_record;
 };
 
 // The client side of a post-processing chain (kind 21): the effects it was

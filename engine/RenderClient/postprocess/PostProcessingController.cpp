@@ -168,8 +168,10 @@ void PostProcessingController::RefreshBuiltEffects()
 {
     CXMutex::Hold hold(m_mutex);
     m_builtEffects.clear();
-    for (const auto& effect : m_builtSources)
-        m_builtEffects.push_back(Describe(*effect));
+    for (size_t i = 0; i < m_builtSources.size(); ++i) {
+        m_builtEffects.push_back(Describe(*m_builtSources[i]));
+        m_builtEffects.back().input = i < m_builtInputs.size() ? m_builtInputs[i] : Zel::PString();
+    }
 }
 
 PostProcessingBuiltEffect PostProcessingController::Describe(const PostProcessingEffect& effect)
@@ -212,6 +214,10 @@ PostProcessingBuiltEffect PostProcessingController::Describe(const PostProcessin
     } else if (!effect.Passes().empty()) {
         d.definition = effect.Passes().front()->GetName();
     }
+    for (const auto& pass : effect.Passes())
+        if (pass)
+            d.records.push_back(pass->GetRecord());
+    d.needsDepth = effect.NeedsDepth();
     return d;
 }
 
@@ -289,6 +295,7 @@ void PostProcessingController::RebuildChain()
     m_built.clear();
     m_builtSources.clear();
     m_builtEffects.clear();
+    m_builtInputs.clear();
     auto add = [&](ClientPostProcEffect* pass) {
         if (pass)
             m_built.push_back(pass->GetName());
@@ -331,7 +338,9 @@ void PostProcessingController::RebuildChain()
         for (const auto& pass : effect->Passes())
             add(pass.Get());
         m_builtSources.push_back(effect);
+        m_builtInputs.push_back(named ? input : Zel::PString());
         m_builtEffects.push_back(Describe(*effect));
+        m_builtEffects.back().input = m_builtInputs.back();
         ++counter;
     }
     if (chain.GetEffects().empty())

@@ -45,6 +45,11 @@ struct PostProcessingBuiltEffect
     // Blur passes (bloom, sun shafts) and samples per radial pass.
     int32_t passes = 0, samples = 0;
     bool greyscale = false, sunOnly = false;
+    // The effect's passes as the chain was given them, and the name of the
+    // picture its first pass reads (null: the previous pass's output).
+    std::vector<ClientPostProcPassRecord> records;
+    Zel::PString input;
+    bool needsDepth = false;
 };
 
 // The post-processing of the world's main view: two automatic quality sets
@@ -134,6 +139,7 @@ private:
     std::vector<Zel::PString> m_built;
     std::vector<CXAutoReference<PostProcessingEffect>> m_builtSources;
     std::vector<PostProcessingBuiltEffect> m_builtEffects;
+    std::vector<Zel::PString> m_builtInputs; // each built source's input picture
     bool m_inCab = false;
     int32_t m_rebuilds = 0;
 };

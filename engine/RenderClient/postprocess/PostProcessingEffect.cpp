@@ -80,9 +80,12 @@ void PostProcessingEffect::Upload(const char* block, const std::vector<uint32_t>
     if (!buffer->LoadData(data, bytes, 1) && buffer->GetServerHandle() == 0)
         delete[] data;
     const Zel::PString name(block);
+    std::vector<uint8_t> record(bytes);
+    if (bytes)
+        std::memcpy(record.data(), words.data(), bytes);
     for (size_t i : passes)
         if (i < m_passes.size())
-            m_passes[i]->SetBlockBuffer(name, buffer);
+            m_passes[i]->SetBlockBuffer(name, buffer, record);
     buffer->Release();
 }
 

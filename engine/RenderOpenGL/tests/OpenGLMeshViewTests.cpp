@@ -458,7 +458,17 @@ protected:
         std::vector<float> values = {}; // its floats, in order
         const char* input = nullptr;    // an input bound to a source of the view
         const char* source = nullptr;
+        const char* output = nullptr; // the name its picture is written under
     };
+    // The head of a chain as the game strings it: the view's depth as
+    // "DepthTex", its colour as "ColorTex".
+    static std::vector<Step> Head()
+    {
+        Step depth{"DepthMultisample"}, colour{"ColorMultisample"};
+        depth.output = "DepthTex";
+        colour.output = "ColorTex";
+        return {depth, colour};
+    }
 
     // A parameter block the server holds, loaded before the view draws.
     uint64_t LoadBlock(const std::vector<float>& values)
@@ -488,6 +498,8 @@ protected:
                     iface->SetPostProcEffectObject(effect, Zel::PString(step.block), LoadBlock(step.values));
                 if (step.input)
                     iface->SetPostProcEffectInput(effect, Zel::PString(step.input), Zel::PString(step.source), true, 0);
+                if (step.output)
+                    iface->SetPostProcEffectOutput(effect, Zel::PString("StdOutput0"), Zel::PString(step.output));
                 EXPECT_EQ(iface->AddPostProcEffect(chain, effect), ServerInterfaceMain::kResultQueued);
                 effects.push_back(effect);
             }
@@ -538,6 +550,7 @@ TEST_F(OpenGLPostProcessView, EachColourPassChangesTheDrawnPictureAsItsDefinitio
          Pixel{255, kGreen, kBlue, 255},
          Pixel{64, 128, 254, 255}},
         {"sharpen over a flat colour", {{"ConvolutionSharpen"}}, kBox, kBackground},
+        {"the head's copies", Head(), kBox, kBackground},
         {"a seven-tap blur both ways over a flat colour",
          {{"BlurHorizontal_7", "BlurParams", {1.0f, 0.0f}}, {"BlurVertical_7", "BlurParams", {1.0f, 0.0f}}},
          kBox,
@@ -583,9 +596,10 @@ TEST_F(OpenGLPostProcessView, AmbientOcclusionDarkensTheBackgroundBesideTheNeare
     const int32_t edge = BoxLeftEdge(plain);
     ASSERT_GT(edge, 4);
     // Normal offset, strength, base, least and greatest difference, radius.
-    const std::vector<uint8_t> shaded =
-        DrawThrough({{"SSAO_High", "SSAOParams", {0.0f, 1.0f, 0.0f, 0.0001f, 1.0f, 0.1f}},
-                     {"CombineMultiply", nullptr, {}, "combineWithTex", "ColorTarget0"}});
+    std::vector<Step> steps = Head();
+    steps.push_back({"SSAO_High", "SSAOParams", {0.0f, 1.0f, 0.0f, 0.0001f, 1.0f, 0.1f}});
+    steps.push_back({"CombineMultiply", nullptr, {}, "combineWithTex", "ColorTex"});
+    const std::vector<uint8_t> shaded = DrawThrough(steps);
     ExpectBoxOver(shaded, kBox, kBackground, 2);
     const Pixel beside = At(shaded, edge - 2, kSize / 2);
     EXPECT_LT(beside.b, 191 - 20) << Text(beside);
@@ -602,7 +616,9 @@ TEST_F(OpenGLPostProcessView, FarDepthOfFieldBlursOnlyWhatLiesPastItsStart)
     ASSERT_GT(edge, 4);
     const int32_t y = kSize / 2;
     auto far = [&](float start, float end) {
-        return DrawThrough({{"DOFFarOnly", "DOFFarOnlyParams", {1.0f / (end - start), start}}});
+        std::vector<Step> steps = Head();
+        steps.push_back({"DOFFarOnly", "DOFFarOnlyParams", {1.0f / (end - start), start}});
+        return DrawThrough(steps);
     };
     // The box's face is 2.5 from the eye, the background at the far plane.
     const std::vector<uint8_t> pastBox = far(10.0f, 20.0f);

@@ -144,12 +144,19 @@ PostProcDefn* PostProcessManager::FindDefinition(const Zel::PString& name) const
 std::string PostProcessManager::DefinitionFolder(const Zel::ParamList* engineSettings,
                                                  const ServerSettingsRecord& settings)
 {
-    Zel::String folder;
-    if (engineSettings && engineSettings->GetString("XMLPostProcDir", folder))
-        return folder.Text();
-    if (*settings.postProcFolder.TextOrEmpty())
-        return settings.postProcFolder.TextOrEmpty();
-    return "PostProcess";
+    Zel::String setting;
+    std::string folder = "PostProcess";
+    if (engineSettings && engineSettings->GetString("XMLPostProcDir", setting))
+        folder = setting.Text() ? setting.Text() : "";
+    else if (*settings.postProcFolder.TextOrEmpty())
+        folder = settings.postProcFolder.TextOrEmpty();
+    // A relative folder is the installation's, as the program's working
+    // folder would be on the system it was made for; this program may be
+    // started from anywhere.
+    const char* installation = settings.shaderFolder.TextOrEmpty();
+    if (!folder.empty() && folder[0] != '/' && *installation)
+        folder = std::string(installation) + "/" + folder;
+    return folder;
 }
 
 bool PostProcessManager::LoadXMLDefinitions(const Zel::ParamList* engineSettings, const ServerSettingsRecord& settings)

@@ -65,7 +65,8 @@ public:
 
     RenderIface::RenderFailure* ReportFailure(int32_t kind, const char* summary, const char* source, int32_t line);
     // The folder the definitions come from: "XMLPostProcDir", else the
-    // record's post-processing folder, else "PostProcess".
+    // record's post-processing folder, else "PostProcess"; a relative one
+    // lies in the record's shader (installation) folder when it has one.
     static std::string DefinitionFolder(const Zel::ParamList* engineSettings, const ServerSettingsRecord& settings);
 
 private:

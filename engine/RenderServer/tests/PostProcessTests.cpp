@@ -295,6 +295,15 @@ TEST_F(PostProcessTest, FolderFailuresStopLoadingAndSettingsSteerThePrebuild)
     PostProcessManager manager(&m_server);
     EXPECT_TRUE(manager.LoadXMLDefinitions(&missing, m_record));
     EXPECT_EQ(PostProcessManager::DefinitionFolder(nullptr, m_record), "PostProcess");
+    // With an installation folder, relative folders lie in it.
+    ServerSettingsRecord installed = m_record;
+    installed.shaderFolder = Zel::PString("/opt/vosk/Resources");
+    EXPECT_EQ(PostProcessManager::DefinitionFolder(nullptr, installed), "/opt/vosk/Resources/PostProcess");
+    installed.postProcFolder = Zel::PString("Effects");
+    EXPECT_EQ(PostProcessManager::DefinitionFolder(nullptr, installed), "/opt/vosk/Resources/Effects");
+    Zel::ParamList absolute;
+    absolute.Set("XMLPostProcDir", "/elsewhere/Effects");
+    EXPECT_EQ(PostProcessManager::DefinitionFolder(&absolute, installed), "/elsewhere/Effects");
 }
 
 TEST_F(PostProcessTest, DefinitionFilesReadAsTheirAttributesSay)

@@ -18,7 +18,7 @@ layout(std140) uniform ViewParameters
 };
 
 uniform sampler2D PreviousTarget;
-uniform sampler2D DepthTarget;
+uniform sampler2D DepthTex;
 
 in vec2 quadTexCoord;
 out vec4 fragColour;
@@ -41,7 +41,7 @@ void main()
         for (int x = -2; x <= 2; ++x)
             blurred += texture(PreviousTarget, quadTexCoord + vec2(x, y) * texel);
     blurred /= 25.0;
-    float viewDistance = Distance(texture(DepthTarget, quadTexCoord).r);
+    float viewDistance = Distance(texture(DepthTex, quadTexCoord).r);
     float amount = clamp((viewDistance - farStart) * inverseFarRange, 0.0, 1.0);
     fragColour = vec4(mix(sharp.rgb, blurred.rgb, amount), sharp.a);
 }

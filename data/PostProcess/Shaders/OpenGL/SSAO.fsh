@@ -16,7 +16,7 @@ layout(std140) uniform SSAOParams
     float sampleRadius;
 };
 
-uniform sampler2D DepthTarget;
+uniform sampler2D DepthTex;
 uniform sampler2D randomTex;
 
 in vec2 quadTexCoord;
@@ -24,10 +24,10 @@ out vec4 fragColour;
 
 void main()
 {
-    float depth = texture(DepthTarget, quadTexCoord).r;
+    float depth = texture(DepthTex, quadTexCoord).r;
     // The noise texture turns the rings by pixel, when there is one.
     float turn = texture(randomTex, quadTexCoord * 16.0).r * 6.2831853;
-    vec2 aspect = vec2(1.0, float(textureSize(DepthTarget, 0).x) / float(textureSize(DepthTarget, 0).y));
+    vec2 aspect = vec2(1.0, float(textureSize(DepthTex, 0).x) / float(textureSize(DepthTex, 0).y));
     const int taps = SSAO_TAPS;
     float occluded = 0.0;
     for (int i = 0; i < taps; ++i) {
@@ -35,7 +35,7 @@ void main()
         float ring = sampleRadius * (float(i) + 1.0) / float(taps);
         vec2 at = quadTexCoord + vec2(cos(angle), sin(angle)) * ring * aspect;
         // Depth grows toward the eye (1 at the near plane).
-        float difference = texture(DepthTarget, at).r - (depth + normalOffset);
+        float difference = texture(DepthTex, at).r - (depth + normalOffset);
         if (difference > minZDiff && difference < maxZDiff)
             occluded += 1.0;
     }
