@@ -78,9 +78,52 @@ void DriveInterfaceLink::SetScriptedObjectTarget(uint32_t id, const WorldCoordin
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_objectTarget = id;
+    m_vehicleTarget = nullptr;
     m_objectTargetAt = at;
     if (id == kNoObjectTarget)
         m_answers.objectTargetViewed = false;
+}
+
+void DriveInterfaceLink::SetScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_objectTarget = kNoObjectTarget;
+    m_vehicleTarget = vehicle;
+    m_objectTargetAt = at;
+    m_answers.objectTargetViewed = false;
+}
+
+bool DriveInterfaceLink::GetScriptedVehicleTarget(const void*& vehicle) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    vehicle = m_vehicleTarget;
+    return m_vehicleTarget != nullptr;
+}
+
+void DriveInterfaceLink::FollowScriptedObjectTarget(uint32_t id, const WorldCoordinate& at)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (id != kNoObjectTarget && m_objectTarget == id)
+        m_objectTargetAt = at;
+}
+
+void DriveInterfaceLink::FollowScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (vehicle && m_vehicleTarget == vehicle)
+        m_objectTargetAt = at;
+}
+
+void DriveInterfaceLink::SetShownTrain(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_shownTrain = id;
+}
+
+uint32_t DriveInterfaceLink::GetShownTrain() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_shownTrain;
 }
 
 uint32_t DriveInterfaceLink::GetScriptedObjectTarget() const
@@ -92,7 +135,7 @@ uint32_t DriveInterfaceLink::GetScriptedObjectTarget() const
 bool DriveInterfaceLink::GetScriptedObjectTarget(WorldCoordinate& at) const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_objectTarget == kNoObjectTarget)
+    if (m_objectTarget == kNoObjectTarget && !m_vehicleTarget)
         return false;
     at = m_objectTargetAt;
     return true;

@@ -49,6 +49,11 @@ public:
         uint32_t cameraFlags = 0xBF;
         // The module's current camera as scripts read it: whether it roams,
         // its yaw, pitch and zoom, and its place inside its 720 m cell.
+        // The module's train the camera targets, by the drive's train id
+        // (kNoTrain: none, or an object), and the place in it of the vehicle
+        // viewed (-1: none).
+        uint32_t targetTrain = 0xFFFFFFFFu;
+        int32_t targetVehicle = -1;
         bool roaming = false;
         float yaw = 0.0f, pitch = 0.0f, zoom = 0.0f;
         float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -85,10 +90,28 @@ public:
     static constexpr uint32_t kNoObjectTarget = 0xFFFFFFFFu;
     void SetScriptedObjectTarget(uint32_t id, const WorldCoordinate& at);
     uint32_t GetScriptedObjectTarget() const;
-    // False without a target.
+    // Where the target (an object's or a vehicle's) stands; false without one.
     bool GetScriptedObjectTarget(WorldCoordinate& at) const;
     // The key the showing module's camera holds for that object (the link's own address).
     const void* ObjectTargetKey() const { return this; }
+    // A vehicle of a drive train the showing module has no train for (a
+    // standing train's) is targeted the same way, known by its address (the
+    // drive's vehicles stand in no object list, so they have no ids there):
+    // an address only compared, never followed, off the drive's thread. It
+    // and a placed object's target replace each other. False without one.
+    void SetScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at);
+    bool GetScriptedVehicleTarget(const void*& vehicle) const;
+    // The drive's world moves the target with its object or vehicle as they
+    // move (each step): only while that one is still the target.
+    void FollowScriptedObjectTarget(uint32_t id, const WorldCoordinate& at);
+    void FollowScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at);
+
+    // The drive world's train the showing module drives as its own (the
+    // player's), by its train-list id (kNoTrain before a load): the module's
+    // train carries that id, and its vehicles are the drive train's in order.
+    static constexpr uint32_t kNoTrain = 0xFFFFFFFFu;
+    void SetShownTrain(uint32_t id);
+    uint32_t GetShownTrain() const;
 
     // The link of a drive world's interface module (null: not a drive's).
     static DriveInterfaceLink* Of(W2InterfaceModuleHooks& module);
@@ -100,7 +123,10 @@ private:
     size_t m_dropped = 0;
     uint32_t m_scriptedCamera = kNoPlacedCamera;
     uint32_t m_objectTarget = kNoObjectTarget;
+    // The vehicle targeted in its stead (null: none).
+    const void* m_vehicleTarget = nullptr;
     WorldCoordinate m_objectTargetAt;
+    uint32_t m_shownTrain = kNoTrain;
 };
 
 // A drive world's interface module that carries a link.

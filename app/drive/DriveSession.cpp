@@ -1062,6 +1062,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             failure = "the session's train could not be made (" + TrainFailure(*in.trainWorld) + ")";
             return;
         }
+        m_link->SetShownTrain(in.player->GetId());
         // The standing trains, braked, without drivers.
         for (size_t t = 0; t < request.standing.size(); ++t) {
             const DriveStandingTrain& plan = request.standing[t];
@@ -1590,8 +1591,29 @@ void DriveSession::Step(float seconds)
                 m_trackDistance += moved;
             in.lastFront = now;
         }
+        FollowCameraTarget();
         TakeView(true);
     });
+}
+
+void DriveSession::FollowCameraTarget()
+{
+    Inside& in = *m_inside;
+    const uint32_t object = m_link->GetScriptedObjectTarget();
+    if (object != DriveInterfaceLink::kNoObjectTarget) {
+        if (const MapKindBase* placed = in.vehicles->FindObject(int32_t(object)))
+            m_link->FollowScriptedObjectTarget(object, placed->GetPosition());
+        return;
+    }
+    // The vehicle by its address, compared only: one that went is never touched.
+    const void* vehicle = nullptr;
+    if (!m_link->GetScriptedVehicleTarget(vehicle))
+        return;
+    for (TrainControls* train : in.trains->GetTrains())
+        for (TrainVehicle* moving : train->GetVehicles())
+            if (static_cast<const void*>(moving) == vehicle)
+                if (const auto* object = dynamic_cast<const MapKindBase*>(moving))
+                    m_link->FollowScriptedVehicleTarget(vehicle, object->GetPosition());
 }
 
 void DriveSession::StepScripts(float seconds)

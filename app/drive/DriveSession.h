@@ -548,6 +548,9 @@ public:
 
 private:
     struct Inside;
+    // On the world's thread after a step: a script's camera target (a placed
+    // object or a vehicle, DriveInterfaceLink) stands where its object now does.
+    void FollowCameraTarget();
     struct View
     {
         float speed = 0.0f;

@@ -3,6 +3,7 @@
 #include "GameDrivingWindows.h"
 #include "GameDrivers.h"
 #include "GameHUD.h"
+#include "DriveInterfaceLink.h"
 
 #include "clock/AppClock.h"
 #include "dialogwindows/DialogWindows.h"
@@ -104,7 +105,19 @@ DrivingVehicle* GameDrivingVehicle::GetNeighbour(int32_t link)
     return m_index + 1 < vehicles.size() ? vehicles[m_index + 1] : nullptr;
 }
 
-GameDrivingTrain::GameDrivingTrain(GameDrive& drive, std::string name) : m_drive(drive), m_name(std::move(name))
+namespace {
+
+uint32_t ShownTrainId(GameDrive& drive)
+{
+    const drive::DriveInterfaceLink* link = drive.InterfaceLink();
+    const uint32_t id = link ? link->GetShownTrain() : drive::DriveInterfaceLink::kNoTrain;
+    return id == drive::DriveInterfaceLink::kNoTrain ? 1u : id;
+}
+
+} // namespace
+
+GameDrivingTrain::GameDrivingTrain(GameDrive& drive, std::string name)
+    : m_drive(drive), m_name(std::move(name)), m_id(ShownTrainId(drive))
 {
     // The session's order starts the train released and in forward.
     m_controls.trainBrakeSetting = 0.0f;

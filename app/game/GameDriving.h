@@ -113,7 +113,9 @@ public:
     float GetSteamReverser() const { return m_steamReverser; }
     const std::vector<std::pair<std::string, std::string>>& GetPosted() const { return m_posted; }
 
-    uint32_t GetId() const override { return 1; }
+    // The drive world's id of the player's train when the drive links its
+    // world to the module (DriveInterfaceLink::GetShownTrain), else 1.
+    uint32_t GetId() const override { return m_id; }
     std::string GetDisplayName() const override { return m_name; }
     bool IsHiddenFromConsistMenu() const override { return false; }
     const std::vector<DrivingVehicle*>& GetVehicles() override { return m_vehicles; }
@@ -148,6 +150,7 @@ public:
 private:
     GameDrive& m_drive;
     const std::string m_name;
+    const uint32_t m_id;
     TrainControlsBase m_controls;
     float m_regulator = 0.0f;
     float m_steamReverser = 0.0f;

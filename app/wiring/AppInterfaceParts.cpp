@@ -268,7 +268,9 @@ void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks
         // A script's object target holds while the module's camera keeps it;
         // it is viewed while an orbit camera looks at it.
         const bool kept = module->GetCameraTargetObject() == link.ObjectTargetKey();
-        if (!kept && link.GetScriptedObjectTarget() != drive::DriveInterfaceLink::kNoObjectTarget)
+        const void* vehicle = nullptr;
+        if (!kept && (link.GetScriptedObjectTarget() != drive::DriveInterfaceLink::kNoObjectTarget ||
+                      link.GetScriptedVehicleTarget(vehicle)))
             link.SetScriptedObjectTarget(drive::DriveInterfaceLink::kNoObjectTarget, WorldCoordinate());
         const int32_t mode = module->GetCameraMode();
         answers.cameraMode = mode;

@@ -530,12 +530,64 @@ private:
 // object with its own camera target (a junction lever, a signal ...) is the
 // one that module's orbit camera looks at in its external view, from the
 // same serve. Modes and flags go to that module the same way, and read as
-// it answered at its last serve with the scripts' changes since. Its
-// trains and vehicles the drive's scripts do not target.
+// it answered at its last serve with the scripts' changes since.
+// The drive's train the module shows as its own (the link's shown train)
+// is the module's train of the same id, its vehicles in the same order: a
+// target of it or of its vehicles is that module's train and vehicle. A
+// train the module has no train for (a standing one) is targeted as its
+// viewed vehicle, which the module's orbit camera follows as an object.
 class DriveModuleCamera final : public GSOWorldDriverCamera
 {
 public:
     DriveModuleCamera(drive::DriveInterfaceLink& link, W2WorldState& world) : m_link(link), m_world(world) {}
+
+    void SetTrainTarget(TrainControls& train) override
+    {
+        if (train.GetId() != m_link.GetShownTrain()) {
+            if (TrainVehicle* viewed = ViewedVehicle(train))
+                TargetVehicleAtServe(*viewed, false);
+            return;
+        }
+        TargetShownAtServe(train.GetId(), -1, false);
+    }
+    bool UserSetTrainTarget(TrainControls& train) override
+    {
+        if (train.GetId() != m_link.GetShownTrain()) {
+            TrainVehicle* viewed = ViewedVehicle(train);
+            if (!viewed || !UserMayMove())
+                return false;
+            TargetVehicleAtServe(*viewed, true);
+            return true;
+        }
+        TargetShownAtServe(train.GetId(), -1, true);
+        return true;
+    }
+    bool SetVehicleTarget(MapKindBase& object) override
+    {
+        int32_t place = -1;
+        TrainControls* train = TrainOf(object, place);
+        if (!train)
+            return false;
+        if (train->GetId() != m_link.GetShownTrain())
+            TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], false);
+        else
+            TargetShownAtServe(train->GetId(), place, false);
+        return true;
+    }
+    bool UserSetVehicle(MapKindBase& object) override
+    {
+        int32_t place = -1;
+        TrainControls* train = TrainOf(object, place);
+        if (!train)
+            return false;
+        if (train->GetId() != m_link.GetShownTrain()) {
+            if (!UserMayMove())
+                return false;
+            TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], true);
+        } else
+            TargetShownAtServe(train->GetId(), place, true);
+        return true;
+    }
 
     // What the showing module answered at its last serve, with what this
     // drive's scripts set since.
@@ -608,17 +660,121 @@ public:
         TargetAtServe(object, true);
         return true;
     }
-    // The object targeted while it stands in the drive's object list.
+    // The object targeted while it stands in the drive's object list, the
+    // vehicle targeted in a train the module has none for, else the vehicle
+    // the module views of its train (as it answered, with the scripts'
+    // targets since).
     MapKindBase* GetTargetObject() override
     {
         const uint32_t id = m_link.GetScriptedObjectTarget();
-        const MapKindWorld* kinds = MapKindWorld::Find(&m_world);
-        if (id == drive::DriveInterfaceLink::kNoObjectTarget || !kinds)
+        if (id != drive::DriveInterfaceLink::kNoObjectTarget) {
+            const MapKindWorld* kinds = MapKindWorld::Find(&m_world);
+            return kinds ? kinds->FindObject(int32_t(id)) : nullptr;
+        }
+        TrainList* trains = FindWorldTrains(m_world);
+        if (!trains)
             return nullptr;
-        return kinds->FindObject(int32_t(id));
+        const void* targeted = nullptr;
+        if (m_link.GetScriptedVehicleTarget(targeted)) {
+            for (TrainControls* train : trains->GetTrains())
+                for (TrainVehicle* vehicle : train->GetVehicles())
+                    if (static_cast<const void*>(vehicle) == targeted)
+                        return dynamic_cast<MapKindBase*>(vehicle);
+            return nullptr;
+        }
+        const drive::DriveInterfaceLink::Answers answers = m_link.GetAnswers();
+        for (TrainControls* train : trains->GetTrains())
+            if (train->GetId() == answers.targetTrain && answers.targetVehicle >= 0 &&
+                size_t(answers.targetVehicle) < train->GetVehicles().size())
+                return dynamic_cast<MapKindBase*>(train->GetVehicles()[size_t(answers.targetVehicle)]);
+        return nullptr;
     }
 
 private:
+    // Whether the user may move the camera to another train or object, as
+    // the module's flags last answered with the scripts' changes since.
+    bool UserMayMove() const
+    {
+        return (m_link.GetAnswers().cameraFlags & HolvarDriverInterface::kCamOtherTrains) != 0;
+    }
+    // The vehicle a train is viewed from: its active one, else its front.
+    static TrainVehicle* ViewedVehicle(TrainControls& train)
+    {
+        if (TrainVehicle* active = train.GetActiveVehicle())
+            return active;
+        return train.GetVehicles().empty() ? nullptr : train.GetVehicles().front();
+    }
+    // A vehicle's train and its place there (null: no vehicle in a train).
+    static TrainControls* TrainOf(MapKindBase& object, int32_t& place)
+    {
+        auto* vehicle = dynamic_cast<TrainVehicle*>(&object);
+        TrainControls* train = vehicle ? vehicle->GetTrain() : nullptr;
+        if (!train)
+            return nullptr;
+        const std::vector<TrainVehicle*>& vehicles = train->GetVehicles();
+        const auto at = std::find(vehicles.begin(), vehicles.end(), vehicle);
+        if (at == vehicles.end())
+            return nullptr;
+        place = int32_t(at - vehicles.begin());
+        return train;
+    }
+    // The module's own train of the drive's train (the vehicle at the place
+    // its active one, -1 keeps it) becomes the target at the serve; the
+    // user's path takes the module's own checks there. A script's object
+    // target goes at once.
+    void TargetShownAtServe(uint32_t trainId, int32_t place, bool user)
+    {
+        m_link.SetScriptedObjectTarget(drive::DriveInterfaceLink::kNoObjectTarget, WorldCoordinate());
+        if (!user)
+            m_link.Amend([trainId, place](drive::DriveInterfaceLink::Answers& answers) {
+                answers.targetTrain = trainId;
+                if (place >= 0)
+                    answers.targetVehicle = place;
+            });
+        PostToDriver(m_link, [trainId, place, user](HolvarDriverInterface& module) {
+            DrivingTrain* train = module.GetWorld().FindTrain(trainId);
+            if (!train)
+                return;
+            const std::vector<DrivingVehicle*>& vehicles = train->GetVehicles();
+            DrivingVehicle* vehicle = place >= 0 && size_t(place) < vehicles.size() ? vehicles[size_t(place)] : nullptr;
+            if (user) {
+                if (vehicle)
+                    module.UserSelectVehicle(vehicle);
+                else if (!train->IsHiddenFromConsistMenu() &&
+                         (train == module.GetFocusTrain() ||
+                          (module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) != 0))
+                    module.SetCameraTarget(train);
+                return;
+            }
+            if (vehicle && train->GetActiveVehicle() != vehicle)
+                train->SetActiveVehicle(vehicle, train == module.GetFocusTrain());
+            module.SetCameraTarget(train);
+            module.UpdateCamera();
+        });
+    }
+    // A vehicle the module has no train for: its orbit camera looks at it
+    // as at a placed object from the serve, following it as it moves.
+    void TargetVehicleAtServe(TrainVehicle& vehicle, bool user)
+    {
+        const void* id = &vehicle;
+        auto* object = dynamic_cast<MapKindBase*>(&vehicle);
+        const WorldCoordinate at = object ? object->GetPosition() : WorldCoordinate();
+        if (!user) {
+            m_link.SetScriptedVehicleTarget(id, at);
+            m_link.Amend([](drive::DriveInterfaceLink::Answers& answers) {
+                answers.cameraMode = HolvarDriverInterface::kModeExternal;
+            });
+        }
+        drive::DriveInterfaceLink* link = &m_link;
+        PostToDriver(m_link, [link, id, at, user](HolvarDriverInterface& module) {
+            if (user && (module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
+                return;
+            link->SetScriptedVehicleTarget(id, at);
+            module.SetCameraTargetObject(link->ObjectTargetKey());
+            module.SwitchCameraMode(HolvarDriverInterface::kModeExternal);
+            module.UpdateCamera();
+        });
+    }
     void TargetAtServe(const MapKindBase& object, bool user)
     {
         const uint32_t id = object.GetId();
@@ -811,6 +967,18 @@ void AnswerDriveCamera(W2InterfaceModuleHooks& shown, drive::DriveInterfaceLink:
     const GSOWorldActiveCamera::Angles angles = camera.GetAngles();
     const GSOWorldActiveCamera::Position at = camera.GetPosition();
     answers.roaming = camera.IsRoaming();
+    DrivingTrain* train = module->GetCameraTargetTrain();
+    DrivingVehicle* vehicle = module->GetCameraTargetVehicle();
+    if (train)
+        vehicle = train->GetActiveVehicle();
+    else if (vehicle)
+        train = vehicle->GetTrain();
+    if (train) {
+        answers.targetTrain = train->GetId();
+        const std::vector<DrivingVehicle*>& vehicles = train->GetVehicles();
+        const auto at = std::find(vehicles.begin(), vehicles.end(), vehicle);
+        answers.targetVehicle = at == vehicles.end() ? -1 : int32_t(at - vehicles.begin());
+    }
     answers.yaw = angles.yaw;
     answers.pitch = angles.pitch;
     answers.zoom = angles.zoom;

@@ -70,6 +70,10 @@
 #include "signals/MOSignal.h"
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldStateHost.h"
+#include "graph/Trackpos.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
 
 #include <gtest/gtest.h>
 
@@ -1785,6 +1789,159 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtAJunctionLev
         ASSERT_TRUE(module->CameraView(view));
         EXPECT_LT(distance(view.target, otherAt), 1e-3f) << "taken once the flags allow it";
         withDriverCamera([&](GSOWorldDriverCamera& camera) { EXPECT_EQ(camera.GetTargetObject(), other); });
+    });
+}
+
+// A drive world's script aiming the driver's camera at its trains and
+// vehicles (as World.SetCamera asks it) reaches the game window's driving
+// module at its next tick. The player's train is the module's own train,
+// which carries the drive train's id: targeting it, or one of its vehicles,
+// makes that the module's target and its active vehicle. A standing train,
+// which the module has no train for, is looked at through its viewed
+// vehicle; the orbit camera follows it as it moves along the track, and a
+// placed object targeted follows its object the same way.
+TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAndVehiclesAndFollowsThem)
+{
+    InstallWorldScripts();
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    Owner owner;
+    SessionSource drives;
+    drives.standing.push_back(drive::DriveStandingTrain{{blue, diesel, red}, 8, 45.0f});
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnModule(world, [&](GameSessionWorld&, GameDriverModule& module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module.GetDrive()).Session();
+        const auto withDriverCamera = [&session](const std::function<void(GSOWorldDriverCamera&, TrainList&)>& body) {
+            ASSERT_TRUE(session.WithWorld([&body](W2WorldState& world, WorldList*) {
+                GSOWorldStateHost host(world);
+                GSOWorldDriverCamera* camera = host.GetDriverCamera();
+                ASSERT_NE(camera, nullptr);
+                ASSERT_NE(host.GetTrainList(), nullptr);
+                body(*camera, *host.GetTrainList());
+            }));
+        };
+        TrainControls* player = nullptr;
+        TrainControls* standing = nullptr;
+        withDriverCamera([&](GSOWorldDriverCamera&, TrainList& trains) {
+            for (TrainControls* train : trains.GetTrains())
+                (train->GetId() == session.InterfaceLink().GetShownTrain() ? player : standing) = train;
+        });
+        ASSERT_TRUE(player && standing) << "the player's train and the standing one";
+        EXPECT_EQ(module.GetTrain().GetId(), player->GetId()) << "the module's train is the drive's player train";
+        ASSERT_EQ(standing->GetVehicles().size(), 3u);
+        const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+            const WorldCoordinate::Vector d = a.Difference(b);
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        // The picture's camera after the module's tick looks at the place from its orbit.
+        const auto looksAt = [&](const WorldCoordinate& at, const char* what) {
+            drive::DriveView view;
+            ASSERT_TRUE(module.CameraView(view)) << what;
+            EXPECT_LT(distance(view.target, at), 1e-2f) << what;
+            EXPECT_NEAR(distance(view.eye, at), module.GetCameras().GetExternalDistance(), 5e-2f) << what;
+        };
+        const auto placeOf = [&](TrainVehicle* vehicle) {
+            WorldCoordinate at;
+            withDriverCamera([&](GSOWorldDriverCamera&, TrainList&) {
+                at = dynamic_cast<MapKindBase*>(vehicle)->GetPosition();
+            });
+            return at;
+        };
+        HolvarDriverInterface& driver = module.GetInterface();
+
+        // The standing train: its viewed vehicle (none chosen: its front).
+        TrainVehicle* front = standing->GetVehicles().front();
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) { camera.SetTrainTarget(*standing); });
+        EXPECT_EQ(driver.GetCameraTargetObject(), nullptr) << "not before the module's tick";
+        module.Step(kStep);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), nullptr);
+        EXPECT_EQ(driver.GetCameraMode(), HolvarDriverInterface::kModeExternal);
+        looksAt(placeOf(front), "the standing train's front vehicle");
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
+            EXPECT_EQ(camera.GetTargetObject(), dynamic_cast<MapKindBase*>(front));
+        });
+        // It moves along the track: the camera follows it as the drive steps.
+        const WorldCoordinate before = placeOf(front);
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            Trackpos ahead;
+            ASSERT_TRUE(standing->GetFrontEndPosition(ahead));
+            ASSERT_TRUE(ahead.Advance(20.0f));
+            ASSERT_TRUE(standing->Reposition(ahead));
+        }));
+        module.Step(kStep);
+        module.Step(kStep);
+        const WorldCoordinate after = placeOf(front);
+        EXPECT_GT(distance(before, after), 10.0f) << "the standing train moved";
+        looksAt(after, "the moved vehicle, followed");
+
+        // One of its vehicles: the one asked for.
+        TrainVehicle* last = standing->GetVehicles().back();
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
+            EXPECT_TRUE(camera.SetVehicleTarget(*dynamic_cast<MapKindBase*>(last)));
+            EXPECT_EQ(camera.GetTargetObject(), dynamic_cast<MapKindBase*>(last)) << "read back at once";
+        });
+        module.Step(kStep);
+        looksAt(placeOf(last), "the standing train's last vehicle");
+
+        // The player's train: the module's own train is the target again.
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) { camera.SetTrainTarget(*player); });
+        module.Step(kStep);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), &module.GetTrain());
+        EXPECT_EQ(driver.GetCameraTargetObject(), nullptr);
+        WorldCoordinate gone;
+        EXPECT_FALSE(session.InterfaceLink().GetScriptedObjectTarget(gone)) << "the standing vehicle's target went";
+        // And one of its vehicles: the module's vehicle at the same place is the active one.
+        const std::vector<TrainVehicle*> vehicles = player->GetVehicles();
+        ASSERT_GE(vehicles.size(), 2u) << "the sample consist has more than one vehicle";
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
+            EXPECT_TRUE(camera.SetVehicleTarget(*dynamic_cast<MapKindBase*>(vehicles[1])));
+            EXPECT_EQ(camera.GetTargetObject(), dynamic_cast<MapKindBase*>(vehicles[1])) << "read back at once";
+        });
+        module.Step(kStep);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), &module.GetTrain());
+        EXPECT_EQ(module.GetTrain().GetActiveVehicle(), module.GetTrain().GetVehicles().at(1));
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
+            EXPECT_EQ(camera.GetTargetObject(), dynamic_cast<MapKindBase*>(vehicles[1])) << "as the module answered";
+        });
+
+        // The user's path to the standing train obeys the module's flags.
+        driver.SetScriptCameraFlags(HolvarDriverInterface::kCamDefault & ~HolvarDriverInterface::kCamOtherTrains);
+        module.Step(kStep);
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
+            EXPECT_FALSE(camera.UserSetTrainTarget(*standing)) << "the user may not move to other trains";
+            EXPECT_TRUE(camera.UserSetTrainTarget(*player)) << "its own train it may";
+        });
+        module.Step(kStep);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), &module.GetTrain());
+        driver.SetScriptCameraFlags(HolvarDriverInterface::kCamDefault);
+        module.Step(kStep);
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
+            EXPECT_TRUE(camera.UserSetVehicle(*dynamic_cast<MapKindBase*>(front)));
+        });
+        module.Step(kStep);
+        looksAt(placeOf(front), "taken once the flags allow it");
+
+        // A placed object targeted follows its object as well.
+        MapKindBase* lever = nullptr;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                if (auto* junction = dynamic_cast<MOJunction*>(item); junction && !lever)
+                    lever = junction;
+            });
+        }));
+        ASSERT_NE(lever, nullptr);
+        withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) { EXPECT_TRUE(camera.SetObjectTarget(*lever)); });
+        module.Step(kStep);
+        WorldCoordinate moved;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            moved = lever->GetPosition();
+            moved.x += 6.0f;
+            moved.Normalise();
+            lever->StorePosition(moved);
+        }));
+        module.Step(kStep);
+        module.Step(kStep);
+        looksAt(moved, "the lever where it went");
     });
 }
 

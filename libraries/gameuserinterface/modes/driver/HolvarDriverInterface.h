@@ -121,6 +121,9 @@ public:
     void SetCameraTargetObject(const void* object);
     // The object targeted so (null while a train or vehicle is the target).
     const void* GetCameraTargetObject() const { return m_targetObject; }
+    // The train or vehicle targeted (null while the other, an object or nothing is).
+    DrivingTrain* GetCameraTargetTrain() const { return m_targetTrain; }
+    DrivingVehicle* GetCameraTargetVehicle() const { return m_targetVehicle; }
     bool CanTarget(DrivingTrain* train) const;
     void TrySetCameraTarget(DrivingTrain* train);
     bool UserSelectVehicle(DrivingVehicle* vehicle);
