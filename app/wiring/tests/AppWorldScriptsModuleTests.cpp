@@ -26,6 +26,7 @@
 #include "script/TrainScriptNatives.h"
 #include "state/W2WorldState.h"
 #include "tracksearch/GSOTrackSearch.h"
+#include "graph/Trackpos.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "world/GSOWorld.h"
@@ -871,6 +872,101 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLeve
     ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
         if (routed)
             m_probe.context->router->RemoveNode(lever);
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+}
+
+// In a drive with a train standing besides the player's, a script's
+// SetCamera(Vehicle, mode) on the standing train's wagon (a train the module
+// showing the drive has no train for) makes that wagon the module's orbit
+// target at its next serve; the script reads it back as the camera's
+// target, and as the drive steps with the train moved along the track the
+// target stands where the wagon went.
+TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAStandingWagonAndItFollowsIt)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.standing.push_back(drive::DriveStandingTrain{{blue, diesel, red}, 8, 45.0f});
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    TrainControls* standing = nullptr;
+    MOVehicle* wagon = nullptr;
+    bool routed = false;
+    WorldCoordinate wagonAt;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        GSOWorldStateHost host(world);
+        ASSERT_NE(host.GetTrainList(), nullptr);
+        for (TrainControls* train : host.GetTrainList()->GetTrains())
+            if (train->GetId() != link.GetShownTrain())
+                standing = train;
+        ASSERT_NE(standing, nullptr);
+        ASSERT_EQ(standing->GetVehicles().size(), 3u);
+        wagon = dynamic_cast<MOVehicle*>(standing->GetVehicles().back());
+        ASSERT_NE(wagon, nullptr);
+        wagonAt = wagon->GetPosition();
+        // The drive's vehicles run no scripts of their own here: the wagon becomes a Vehicle object.
+        if (!wagon->ScriptClass()) {
+            GSRuntime::GSClass* vehicleClass = vosktest::ScriptLibraries::Find("vehicle.gsl", "Vehicle");
+            ASSERT_NE(vehicleClass, nullptr);
+            ASSERT_TRUE(wagon->SetScriptClass(vehicleClass, m_probe.context) && m_probe.context->router->AddNode(wagon));
+            routed = true;
+        }
+        EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::LookFrom(Vehicle,int)",
+                                vosktest::ScriptLibraries::Arg(static_cast<MapKindBase*>(wagon)),
+                                int32_t(HolvarDriverInterface::kModeExternal)));
+        uint64_t slot = 0;
+        EXPECT_TRUE(m_probe.Run("$MapObject@ModuleProbe::Target()", &slot));
+        EXPECT_EQ(GSRuntime::GSOwnerOf(slot), static_cast<GSRuntime::GSObjectReference*>(wagon))
+            << "read back before the serve";
+        if (slot)
+            GSRuntime::GSReleaseReference(slot);
+    }));
+    ASSERT_NE(wagon, nullptr);
+    const void* targeted = nullptr;
+    ASSERT_TRUE(link.GetScriptedVehicleTarget(targeted));
+    EXPECT_EQ(targeted, static_cast<const void*>(static_cast<TrainVehicle*>(wagon)));
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(module->GetCameraMode(), HolvarDriverInterface::kModeExternal);
+    EXPECT_EQ(module->GetCameraTargetObject(), link.ObjectTargetKey());
+    EXPECT_EQ(cameras.externalTarget, link.ObjectTargetKey());
+    const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+        const WorldCoordinate::Vector d = a.Difference(b);
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    WorldCoordinate located;
+    ASSERT_TRUE(link.GetScriptedObjectTarget(located));
+    EXPECT_LT(distance(located, wagonAt), 1e-3f);
+
+    // The train moves 20 m along the track; the drive's step moves the target with the wagon.
+    WorldCoordinate movedTo;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        Trackpos ahead;
+        ASSERT_TRUE(standing->GetFrontEndPosition(ahead));
+        ASSERT_TRUE(ahead.Advance(20.0f));
+        ASSERT_TRUE(standing->Reposition(ahead));
+    }));
+    session.Step(0.1f);
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { movedTo = wagon->GetPosition(); }));
+    EXPECT_GT(distance(movedTo, wagonAt), 10.0f) << "the wagon moved";
+    ASSERT_TRUE(link.GetScriptedObjectTarget(located));
+    EXPECT_LT(distance(located, movedTo), 1e-3f) << "the target followed it";
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(module->GetCameraTargetObject(), link.ObjectTargetKey()) << "still the target after a serve";
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        if (routed)
+            m_probe.context->router->RemoveNode(wagon);
         m_probe.Stop();
         m_probe.object.reset();
     }));
