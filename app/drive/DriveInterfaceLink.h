@@ -54,6 +54,8 @@ public:
         // viewed (-1: none).
         uint32_t targetTrain = 0xFFFFFFFFu;
         int32_t targetVehicle = -1;
+        // The module's focused train, by the drive's train id (kNoTrain: none).
+        uint32_t focusTrain = 0xFFFFFFFFu;
         bool roaming = false;
         float yaw = 0.0f, pitch = 0.0f, zoom = 0.0f;
         float x = 0.0f, y = 0.0f, z = 0.0f;

@@ -21,6 +21,9 @@
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldServices.h"
 #include "objects/MapKindWorld.h"
+#include "cab/CabCameraTarget.h"
+#include "MapObjectAssetSpec.h"
+#include "spec/HolvarBaseSpec.h"
 #include "train/TrainWorld.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
@@ -252,6 +255,58 @@ bool HasOwnCameraTarget(const MapKindBase& object)
 {
     constexpr int kCameraTargetBit = 35;
     return object.HasFlagBit(kCameraTargetBit) || dynamic_cast<const MOJunction*>(&object) != nullptr;
+}
+
+// A placed object's interior camera target: the drivers' cab target over
+// the object. An object whose spec names an interior has that interior's
+// cameras and flags; a junction lever or a signal has a target without an
+// interior. The program draws no cab of a map object: the interior held
+// while an interior camera uses it is the interior's spec.
+class MapObjectCabTarget final : public MapKindInteriorView, public CabTargetOwner
+{
+public:
+    explicit MapObjectCabTarget(MapKindBase& object) : m_object(object), m_target(*this)
+    {
+        const auto* spec = object.GetSpecReference().As<MapObjectAssetSpec>();
+        m_interior = spec ? spec->GetInteriorSpec() : SpecReference();
+        if (const auto* interior = m_interior.As<HolvarBaseSpec>())
+            m_params = InteriorSpecParams::Read(interior->GetConfig());
+        // An interior seen from outside stands as long as its object.
+        m_target.EnsureInterior();
+    }
+
+    MapObjectInteriorCameraTarget& GetTarget() { return m_target; }
+
+    // A camera follows it (the base's cameras, not the cab's camera positions).
+    bool IsActive() const override
+    {
+        return static_cast<const CameraTarget&>(m_target).GetCameraCount() > 0 || m_target.IsInteriorCameraAttached();
+    }
+    bool IsInteriorInUse() const override { return m_target.HasInterior() && m_target.GetInteriorCameraUsers() > 0; }
+    bool IsOutsideVisibleFromCabin() const override { return m_params.outsideVisibleFromCabin; }
+
+    bool HasInteriorSpec() const override { return m_interior.As<HolvarBaseSpec>() != nullptr; }
+    bool IsCabinVisibleFromOutside() const override { return m_params.cabinVisibleFromOutside; }
+    bool CreateInterior() override { return HasInteriorSpec(); }
+    void DestroyInterior() override {}
+    std::vector<InteriorCameras::Entry> GetInteriorCameras(int32_t& defaultCamera) const override
+    {
+        defaultCamera = m_params.cameras.defaultCamera;
+        return m_params.cameras.cameras;
+    }
+    WorldCoordinate GetOwnPosition() override { return m_object.GetPosition(); }
+    Zel::Quaternion GetOwnOrientation() override { return m_object.GetOrientation(); }
+
+private:
+    MapKindBase& m_object;
+    SpecReference m_interior;
+    InteriorSpecParams m_params;
+    MapObjectInteriorCameraTarget m_target;
+};
+
+std::unique_ptr<MapKindInteriorView> MakeMapObjectCabTarget(MapKindBase& object)
+{
+    return std::make_unique<MapObjectCabTarget>(object);
 }
 
 // The driving module's camera: its modes, script flags and train and
@@ -830,6 +885,11 @@ public:
     }
     uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) override
     {
+        // A drive's: the train the showing module focused at its last serve.
+        if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver)) {
+            const uint32_t focused = link->GetAnswers().focusTrain;
+            return focused == drive::DriveInterfaceLink::kNoTrain ? GSOWorldHost::kNoFocusTrain : focused;
+        }
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
         DrivingTrain* train = module ? module->GetFocusTrain() : nullptr;
         return train ? train->GetId() : GSOWorldHost::kNoFocusTrain;
@@ -958,6 +1018,12 @@ private:
 
 } // namespace
 
+CameraTarget* InteriorCameraTargetOf(MapKindBase& object)
+{
+    auto* cab = dynamic_cast<MapObjectCabTarget*>(object.GetInteriorCameraTarget());
+    return cab ? &cab->GetTarget() : nullptr;
+}
+
 void AnswerDriveCamera(W2InterfaceModuleHooks& shown, drive::DriveInterfaceLink::Answers& answers)
 {
     auto* module = dynamic_cast<HolvarDriverInterface*>(&shown);
@@ -967,6 +1033,7 @@ void AnswerDriveCamera(W2InterfaceModuleHooks& shown, drive::DriveInterfaceLink:
     const GSOWorldActiveCamera::Angles angles = camera.GetAngles();
     const GSOWorldActiveCamera::Position at = camera.GetPosition();
     answers.roaming = camera.IsRoaming();
+    answers.focusTrain = module->GetFocusTrain() ? module->GetFocusTrainId() : drive::DriveInterfaceLink::kNoTrain;
     DrivingTrain* train = module->GetCameraTargetTrain();
     DrivingVehicle* vehicle = module->GetCameraTargetVehicle();
     if (train)
@@ -1014,6 +1081,8 @@ void InstallWorldScripts()
         // A world's test-track jobs run over the same trains.
         TestTrackModuleJobs::Install().SetFinder(&FindTestTrackTrains);
         GSOWorldStateHost::InstallModuleParts(new AppWorldModuleParts());
+        // Placed objects' interior camera targets are the drivers' cab targets.
+        MapKindInteriorView::InstallMaker(&MakeMapObjectCabTarget);
         // A loaded session's asset restriction reaches its world's host.
         W2AssetServices::Install(new GSOWorldAssetServices(W2AssetServices::Get()));
         // And the look-ups that go straight to the database on that world's thread.

@@ -51,7 +51,15 @@ std::vector<ScriptExceptionRecord> ReadWorldScriptExceptions(const W2WorldState&
 // While the exception dialog is open the log holds its notices back. World thread.
 void SetWorldExceptionDialogOpen(const W2WorldState& world, bool open);
 
+class CameraTarget;
+class MapKindBase;
 class W2InterfaceModuleHooks;
+
+// A placed object's interior camera target as cameras follow it (the
+// drivers' cab target, MapKindBase::GetInteriorCameraTarget, once
+// InstallWorldScripts installed its maker); null without one. The
+// object's world thread.
+CameraTarget* InteriorCameraTargetOf(MapKindBase& object);
 
 // What a drive world's scripts read of the driving module showing the
 // drive: its current camera's angles and place (ServeDriveInterface). A

@@ -1799,7 +1799,8 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtAJunctionLev
 // makes that the module's target and its active vehicle. A standing train,
 // which the module has no train for, is looked at through its viewed
 // vehicle; the orbit camera follows it as it moves along the track, and a
-// placed object targeted follows its object the same way.
+// placed object targeted follows its object the same way. The drive's
+// scripts read the module's focused train as the current one.
 TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAndVehiclesAndFollowsThem)
 {
     InstallWorldScripts();
@@ -1828,6 +1829,11 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAnd
         });
         ASSERT_TRUE(player && standing) << "the player's train and the standing one";
         EXPECT_EQ(module.GetTrain().GetId(), player->GetId()) << "the module's train is the drive's player train";
+        // The drive's scripts see the module's focused train as the current one after its tick.
+        module.Step(kStep);
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& w, WorldList*) {
+            EXPECT_EQ(GSOWorldStateHost(w).GetDriverFocusTrainId(), player->GetId());
+        }));
         ASSERT_EQ(standing->GetVehicles().size(), 3u);
         const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
             const WorldCoordinate::Vector d = a.Difference(b);

@@ -27,6 +27,7 @@
 #include "state/W2WorldState.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "graph/Trackpos.h"
+#include "cab/CabCameraTarget.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "world/GSOWorld.h"
@@ -969,6 +970,65 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAStandingWago
             m_probe.context->router->RemoveNode(wagon);
         m_probe.Stop();
         m_probe.object.reset();
+    }));
+}
+
+// A lever of a drive has an interior camera target, the drivers' cab target
+// of a map object (one camera position, no interior of its own): while a
+// camera follows it the lever's set way pulses green, and plain again once
+// that camera goes. The lever has no interior, so its exterior shows.
+TEST_F(AppWorldScriptsModule, ALeversInteriorCameraTargetIsTheCabTargetAndItsArrowPulsesWhileFollowed)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    InstallWorldScripts();
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    struct Follower final : TargetCamera
+    {
+        void OnTargetDestroyed(CameraTarget&) override {}
+    } follower;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        MOJunction* lever = nullptr;
+        list->ForEach([&](WorldListItem* item) {
+            if (auto* junction = dynamic_cast<MOJunction*>(item); junction && !lever && junction->GetBranchCount() >= 2)
+                lever = junction;
+        });
+        ASSERT_NE(lever, nullptr);
+        CameraTarget* target = InteriorCameraTargetOf(*lever);
+        ASSERT_NE(target, nullptr);
+        auto* cab = dynamic_cast<MapObjectInteriorCameraTarget*>(target);
+        ASSERT_NE(cab, nullptr) << "the map object's kind of cab target";
+        EXPECT_EQ(cab->GetCameraCount(), 1);
+        EXPECT_FALSE(cab->HasInterior()) << "a lever names no interior";
+        const auto setWay = [&]() {
+            JunctionOverlayData records[3] = {};
+            Zel::Vector3 eye = lever->GetOverlayPosition();
+            eye.x += 20.0f;
+            lever->ArrowStep(0.5f, 1.0f, eye, records);
+            for (const JunctionOverlayData& record : records)
+                if (record.words[1] == 1.0f)
+                    return std::vector<float>{record.words[0], record.words[2]};
+            return std::vector<float>{};
+        };
+        EXPECT_FALSE(lever->IsCameraTargetActive());
+        EXPECT_EQ(setWay(), (std::vector<float>{0.0f, 0.0f}));
+        target->AddCamera(&follower);
+        target->OnCameraAttached(&follower);
+        EXPECT_TRUE(lever->IsCameraTargetActive());
+        const std::vector<float> pulsing = setWay();
+        ASSERT_EQ(pulsing.size(), 2u);
+        EXPECT_NEAR(pulsing[0], 0.15f, 1e-5f);
+        EXPECT_NEAR(pulsing[1], 0.15f, 1e-5f);
+        target->RemoveCamera(&follower);
+        target->OnCameraDetached(&follower);
+        EXPECT_FALSE(lever->IsCameraTargetActive());
+        EXPECT_EQ(setWay(), (std::vector<float>{0.0f, 0.0f}));
+        // Followed through its interior camera, a lever without an interior keeps its exterior.
+        target->OnInteriorCameraUse(&follower, true);
+        EXPECT_FALSE(lever->IsExteriorPointHidden());
+        target->OnInteriorCameraUse(&follower, false);
     }));
 }
 

@@ -283,10 +283,15 @@ JunctionOverlayLever::Step MOJunction::ArrowStep(float pulse, float iconScale, c
     return step;
 }
 
+// The world's camera follows the lever (a script's target in a drive), or
+// a camera follows its interior camera target.
 bool MOJunction::IsCameraTargetActive()
 {
     const MapKindWorld* world = GetMapKindWorld();
-    return world && world->IsCameraTargetActive(*this);
+    if (world && world->IsCameraTargetActive(*this))
+        return true;
+    const MapKindInteriorView* target = GetInteriorCameraTarget();
+    return target && target->IsActive();
 }
 
 std::string MOJunction::GetHintKey() const

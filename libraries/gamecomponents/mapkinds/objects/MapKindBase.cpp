@@ -71,8 +71,41 @@ MapKindBase::MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindS
 {
 }
 
+namespace {
+
+std::atomic<MapKindInteriorView::Maker> g_interiorViewMaker{nullptr};
+
+} // namespace
+
+void MapKindInteriorView::InstallMaker(Maker maker)
+{
+    g_interiorViewMaker.store(maker);
+}
+
+MapKindInteriorView::Maker MapKindInteriorView::GetMaker()
+{
+    return g_interiorViewMaker.load();
+}
+
+MapKindInteriorView* MapKindBase::GetInteriorCameraTarget()
+{
+    if (!m_interiorViewAsked) {
+        m_interiorViewAsked = true;
+        if (MapKindInteriorView::Maker maker = MapKindInteriorView::GetMaker())
+            m_interiorView = maker(*this);
+    }
+    return m_interiorView.get();
+}
+
+bool MapKindBase::IsExteriorPointHidden() const
+{
+    return m_interiorView && m_interiorView->IsInteriorInUse() && !m_interiorView->IsOutsideVisibleFromCabin();
+}
+
 MapKindBase::~MapKindBase()
 {
+    // The target goes first: its cameras are told while the object still stands.
+    m_interiorView.reset();
     ShowNameLabel(false);
     if (m_world) {
         m_world->CancelTimeUpdates(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MapKindInteriorView.h"
 #include "MapObjectMeshes.h"
 #include "MeshObjectWorld.h"
 #include "context/GSGameObject.h"
@@ -248,6 +249,13 @@ public:
 
     // Right after construction and when the kind's meshes change.
     virtual void OnCreated() {}
+    // The object's interior camera target, made on first use by the installed
+    // maker and deleted with the object (null without one).
+    MapKindInteriorView* GetInteriorCameraTarget();
+    // The object's exterior point is not shown: its interior camera target
+    // holds an interior an interior camera uses, and that interior does not
+    // show the outside from its cab.
+    bool IsExteriorPointHidden() const;
     // The user clicked the object in the view (ray: the picked pixel's, in
     // render space, its direction a unit vector): true when the kind acted
     // on it (a lever thrown, a turntable sent on). Most kinds take no click.
@@ -438,6 +446,8 @@ private:
     bool m_inView = false;
     float m_labelAlpha = 0.0f;
     double m_labelTime = -1.0;
+    std::unique_ptr<MapKindInteriorView> m_interiorView;
+    bool m_interiorViewAsked = false;
     std::unique_ptr<KindScriptStart> m_scriptStart;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};

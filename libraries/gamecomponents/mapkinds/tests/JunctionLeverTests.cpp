@@ -427,3 +427,87 @@ TEST_F(JunctionLeverTest, TheLeversOverlayArrowsFadeWithTheCamerasDistance)
         EXPECT_EQ(records[2].words[7], 0.0f) << "no straight arrow for two ways";
     }
 }
+
+namespace {
+
+// An interior camera target as the test says it stands; counts its makes and deletions.
+struct FakeInteriorView final : MapKindInteriorView
+{
+    static inline int made = 0, gone = 0;
+    static inline bool active = false, inUse = false, outside = false;
+    FakeInteriorView() { ++made; }
+    ~FakeInteriorView() override { ++gone; }
+    bool IsActive() const override { return active; }
+    bool IsInteriorInUse() const override { return inUse; }
+    bool IsOutsideVisibleFromCabin() const override { return outside; }
+    static std::unique_ptr<MapKindInteriorView> Make(MapKindBase&) { return std::make_unique<FakeInteriorView>(); }
+};
+
+// The set way's arrow colour of a lever seen from 150 m at a pulse of 0.5.
+std::vector<float> SetWayColour(MOJunction& lever)
+{
+    JunctionOverlayData records[3];
+    const float at[3] = {400.0f, 300.0f, 20.0f};
+    lever.StoreTransform(at, Zel::Quaternion());
+    const JunctionOverlayLever::Step step = lever.ArrowStep(0.5f, 1.0f, Zel::Vector3{at[0], at[1] - 150.0f, at[2]}, records);
+    EXPECT_GT(step.opacity, 0.0f);
+    for (const JunctionOverlayData& record : records)
+        if (record.words[1] == 1.0f)
+            return {record.words[0], record.words[1], record.words[2]};
+    return {};
+}
+
+} // namespace
+
+// A lever's interior camera target is made by the installed maker on first
+// use, once, and deleted with the lever; without a maker there is none.
+// While a camera follows it the set way's arrow pulses (0.3 p in red and
+// blue), else it is plain green. The exterior point is hidden only while an
+// interior camera uses the interior and the interior does not show the outside.
+TEST_F(JunctionLeverTest, ItsInteriorCameraTargetComesFromTheMakerAndPulsesItsArrowWhileActive)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    FakeInteriorView::made = FakeInteriorView::gone = 0;
+    FakeInteriorView::active = FakeInteriorView::inUse = FakeInteriorView::outside = false;
+    {
+        ObjectsFirst guard{objects};
+        // Near C, clear of B's junction, which the lever below takes.
+        MOJunction* bare = Make<MOJunction>(world, track.cel, kLever, track.straight, 140.0f);
+        EXPECT_EQ(bare->GetInteriorCameraTarget(), nullptr) << "no maker installed";
+        EXPECT_FALSE(bare->IsCameraTargetActive());
+
+        MapKindInteriorView::InstallMaker(&FakeInteriorView::Make);
+        struct Uninstall
+        {
+            ~Uninstall() { MapKindInteriorView::InstallMaker(nullptr); }
+        } uninstall;
+        MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+        lever->SetDirection(2);
+        MapKindInteriorView* target = lever->GetInteriorCameraTarget();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(lever->GetInteriorCameraTarget(), target);
+        EXPECT_EQ(FakeInteriorView::made, 1) << "made once";
+
+        EXPECT_EQ(SetWayColour(*lever), (std::vector<float>{0.0f, 1.0f, 0.0f})) << "no camera follows it";
+        FakeInteriorView::active = true;
+        EXPECT_TRUE(lever->IsCameraTargetActive());
+        const std::vector<float> pulsing = SetWayColour(*lever);
+        ASSERT_EQ(pulsing.size(), 3u);
+        EXPECT_NEAR(pulsing[0], 0.15f, 1e-5f);
+        EXPECT_NEAR(pulsing[2], 0.15f, 1e-5f);
+        FakeInteriorView::active = false;
+        EXPECT_EQ(SetWayColour(*lever), (std::vector<float>{0.0f, 1.0f, 0.0f})) << "plain again";
+
+        const struct
+        {
+            bool inUse, outside, hidden;
+        } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
+        for (const auto& c : cases) {
+            FakeInteriorView::inUse = c.inUse;
+            FakeInteriorView::outside = c.outside;
+            EXPECT_EQ(lever->IsExteriorPointHidden(), c.hidden) << c.inUse << c.outside;
+        }
+    }
+    EXPECT_EQ(FakeInteriorView::gone, 1) << "deleted with the lever";
+}
