@@ -596,53 +596,10 @@ class DriveModuleCamera final : public GSOWorldDriverCamera
 public:
     DriveModuleCamera(drive::DriveInterfaceLink& link, W2WorldState& world) : m_link(link), m_world(world) {}
 
-    void SetTrainTarget(TrainControls& train) override
-    {
-        if (train.GetId() != m_link.GetShownTrain()) {
-            if (TrainVehicle* viewed = ViewedVehicle(train))
-                TargetVehicleAtServe(*viewed, false);
-            return;
-        }
-        TargetShownAtServe(train.GetId(), -1, false);
-    }
-    bool UserSetTrainTarget(TrainControls& train) override
-    {
-        if (train.GetId() != m_link.GetShownTrain()) {
-            TrainVehicle* viewed = ViewedVehicle(train);
-            if (!viewed || !UserMayMove())
-                return false;
-            TargetVehicleAtServe(*viewed, true);
-            return true;
-        }
-        TargetShownAtServe(train.GetId(), -1, true);
-        return true;
-    }
-    bool SetVehicleTarget(MapKindBase& object) override
-    {
-        int32_t place = -1;
-        TrainControls* train = TrainOf(object, place);
-        if (!train)
-            return false;
-        if (train->GetId() != m_link.GetShownTrain())
-            TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], false);
-        else
-            TargetShownAtServe(train->GetId(), place, false);
-        return true;
-    }
-    bool UserSetVehicle(MapKindBase& object) override
-    {
-        int32_t place = -1;
-        TrainControls* train = TrainOf(object, place);
-        if (!train)
-            return false;
-        if (train->GetId() != m_link.GetShownTrain()) {
-            if (!UserMayMove())
-                return false;
-            TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], true);
-        } else
-            TargetShownAtServe(train->GetId(), place, true);
-        return true;
-    }
+    void SetTrainTarget(TrainControls& train) override { TargetTrain(train, false); }
+    bool UserSetTrainTarget(TrainControls& train) override { return TargetTrain(train, true); }
+    bool SetVehicleTarget(MapKindBase& object) override { return TargetVehicle(object, false); }
+    bool UserSetVehicle(MapKindBase& object) override { return TargetVehicle(object, true); }
 
     // What the showing module answered at its last serve, with what this
     // drive's scripts set since.
@@ -746,6 +703,37 @@ public:
     }
 
 private:
+    // The shown train becomes the module's train target; another is looked
+    // at through its viewed vehicle (the user's path only while the flags
+    // let the user move to other trains).
+    bool TargetTrain(TrainControls& train, bool user)
+    {
+        if (train.GetId() == m_link.GetShownTrain()) {
+            TargetShownAtServe(train.GetId(), -1, user);
+            return true;
+        }
+        TrainVehicle* viewed = ViewedVehicle(train);
+        if (!viewed || (user && !UserMayMove()))
+            return false;
+        TargetVehicleAtServe(*viewed, user);
+        return true;
+    }
+    // The same for a vehicle of a train; false when it is in none.
+    bool TargetVehicle(MapKindBase& object, bool user)
+    {
+        int32_t place = -1;
+        TrainControls* train = TrainOf(object, place);
+        if (!train)
+            return false;
+        if (train->GetId() == m_link.GetShownTrain()) {
+            TargetShownAtServe(train->GetId(), place, user);
+            return true;
+        }
+        if (user && !UserMayMove())
+            return false;
+        TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], user);
+        return true;
+    }
     // Whether the user may move the camera to another train or object, as
     // the module's flags last answered with the scripts' changes since.
     bool UserMayMove() const
