@@ -108,8 +108,7 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.renderer = &m_renderer;
     // The texts' server objects are the running server's: a world made
     // while none runs (one that may outlive the next) shows no texts.
-    if (E2::ServerInterface::Get())
-        m_world.effects = &m_texts;
+    m_world.effects = E2::ServerInterface::Get() ? static_cast<MeshObjectEffects*>(&m_texts) : &m_lamps;
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.clock = std::move(clock);
     m_world.animations = &m_animations;

@@ -2,6 +2,7 @@
 
 #include "ClientMeshObjectRenderer.h"
 #include "ClientMeshResourceServices.h"
+#include "DriveLampCoronas.h"
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
 #include "FXTextMeshEffects.h"
@@ -63,7 +64,8 @@ namespace drive {
 // mesh's name effect is a text on its point, its quad and picture made on
 // the render server that runs while the world is made (a world made while
 // none runs shows no texts), which must outlive it; a frame draws the texts'
-// own quads.
+// own quads. Its lamps' coronas (a signal's lights) are the world's too
+// (DriveLampCoronas), with or without a server: a frame paints the lit ones.
 //
 // World thread only, like the mesh objects.
 class DriveMeshObjects final
@@ -77,6 +79,7 @@ public:
 
     MeshObjectWorld& World() { return m_world; }
     const FXTextMeshEffects& Texts() const { return m_texts; }
+    const DriveLampCoronas& Lamps() const { return m_lamps; }
     ClientMeshObjectRenderer& Renderer() { return m_renderer; }
     // Every stub of the list whose asset has a mesh spec embeds its mesh
     // object in the world's spatial hierarchy; the number that did.
@@ -173,18 +176,20 @@ private:
     void SmokeCars(const std::vector<MOVehicle*>& order);
 
     W2WorldState& m_state;
-    // Before the mesh objects, which delete their texts as they go.
+    // The world the vehicles' and the lamps' coronas belong to: one that
+    // draws nothing of its own (the frame paints the coronas it collects).
+    EnvironmentWorld m_environment;
+    // Before the mesh objects, which delete their texts and let go of their
+    // lamps' coronas as they go.
+    DriveLampCoronas m_lamps{m_environment};
     FXTextWorldState m_textWorld{m_state};
-    FXTextMeshEffects m_texts{m_textWorld};
+    FXTextMeshEffects m_texts{m_textWorld, &m_lamps};
     ClientMeshResourceServices m_meshes{false};
     ClientMeshObjectRenderer m_renderer{m_meshes, nullptr};
     MeshObjectWorld m_world;
     AnimationUpdater m_animations;
     double m_animated = 0.0;
     TrainControls* m_train = nullptr;
-    // The world the vehicles' coronas belong to: one that draws nothing of
-    // its own (the frame paints the coronas it collects).
-    EnvironmentWorld m_environment;
     // The vehicles' corona texture, looked up at the first collection that
     // finds it and given back with the mesh objects.
     ResourceHandle m_coronaTexture;

@@ -122,38 +122,14 @@ bool IsScenery(const WorldListItem* item)
     return dynamic_cast<const MapKindBase*>(item) && !dynamic_cast<const CarObject*>(item);
 }
 
-// A signal's lit lights' coronas: each at its attachment point where the
-// signal's shown meshes have it, turned and placed as the object is.
-void CollectCoronas(const MOSignal& signal, const DriveSceneryView& view, std::vector<DriveCoronaView>& out)
+// A signal's lit lights' coronas: each of its live coronas (the drive's
+// mesh objects' lamps) that is lit, where its point stands on the shown meshes.
+void CollectCoronas(const MOSignal& signal, const DriveMeshObjects& meshes, std::vector<DriveCoronaView>& out)
 {
-    const MapKindWorld* world = signal.GetMapKindWorld();
-    if (!world)
-        return;
-    const float c = std::cos(view.yaw), s = std::sin(view.yaw);
-    const float originX = float(view.position.cellX) * WorldCoordinate::kCellSize + view.position.x;
-    const float originY = float(view.position.cellY) * WorldCoordinate::kCellSize + view.position.y;
     for (size_t light = 0; light < signal.CountLights(); ++light) {
-        const float brightness = signal.GetLightBrightness(light);
-        const MOSignal::LightCorona source = signal.GetLightCorona(light);
-        float local[3];
-        if (!(brightness > 0.0f) || !world->FindAttachmentPoint(signal, source.point, local))
-            continue;
         DriveCoronaView corona;
-        corona.textureAsset = source.groupEntry >= 0 ? MOSignal::kCoronaAsset : signal.GetAssetKUID();
-        corona.textureFile =
-            source.groupEntry >= 0 ? DriveTextureGroupFile(MOSignal::kCoronaAsset, source.groupEntry) : source.file;
-        if (corona.textureFile.empty())
-            continue;
-        corona.position[0] = originX + c * local[0] - s * local[1];
-        corona.position[1] = originY + s * local[0] + c * local[1];
-        corona.position[2] = view.position.z + local[2];
-        corona.brightness = std::min(brightness, 1.0f);
-        corona.farDistance = MOSignal::kCoronaFarDistance;
-        corona.nearDistance = MOSignal::kCoronaNearDistance;
-        corona.objectSize = MOSignal::kCoronaObjectSize;
-        corona.maximumSizeMultiplier = MOSignal::kCoronaMaximumSizeMultiplier;
-        corona.multiplyDistance = MOSignal::kCoronaMultiplyDistance;
-        out.push_back(std::move(corona));
+        if (meshes.Lamps().View(signal.GetLightCoronaId(light), meshes.RenderOriginX(), meshes.RenderOriginY(), corona))
+            out.push_back(std::move(corona));
     }
 }
 
@@ -161,7 +137,7 @@ void CollectCoronas(const MOSignal& signal, const DriveSceneryView& view, std::v
 // faces along it (its yaw turns it from there), a lever shows the mesh of
 // its junction's direction, a signal its lit lights' coronas.
 
-void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
+void CollectScenery(const WorldList& list, const DriveMeshObjects* meshes, std::vector<DriveSceneryView>& views)
 {
     list.ForEach([&](WorldListItem* item) {
         if (!IsScenery(item))
@@ -195,8 +171,8 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
             view.reason = signal->GetReason();
         }
         view.worldMeshes = object->GetMeshObject() != nullptr;
-        if (const auto* signal = dynamic_cast<const MOSignal*>(object))
-            CollectCoronas(*signal, view, view.coronas);
+        if (const auto* signal = dynamic_cast<const MOSignal*>(object); signal && meshes)
+            CollectCoronas(*signal, *meshes, view.coronas);
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
@@ -741,6 +717,18 @@ bool DriveSession::WithMeshWorld(const std::function<void(MeshObjectWorld&)>& bo
     return ran;
 }
 
+bool DriveSession::WithLampCoronas(const std::function<void(const DriveLampCoronas&)>& body)
+{
+    bool ran = false;
+    OnWorld([&] {
+        if (m_inside && m_inside->meshes) {
+            body(m_inside->meshes->Lamps());
+            ran = true;
+        }
+    });
+    return ran;
+}
+
 bool DriveSession::WithPlayerTrain(const std::function<void(TrainControls&)>& body)
 {
     bool ran = false;
@@ -770,7 +758,7 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
         // What the shown meshes carry (signals' coronas at their points) shows with them.
         m_view.scenery.clear();
         if (WorldList* list = ObjectList())
-            session::CollectScenery(*list, m_view.scenery);
+            session::CollectScenery(*list, m_inside->meshes.get(), m_view.scenery);
         if (m_inside->trainWorld)
             m_inside->trainWorld->SetCameraPosition(at);
         // The world's sounds are heard from where the picture looks.
@@ -1333,7 +1321,7 @@ void DriveSession::TakeView(bool withScenery)
     if (withScenery) {
         v.scenery.clear();
         if (WorldList* list = ObjectList())
-            session::CollectScenery(*list, v.scenery);
+            session::CollectScenery(*list, in.meshes.get(), v.scenery);
     }
     if (in.meshes) {
         in.meshes->Collect(v.meshes);

@@ -27,6 +27,9 @@ class WorldList;
 
 namespace drive {
 
+class DriveLampCoronas;
+class DriveMeshObjects;
+
 // A train standing on the route besides the player's, without a driver:
 // its vehicles front first (each forward, coupled one behind another), its
 // front on a track stretch at a distance along it.
@@ -300,8 +303,14 @@ struct DriveNavView
 
 namespace session {
 // Each placed object of a list as a frame shows it, in the list's order
-// (world thread); the road's cars are the traffic's, not scenery.
-void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views);
+// (world thread); the road's cars are the traffic's, not scenery. A
+// signal's lit coronas are those of the mesh objects' lamps given (none
+// without them).
+void CollectScenery(const WorldList& list, const DriveMeshObjects* meshes, std::vector<DriveSceneryView>& views);
+inline void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
+{
+    CollectScenery(list, nullptr, views);
+}
 // The placed object CollectScenery makes a view of: a map object that is no road car.
 bool IsScenery(const WorldListItem* item);
 // The placed objects on the track of a list (world thread).
@@ -532,6 +541,9 @@ public:
     // use of it (its render client may be put in front of, and put back
     // before the session goes) and waits; false before a load has made them.
     bool WithMeshWorld(const std::function<void(MeshObjectWorld&)>& body);
+    // The same with the lamps' coronas of the world's mesh objects (a
+    // signal's lights, DriveLampCoronas).
+    bool WithLampCoronas(const std::function<void(const DriveLampCoronas&)>& body);
     // Runs body on the world's thread with the player's train and waits;
     // false (body not run) without one.
     bool WithPlayerTrain(const std::function<void(TrainControls&)>& body);

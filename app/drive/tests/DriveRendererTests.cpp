@@ -41,6 +41,8 @@
 #include "DriveWorldGround.h"
 #include "requests/StitchedMeshRequestGround.h"
 #include "DriveSession.h"
+#include "DriveLampCoronas.h"
+#include "coronas/FXCorona.h"
 #include "traffic/Carz.h"
 #include "geometry/ZelGeometry.h"
 #include "MapObjectAssetSpec.h"
@@ -2468,6 +2470,142 @@ TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLight
             }
         }
     }
+}
+
+// A shown signal's lights are coronas of the world (its mesh objects'
+// lamps): red, orange and green each hang from its light's point on the
+// signal's meshes, set up as every signal corona is (600 m reach, 0.1 m near,
+// sizes 0.15, 3 and 30, directional with distance fade, its point's place as
+// its vector). A change of aspect turns them: the aspect's corona takes
+// brightness 1 and the others 0, and put out all are dark. The coronas go
+// with the meshes and come back with them, lit by the aspect then.
+TEST_F(DriveRendererTest, ASignalsAspectChangeTurnsItsCoronas)
+{
+    const char* const kSignal = "<kuid:-1:990016>";
+    const drive::DriveSceneryView placed = Placed(kSignal);
+    m_session.ShowFrom(placed.position);
+    MOSignal* signal = nullptr;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->ForEach([&](WorldListItem* item) {
+            auto* found = dynamic_cast<MOSignal*>(item);
+            if (!signal && found && found->GetAssetKUID().ToString() == Zel::PString(kSignal))
+                signal = found;
+        });
+    }));
+    ASSERT_NE(signal, nullptr);
+    ASSERT_NE(signal->GetMeshObject(), nullptr);
+    const char* const kPoints[3] = {"a.red", "a.orange", "a.green"};
+    // Each light's corona id, and where its point stands on the meshes.
+    struct Light
+    {
+        uint64_t id = 0;
+        Zel::Vector3 point;
+        Zel::Vector3 local;
+    };
+    auto lights = [&] {
+        std::array<Light, 3> out;
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) {
+            EXPECT_EQ(signal->CountLights(), 3u);
+            for (size_t i = 0; i < 3; ++i) {
+                out[i].id = signal->GetLightCoronaId(i);
+                MeshObject* meshes = signal->GetMeshObject();
+                const W2AttachmentPoint* point = meshes ? meshes->FindAttachmentPoint(Zel::PString(kPoints[i])) : nullptr;
+                if (point) {
+                    out[i].point = point->GetWorldPosition();
+                    out[i].local = point->GetLocalPosition();
+                }
+            }
+        }));
+        return out;
+    };
+    // Each light's corona's target brightness (-1: no corona).
+    auto brightness = [&](const std::array<Light, 3>& of) {
+        std::array<float, 3> out{-1.0f, -1.0f, -1.0f};
+        EXPECT_TRUE(m_session.WithLampCoronas([&](const drive::DriveLampCoronas& lamps) {
+            for (size_t i = 0; i < 3; ++i)
+                if (const FXCorona* corona = lamps.Find(of[i].id))
+                    out[i] = corona->maximumIntensity;
+        }));
+        return out;
+    };
+    const std::array<Light, 3> made = lights();
+    size_t live = 0;
+    ASSERT_TRUE(m_session.WithLampCoronas([&](const drive::DriveLampCoronas& lamps) {
+        live = lamps.CountCoronas();
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(kPoints[i]);
+            const FXCorona* corona = lamps.Find(made[i].id);
+            ASSERT_NE(corona, nullptr) << "a corona at its point";
+            const Zel::Vector3& at = corona->GetWorldPosition();
+            EXPECT_NEAR(at.x, made[i].point.x, 1e-4f);
+            EXPECT_NEAR(at.y, made[i].point.y, 1e-4f);
+            EXPECT_NEAR(at.z, made[i].point.z, 1e-4f);
+            EXPECT_FLOAT_EQ(corona->maximumDistanceSquared, 600.0f * 600.0f);
+            EXPECT_FLOAT_EQ(corona->minimumDistanceSquared, 0.1f * 0.1f);
+            EXPECT_FLOAT_EQ(corona->objectSize, 0.15f);
+            EXPECT_FLOAT_EQ(corona->maximumSizeMultiplier, 3.0f);
+            EXPECT_FLOAT_EQ(corona->multiplyDistance, 30.0f);
+            EXPECT_FLOAT_EQ(corona->gain, 1.0f);
+            EXPECT_EQ(corona->twoSided, 0);
+            EXPECT_EQ(corona->flags & (FXCorona::kDirectional | FXCorona::kDistanceFade),
+                      FXCorona::kDirectional | FXCorona::kDistanceFade);
+            EXPECT_FLOAT_EQ(corona->direction[2], made[i].local.z) << "its point's place";
+        }
+    }));
+    EXPECT_NE(made[0].id, made[1].id);
+    EXPECT_NE(made[1].id, made[2].id);
+    ASSERT_GE(live, 3u);
+
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool lit;
+        std::array<float, 3> expected; // red, orange, green
+    };
+    const Case cases[] = {
+        {"danger", 0, true, {1, 0, 0}},
+        {"clear", 2, true, {0, 0, 1}},
+        {"caution", 1, true, {0, 1, 0}},
+        {"put out", 1, false, {0, 0, 0}},
+        {"lit again", 0, true, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) {
+            signal->SetSignalState(c.state, "");
+            signal->LightSignal(c.lit);
+        }));
+        const std::array<float, 3> now = brightness(made);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(now[i], c.expected[i]) << kPoints[i];
+        // The frame's view of the signal shows the lit corona alone.
+        m_session.ShowFrom(placed.position);
+        const drive::DriveSceneryView view = Placed(kSignal);
+        EXPECT_EQ(view.coronas.size(), c.lit ? 1u : 0u);
+    }
+
+    // Its meshes go: so do its coronas. Made again, they light the aspect.
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) {
+        signal->SetSignalState(2, "");
+        signal->GetMeshObject()->DestroyMeshes();
+    }));
+    const std::array<Light, 3> gone = lights();
+    size_t left = 0;
+    ASSERT_TRUE(m_session.WithLampCoronas([&](const drive::DriveLampCoronas& lamps) {
+        left = lamps.CountCoronas();
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(lamps.Find(made[i].id), nullptr) << kPoints[i];
+    }));
+    EXPECT_EQ(left, live - 3);
+    for (const Light& light : gone)
+        EXPECT_EQ(light.id, 0u);
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) { signal->GetMeshObject()->CreateMeshes(); }));
+    const std::array<Light, 3> again = lights();
+    const std::array<float, 3> shown = brightness(again);
+    EXPECT_FLOAT_EQ(shown[0], 0.0f);
+    EXPECT_FLOAT_EQ(shown[1], 0.0f);
+    EXPECT_FLOAT_EQ(shown[2], 1.0f) << "green, as the aspect is";
 }
 
 // What a pixel shows of a lever and a signal, as the driver's pointer hovers

@@ -35,6 +35,17 @@ uint64_t FXTextMeshEffects::CreateCorona(W2AttachmentPoint& point, const MeshCor
     return m_coronas ? m_coronas->CreateCorona(point, entry, texture) : 0;
 }
 
+uint64_t FXTextMeshEffects::CreateLightCorona(W2AttachmentPoint& point, const MeshLightCorona& corona)
+{
+    return m_coronas ? m_coronas->CreateLightCorona(point, corona) : 0;
+}
+
+void FXTextMeshEffects::SetCoronaBrightness(uint64_t corona, float brightness)
+{
+    if (m_coronas)
+        m_coronas->SetCoronaBrightness(corona, brightness);
+}
+
 void FXTextMeshEffects::SetCoronaTexture(uint64_t corona, const KUID& texture)
 {
     if (m_coronas)

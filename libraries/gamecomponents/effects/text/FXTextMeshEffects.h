@@ -28,6 +28,8 @@ public:
     FXTextMeshEffects& operator=(const FXTextMeshEffects&) = delete;
 
     uint64_t CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect& entry, const KUID& texture) override;
+    uint64_t CreateLightCorona(W2AttachmentPoint& point, const MeshLightCorona& corona) override;
+    void SetCoronaBrightness(uint64_t corona, float brightness) override;
     void SetCoronaTexture(uint64_t corona, const KUID& texture) override;
     void RemoveCorona(uint64_t corona) override;
     uint64_t CreateNameText(W2AttachmentPoint& point, const MeshNameEffect& entry, const Zel::PString& text) override;

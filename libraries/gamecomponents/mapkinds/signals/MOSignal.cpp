@@ -1,6 +1,7 @@
 #include "signals/MOSignal.h"
 #include "signals/MOSignalAssetSpec.h"
 
+#include "MeshObject.h"
 #include "containers/TagContainer.h"
 #include "items/WorldList.h"
 #include "library/GSClass.h"
@@ -33,6 +34,9 @@ MOSignal::MOSignal(MapKindWorld* world, SpecReference spec) : MOTrackside(world,
 
 MOSignal::~MOSignal()
 {
+    // Its meshes go while it is still a signal, so its coronas go first.
+    RemoveMeshObject();
+    ReleaseCoronas();
     UnregisterReplication();
     m_listNode.Unlink();
     StopObservingAll();
@@ -212,6 +216,12 @@ void MOSignal::UpdateLights()
 {
     if (!m_spec)
         return;
+    ComputeLights();
+    ShowLightsOnCoronas();
+}
+
+void MOSignal::ComputeLights()
+{
     if (!HasLightTable()) {
         m_brightness.assign(3, 0.0f);
         const int32_t state = GetSignalState();
@@ -239,6 +249,90 @@ void MOSignal::UpdateLights()
         }
         m_brightness[size_t(light)] = b;
     }
+}
+
+void MOSignal::ShowLightsOnCoronas()
+{
+    if (!m_coronaEffects)
+        return;
+    for (size_t light = 0; light < m_coronas.size(); ++light)
+        if (m_coronas[light] != 0)
+            m_coronaEffects->SetCoronaBrightness(m_coronas[light], GetLightBrightness(light));
+}
+
+MeshLightCorona MOSignal::MakeCoronaSetup(size_t light, const Zel::Vector3& point) const
+{
+    const LightCorona source = GetLightCorona(light);
+    MeshLightCorona corona;
+    corona.groupEntry = source.groupEntry;
+    corona.asset = source.groupEntry >= 0 ? kCoronaAsset : GetAssetKUID();
+    corona.file = source.file;
+    corona.build = m_spec ? int32_t(m_spec->GetBuild() * 100.0f + 0.5f) : 0;
+    corona.brightness = 1.0f;
+    corona.farDistance = kCoronaFarDistance;
+    corona.nearDistance = kCoronaNearDistance;
+    corona.sizes[0] = kCoronaObjectSize;
+    corona.sizes[1] = kCoronaMaximumSizeMultiplier;
+    corona.sizes[2] = kCoronaMultiplyDistance;
+    corona.flash[0] = 0.0f;
+    corona.flash[1] = 0.0f;
+    corona.flash[2] = 1.0f;
+    corona.vector[0] = point.x;
+    corona.vector[1] = point.y;
+    corona.vector[2] = point.z;
+    corona.flags = kCoronaFlags;
+    return corona;
+}
+
+void MOSignal::OnMeshesCreated(MeshObject& object)
+{
+    MOTrackside::OnMeshesCreated(object);
+    ReleaseCoronas();
+    const MeshObjectWorld* world = object.GetWorld();
+    if (!m_spec || !world || !world->effects)
+        return;
+    m_coronaEffects = world->effects;
+    m_coronas.assign(CountLights(), 0);
+    // A three-light signal's green, orange and red in that order; a light
+    // table's lights in theirs. A light without its point has none.
+    std::vector<size_t> order;
+    if (HasLightTable()) {
+        for (size_t light = 0; light < CountLights(); ++light)
+            order.push_back(light);
+    } else {
+        order = {size_t(kGreen), size_t(kOrange), size_t(kRed)};
+    }
+    for (const size_t light : order) {
+        W2AttachmentPoint* point = object.FindAttachmentPoint(Zel::PString(GetLightCorona(light).point.c_str()));
+        if (point)
+            m_coronas[light] = m_coronaEffects->CreateLightCorona(*point, MakeCoronaSetup(light, point->GetLocalPosition()));
+    }
+    UpdateLights();
+}
+
+void MOSignal::OnMeshesDestroyed(MeshObject& object)
+{
+    ReleaseCoronas();
+    MOTrackside::OnMeshesDestroyed(object);
+}
+
+void MOSignal::ReleaseCoronas()
+{
+    // Red, green and orange, then the lights of a light table.
+    static constexpr size_t kThreeLightOrder[3] = {size_t(kRed), size_t(kGreen), size_t(kOrange)};
+    if (m_coronaEffects) {
+        if (!HasLightTable()) {
+            for (const size_t light : kThreeLightOrder)
+                if (light < m_coronas.size() && m_coronas[light] != 0)
+                    m_coronaEffects->RemoveCorona(m_coronas[light]);
+        } else {
+            for (const uint64_t corona : m_coronas)
+                if (corona != 0)
+                    m_coronaEffects->RemoveCorona(corona);
+        }
+    }
+    m_coronas.clear();
+    m_coronaEffects = nullptr;
 }
 
 MOSignal::LightCorona MOSignal::GetLightCorona(size_t light) const

@@ -49,6 +49,12 @@ public:
 // asset's texture group, a light-table signal's from its own files; a light
 // whose point is missing shows none.
 //
+// The coronas are the world's (its mesh effects, MeshObjectEffects): made
+// as the signal's meshes are made (green, orange, red, or light 0, 1, ...),
+// each with the signal corona set-up below, given the lights' brightnesses
+// whenever they are computed, and let go before the meshes go. A world that
+// draws no coronas makes none; the lights are computed all the same.
+//
 // Saved data is the trackside record alone. Replication record (data type 1,
 // from the sources 0x1001 and 0x1003 only):
 //
@@ -92,6 +98,8 @@ public:
     static constexpr float kCoronaObjectSize = 0.15f;
     static constexpr float kCoronaMaximumSizeMultiplier = 3.0f;
     static constexpr float kCoronaMultiplyDistance = 30.0f;
+    // Flags 6: directional with distance fade, not two-sided.
+    static constexpr uint8_t kCoronaFlags = 6;
 
     MOSignal(MapKindWorld* world, SpecReference spec);
     ~MOSignal() override;
@@ -148,6 +156,16 @@ public:
     float GetLightBrightness(size_t light) const { return light < m_brightness.size() ? m_brightness[light] : 0.0f; }
     // Light i's corona (an empty point past the last light or without a spec).
     LightCorona GetLightCorona(size_t light) const;
+    // The world's id of light i's live corona (its mesh effects'); 0 while
+    // none is made (no meshes, no point, no effects, or past the last light).
+    uint64_t GetLightCoronaId(size_t light) const { return light < m_coronas.size() ? m_coronas[light] : 0; }
+    // The set-up a light's corona is made with: its texture, the signal
+    // corona record, and the point's place as its vector.
+    MeshLightCorona MakeCoronaSetup(size_t light, const Zel::Vector3& point) const;
+
+    // The meshes' coronas are made with the meshes and go before them.
+    void OnMeshesCreated(MeshObject& object) override;
+    void OnMeshesDestroyed(MeshObject& object) override;
 
     // Autopilot hints, set by the logic.
     int32_t GetAutopilotHintObjectId() const { return m_autopilotHintObject; }
@@ -196,6 +214,11 @@ private:
 
     bool HasAuthority() const;
     bool HasFlashingLight() const;
+    // The lights' brightnesses from the state (a spec is there).
+    void ComputeLights();
+    // Every light's live corona takes its light's brightness.
+    void ShowLightsOnCoronas();
+    void ReleaseCoronas();
     void StoreReason(const std::string& reason);
 
     MOSignalAssetSpec* m_spec = nullptr;
@@ -208,5 +231,8 @@ private:
     MapKindReplicationId m_autopilotJunction;
     std::string m_reason;
     std::vector<float> m_brightness;
+    // Light i's corona id (0: none) and the effects that made them.
+    std::vector<uint64_t> m_coronas;
+    MeshObjectEffects* m_coronaEffects = nullptr;
     ListNode m_listNode{this};
 };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class ResourceHandle;
 class AnimationTarget;
@@ -81,14 +82,51 @@ public:
                                                 const ResourceHandle& texture) = 0;
 };
 
+// A lamp's corona as its owner asks for it (a signal's light): its texture
+// is entry `groupEntry` of the texture-group asset, or with an entry below 0
+// the file of the asset, read the old way when the asset's build (times 100)
+// is below 390; then the corona's set-up record in its order: brightness,
+// far and near distance (metres; below 0 none), the three sizes (object
+// size, maximum size multiplier, multiply distance), the corona's own flash
+// (frequency, duty, amplitude), four colour factors, a vector and its flag
+// bits (1 two-sided, 2 directional, 4 distance fade).
+struct MeshLightCorona
+{
+    KUID asset;
+    int32_t groupEntry = -1;
+    std::string file;
+    int32_t build = 0;
+    float brightness = 1.0f;
+    float farDistance = -1.0f;
+    float nearDistance = -1.0f;
+    float sizes[3] = {0.1f, 2.0f, 60.0f};
+    float flash[3] = {0.0f, 0.0f, 1.0f};
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float vector[3] = {0.0f, 0.0f, 0.0f};
+    uint8_t flags = 0;
+};
+
 // The corona manager and the 3-D texts of the world as mesh effects use them:
 // a corona or a text hangs from an attachment point and is named by the id
-// the call returns (0: none made); changes and removals are posted.
+// the call returns (0: none made); changes and removals are posted. Lamps'
+// coronas (CreateLightCorona) take their target brightness from their owner;
+// a world that draws none makes none.
 class MeshObjectEffects
 {
 public:
     virtual ~MeshObjectEffects() = default;
     virtual uint64_t CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect& entry, const KUID& texture) = 0;
+    virtual uint64_t CreateLightCorona(W2AttachmentPoint& point, const MeshLightCorona& corona)
+    {
+        (void)point;
+        (void)corona;
+        return 0;
+    }
+    virtual void SetCoronaBrightness(uint64_t corona, float brightness)
+    {
+        (void)corona;
+        (void)brightness;
+    }
     virtual void SetCoronaTexture(uint64_t corona, const KUID& texture) = 0;
     virtual void RemoveCorona(uint64_t corona) = 0;
     virtual uint64_t CreateNameText(W2AttachmentPoint& point, const MeshNameEffect& entry, const Zel::PString& text) = 0;

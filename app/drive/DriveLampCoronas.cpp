@@ -1,0 +1,130 @@
+#include "DriveLampCoronas.h"
+
+#include "DriveSession.h"
+#include "coronas/FXCorona.h"
+#include "files/HolvarAssetAccessor.h"
+#include "assetapi/KOBAssetHandle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drive {
+
+// A point of the corona's own under its owner's: going first (with its
+// mesh), it takes the corona off before the point's teardown would delete
+// it, and the lamp is forgotten.
+class DriveLampCoronas::Holder final : public W2AttachmentPoint
+{
+public:
+    Holder(std::map<uint64_t, Lamp>& lamps, uint64_t id) : m_lamps(lamps), m_id(id) {}
+    ~Holder() override
+    {
+        const auto found = m_lamps.find(m_id);
+        if (found == m_lamps.end())
+            return;
+        if (FXCorona* corona = found->second.corona.Get())
+            RemoveChild(corona);
+        m_lamps.erase(found);
+    }
+
+private:
+    std::map<uint64_t, Lamp>& m_lamps;
+    uint64_t m_id;
+};
+
+DriveLampCoronas::DriveLampCoronas(EnvironmentWorld& world) : m_world(world) {}
+
+DriveLampCoronas::~DriveLampCoronas()
+{
+    while (!m_lamps.empty())
+        RemoveCorona(m_lamps.begin()->first);
+}
+
+uint64_t DriveLampCoronas::CreateLightCorona(W2AttachmentPoint& point, const MeshLightCorona& setup)
+{
+    CXAutoReference<FXCorona> corona;
+    std::string file = setup.file;
+    if (setup.groupEntry >= 0) {
+        corona = FXCorona::CreateFromTextureGroup(setup.asset, setup.groupEntry, m_world);
+        file = DriveTextureGroupFile(setup.asset, setup.groupEntry);
+    } else {
+        KOBAssetHandle handle;
+        CXAutoReference<HolvarAssetAccessor> accessor;
+        if (KOBAssetHandle::Open(handle, setup.asset, kKOBOpenQuiet, nullptr))
+            accessor = handle.GetAccessor();
+        corona = FXCorona::CreateFromFile(accessor.Get(), CXString(setup.file.c_str()), m_world, setup.build);
+    }
+    // A missing texture group makes none.
+    if (!corona)
+        return 0;
+    const uint64_t id = ++m_next;
+    auto* holder = new Holder(m_lamps, id);
+    m_lamps[id] = Lamp{holder, corona, setup.asset, file};
+    point.AddChild(holder);
+    holder->AddChild(corona.Get());
+    FXCoronaParams params;
+    params.maximumIntensity = setup.brightness;
+    params.maximumDistance = setup.farDistance;
+    params.minimumDistance = setup.nearDistance;
+    params.objectSize = setup.sizes[0];
+    params.maximumSizeMultiplier = setup.sizes[1];
+    params.multiplyDistance = setup.sizes[2];
+    params.frequency = setup.flash[0];
+    params.waveShift = setup.flash[1];
+    params.gain = setup.flash[2];
+    std::copy(setup.colour, setup.colour + 4, params.colour);
+    std::copy(setup.vector, setup.vector + 3, params.direction);
+    params.flags = setup.flags;
+    corona->Setup(params);
+    return id;
+}
+
+void DriveLampCoronas::SetCoronaBrightness(uint64_t corona, float brightness)
+{
+    const auto found = m_lamps.find(corona);
+    if (found != m_lamps.end())
+        found->second.corona->maximumIntensity = brightness;
+}
+
+void DriveLampCoronas::RemoveCorona(uint64_t corona)
+{
+    const auto found = m_lamps.find(corona);
+    if (found == m_lamps.end())
+        return;
+    // The holder's going takes the corona off it and forgets the lamp.
+    delete found->second.holder;
+}
+
+const FXCorona* DriveLampCoronas::Find(uint64_t corona) const
+{
+    const auto found = m_lamps.find(corona);
+    return found == m_lamps.end() ? nullptr : found->second.corona.Get();
+}
+
+bool DriveLampCoronas::View(uint64_t id, int16_t originX, int16_t originY, DriveCoronaView& out) const
+{
+    const auto found = m_lamps.find(id);
+    if (found == m_lamps.end() || found->second.file.empty())
+        return false;
+    const FXCorona& corona = *found->second.corona;
+    if (!corona.IsEnabled() || !(corona.maximumIntensity > 0.0f))
+        return false;
+    const Zel::Vector3& p = corona.GetWorldPosition();
+    out = DriveCoronaView();
+    out.position[0] = p.x + float(originX) * WorldCoordinate::kCellSize;
+    out.position[1] = p.y + float(originY) * WorldCoordinate::kCellSize;
+    out.position[2] = p.z;
+    out.brightness = std::min(corona.maximumIntensity, 1.0f);
+    out.textureAsset = found->second.asset;
+    out.textureFile = found->second.file;
+    out.farDistance = corona.maximumDistanceSquared > 0.0f ? std::sqrt(corona.maximumDistanceSquared) : 1e6f;
+    out.nearDistance = corona.minimumDistanceSquared > 0.0f ? std::sqrt(corona.minimumDistanceSquared) : 0.0f;
+    out.objectSize = corona.objectSize;
+    out.maximumSizeMultiplier = corona.maximumSizeMultiplier;
+    out.multiplyDistance = corona.multiplyDistance;
+    for (int i = 0; i < 3; ++i)
+        out.tint[i] = std::clamp(corona.colour[i], 0.0f, 1.0f);
+    return true;
+}
+
+} // namespace drive

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "MeshObjectWorld.h"
+#include "memory/CXAutoReference.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class EnvironmentWorld;
+class FXCorona;
+
+namespace drive {
+
+struct DriveCoronaView;
+
+// The lamps' coronas of a drive's mesh objects (a signal's lights): each is
+// an FXCorona of the drive's environment world, set up with the record its
+// owner gave and hanging from the owner's point, so it stands where the
+// point stands as the meshes move; its owner sets its target brightness.
+// A frame paints them itself (View): the drive has no corona manager, so
+// no texture is loaded for them and no fade runs.
+//
+// Each corona hangs from a holder point of its own under the owner's point:
+// a mesh that goes before its owner let go of its coronas takes the holder
+// with it, which lets its counted corona go instead of the point deleting
+// it, and its id is forgotten (later calls with it do nothing).
+//
+// The mesh effects' own coronas (a scenery mesh's "corona" effects) and
+// texts are not made here (0: none).
+//
+// World thread only, like the mesh objects that call it.
+class DriveLampCoronas final : public MeshObjectEffects
+{
+public:
+    explicit DriveLampCoronas(EnvironmentWorld& world);
+    ~DriveLampCoronas() override;
+    DriveLampCoronas(const DriveLampCoronas&) = delete;
+    DriveLampCoronas& operator=(const DriveLampCoronas&) = delete;
+
+    uint64_t CreateCorona(W2AttachmentPoint&, const MeshCoronaEffect&, const KUID&) override { return 0; }
+    uint64_t CreateLightCorona(W2AttachmentPoint& point, const MeshLightCorona& corona) override;
+    void SetCoronaBrightness(uint64_t corona, float brightness) override;
+    void SetCoronaTexture(uint64_t, const KUID&) override {}
+    void RemoveCorona(uint64_t corona) override;
+    uint64_t CreateNameText(W2AttachmentPoint&, const MeshNameEffect&, const Zel::PString&) override { return 0; }
+    void SetNameText(uint64_t, const Zel::PString&) override {}
+    void DeleteNameText(uint64_t) override {}
+
+    // The live corona of an id; null when none.
+    const FXCorona* Find(uint64_t corona) const;
+    size_t CountCoronas() const { return m_lamps.size(); }
+    // A lit corona as a frame shows it, in cell (0, 0)'s frame given the
+    // render origin's cell: false when it is gone, dark or shows no texture
+    // (its file, or its group's entry, is not installed).
+    bool View(uint64_t corona, int16_t originX, int16_t originY, DriveCoronaView& out) const;
+
+private:
+    class Holder;
+    struct Lamp
+    {
+        Holder* holder = nullptr;
+        CXAutoReference<FXCorona> corona;
+        KUID asset;
+        std::string file; // the asset's file it shows (its group's entry's)
+    };
+
+    EnvironmentWorld& m_world;
+    std::map<uint64_t, Lamp> m_lamps;
+    uint64_t m_next = 0;
+};
+
+} // namespace drive
