@@ -22,6 +22,7 @@ class LabelOverlay;
 class LayerTable;
 class TagContainer;
 class MapKindBase;
+class MeshObject;
 class MOTrackside;
 class ProductQueue;
 class TrackCircuitBlockManager;
@@ -235,6 +236,9 @@ public:
     // no queue visuals does nothing.
     virtual void LinkProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/) {}
     virtual void UnlinkProductQueue(ProductQueue& /*queue*/) {}
+    // Every queue shown on these meshes is unlinked: they are going, and
+    // the owner that was lent them may be gone already (a vehicle's body).
+    virtual void UnlinkProductQueuesOn(const MeshObject& /*meshes*/) {}
     // The sub of an owner's queue i: apart from its junctions' (2i + 1) and their mutexes' (2i + 2).
     static constexpr uint8_t kQueueSubBase = 0xC0;
 

@@ -30,6 +30,8 @@ namespace vehicletest::meshobjectstests {
 
 inline constexpr KUID kMeshBogey{400, 940, 0};
 inline constexpr KUID kMeshWagon{400, 941, 0};
+// The meshed wagon with a queue of 4 loads on its bogey points.
+inline constexpr KUID kMeshGoodsWagon{400, 943, 0};
 
 // A render client whose renderables have no node: each mesh's animation
 // target keeps the bone matrices the player gives it.
@@ -132,9 +134,22 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
                         "    reversed 1\n  }\n}\n"
                         "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
                         "  bell\n  {\n    mesh \"bell.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
+    const std::filesystem::path goods = root / "meshgoodswagon";
+    std::filesystem::create_directories(goods);
+    std::filesystem::copy_file(wagon / "body.im", goods / "body.im");
+    meshtest::WriteText(goods / "config.txt",
+                        "kuid <kuid:400:943>\nkind \"traincar\"\nusername \"Fixture Meshed Goods Wagon\"\n"
+                        "holvar-build 3.5\ncategory-class \"BR\"\ntrackside 0\nenginespec <kuid:400:901>\nmass 500\n"
+                        "bogeys\n{\n  0\n  {\n    bogey <kuid:400:940>\n  }\n  1\n  {\n    bogey <kuid:400:940>\n"
+                        "    reversed 1\n  }\n}\n"
+                        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n"
+                        "queues\n{\n  load\n  {\n    size 4\n    attachment-points\n    {\n      0 \"a.bog0\"\n"
+                        "      1 \"a.bog1\"\n    }\n  }\n}\n");
     ASSERT_EQ(vosktest::InstallFixtureFolder(bogey.string()), kMeshBogey);
     ASSERT_EQ(vosktest::InstallFixtureFolder(wagon.string()), kMeshWagon);
+    ASSERT_EQ(vosktest::InstallFixtureFolder(goods.string()), kMeshGoodsWagon);
     PutTraincarData(kMeshWagon);
+    PutTraincarData(kMeshGoodsWagon);
     KOBInvalidateSpecResolution();
 }
 
@@ -392,4 +407,53 @@ TEST_F(VehicleMeshObjectsTest, AQueuesUnitsHangFromItsOwnersPointsAsMeshObjectsO
     EXPECT_EQ(host.CountVisuals(), 0u);
     EXPECT_TRUE(front->GetChildren().empty());
     EXPECT_TRUE(rear->GetChildren().empty());
+}
+
+// A goods wagon's queue shows its loads on the body it is lent: as the
+// body is made the world hands the queue a visual host on it, so two units
+// loaded stand as a crate on the body's front bogey point and four as two;
+// the body going takes the loads and the host with it. A vehicle that goes
+// before its body takes its queue's host with it.
+TEST_F(VehicleMeshObjectsTest, AGoodsWagonsLoadsShowOnItsBodyWhileItHasOne)
+{
+    std::unique_ptr<ProductAssetSpec> crate = MakeCrate();
+    MOVehicle* wagon = Add(kMeshGoodsWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    ASSERT_EQ(wagon->CountQueues(), 1u);
+    auto* queue = dynamic_cast<GSOProductQueue*>(wagon->GetQueue(0));
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(world->GetQueueVisualHost(*queue), nullptr) << "no body yet";
+    {
+        VehicleMeshObjects objects(*wagon, meshes);
+        ASSERT_NE(objects.GetBody(), nullptr);
+        MeshQueueVisualHost* host = world->GetQueueVisualHost(*queue);
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(&host->GetOwner(), objects.GetBody());
+        EXPECT_TRUE(queue->AreAttachmentsLinked());
+        W2AttachmentPoint* front = objects.GetBody()->FindAttachmentPoint(Zel::PString("a.bog0"));
+        W2AttachmentPoint* rear = objects.GetBody()->FindAttachmentPoint(Zel::PString("a.bog1"));
+        ASSERT_TRUE(front && rear);
+        const size_t frontChildren = front->GetChildren().size();
+
+        ASSERT_EQ(queue->AddProduct(SpecReference(crate.get()), 2, nullptr, true), 2u);
+        ASSERT_EQ(host->CountVisuals(), 1u);
+        MeshObject* first = host->MeshOf(queue->GetVisual(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetParent(), front);
+        EXPECT_TRUE(MeshShown(*first, "small"));
+        ASSERT_EQ(queue->AddProduct(SpecReference(crate.get()), 2, nullptr, true), 2u);
+        EXPECT_EQ(host->CountVisuals(), 2u);
+        EXPECT_EQ(front->GetChildren().size(), frontChildren + 1);
+    }
+    EXPECT_EQ(world->GetQueueVisualHost(*queue), nullptr) << "gone with the body";
+    EXPECT_EQ(queue->GetCount(), 4) << "the load stays in the queue";
+
+    // The vehicle goes first (the drive deletes its vehicles before their bodies).
+    auto objects = std::make_unique<VehicleMeshObjects>(*wagon, meshes);
+    ASSERT_NE(world->GetQueueVisualHost(*queue), nullptr);
+    EXPECT_EQ(world->GetQueueVisualHost(*queue)->CountVisuals(), 2u) << "its load shown at once";
+    // Its queue's host goes with it: the body going later finds none left
+    // on it (a host kept would reach the freed queue).
+    vehicles.clear();
+    objects.reset();
 }

@@ -4,6 +4,8 @@
 #include "scenery/MOCrossing.h"
 #include "signals/MOSignal.h"
 
+#include "products/ProductAssetSpec.h"
+#include "products/ProductQueue.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "train/TrainList.h"
 #include "world/VehicleTrainWorld.h"
@@ -147,6 +149,65 @@ TEST_F(VehicleTrainWorldTest, ALevelCrossingIsHeldByTheTrainsThatComeWithinItsTr
     trackside.HoldCrossing(*crossing, 0.5);
     EXPECT_TRUE(crossing->HasNearbyTrain());
     trackside.HoldCrossing(*signal, 0.5); // not a crossing: nothing to hold
+}
+
+// A steam vehicle in a train feeds itself from the queue named as the load
+// asked for: its own when it has one (empty: nothing), else the one of the
+// vehicle at its back end (a tender); max(1, the amount's whole part) units,
+// never more than there are. A vehicle that is not steam, an amount not
+// above 0 and a name no queue has take none.
+TEST_F(VehicleTrainWorldTest, ASteamVehicleTakesItsLoadFromItsOwnQueueElseFromTheVehicleBehind)
+{
+    const std::vector<TrainConsistEntry> consist = {
+        {kWagon, "", true}, {kGoodsWagon, "", true}, {kGoodsWagon, "", true}};
+    TrainControls* train = list.CreateTrain(consist, Trackpos(&cel, straight, 500.0f, 1), 0, false);
+    ASSERT_NE(train, nullptr);
+    ASSERT_EQ(train->GetVehicles().size(), 3u);
+    MOVehicle* cars[3];
+    for (size_t i = 0; i < 3; ++i) {
+        cars[i] = dynamic_cast<MOVehicle*>(train->GetVehicles()[i]);
+        ASSERT_NE(cars[i], nullptr);
+    }
+    ASSERT_EQ(cars[0]->EndOf(cars[1]), 2) << "the next car stands at its back end";
+    ASSERT_EQ(cars[1]->EndOf(cars[2]), 2);
+    const SpecReference sand = FindProductSpec(kSand);
+    ASSERT_TRUE(sand);
+    ProductQueue& second = *cars[1]->GetQueue(size_t(cars[1]->FindQueue("sand")));
+    ProductQueue& third = *cars[2]->GetQueue(size_t(cars[2]->FindQueue("sand")));
+    ASSERT_EQ(second.AddProduct(sand, 3, nullptr, true), 3u);
+    ASSERT_EQ(third.AddProduct(sand, 10, nullptr, true), 10u);
+
+    EXPECT_EQ(cars[0]->TakeLoad("sand", 2.0f), 0.0f) << "not a steam vehicle";
+    cars[0]->SetSteam(true);
+    cars[1]->SetSteam(true);
+    struct Case
+    {
+        int car;
+        const char* product;
+        float amount;
+        float taken;
+        int32_t secondLeft, thirdLeft;
+    };
+    const Case cases[] = {
+        {0, "sand", 0.5f, 1.0f, 2, 10},  // from behind, at least one unit
+        {0, "sand", 5.8f, 2.0f, 0, 10},  // no more than that queue holds
+        {0, "sand", 3.0f, 0.0f, 0, 10},  // the queue behind is empty: the one beyond gives nothing
+        {1, "sand", 4.0f, 0.0f, 0, 10},  // its own queue of the name is empty
+        {1, "sand", 0.0f, 0.0f, 0, 10},  // nothing asked
+        {2, "sand", 4.0f, 0.0f, 0, 10},  // not steam
+        {0, "coal", 4.0f, 0.0f, 0, 10},  // no such queue here or behind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.car) + " " + c.product + " " + std::to_string(c.amount));
+        EXPECT_EQ(cars[c.car]->TakeLoad(c.product, c.amount), c.taken);
+        EXPECT_EQ(second.GetCount(), c.secondLeft);
+        EXPECT_EQ(third.GetCount(), c.thirdLeft);
+    }
+    EXPECT_EQ(cars[0]->TakeLoad("sand", -1.0f), 0.0f);
+    EXPECT_EQ(cars[0]->TakeLoad("sand", std::nanf("")), 0.0f);
+    cars[2]->SetSteam(true);
+    EXPECT_EQ(cars[2]->TakeLoad("sand", 4.0f), 4.0f) << "its own";
+    EXPECT_EQ(third.GetCount(), 6);
 }
 
 } // namespace vehicletest::trainworldtests

@@ -111,8 +111,11 @@ MOVehicle::~MOVehicle()
     if (!m_queues.empty()) {
         RemoveMeshObject();
         if (MapKindWorld* world = GetMapKindWorld())
-            for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            for (const std::unique_ptr<ProductQueue>& queue : m_queues) {
+                // Shown on a body it was lent, which may outlive it.
+                world->UnlinkProductQueue(*queue);
                 world->DetachProductQueue(*queue);
+            }
     }
     // The couplers leave the world's list while the vehicle is whole.
     for (auto& coupler : m_couplers)
@@ -174,6 +177,31 @@ bool MOVehicle::IsTender() const
 bool MOVehicle::CarriesRunningNumber() const
 {
     return m_spec && m_spec->GetRunningNumberCount() > 0;
+}
+
+float MOVehicle::TakeLoad(const char* product, float amount)
+{
+    if (!IsSteam() || !GetTrainBase() || !product || !(amount > 0.0f))
+        return 0.0f;
+    ProductQueue* queue = nullptr;
+    if (const int32_t own = FindQueue(product); own >= 0)
+        queue = GetQueue(size_t(own));
+    else if (MOVehicle* back = GetNeighbourVehicle(2))
+        if (const int32_t theirs = back->FindQueue(product); theirs >= 0)
+            queue = back->GetQueue(size_t(theirs));
+    if (!queue)
+        return 0.0f;
+    // A huge amount asks for all there is.
+    uint32_t wanted = amount >= 4.0e9f ? UINT32_MAX : std::max(1u, uint32_t(amount));
+    uint32_t taken = 0;
+    while (wanted > 0 && queue->GetEntryCount() > 0) {
+        const uint32_t got = queue->RemoveProduct(0, wanted);
+        if (got == 0)
+            break;
+        taken += got;
+        wanted -= got;
+    }
+    return float(taken);
 }
 
 float MOVehicle::GetDrivingWheelDiameter()

@@ -329,6 +329,12 @@ public:
     double GetWheelslipTractionMultiplier() override { return m_wheelslipTraction; }
     double GetWheelslipMomentumMultiplier() override { return m_wheelslipMomentum; }
     bool IsDerailed() override { return m_derailed; }
+    // A steam vehicle in a train feeds its fire and boiler from its loads:
+    // up to max(1, the amount's whole part) units of the queue of that name
+    // (its own first, else the vehicle's at its back end, its tender), the
+    // number taken; 0 for no such queue, an empty one, another vehicle or
+    // an amount not above 0.
+    float TakeLoad(const char* product, float amount) override;
     float GetDrivingWheelDiameter() override;
     // The running gear's crank angle (radians) and wheel speed (m/s):
     // with a directly driven bogey, "cycle" is the turn's fraction and the

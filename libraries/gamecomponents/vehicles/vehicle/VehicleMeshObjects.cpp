@@ -78,10 +78,19 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
     Place();
     // Its scripts drive its body, what they asked before now made.
     vehicle.LendMeshObject(m_body.get());
+    // Its loads show on it.
+    m_kinds = vehicle.GetMapKindWorld();
+    if (m_kinds)
+        for (size_t i = 0; i < vehicle.CountQueues(); ++i)
+            if (ProductQueue* queue = vehicle.GetQueue(i))
+                m_kinds->LinkProductQueue(vehicle, *queue);
 }
 
 VehicleMeshObjects::~VehicleMeshObjects()
 {
+    // The loads leave the body before it goes, whether or not the vehicle stands.
+    if (m_kinds && m_body)
+        m_kinds->UnlinkProductQueuesOn(*m_body);
     for (auto& b : m_bogeys)
         if (m_body)
             m_body->RemoveChild(b->mesh.get());

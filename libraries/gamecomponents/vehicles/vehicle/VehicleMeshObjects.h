@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class MapKindWorld;
 class MOVehicle;
 class MeshObject;
 class MeshObjectAssetSpec;
@@ -30,6 +31,9 @@ struct MeshObjectWorld;
 // vehicle's scripts' mesh calls drive the body (MapKindBase::LendMeshObject;
 // the vehicle watches the body, which it may outlive); the calls they made
 // before it was made are made on it then.
+//
+// The vehicle's product queues show their loads on the body while this
+// lives (the world's LinkProductQueue); they leave it before it goes.
 //
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's
@@ -60,6 +64,8 @@ private:
 
     MOVehicle& m_vehicle;
     MeshObjectWorld& m_world;
+    // The vehicle's world, which shows its queues' loads on the body.
+    MapKindWorld* m_kinds = nullptr;
     std::unique_ptr<MeshObjectAssetSpec> m_bodySpec;
     std::unique_ptr<MeshObject> m_body;
     std::vector<std::unique_ptr<Bogey>> m_bogeys;

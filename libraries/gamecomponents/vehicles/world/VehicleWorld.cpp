@@ -217,7 +217,7 @@ void VehicleWorld::DetachProductQueue(ProductQueue& queue)
 void VehicleWorld::LinkProductQueue(MapKindBase& owner, ProductQueue& queue)
 {
     auto* scripted = dynamic_cast<GSOProductQueue*>(&queue);
-    MeshObject* meshes = owner.GetMeshObject();
+    MeshObject* meshes = owner.GetScriptMeshObject();
     if (!scripted || !meshes || m_visualHosts.count(&queue))
         return;
     const auto* base = dynamic_cast<const HolvarBaseSpec*>(owner.GetSpecReference().Get());
@@ -239,6 +239,17 @@ void VehicleWorld::UnlinkProductQueue(ProductQueue& queue)
         scripted->SetVisualHost(nullptr);
     }
     m_visualHosts.erase(found);
+}
+
+void VehicleWorld::UnlinkProductQueuesOn(const MeshObject& meshes)
+{
+    std::vector<const ProductQueue*> on;
+    for (const auto& [queue, host] : m_visualHosts)
+        if (&host->GetOwner() == &meshes)
+            on.push_back(queue);
+    // The keys are the queues linked here, which are not const.
+    for (const ProductQueue* queue : on)
+        UnlinkProductQueue(*const_cast<ProductQueue*>(queue));
 }
 
 MeshQueueVisualHost* VehicleWorld::GetQueueVisualHost(const ProductQueue& queue) const

@@ -229,8 +229,10 @@ public:
     // them (a MeshQueueVisualHost on the owner's mesh object, the queue's
     // attachment points linked and its visuals brought up to its contents);
     // unlinked, its visuals go and the host with them.
+    // A vehicle's queues show on the body it is lent.
     void LinkProductQueue(MapKindBase& owner, ProductQueue& queue) override;
     void UnlinkProductQueue(ProductQueue& queue) override;
+    void UnlinkProductQueuesOn(const MeshObject& meshes) override;
     // The host of a linked queue (null: not linked).
     MeshQueueVisualHost* GetQueueVisualHost(const ProductQueue& queue) const;
     // Another host (or none): the queues attached to the last one leave it first.
