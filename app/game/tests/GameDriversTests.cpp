@@ -37,6 +37,7 @@
 #include "kinds/SpecKinds.h"
 #include "manager/KOBSpecLookup.h"
 #include "menu/ContextualMenu.h"
+#include "menu/IMenuList.h"
 #include "menu/MenuSoup.h"
 #include "objects/MapKindSpecFactories.h"
 #include "orders/IDriverOrderBar.h"
@@ -198,6 +199,16 @@ public:
     bool PostCommandMessage(uint32_t driver, uint32_t node, const std::string& major, const std::string& minor) override
     {
         posted.push_back(std::to_string(driver) + " " + std::to_string(node) + " " + major + " " + minor);
+        return true;
+    }
+
+    // The placed objects' right-click menus are the test's, choices recorded.
+    std::vector<std::pair<std::string, std::string>> objectMenu;
+    std::vector<std::string> chosen;
+    std::vector<std::pair<std::string, std::string>> ObjectContextMenu(uint32_t) override { return objectMenu; }
+    bool ChooseObjectMenuItem(uint32_t id, const std::string& item) override
+    {
+        chosen.push_back(std::to_string(id) + " " + item);
         return true;
     }
 
@@ -1348,10 +1359,13 @@ public:
     {
         auto opened = std::make_unique<SessionDrive>();
         opened->standing = standing;
+        opened->objectMenu = objectMenu;
         if (!opened->Load(error))
             return nullptr;
         return opened;
     }
+    // The menu every placed object of the drives opened offers.
+    std::vector<std::pair<std::string, std::string>> objectMenu;
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
     // The trains the drives opened have standing besides the player's.
     std::vector<drive::DriveStandingTrain> standing;
@@ -1395,6 +1409,46 @@ void OnModule(GameSessionWorld& world, const std::function<void(GameSessionWorld
         auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
         ASSERT_NE(module, nullptr);
         body(w, *module);
+    });
+}
+
+// The driving module's menu of a placed object in the game window's world:
+// a contextual menu of the object's items at the point given; a click on an item, once the opening guard is over,
+// hands the item to the drive for that object and closes the menu. An
+// object without items opens none.
+TEST_F(GameDriversTest, APlacedObjectsMenuOpensInTheWindowAndItsChosenItemReachesTheDrive)
+{
+    Owner owner;
+    SessionSource drives;
+    drives.objectMenu = {{"view-details", "$drvr_vehicle_menu_view"}, {"get-out", "$drvr_vehicle_menu_get_out"}};
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    const int32_t before = ContextualMenu::GetOpenCount();
+    AppClock::Set(50.0);
+    OnModule(world, [&](GameSessionWorld& w, GameDriverModule& module) {
+        ASSERT_NE(w.GetInterfaceLayer(), nullptr);
+        ASSERT_TRUE(module.OpenObjectMenu(42, 100.0f, 100.0f));
+        EXPECT_EQ(module.GetMenuObject(), 42u);
+        EXPECT_EQ(ContextualMenu::GetOpenCount(), before + 1);
+    });
+    AppClock::Set(51.0);
+    OnModule(world, [&](GameSessionWorld& w, GameDriverModule& module) {
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        // The second row: "get-out".
+        const UIPoint point{110.0f, 100.0f + IMenuList::kRowHeight + 5.0f};
+        system.SetPointerPosition(point);
+        system.OnMouseButton(0, point, UIMouse::kLeftDown);
+        system.OnMouseButton(0, point, UIMouse::kLeftWasDown);
+        system.Update();
+        auto& drive = dynamic_cast<SessionDrive&>(module.GetDrive());
+        EXPECT_EQ(drive.chosen, std::vector<std::string>{"42 get-out"});
+        EXPECT_EQ(module.GetMenuObject(), 0u) << "the menu closed";
+        EXPECT_EQ(ContextualMenu::GetOpenCount(), before);
+
+        drive.objectMenu.clear();
+        EXPECT_FALSE(module.OpenObjectMenu(7, 100.0f, 100.0f)) << "no items, no menu";
+        EXPECT_EQ(module.GetMenuObject(), 0u);
+        EXPECT_EQ(ContextualMenu::GetOpenCount(), before);
     });
 }
 
