@@ -65,6 +65,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -2606,6 +2607,64 @@ TEST_F(DriveRendererTest, ASignalsAspectChangeTurnsItsCoronas)
     EXPECT_FLOAT_EQ(shown[0], 0.0f);
     EXPECT_FLOAT_EQ(shown[1], 0.0f);
     EXPECT_FLOAT_EQ(shown[2], 1.0f) << "green, as the aspect is";
+}
+
+// A signal is picked by its lit lamps too: a ray that misses its meshes but
+// passes within 1.5 m of the lit red lamp meets the signal, at the distance
+// of the signal's own place; with the red lamp dark (clear, the green lamp
+// 1.8 m lower) the same ray meets nothing, nor with the signal put out.
+TEST_F(DriveRendererTest, ARayPassingNearALitLampPicksItsSignal)
+{
+    const char* const kSignal = "<kuid:-1:990016>";
+    const drive::DriveSceneryView placed = Placed(kSignal);
+    m_session.ShowFrom(placed.position);
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool lit;
+        bool picked;
+    };
+    const Case cases[] = {
+        {"danger", 0, true, true},
+        {"clear", 2, true, false},
+        {"put out", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            MOSignal* signal = nullptr;
+            list->ForEach([&](WorldListItem* item) {
+                auto* found = dynamic_cast<MOSignal*>(item);
+                if (!signal && found && found->GetAssetKUID().ToString() == Zel::PString(kSignal))
+                    signal = found;
+            });
+            ASSERT_NE(signal, nullptr);
+            signal->SetSignalState(c.state, "");
+            signal->LightSignal(c.lit);
+            MeshObject* mesh = signal->GetMeshObject();
+            ASSERT_NE(mesh, nullptr);
+            const W2AttachmentPoint* red = mesh->FindAttachmentPoint(Zel::PString("a.red"));
+            ASSERT_NE(red, nullptr);
+            // Level, 1.2 m over the red lamp, across the signal's face from 20 m to its side.
+            const Zel::Vector3 lamp = red->GetWorldPosition();
+            const Zel::Vector3 side = mesh->GetWorldOrientation().RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+            const Zel::Ray ray(Zel::Vector3{-side.x, -side.y, 0.0f},
+                               Zel::Vector3{lamp.x + side.x * 20.0f, lamp.y + side.y * 20.0f, lamp.z + 1.2f});
+            float meshes = FLT_MAX;
+            EXPECT_FALSE(mesh->IntersectRay(ray, meshes, nullptr, -1)) << "over the signal's meshes";
+            float distance = FLT_MAX;
+            EXPECT_EQ(signal->IntersectPickRay(ray, distance), c.picked);
+            if (c.picked) {
+                const Zel::Vector3& at = mesh->GetWorldPosition();
+                const float h = std::sqrt((at.x - ray.origin.x) * (at.x - ray.origin.x) +
+                                          (at.y - ray.origin.y) * (at.y - ray.origin.y) +
+                                          (at.z - ray.origin.z) * (at.z - ray.origin.z));
+                EXPECT_NEAR(distance, h, 1e-3f) << "the signal's own distance";
+            }
+            EXPECT_EQ(Objects::Pick(*list, ray, 0, 0, false) == signal, c.picked);
+        }));
+    }
 }
 
 // What a pixel shows of a lever and a signal, as the driver's pointer hovers

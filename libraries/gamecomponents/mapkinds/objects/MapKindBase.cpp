@@ -1,6 +1,8 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 
+#include "MeshObject.h"
+
 #include "containers/TagContainer.h"
 #include "context/HolvarScriptContext.h"
 #include "init/DelayedInitClient.h"
@@ -191,6 +193,12 @@ void MapKindBase::LeaveKindScript()
     // The router forgets the node's subscriptions with it.
     if (router)
         router->RemoveNode(this);
+}
+
+bool MapKindBase::IntersectPickRay(const Zel::Ray& ray, float& distance)
+{
+    MeshObject* mesh = GetMeshObject();
+    return mesh && mesh->IntersectRay(ray, distance, nullptr, -1);
 }
 
 bool MapKindBase::IsKindScriptQueued() const

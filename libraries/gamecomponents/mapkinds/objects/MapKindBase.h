@@ -338,6 +338,10 @@ public:
     // destructor, while they still stand.
     void RemoveMeshObject();
     MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
+    // A pick's ray (render space) meets the object nearer than distance,
+    // which it then holds: its embedded meshes' test; kinds add what else
+    // is seen of them (a signal's lit lamps).
+    virtual bool IntersectPickRay(const Zel::Ray& ray, float& distance);
     // A mesh object made elsewhere for the object (a vehicle's body), which
     // its scripts drive while none is embedded; null takes it back, as does
     // its going.

@@ -2,6 +2,7 @@
 #include "signals/MOSignalAssetSpec.h"
 
 #include "MeshObject.h"
+#include "geometry/ZelGeometry.h"
 #include "containers/TagContainer.h"
 #include "items/WorldList.h"
 #include "library/GSClass.h"
@@ -308,6 +309,39 @@ void MOSignal::OnMeshesCreated(MeshObject& object)
             m_coronas[light] = m_coronaEffects->CreateLightCorona(*point, MakeCoronaSetup(light, point->GetLocalPosition()));
     }
     UpdateLights();
+}
+
+bool MOSignal::IntersectPickRay(const Zel::Ray& ray, float& distance)
+{
+    if (MOTrackside::IntersectPickRay(ray, distance))
+        return true;
+    MeshObject* mesh = GetMeshObject();
+    if (!mesh)
+        return false;
+    bool hit = false;
+    for (size_t light = 0; light < m_coronas.size(); ++light) {
+        if (m_coronas[light] == 0 || !(GetLightBrightness(light) > 0.000001f))
+            continue;
+        const W2AttachmentPoint* point = mesh->FindAttachmentPoint(Zel::PString(GetLightCorona(light).point.c_str()));
+        if (!point)
+            continue;
+        const Zel::Vector3& p = point->GetWorldPosition();
+        const float px = p.x - ray.origin.x, py = p.y - ray.origin.y, pz = p.z - ray.origin.z;
+        const float d = px * ray.direction.x + py * ray.direction.y + pz * ray.direction.z;
+        float q = px * px + py * py + pz * pz;
+        if (d > 0.0f)
+            q -= d * d;
+        if (!(q - kLampPickRadius * kLampPickRadius < 0.0001f))
+            continue;
+        const Zel::Vector3& at = mesh->GetWorldPosition();
+        const float hx = at.x - ray.origin.x, hy = at.y - ray.origin.y, hz = at.z - ray.origin.z;
+        const float h = std::sqrt(hx * hx + hy * hy + hz * hz);
+        if (h < distance) {
+            distance = h;
+            hit = true;
+        }
+    }
+    return hit;
 }
 
 void MOSignal::OnMeshesDestroyed(MeshObject& object)

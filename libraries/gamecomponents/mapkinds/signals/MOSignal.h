@@ -163,6 +163,10 @@ public:
     // corona record, and the point's place as its vector.
     MeshLightCorona MakeCoronaSetup(size_t light, const Zel::Vector3& point) const;
 
+    // Its meshes, else a lit lamp the ray passes within 1.5 m of: then the
+    // distance is the signal's own (its meshes' origin) from the ray's.
+    bool IntersectPickRay(const Zel::Ray& ray, float& distance) override;
+    static constexpr float kLampPickRadius = 1.5f;
     // The meshes' coronas are made with the meshes and go before them.
     void OnMeshesCreated(MeshObject& object) override;
     void OnMeshesDestroyed(MeshObject& object) override;

@@ -836,7 +836,7 @@ MapKindBase* Objects::Pick(WorldList& list, const Zel::Ray& ray, uint64_t mask, 
         if ((object->GetFlags() & mask) != (value & mask) || !object->MatchesAssetFilter(nameFilter))
             return;
         if (!object->HasFlagBit(kBitJunction)) {
-            if (mesh->IntersectRay(ray, best, nullptr, -1))
+            if (object->IntersectPickRay(ray, best))
                 result = object;
             return;
         }
