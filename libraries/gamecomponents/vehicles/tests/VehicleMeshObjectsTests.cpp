@@ -127,24 +127,22 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
     // Its bell swings on the bogey's wheel bone and animation.
     meshtest::WriteFile(wagon / "bell.im", meshtest::MeshFile({wheels}, meshtest::InfluenceChunk({wheel})).Data());
     std::filesystem::copy_file(bogey / "anim.kin", wagon / "anim.kin");
+    // Both wagons stand on two meshed bogeys under the body's mesh.
+    const std::string onBogeys =
+        "holvar-build 3.5\ncategory-class \"BR\"\ntrackside 0\nenginespec <kuid:400:901>\nmass 500\n"
+        "bogeys\n{\n  0\n  {\n    bogey <kuid:400:940>\n  }\n  1\n  {\n    bogey <kuid:400:940>\n"
+        "    reversed 1\n  }\n}\n"
+        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n";
     meshtest::WriteText(wagon / "config.txt",
-                        "kuid <kuid:400:941>\nkind \"traincar\"\nusername \"Fixture Meshed Wagon\"\nholvar-build 3.5\n"
-                        "category-class \"BR\"\ntrackside 0\nenginespec <kuid:400:901>\nmass 500\n"
-                        "bogeys\n{\n  0\n  {\n    bogey <kuid:400:940>\n  }\n  1\n  {\n    bogey <kuid:400:940>\n"
-                        "    reversed 1\n  }\n}\n"
-                        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
-                        "  bell\n  {\n    mesh \"bell.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
+                        "kuid <kuid:400:941>\nkind \"traincar\"\nusername \"Fixture Meshed Wagon\"\n" + onBogeys +
+                            "  bell\n  {\n    mesh \"bell.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
     const std::filesystem::path goods = root / "meshgoodswagon";
     std::filesystem::create_directories(goods);
     std::filesystem::copy_file(wagon / "body.im", goods / "body.im");
     meshtest::WriteText(goods / "config.txt",
-                        "kuid <kuid:400:943>\nkind \"traincar\"\nusername \"Fixture Meshed Goods Wagon\"\n"
-                        "holvar-build 3.5\ncategory-class \"BR\"\ntrackside 0\nenginespec <kuid:400:901>\nmass 500\n"
-                        "bogeys\n{\n  0\n  {\n    bogey <kuid:400:940>\n  }\n  1\n  {\n    bogey <kuid:400:940>\n"
-                        "    reversed 1\n  }\n}\n"
-                        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n"
-                        "queues\n{\n  load\n  {\n    size 4\n    attachment-points\n    {\n      0 \"a.bog0\"\n"
-                        "      1 \"a.bog1\"\n    }\n  }\n}\n");
+                        "kuid <kuid:400:943>\nkind \"traincar\"\nusername \"Fixture Meshed Goods Wagon\"\n" + onBogeys +
+                            "}\nqueues\n{\n  load\n  {\n    size 4\n    attachment-points\n    {\n      0 \"a.bog0\"\n"
+                            "      1 \"a.bog1\"\n    }\n  }\n}\n");
     ASSERT_EQ(vosktest::InstallFixtureFolder(bogey.string()), kMeshBogey);
     ASSERT_EQ(vosktest::InstallFixtureFolder(wagon.string()), kMeshWagon);
     ASSERT_EQ(vosktest::InstallFixtureFolder(goods.string()), kMeshGoodsWagon);
