@@ -200,6 +200,9 @@ using namespace std::chrono_literals;
 using editortest::kSampleRoute;
 
 constexpr int32_t kWidth = 640, kHeight = 480;
+// The test render plug-in's asset and a mesh asset it draws.
+constexpr KUID kTestPluginAsset{400, 990, 0};
+constexpr KUID kTestPluginMesh{400, 991, 0};
 
 // The window: what the world posted and the newest frame it presented.
 class RecordingOwner final : public GameWorldOwner
@@ -331,6 +334,32 @@ protected:
             EditorGameModule& editor = *Editor(w);
             ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
         });
+    }
+    // A library of the test plug-in made in the edited world's render side
+    // (which then finds it for the plug-in's asset) and an object of the
+    // spec placed at the point looked at (spot); null when either failed.
+    MapKindBase* PlaceWithPlugin(const SpecReference& spec, const SpecReference& pluginSpec,
+                                 std::unique_ptr<HolvarScriptLibrary>& made, WorldCoordinate& spot)
+    {
+        MapKindBase* placed = nullptr;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            spot = editor.GetView().target;
+            ASSERT_TRUE(editor.GetSession().Run([&] {
+                AppWorldRenderPlugins* side = editor.GetRenderPlugins();
+                ASSERT_NE(side, nullptr);
+                made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), pluginSpec));
+                side->SetLibraryFinder([&made](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
+                Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+                uint8_t layer = 0;
+                objects->GetList().ForEach([&](WorldListItem* item) {
+                    if (auto* object = dynamic_cast<MapKindBase*>(item))
+                        layer = object->GetLayer();
+                });
+                placed = objects->CreateObject(spec, spot, 0.0f, 0.0f, layer);
+            }));
+        });
+        return placed;
     }
     // A step of the editor (a key that changes nothing here makes one) and
     // the picture after it.
@@ -6718,8 +6747,6 @@ TEST_F(EditorGameModuleTest, TheScreenshotMenusSettingsAndTheSettingsKeyOpenTheS
 namespace editorgamemoduletests
 {
 
-constexpr KUID kTestPluginAsset{400, 990, 0};
-constexpr KUID kTestPluginMesh{400, 991, 0};
 
 // The pixels whose colour differs by more than `by` in any channel.
 size_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& b, int by)
@@ -6760,6 +6787,19 @@ bool PluginAssetsInstalled()
         config.replace(config.find("kind \"mesh\""), 11, "kind \"scenery\"");
         std::ofstream(scenery + "/config.txt", std::ios::trunc) << config;
         all = all && !vosktest::InstallFixtureFolder(scenery).IsNull();
+        // And one whose plug-in mesh hangs from the tip of the sample level
+        // crossing's first barrier arm (its skinned, animated mesh).
+        const std::string arm = scratch.Path() + "/pluginsceneryarm";
+        std::filesystem::copy(scratch.Path() + "/pluginmesh", arm, std::filesystem::copy_options::recursive);
+        for (const char* file : {"crossing.im", "anim.kin", "body.texture", "body.texture.txt", "body.tga"})
+            std::filesystem::copy_file(std::string(VOSK_SOURCE_DIR "/data/sample/level-crossing/") + file,
+                                       arm + "/" + file, std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(arm + "/config.txt", std::ios::trunc)
+            << "kuid <kuid:400:9933>\nkind \"scenery\"\nusername \"Plug-in Lamp On An Arm\"\nholvar-build 3.5\n"
+               "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n"
+               "  tree\n  {\n    mesh \"trees/oak.im\"\n    custom-render-plugin <kuid:400:990>\n"
+               "    att \"a.lamp0\"\n    att-parent \"default\"\n  }\n}\n";
+        all = all && !vosktest::InstallFixtureFolder(arm).IsNull();
         // And one whose mesh stands 3 m ahead of it and 2 m up.
         const std::string lifted = scratch.Path() + "/pluginscenerylifted";
         std::filesystem::copy(scenery, lifted, std::filesystem::copy_options::recursive);
@@ -7099,23 +7139,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePu
     NextPicture(0);
     std::unique_ptr<HolvarScriptLibrary> made;
     WorldCoordinate spot;
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        EditorGameModule& editor = *Editor(w);
-        spot = editor.GetView().target;
-        ASSERT_TRUE(editor.GetSession().Run([&] {
-            AppWorldRenderPlugins* side = editor.GetRenderPlugins();
-            ASSERT_NE(side, nullptr);
-            made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
-            side->SetLibraryFinder([&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
-            Objects* objects = Objects::Find(editor.GetSession().GetWorld());
-            uint8_t layer = 0;
-            objects->GetList().ForEach([&](WorldListItem* item) {
-                if (auto* object = dynamic_cast<MapKindBase*>(item))
-                    layer = object->GetLayer();
-            });
-            ASSERT_NE(objects->CreateObject(lifted, spot, 0.0f, 0.0f, layer), nullptr);
-        }));
-    });
+    ASSERT_NE(PlaceWithPlugin(lifted, plugin.pluginSpec, made, spot), nullptr);
     WorldCoordinate ahead = spot;
     ahead.x += 3.0f;
     ahead.Normalise();
@@ -7162,6 +7186,96 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePu
         Editor(w)->OnKey('H', true, 0);
     });
     NextPicture(presented);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
+    });
+}
+
+// A plug-in's mesh hung from a point on a skinned parent takes the point
+// where the editor's mesh object poses it: hung from the tip of a barrier
+// arm, it stands 1.3 m above the ground with the arm down, and as the arm's
+// animation swings the arm up in the edited world its instance is moved up
+// with the tip, to about 10 m (its file gives the point as the arm lies down).
+TEST_F(EditorGameModuleTest, APluginMeshHungFromASkinnedParentTakesItsPosedPointInTheEditor)
+{
+    ASSERT_TRUE(PluginAssetsInstalled());
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    const SpecReference onArm = TestPluginAssets::Find(KUID(400, 9933, 0));
+    ASSERT_NE(onArm.Get(), nullptr);
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+    Start(KUID::Null());
+    NextPicture(0);
+    std::unique_ptr<HolvarScriptLibrary> made;
+    WorldCoordinate spot;
+    MapKindBase* placed = PlaceWithPlugin(onArm, plugin.pluginSpec, made, spot);
+    ASSERT_NE(placed, nullptr);
+    float ground = NAN;
+    OnWorld(*world, [&](GameSessionWorld& w) { ground = HeightAt(*Editor(w), spot); });
+    ASSERT_TRUE(std::isfinite(ground));
+    // Each step's calls; the height above the ground of the newest place
+    // the instance was given ("... cellX cellY x y z", whole metres).
+    std::string calls;
+    auto step = [&] {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            Editor(w)->OnKey('H', true, 0);
+        });
+        NextPicture(presented);
+        std::vector<char> chunk(1 << 16);
+        plugin.take(chunk.data(), chunk.size());
+        calls += chunk.data();
+    };
+    auto height = [&]() -> float {
+        const size_t created = calls.rfind("CreateMeshInstance ");
+        const size_t moved = calls.rfind("SetMeshInstancePosition ");
+        const size_t last = moved != std::string::npos && (created == std::string::npos || moved > created) ? moved : created;
+        if (last == std::string::npos)
+            return NAN;
+        std::istringstream line(calls.substr(last));
+        std::string name;
+        int32_t handle = 0, instance = 0, cellX = 0, cellY = 0, x = 0, y = 0, z = 0;
+        line >> name >> handle >> instance >> cellX >> cellY >> x >> y >> z;
+        return float(z) - ground;
+    };
+    // Until its arms are posed in the picture (their animation bound).
+    bool shown = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         (!shown || std::isnan(height())) && std::chrono::steady_clock::now() < until;) {
+        step();
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            const std::vector<drive::DriveMeshView> meshes = Editor(w)->GetWorldMeshes();
+            shown = std::any_of(meshes.begin(), meshes.end(), [&](const drive::DriveMeshView& view) {
+                return view.kuid == KUID(400, 9933, 0) && !view.skinning.empty();
+            });
+        });
+    }
+    ASSERT_TRUE(shown) << "its mesh object's meshes exist, posed";
+    ASSERT_FALSE(std::isnan(height())) << calls;
+    EXPECT_NEAR(height(), 1.3f, 1.0f) << "the arm down: " << calls;
+    // The arm's animation looping (the world's animation pass advances it):
+    // the arm swings up, the lamp's instance with its tip.
+    OnEditedWorld([&](EditorGameModule&) {
+        ASSERT_NE(placed->GetMeshObject(), nullptr);
+        placed->GetMeshObject()->SetMeshAnimationSpeed(0, 1.0f);
+        placed->GetMeshObject()->StartMeshAnimationLoop(0);
+    });
+    float highest = height();
+    for (auto until = std::chrono::steady_clock::now() + 20s; highest < 9.0f && std::chrono::steady_clock::now() < until;) {
+        step();
+        highest = std::max(highest, height());
+    }
+    EXPECT_GE(highest, 9.0f) << "raised with the arm's tip: " << calls;
+    EXPECT_LT(highest, 11.5f) << calls;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            Objects::Find(editor.GetSession().GetWorld())->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
+        }));
+    });
+    step();
     OnWorld(*world, [&](GameSessionWorld& w) {
         ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
     });
@@ -7600,23 +7714,32 @@ TEST_F(EditorGameModuleTest, APlacedObjectIsDrawnFromItsMeshObjectAndItsPosePlay
         presented = owner->Presented();
         near->SetCrossingState(near->IsAnimatingTowardLast() ? 2 : 0);
     });
-    // No input from here: the moving pose draws the pictures.
+    // No input from here: the moving pose draws the next picture.
+    NextPicture(presented);
     bool moved = false;
-    drive::DrivePicture after;
     for (auto until = std::chrono::steady_clock::now() + 20s; !moved && std::chrono::steady_clock::now() < until;) {
-        after = NextPicture(presented).picture;
-        presented = owner->Presented();
         const std::vector<drive::DriveMeshView> views = skinned();
         moved = !views.empty() && views.front().skinning.size() == rest.size() &&
                 std::memcmp(views.front().skinning.data(), rest.data(), rest.size() * sizeof(Zel::Matrix4)) != 0;
+        if (!moved)
+            NextPicture(owner->Presented());
     }
     EXPECT_TRUE(moved) << "the barriers' pose plays in the editor";
-    EXPECT_GT(presented, 0);
-    // The arms stand elsewhere in the picture once they have moved on.
-    for (auto until = std::chrono::steady_clock::now() + 20s;
-         DifferingPixels(before, after) == 0 && std::chrono::steady_clock::now() < until;)
-        after = NextPicture(owner->Presented()).picture;
-    EXPECT_GT(DifferingPixels(before, after), 0) << "the moving arms are drawn";
+    // Once it rests again, the newest picture (drawn at or after the step
+    // that saw its last move) shows the arms elsewhere.
+    std::vector<Zel::Matrix4> last;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        StepToNextPicture();
+        std::vector<Zel::Matrix4> now;
+        if (const std::vector<drive::DriveMeshView> views = skinned(); !views.empty())
+            now = views.front().skinning;
+        const bool same = !now.empty() && now.size() == last.size() &&
+                          std::memcmp(now.data(), last.data(), now.size() * sizeof(Zel::Matrix4)) == 0;
+        last = now;
+        if (same)
+            break;
+    }
+    EXPECT_GT(DifferingPixels(before, NextPicture(0).picture), 0) << "the moved arms are drawn";
     // Hidden with its layer, it gives the picture no meshes.
     OnEditedWorld([&](EditorGameModule& editor) {
         LayerTable* layers = editor.GetSession().GetEditor()->GetLayerTable();
