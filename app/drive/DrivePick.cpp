@@ -54,7 +54,8 @@ bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32
             picked.id = object->GetId();
             picked.classId = object->GetClassId();
             float distance = FLT_MAX;
-            if (MeshObject* mesh = object->GetMeshObject(); mesh && mesh->IntersectRay(ray, distance, nullptr, -1))
+            // As the pick met it: a signal by a lit lamp at its own distance.
+            if (object->IntersectPickRay(ray, distance))
                 picked.distance = distance;
             if (const auto* signal = dynamic_cast<const MOSignal*>(object)) {
                 picked.hint = signal->GetHintText(false);
