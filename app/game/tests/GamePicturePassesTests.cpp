@@ -71,6 +71,34 @@ GamePicturePasses::Sun SkySun()
     return sun;
 }
 
+using Choices = std::vector<std::pair<const char*, int32_t>>;
+using Texts = std::vector<std::pair<const char*, const char*>>;
+
+// The controller in the manual mode with the settings window's choices and
+// texts applied, as the window leaves it.
+void ApplyManual(PostProcessingController& chain, const Choices& choices, const Texts& texts)
+{
+    PostProcessingSettings settings(&chain);
+    settings.SetMode(PostProcessingSettings::kManualMode);
+    for (const auto& [id, value] : choices)
+        EXPECT_TRUE(settings.SetChoice(id, value)) << id;
+    for (const auto& [id, text] : texts)
+        EXPECT_TRUE(settings.SetText(id, text)) << id;
+    settings.Apply(&chain);
+}
+
+// The sample drive for pictures of the size, stepped once; null (with a
+// failure) when it does not open.
+std::unique_ptr<game::GameDrive> OpenSampleDrive(game::GameSampleDriveSource& source, int32_t w, int32_t h)
+{
+    std::string error;
+    std::unique_ptr<game::GameDrive> open = source.Open(w, h, error);
+    EXPECT_NE(open, nullptr) << error;
+    if (open)
+        open->Step(1.0f / 30.0f);
+    return open;
+}
+
 } // namespace
 
 // Each effect of the developer's manual list, chosen as the settings window
@@ -326,9 +354,8 @@ TEST(GamePicturePasses, TheSampleDrivesDrawnPictureTakesEachEffect)
     game::GameSampleDriveSource source(options);
     std::string error;
     constexpr int32_t w = 64, h = 48;
-    std::unique_ptr<game::GameDrive> open = source.Open(w, h, error);
-    ASSERT_NE(open, nullptr) << error;
-    open->Step(1.0f / 30.0f);
+    std::unique_ptr<game::GameDrive> open = OpenSampleDrive(source, w, h);
+    ASSERT_NE(open, nullptr);
     drive::DriveView view = drive::DriveOwnView();
     view.target = view.eye;
     view.target.x += drive::kDriveToSun[0] * 100.0f;
@@ -344,16 +371,9 @@ TEST(GamePicturePasses, TheSampleDrivesDrawnPictureTakesEachEffect)
     // The sky's colour at the top row, as the view clears it.
     const Rgb sky = Pixel(drawn, w / 2, 0);
 
-    auto processed = [&](std::vector<std::pair<const char*, int32_t>> choices,
-                         std::vector<std::pair<const char*, const char*>> texts) {
+    auto processed = [&](const Choices& choices, const Texts& texts) {
         PostProcessingController chain(nullptr, nullptr);
-        PostProcessingSettings settings(&chain);
-        settings.SetMode(PostProcessingSettings::kManualMode);
-        for (const auto& [id, value] : choices)
-            EXPECT_TRUE(settings.SetChoice(id, value)) << id;
-        for (const auto& [id, text] : texts)
-            EXPECT_TRUE(settings.SetText(id, text)) << id;
-        settings.Apply(&chain);
+        ApplyManual(chain, choices, texts);
         drive::DrivePicture done = drawn;
         GameDrivePostProcessing::Apply(chain, done, sun);
         return done;
@@ -399,9 +419,9 @@ TEST(GamePicturePasses, TheSampleDrivesDrawnPictureTakesEachEffect)
 // The sample drive drawn on Mesa with the manual chain strung on its view:
 // ambient occlusion darkens the sky along the horizon (the ground is
 // nearer) and never brightens; the far depth of field blurs what lies past
-// its start, so the picture changes while the flat sky's top row stays.
-// Neither runs again in memory.
-TEST(GamePicturePasses, TheDepthReadingEffectsChangeTheSampleDrivesPictureOnItsView)
+// its start, so the picture changes while the flat sky's top row stays;
+// bloom only brightens. None runs again in memory.
+TEST(GamePicturePasses, TheEffectsItsServerDefinesChangeTheSampleDrivesPictureOnItsView)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
     drive::DriveOptions options;
@@ -409,25 +429,17 @@ TEST(GamePicturePasses, TheDepthReadingEffectsChangeTheSampleDrivesPictureOnItsV
     game::GameSampleDriveSource source(options);
     std::string error;
     constexpr int32_t w = 64, h = 48;
-    std::unique_ptr<game::GameDrive> open = source.Open(w, h, error);
-    ASSERT_NE(open, nullptr) << error;
-    open->Step(1.0f / 30.0f);
+    std::unique_ptr<game::GameDrive> open = OpenSampleDrive(source, w, h);
+    ASSERT_NE(open, nullptr);
     drive::DriveView view = drive::DriveOwnView();
     open->SetView(&view);
     drive::DrivePicture drawn;
     ASSERT_TRUE(open->Draw(drawn, error)) << error;
     ASSERT_EQ(drawn.rgb.size(), size_t(w * h * 3));
 
-    auto processed = [&](std::vector<std::pair<const char*, int32_t>> choices,
-                         std::vector<std::pair<const char*, const char*>> texts, size_t& strung) {
+    auto processed = [&](const Choices& choices, const Texts& texts, size_t& strung) {
         PostProcessingController chain(nullptr, nullptr);
-        PostProcessingSettings settings(&chain);
-        settings.SetMode(PostProcessingSettings::kManualMode);
-        for (const auto& [id, value] : choices)
-            EXPECT_TRUE(settings.SetChoice(id, value)) << id;
-        for (const auto& [id, text] : texts)
-            EXPECT_TRUE(settings.SetText(id, text)) << id;
-        settings.Apply(&chain);
+        ApplyManual(chain, choices, texts);
         strung = 0;
         drive::DriveViewChain::Install([&](E2::ServerInterfaceMain& server, std::vector<uint64_t>& made) {
             const uint64_t handle = GameDrivePostProcessing::StringViewChain(chain, server, made);
@@ -464,6 +476,20 @@ TEST(GamePicturePasses, TheDepthReadingEffectsChangeTheSampleDrivesPictureOnItsV
         ASSERT_EQ(done.rgb.size(), drawn.rgb.size());
         EXPECT_NE(done.rgb, drawn.rgb);
         EXPECT_EQ(Pixel(done, w / 2, 0), Pixel(drawn, w / 2, 0)) << "a blurred flat sky is the same sky";
+    }
+    {
+        SCOPED_TRACE("bloom");
+        size_t strung = 0;
+        const drive::DrivePicture done = processed({{"bloom.enabled", 1}}, {{"bloom.threshold", "0.5"}}, strung);
+        // Colour, the first pass, a blur pair at least, the combine.
+        EXPECT_GE(strung, 5u);
+        ASSERT_EQ(done.rgb.size(), drawn.rgb.size());
+        size_t brighter = 0;
+        for (size_t i = 0; i < drawn.rgb.size(); ++i) {
+            EXPECT_GE(done.rgb[i] + 1, drawn.rgb[i]) << i;
+            brighter += done.rgb[i] > drawn.rgb[i] + 2;
+        }
+        EXPECT_GT(brighter, drawn.rgb.size() / 10);
     }
     open.reset();
     PrecacheManager::Shutdown();
