@@ -269,6 +269,14 @@ void MapObject::StopSoundScriptEvent(const Zel::PString& name)
                                m_pendingSoundEvents.end());
 }
 
+void MapObject::OnCreated()
+{
+    MapKindBase::OnCreated();
+    const MapObjectAssetSpec* own = GetAssetSpec();
+    if (own && own->GetInteriorSpec().As<HolvarBaseSpec>())
+        GetInteriorCameraTarget();
+}
+
 W2AttachmentPoint* MapObject::GetAttachmentPoint()
 {
     return m_meshesShown;

@@ -78,6 +78,10 @@ public:
     // a simple one: a stub stands in for it (a stub keeps no name).
     bool CanBeStub() const;
     const MapObjectAssetSpec* GetAssetSpec() const;
+    // With a linked interior the object's interior camera target stands from
+    // its creation on (GetInteriorCameraTarget), so an interior seen from
+    // outside is there with it.
+    void OnCreated() override;
 
     // Placement as the editor and scripts change it, each followed by the
     // placing of the object. Position only when movable (bit 6), snapped by the

@@ -150,8 +150,28 @@ TEST(MapObjectAssetSpec, PlainSceneryMeasuresItsMeshesWhenFirstLoaded)
 // and its objects become camera targets that take clicks and have an
 // interior; one naming an asset of another kind (here scenery) links none
 // and stays without those bits.
+namespace {
+
+// An interior camera target that only counts its makes.
+struct CountedInteriorView final : MapKindInteriorView
+{
+    static inline int made = 0;
+    CountedInteriorView() { ++made; }
+    bool IsActive() const override { return false; }
+    bool IsInteriorInUse() const override { return false; }
+    bool IsOutsideVisibleFromCabin() const override { return false; }
+    static std::unique_ptr<MapKindInteriorView> Make(MapKindBase&) { return std::make_unique<CountedInteriorView>(); }
+};
+
+} // namespace
+
 TEST(MapObjectAssetSpec, AnInteriorTagLinksTheInteriorsSpecAndMakesACameraTarget)
 {
+    MapKindInteriorView::InstallMaker(&CountedInteriorView::Make);
+    struct Uninstall
+    {
+        ~Uninstall() { MapKindInteriorView::InstallMaker(nullptr); }
+    } uninstall;
     vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
         VOSK_MAPOBJECTLIST_FIXTURES, {"gate", "cabin", "cabininterior", "shed"}, [](SpecsManager& manager) {
             RegisterMapObjectSpecFactories(manager);
@@ -186,6 +206,10 @@ TEST(MapObjectAssetSpec, AnInteriorTagLinksTheInteriorsSpecAndMakesACameraTarget
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->HasFlagBit(MapObjectAssetSpec::kBitCameraTarget), c.linked)
             << "its objects are camera targets with it";
+        // Created, an object with the interior has its interior camera target at once.
+        CountedInteriorView::made = 0;
+        object->OnCreated();
+        EXPECT_EQ(CountedInteriorView::made, c.linked ? 1 : 0);
     }
     PrecacheManager::ResetForTests();
 }
