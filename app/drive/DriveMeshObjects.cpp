@@ -275,7 +275,7 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
             car.lights = std::move(made);
         }
         car.lights->root.SetLocalTransform(body->GetWorldPosition(), body->GetWorldOrientation());
-        car.lights->lights.Update(now, 0.0f, false);
+        car.lights->lights.Update(now, car.vehicle->GetNightLevel(), false);
         const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
         for (const VehicleLights::Light& light : car.lights->lights.GetLights()) {
             const FXCorona& corona = *light.corona;
@@ -299,6 +299,40 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
             view.vehicle = place;
             m_coronas.push_back(std::move(view));
         }
+    }
+}
+
+void DriveMeshObjects::AimBeams(const std::vector<MOVehicle*>& order)
+{
+    m_beams.clear();
+    for (const Car& car : m_cars) {
+        const MOVehicle::HeadlightBeam* beam = car.vehicle->GetHeadlightBeam();
+        MeshObject* body = car.meshes->GetBody();
+        const int32_t mode = car.vehicle->GetHeadlightMode();
+        if (!beam || !beam->inLightScene || !body || (mode != 1 && mode != 2))
+            continue;
+        // A vehicle's mesh faces its front along its -y.
+        const bool forward = mode == 1;
+        const W2AttachmentPoint* point = body->FindAttachmentPoint(Zel::PString(forward ? "a.limfront" : "a.limback"));
+        const Zel::Quaternion& turn = body->GetWorldOrientation();
+        const Zel::Vector3 local = point ? point->GetLocalPosition() : Zel::Vector3{0, 0, 0};
+        const Zel::Vector3 along = turn.RotateVector({0, forward ? -1.0f : 1.0f, 0});
+        const Zel::Vector3 off = turn.RotateVector(local);
+        const Zel::Vector3& centre = body->GetWorldPosition();
+        DriveBeamView view;
+        view.position[0] = centre.x + off.x + float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
+        view.position[1] = centre.y + off.y + float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
+        view.position[2] = centre.z + off.z + kBeamHeight;
+        const float n = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+        view.direction[0] = along.x / n;
+        view.direction[1] = along.y / n;
+        view.direction[2] = along.z / n;
+        for (int i = 0; i < 3; ++i)
+            view.colour[i] = std::clamp(beam->colour[i], 0.0f, 1.0f);
+        view.intensity = beam->intensity;
+        view.coneAngle = MOVehicle::HeadlightBeam::kConeAngle;
+        view.vehicle = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        m_beams.push_back(view);
     }
 }
 
@@ -377,6 +411,7 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
     std::vector<MOVehicle*> order;
     PlaceTrain(order);
     LightCars(order);
+    AimBeams(order);
     SmokeCars(order);
     // Each vehicle's renderables, by its place in the train.
     std::map<const W2Renderable*, int32_t> vehicles;

@@ -145,6 +145,14 @@ public:
     // steps of kParticleStep), so what a picture shows does not hang on a
     // thread's timing.
     const std::vector<DriveParticleView>& VehicleParticles() const { return m_particleViews; }
+    // The followed train's headlight beams lighting the world as of the last
+    // Collect: each vehicle's beam (MOVehicle::HeadlightBeam) while it is in
+    // the light scene, 2 m over its body's "a.limfront" point (lit towards
+    // the front; "a.limback" towards the back; the body's origin when the
+    // point is missing), shining along the body's length that way.
+    const std::vector<DriveBeamView>& VehicleBeams() const { return m_beams; }
+    // The beams stand so far over their coupler points.
+    static constexpr float kBeamHeight = 2.0f;
 
     static constexpr float kParticleStep = 0.05f;
     static constexpr float kParticleCatchUp = 3.0f;
@@ -172,6 +180,8 @@ private:
     };
     // The lights of each car in the order given, and their lit coronas.
     void LightCars(const std::vector<MOVehicle*>& order);
+    // The beams of the cars lighting the world.
+    void AimBeams(const std::vector<MOVehicle*>& order);
     // The effects of each car, the particles' passes, and their live particles.
     void SmokeCars(const std::vector<MOVehicle*>& order);
 
@@ -198,6 +208,7 @@ private:
     std::vector<Car> m_cars;
     std::vector<DriveCoronaView> m_coronas;
     std::vector<DriveParticleView> m_particleViews;
+    std::vector<DriveBeamView> m_beams;
     // The list Embed filled (it outlives the mesh objects).
     WorldList* m_list = nullptr;
     std::unique_ptr<DriveWorldTrack> m_track;

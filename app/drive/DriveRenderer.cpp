@@ -87,6 +87,17 @@ Point Unit(Point a)
     return n > 0.0f ? Point{a.x / n, a.y / n, a.z / n} : a;
 }
 
+// The shortest turn taking +Z to the unit direction (half round x for -Z).
+Zel::Quaternion TurnZTo(Point d)
+{
+    const Point axis = Cross({0, 0, 1}, d);
+    const float w = 1.0f + d.z;
+    const float n = std::sqrt(Dot(axis, axis) + w * w);
+    if (n < 1e-6f)
+        return Zel::Quaternion{1, 0, 0, 0};
+    return Zel::Quaternion{axis.x / n, axis.y / n, axis.z / n, w / n};
+}
+
 // Metres in cell (0, 0)'s frame.
 Point Metres(const WorldCoordinate& c)
 {
@@ -1896,6 +1907,12 @@ bool DriveScreenPointOfDirection(const DriveView* view, int32_t width, int32_t h
     return true;
 }
 
+DriveNightLight DriveNightShares(float nightLevel)
+{
+    const float n = std::isfinite(nightLevel) ? std::clamp(nightLevel, 0.0f, 1.0f) : 0.0f;
+    return {1.0f - n, 1.0f - n * (1.0f - kDriveNightAmbient), 1.0f - n * (1.0f - kDriveNightSky)};
+}
+
 float DriveSunlight(const float normal[3])
 {
     const scene::Point n = scene::Unit({normal[0], normal[1], normal[2]});
@@ -2042,6 +2059,8 @@ public:
     std::vector<DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
     std::vector<DriveCoronaView> VehicleCoronas() const override { return m_session.VehicleCoronas(); }
     std::vector<DriveParticleView> VehicleParticles() const override { return m_session.VehicleParticles(); }
+    std::vector<DriveBeamView> VehicleBeams() const override { return m_session.VehicleBeams(); }
+    float NightLevel() const override { return m_session.NightLevel(); }
     std::vector<DriveTextView> Texts() const override
     {
         std::vector<DriveTextView> out;
@@ -2282,11 +2301,36 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                     Zel::Quaternion{text.orientation[0], text.orientation[1], text.orientation[2],
                                     text.orientation[3]});
     }
+    const DriveNightLight night = DriveNightShares(world.NightLevel());
     {
         const scene::Point travels{-scene::kToSun.x, -scene::kToSun.y, -scene::kToSun.z};
-        const float sun[4] = {scene::kSunLight, scene::kSunLight, scene::kSunLight, 1.0f};
-        const float ambient[4] = {kDriveAmbientLight, kDriveAmbientLight, kDriveAmbientLight, 1.0f};
+        const float lit = scene::kSunLight * night.sun, dim = kDriveAmbientLight * night.ambient;
+        const float sun[4] = {lit, lit, lit, 1.0f};
+        const float ambient[4] = {dim, dim, dim, 1.0f};
         iface->SetSceneLight(sceneHandle, {travels.x, travels.y, travels.z}, sun, ambient);
+    }
+    // Each beam a spot light hung under a carrier of its own, its +Z axis
+    // along the beam.
+    struct BeamNodes
+    {
+        uint64_t light, carrier;
+    };
+    std::vector<BeamNodes> beams;
+    for (const DriveBeamView& beam : world.VehicleBeams()) {
+        if (!(beam.intensity > 0.0f))
+            continue;
+        const uint64_t carrier = iface->RegisterClientObject(KindMultiNode, Zel::String());
+        const uint64_t light = iface->RegisterClientObject(KindLight, Zel::String());
+        const float colour[4] = {beam.colour[0], beam.colour[1], beam.colour[2], 1.0f};
+        iface->SetLightType(light, 1);
+        iface->SetLightColourAndIntensity(light, colour, beam.intensity);
+        iface->SetLightCone(light, beam.coneAngle, kDriveBeamConeValue);
+        iface->SetNodeOrientation(light, scene::TurnZTo({beam.direction[0], beam.direction[1], beam.direction[2]}));
+        iface->SetSceneNodeFlags(carrier, kSceneFlagsDefault | kSceneLightCarrier);
+        iface->AddMultiNodeChild(carrier, light);
+        iface->SetNodePosition(carrier, {beam.position[0], beam.position[1], beam.position[2]});
+        iface->AddNodeToScene(sceneHandle, carrier);
+        beams.push_back({light, carrier});
     }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
     iface->SetNodeTransform(camera, {at.x, at.y, at.z}, turn);
@@ -2310,7 +2354,8 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     }
     if (ok) {
         // The sky: the sample session's clear blue.
-        const float sky[4] = {135.0f / 255.0f, 185.0f / 255.0f, 235.0f / 255.0f, 1.0f};
+        const float sky[4] = {135.0f / 255.0f * night.sky, 185.0f / 255.0f * night.sky, 235.0f / 255.0f * night.sky,
+                              1.0f};
         iface->SetViewClearColour(view, sky);
         iface->SetViewScene(view, sceneHandle);
         iface->SetViewShadowSwitch(view, 1);
@@ -2342,13 +2387,19 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         error = "the view was not drawn and read back";
     iface->ReleaseViewResources(view);
     DriveViewChain::Release(*iface, chainObjects);
-    if (callerScene)
+    if (callerScene) {
         for (uint64_t node : nodes)
             iface->RemoveNodeFromScene(sceneHandle, node);
-    else
+        for (const BeamNodes& beam : beams)
+            iface->RemoveNodeFromScene(sceneHandle, beam.carrier);
+    } else {
         iface->ReleaseServerObject(&sceneHandle);
+    }
     for (uint64_t& node : nodes)
         iface->ReleaseServerObject(&node);
+    for (BeamNodes& beam : beams)
+        for (uint64_t* h : {&beam.light, &beam.carrier})
+            iface->ReleaseServerObject(h);
     for (uint64_t* h : {&view, &camera})
         iface->ReleaseServerObject(h);
     scene::ReleaseServerMesh(*iface, painted);

@@ -32,11 +32,24 @@ inline constexpr float kDriveAmbientLight = 0.45f;
 // The picture's vertical field of view (radians, about 56 degrees).
 inline constexpr float kDriveVerticalFov = 0.98f;
 float DriveSunlight(const float normal[3]);
+// The shares of the sun's light, the ambient light and the sky's colour
+// left at a night level (0 day: all; 1 night: no sun, a fifth of the ambient
+// light, a tenth of the sky).
+struct DriveNightLight
+{
+    float sun = 1.0f, ambient = 1.0f, sky = 1.0f;
+};
+DriveNightLight DriveNightShares(float nightLevel);
+inline constexpr float kDriveNightAmbient = 0.2f;
+inline constexpr float kDriveNightSky = 0.1f;
+// A beam's cone falls off from its axis to its edge by this exponent.
+inline constexpr float kDriveBeamConeValue = 2.0f;
 
 // Draws a frame of a drive through the render server's own path on the back
 // end the program registered as the render server's (`RenderServerSetFactory`),
 // else on OpenGL (Mesa's surfaceless EGL context when there is no display):
 // the frame's nodes stand in a scene lit by its sun, which casts shadows,
+// dimmed by the world's night level, and by the train's headlight beams,
 // seen by a view of its own target and read back through a texture
 // extractor. Each mesh the world's mesh objects show (the placed objects',
 // the player's train's vehicles') is a geometry node of its own showing the
@@ -137,6 +150,12 @@ public:
     // The live particles of the player's train's effects (its smoke); a
     // view from a vehicle's cab paints none of that one's.
     virtual std::vector<DriveParticleView> VehicleParticles() const { return {}; }
+    // The headlight beams of the player's train lighting the world: each a
+    // spot light of the frame's scene.
+    virtual std::vector<DriveBeamView> VehicleBeams() const { return {}; }
+    // How dark it is (0 day to 1 night): the sun, the ambient light and the
+    // sky dim with it (DriveNightLight).
+    virtual float NightLevel() const { return 0.0f; }
     // The texts its shown meshes show (read on the world's thread).
     virtual std::vector<DriveTextView> Texts() const { return {}; }
     // The world's labels (its label overlay's providers) drawn on the canvas

@@ -746,6 +746,16 @@ void DriveSession::SetHeadlights(bool on)
     WithPlayerTrain([on](TrainControls& train) { train.SetHeadlightState(on); });
 }
 
+void DriveSession::SetNightLevel(float level)
+{
+    level = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
+    m_nightLevel = level;
+    OnWorld([&] {
+        if (m_inside && m_inside->vehicles)
+            m_inside->vehicles->nightLevel = level;
+    });
+}
+
 void DriveSession::ShowFrom(const WorldCoordinate& at)
 {
     OnWorld([&] {
@@ -755,6 +765,7 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
         m_inside->meshes->Collect(m_view.meshes);
         m_view.vehicleCoronas = m_inside->meshes->VehicleCoronas();
         m_view.vehicleParticles = m_inside->meshes->VehicleParticles();
+        m_view.vehicleBeams = m_inside->meshes->VehicleBeams();
         // What the shown meshes carry (signals' coronas at their points) shows with them.
         m_view.scenery.clear();
         if (WorldList* list = ObjectList())
@@ -1005,6 +1016,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         kinds->SetObjectList([this] { return ObjectList(); });
         kinds->SetInterfaceLink(m_link);
         in.vehicles = std::move(kinds);
+        in.vehicles->nightLevel = m_nightLevel.load();
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
         GSOWorldSoundMember* soundPart = GSOWorldSoundMember::Find(*world);
@@ -1327,6 +1339,7 @@ void DriveSession::TakeView(bool withScenery)
         in.meshes->Collect(v.meshes);
         v.vehicleCoronas = in.meshes->VehicleCoronas();
         v.vehicleParticles = in.meshes->VehicleParticles();
+        v.vehicleBeams = in.meshes->VehicleBeams();
     }
     if (in.drivers) {
         std::vector<const TrainControls*> trains{in.player};

@@ -8,6 +8,7 @@
 #include "memory/CXAutoReference.h"
 #include "mesh/ClientMesh.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +149,21 @@ struct DriveParticleView
     float position[3] = {0, 0, 0};
     float size = 0.0f;
     float colour[4] = {1, 1, 1, 1};
+    int32_t vehicle = -1;
+};
+
+// The headlight beam of a vehicle of the player's train while it lights the
+// world (its headlight burning at night): a spot light standing 2 m over its
+// lit end's coupler point (metres in cell (0, 0)'s frame), shining along the
+// body's length that way (a unit vector), in its colour, with its intensity
+// and cone (radians from its axis); the place in the train of its vehicle.
+struct DriveBeamView
+{
+    float position[3] = {0, 0, 0};
+    float direction[3] = {1, 0, 0};
+    float colour[3] = {1, 1, 1};
+    float intensity = 0.0f;
+    float coneAngle = 0.0f;
     int32_t vehicle = -1;
 };
 
@@ -534,6 +550,14 @@ public:
     std::vector<DriveCoronaView> VehicleCoronas() const { return m_view.vehicleCoronas; }
     // The live particles of its vehicles' effects then (DriveMeshObjects::VehicleParticles).
     std::vector<DriveParticleView> VehicleParticles() const { return m_view.vehicleParticles; }
+    // The headlight beams lighting the world then (DriveMeshObjects::VehicleBeams).
+    std::vector<DriveBeamView> VehicleBeams() const { return m_view.vehicleBeams; }
+    // How dark it is, 0 (day, the default) to 1 (full night): the picture's
+    // sun, ambient light and sky dim with it, and the vehicles light
+    // themselves by it (their beams from above 0.1). Values outside are
+    // clamped; seen by the vehicles from the next step.
+    void SetNightLevel(float level);
+    float NightLevel() const { return m_nightLevel.load(); }
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
     bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
@@ -576,6 +600,7 @@ private:
         std::vector<DriveMeshView> meshes;
         std::vector<DriveCoronaView> vehicleCoronas;
         std::vector<DriveParticleView> vehicleParticles;
+        std::vector<DriveBeamView> vehicleBeams;
         std::vector<DriveCarView> cars;
         std::vector<DriveDriverView> drivers;
         DriveHandlesView handles;
@@ -625,6 +650,7 @@ private:
     std::vector<KUID> m_rules;
     bool m_sceneryInWorld = false;
     bool m_trackInWorld = false;
+    std::atomic<float> m_nightLevel{0.0f};
     KUID m_route = KUID::Null();
     KUID m_session = KUID::Null();
     KUID m_driver = KUID::Null();

@@ -483,6 +483,8 @@ public:
     {
         return m_smoke ? m_session.VehicleParticles() : std::vector<drive::DriveParticleView>{};
     }
+    std::vector<drive::DriveBeamView> VehicleBeams() const override { return m_session.VehicleBeams(); }
+    float NightLevel() const override { return m_session.NightLevel(); }
 
 private:
     drive::DriveSession& m_session;
@@ -2954,6 +2956,97 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
         gone = m_session.VehicleParticles().empty();
     }
     EXPECT_TRUE(gone) << "no smoke ten seconds after the throttle closed";
+}
+
+} // namespace driverenderertest
+
+namespace driverenderertest {
+
+// The diesel's headlight beam: by day none lights the world, whatever its
+// headlight does. At night the picture is dark (no sun, a fifth of the
+// ambient light) and, its headlight on, its beam stands 2 m over its lit
+// end, shining along the track away from the train: the track 25 m ahead is
+// brightened, the ground beside the cab is not. Switched off, the track
+// ahead is as dark as the rest.
+TEST_F(DriveRendererTest, AtNightTheDieselsBeamBrightensTheTrackAheadOnlyWhileItsHeadlightIsOn)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_FALSE(vehicles.empty());
+    ASSERT_EQ(vehicles[0].kuid.ToString(), Zel::PString("<kuid:-1:990004>")) << "the diesel leads";
+    auto step = [&] {
+        m_session.Step(0.05f);
+        m_session.ShowFrom(vehicles[0].front);
+    };
+    m_session.SetHeadlights(true);
+    step();
+    EXPECT_TRUE(m_session.VehicleBeams().empty()) << "by day";
+
+    m_session.SetNightLevel(1.0f);
+    step();
+    const std::vector<drive::DriveBeamView> beams = m_session.VehicleBeams();
+    ASSERT_EQ(beams.size(), 1u) << "the diesel's beam at night";
+    const drive::DriveBeamView beam = beams[0];
+    EXPECT_EQ(beam.vehicle, 0);
+    EXPECT_FLOAT_EQ(beam.intensity, 200000.0f) << "full night, high beams";
+    EXPECT_FLOAT_EQ(beam.coneAngle, 0.6981317f);
+    EXPECT_FLOAT_EQ(beam.colour[0], 0.6f);
+    auto metres = [](const WorldCoordinate& at) {
+        return std::array<float, 3>{float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                                    float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    };
+    const std::array<float, 3> a = metres(vehicles[0].front), b = metres(vehicles[0].rear);
+    const bool atA = std::hypot(beam.position[0] - a[0], beam.position[1] - a[1]) <
+                     std::hypot(beam.position[0] - b[0], beam.position[1] - b[1]);
+    const std::array<float, 3> end = atA ? a : b, other = atA ? b : a;
+    EXPECT_LT(std::hypot(beam.position[0] - end[0], beam.position[1] - end[1]), 3.0f) << "at the lit end";
+    EXPECT_GT(beam.position[2] - end[2], 2.0f) << "over its coupler";
+    const float length = std::hypot(end[0] - other[0], end[1] - other[1]);
+    ASSERT_GT(length, 1.0f);
+    const float dir[2] = {(end[0] - other[0]) / length, (end[1] - other[1]) / length};
+    EXPECT_GT(beam.direction[0] * dir[0] + beam.direction[1] * dir[1], 0.99f) << "away from the train, along it";
+
+    // From beside the lit end, high up: the track ahead and the ground beside.
+    WorldCoordinate lit = atA ? vehicles[0].front : vehicles[0].rear;
+    lit.x += dir[0] * 10.0f;
+    lit.y += dir[1] * 10.0f;
+    lit.Normalise();
+    const drive::DriveView view = LookingAt(lit, -dir[1] * 50.0f, dir[0] * 50.0f, 25.0f);
+    const float eye[3] = {float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x,
+                          float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y, view.eye.z};
+    // The mean of a 7-pixel square's channels about a point on the ground.
+    auto brightness = [&](const drive::DrivePicture& p, const std::array<float, 3>& at) {
+        const float d[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+        float px = 0, py = 0;
+        EXPECT_TRUE(drive::DriveScreenPointOfDirection(&view, kWidth, kHeight, d, px, py));
+        EXPECT_TRUE(px >= 3 && py >= 3 && px < kWidth - 3 && py < kHeight - 3) << px << ", " << py;
+        double sum = 0;
+        int n = 0;
+        for (int32_t y = int32_t(py) - 3; y <= int32_t(py) + 3; ++y)
+            for (int32_t x = int32_t(px) - 3; x <= int32_t(px) + 3; ++x) {
+                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
+                    continue;
+                const size_t at3 = (size_t(y) * kWidth + size_t(x)) * 3;
+                sum += p.rgb[at3] + p.rgb[at3 + 1] + p.rgb[at3 + 2];
+                n += 3;
+            }
+        return n ? sum / n : 0.0;
+    };
+    const std::array<float, 3> ahead{end[0] + dir[0] * 25.0f, end[1] + dir[1] * 25.0f, end[2]};
+    const std::array<float, 3> beside{end[0] - dir[1] * 20.0f, end[1] + dir[0] * 20.0f, end[2]};
+    std::string error;
+    drive::DrivePicture on, off, day;
+    ASSERT_TRUE(m_renderer.Draw(m_session, on, error, &view)) << error;
+    m_session.SetHeadlights(false);
+    step();
+    EXPECT_TRUE(m_session.VehicleBeams().empty()) << "switched off";
+    ASSERT_TRUE(m_renderer.Draw(m_session, off, error, &view)) << error;
+    m_session.SetNightLevel(0.0f);
+    step();
+    ASSERT_TRUE(m_renderer.Draw(m_session, day, error, &view)) << error;
+
+    EXPECT_GT(brightness(day, beside), brightness(off, beside) + 40.0) << "the night is dark";
+    EXPECT_GT(brightness(on, ahead), brightness(off, ahead) + 40.0) << "the beam lights the track ahead";
+    EXPECT_NEAR(brightness(on, beside), brightness(off, beside), 2.0) << "but not the ground beside the cab";
 }
 
 } // namespace driverenderertest

@@ -166,4 +166,54 @@ TEST_F(VehicleLightsTest, WithoutATextureNoneAndWithNoMarkedLightTheModeStaysOff
     EXPECT_FLOAT_EQ(lights.GetLights()[0].corona->maximumIntensity, 1.0f);
 }
 
+// The headlight beam: a locomotive's only, in the light scene while its
+// headlight burns at night, as bright as the night on high beams and a
+// quarter of that on low beams; a lit end with a neighbour lights nothing.
+TEST_F(VehicleLightsTest, ALocomotivesBeamLightsTheWorldOnlyAtNightWhileItsHeadlightBurns)
+{
+    const MOVehicle::HeadlightBeam* beam = loco->GetHeadlightBeam();
+    ASSERT_NE(beam, nullptr) << "a locomotive has one";
+    EXPECT_FLOAT_EQ(beam->colour[0], 0.6f);
+    EXPECT_FLOAT_EQ(MOVehicle::HeadlightBeam::kConeAngle, 0.6981317f);
+    std::unique_ptr<MOVehicle> wagon = MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 300.0f, 1), "wagon");
+    ASSERT_NE(wagon, nullptr);
+    EXPECT_EQ(wagon->GetHeadlightBeam(), nullptr) << "a wagon lights no line";
+
+    struct Case
+    {
+        bool on;
+        float night;
+        bool high;
+        bool lit;
+        float intensity;
+    };
+    const Case cases[] = {
+        {true, 1.0f, true, true, 200000.0f},   // full night, high beams
+        {true, 0.5f, false, true, 25000.0f},   // half night, low beams
+        {true, 0.1f, true, false, 20000.0f},   // dusk: not yet night
+        {true, 0.0f, true, false, 0.0f},       // day
+        {false, 1.0f, true, false, 200000.0f}, // switched off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << ", night " << c.night << ", high " << c.high);
+        world->nightLevel = c.night;
+        loco->SetHeadlightOn(c.on);
+        loco->SetHighBeams(c.high);
+        loco->UpdateLights();
+        EXPECT_EQ(beam->inLightScene, c.lit);
+        EXPECT_FLOAT_EQ(beam->intensity, c.intensity);
+    }
+    // Its lit end coupled to another: mode 0 and no beam.
+    world->nightLevel = 1.0f;
+    loco->SetHeadlightOn(true);
+    loco->UpdateLights();
+    ASSERT_TRUE(beam->inLightScene);
+    loco->SetReversedInTrain(true);
+    loco->End(2).neighbour = wagon.get();
+    loco->UpdateLights();
+    EXPECT_EQ(loco->GetHeadlightMode(), 0);
+    EXPECT_FALSE(beam->inLightScene);
+    loco->End(2).neighbour = nullptr;
+}
+
 } // namespace vehicletest::lightstests

@@ -66,6 +66,10 @@ MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
             if (records.GetSoupAt(i).IsAssigned())
                 m_queueNames.push_back(records.GetTagName(i).TextOrEmpty());
         m_queues = MapKindWorld::MakeOwnerQueues(world, records, m_queueNames.size());
+        // No configuration value names a headlight kind of its own: a
+        // locomotive is the vehicle that lights the line ahead.
+        if (m_spec->IsLocomotive())
+            m_beam = std::make_unique<HeadlightBeam>();
     }
     if (world)
         world->Vehicles().Add(this);
@@ -490,9 +494,24 @@ void MOVehicle::UpdateLights()
     m_headlightMode = a;
     if (!m_spec)
         return;
-    const float m = (m_vehicleWorld ? m_vehicleWorld->nightLevel : 0.0f) * 0.2f + 0.8f;
+    const float night = GetNightLevel();
+    const float m = night * 0.2f + 0.8f;
     for (size_t i = 0; i < m_coronaIntensity.size(); ++i)
         m_coronaIntensity[i] = m / m_spec->GetBeamValue(uint32_t(i), m_highBeams);
+    if (m_beam) {
+        Trackpos at;
+        TrackStretch* stretch = GetTrackpos(at) ? at.GetStretch() : nullptr;
+        const bool dark = night > HeadlightBeam::kNight || (stretch && stretch->IsTunnel());
+        m_beam->inLightScene = dark && (a == 1 || a == 2);
+        m_beam->intensity = (m_highBeams ? 1.0f : HeadlightBeam::kLowBeamShare) * HeadlightBeam::kIntensity * night;
+        if (m_script.hasHeadlightColor)
+            std::copy(m_script.headlightColor, m_script.headlightColor + 4, m_beam->colour);
+    }
+}
+
+float MOVehicle::GetNightLevel() const
+{
+    return m_vehicleWorld ? m_vehicleWorld->nightLevel : 0.0f;
 }
 
 void MOVehicle::DestroyNow()

@@ -200,6 +200,28 @@ public:
     void SetHasDitchLights(bool has) { m_hasDitchLights = has; }
     void SetHeadlightOn(bool on) { m_headlightOn = on; }
     int32_t GetHeadlightMode() const { return m_headlightMode; }
+    // A locomotive's headlight beam: a spot light that lights the world
+    // ahead of its lit end. It is in the world's light scene only while the
+    // headlight burns (mode 1 or 2) at night (the night level above
+    // kBeamNight, or the vehicle in a tunnel); its intensity follows the
+    // night level, a quarter of it on low beams. Whoever draws the world
+    // places it at the lit end's coupler point and reads it after UpdateLights.
+    struct HeadlightBeam
+    {
+        static constexpr float kColour = 0.6f;
+        static constexpr float kConeAngle = 0.6981317f; // 40 degrees
+        static constexpr float kRange = 1000.0f;
+        static constexpr float kIntensity = 200000.0f;
+        static constexpr float kLowBeamShare = 0.25f;
+        static constexpr float kNight = 0.1f;
+        float colour[4] = {kColour, kColour, kColour, 1.0f};
+        float intensity = 0.0f;
+        bool inLightScene = false;
+    };
+    // Null for a vehicle without a beam (one that is no locomotive).
+    const HeadlightBeam* GetHeadlightBeam() const { return m_beam.get(); }
+    // The night level of the vehicle's world (0 without one).
+    float GetNightLevel() const;
     // The shown tail-light effects (by spec entry).
     const std::vector<bool>& GetTailLightStates() const { return m_tailLightShown; }
     void AssignNumberedName();
@@ -526,6 +548,7 @@ private:
     std::vector<std::pair<std::string, int32_t>> m_replacements;
     std::vector<bool> m_tailLightShown;
     std::vector<float> m_coronaIntensity;
+    std::unique_ptr<HeadlightBeam> m_beam;
     std::unique_ptr<VehicleSound> m_hornPlayer;
     std::unique_ptr<VehicleSound> m_flangePlayer;
     std::unique_ptr<VehicleSound> m_wheelPlayer;
