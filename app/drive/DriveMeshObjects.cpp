@@ -113,12 +113,13 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.clock = std::move(clock);
     m_world.animations = &m_animations;
     m_track = std::make_unique<DriveWorldTrack>(world);
+    m_particles = std::make_unique<Particles>();
 }
 
 void DriveMeshObjects::FindParticles()
 {
-    const WorldParticlesMember* particles = WorldParticlesMember::Find(m_state);
-    m_world.particles = particles ? particles->GetManager() : nullptr;
+    m_world.particles = &m_particles->manager;
+    m_world.renderWorld = m_particles->SnapshotKey();
     // The world's sound manager once its sound part has started one (the
     // drive starts none itself): the objects' sound scripts play on it.
     GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state);
@@ -219,6 +220,29 @@ void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
 {
     if (cellX == m_world.renderOriginX && cellY == m_world.renderOriginY)
         return;
+    // The other emitters and their particles stand in render space: moved
+    // into the new one, as the objects' points are.
+    const float dx = float(m_world.renderOriginX - cellX) * WorldCoordinate::kCellSize;
+    const float dy = float(m_world.renderOriginY - cellY) * WorldCoordinate::kCellSize;
+    {
+        PFXManager& manager = m_particles->manager;
+        manager.Execute(0);
+        std::lock_guard<std::recursive_mutex> hold(manager.Lock());
+        const std::set<uint64_t> cars = CarEmitterKeys();
+        for (const uint64_t key : manager.GetEmitterKeys()) {
+            const CXAutoReference<PFXEmitter> emitter = manager.FindEmitter(key);
+            if (cars.count(key) || !emitter.Get())
+                continue;
+            for (WorldCoordinate* at : {&emitter->position, &emitter->previousPosition}) {
+                at->x += dx;
+                at->y += dy;
+            }
+            for (PFXChunk* chunk : manager.ChunksOf(emitter.Get())) {
+                chunk->origin.x += dx;
+                chunk->origin.y += dy;
+            }
+        }
+    }
     m_world.renderOriginX = cellX;
     m_world.renderOriginY = cellY;
     if (m_list)
@@ -227,6 +251,10 @@ void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
                 object->OnRenderOriginMoved();
         });
     m_state.OnRenderOriginMoved();
+    // An emitter reads the snapshot before the last flipped: both are taken
+    // again in the new space, so none emits from where its point stood.
+    for (int i = 0; i < 2; ++i)
+        W2AttachmentPointSnapshot::FlipAll(m_particles->SnapshotKey(), ++m_particles->frame);
 }
 
 void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
@@ -339,8 +367,7 @@ void DriveMeshObjects::AimBeams(const std::vector<MOVehicle*>& order)
 void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
 {
     m_particleViews.clear();
-    if (!m_particles)
-        m_particles = std::make_unique<Particles>();
+    m_sceneryParticles.clear();
     Particles& particles = *m_particles;
     const float originX = float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
     const float originY = float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
@@ -377,32 +404,52 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
         particles.manager.UpdateParticles(step);
         left -= step;
     }
+    // Each emitter's live particles: a car's in cell (0, 0)'s frame, another's
+    // in render space.
+    auto collect = [&](uint64_t key, int32_t place, float dx, float dy, std::vector<DriveParticleView>& out) {
+        const CXAutoReference<PFXEmitter> emitter = particles.manager.FindEmitter(key);
+        if (!emitter.Get())
+            return;
+        for (const PFXChunk* chunk : particles.manager.ChunksOf(emitter.Get())) {
+            const float base[3] = {float(chunk->origin.cellX) * WorldCoordinate::kCellSize + chunk->origin.x + dx,
+                                   float(chunk->origin.cellY) * WorldCoordinate::kCellSize + chunk->origin.y + dy,
+                                   chunk->origin.z};
+            for (const PFXParticle& p : chunk->particles) {
+                DriveParticleView view;
+                for (int i = 0; i < 3; ++i)
+                    view.position[i] = base[i] + p.position[i];
+                view.size = p.size;
+                for (int i = 0; i < 4; ++i)
+                    view.colour[i] = std::clamp(p.colour[i], 0.0f, 1.0f);
+                view.vehicle = place;
+                out.push_back(view);
+            }
+        }
+    };
     for (const Car& car : m_cars) {
         if (!car.effects)
             continue;
         const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
         for (const PFXObjectEmitters* emitters : {&car.effects->effects.GetEmitters(), &car.effects->effects.GetExhaust()})
-            for (const uint64_t key : emitters->GetKeys()) {
-                const CXAutoReference<PFXEmitter> emitter = particles.manager.FindEmitter(key);
-                if (!emitter.Get())
-                    continue;
-                for (const PFXChunk* chunk : particles.manager.ChunksOf(emitter.Get())) {
-                    const float base[3] = {float(chunk->origin.cellX) * WorldCoordinate::kCellSize + chunk->origin.x,
-                                           float(chunk->origin.cellY) * WorldCoordinate::kCellSize + chunk->origin.y,
-                                           chunk->origin.z};
-                    for (const PFXParticle& p : chunk->particles) {
-                        DriveParticleView view;
-                        for (int i = 0; i < 3; ++i)
-                            view.position[i] = base[i] + p.position[i];
-                        view.size = p.size;
-                        for (int i = 0; i < 4; ++i)
-                            view.colour[i] = std::clamp(p.colour[i], 0.0f, 1.0f);
-                        view.vehicle = place;
-                        m_particleViews.push_back(view);
-                    }
-                }
-            }
+            for (const uint64_t key : emitters->GetKeys())
+                collect(key, place, 0.0f, 0.0f, m_particleViews);
     }
+    const std::set<uint64_t> cars = CarEmitterKeys();
+    for (const uint64_t key : particles.manager.GetEmitterKeys())
+        if (!cars.count(key))
+            collect(key, -1, originX, originY, m_sceneryParticles);
+}
+
+std::set<uint64_t> DriveMeshObjects::CarEmitterKeys() const
+{
+    std::set<uint64_t> keys;
+    for (const Car& car : m_cars)
+        if (car.effects)
+            for (const PFXObjectEmitters* emitters :
+                 {&car.effects->effects.GetEmitters(), &car.effects->effects.GetExhaust()})
+                for (const uint64_t key : emitters->GetKeys())
+                    keys.insert(key);
+    return keys;
 }
 
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)

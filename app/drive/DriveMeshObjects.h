@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,12 @@ public:
     // steps of kParticleStep), so what a picture shows does not hang on a
     // thread's timing.
     const std::vector<DriveParticleView>& VehicleParticles() const { return m_particleViews; }
+    // The live particles of the other emitters of the world's mesh objects
+    // (the placed objects' "smoke%d" effects) as of the last Collect: they
+    // run in the same particle manager, so the world's own particle part
+    // makes none of the drive's. Their points stand in render space, so
+    // their particles move with the render origin (MoveRenderOrigin).
+    const std::vector<DriveParticleView>& SceneryParticles() const { return m_sceneryParticles; }
     // The followed train's headlight beams lighting the world as of the last
     // Collect: each vehicle's beam (MOVehicle::HeadlightBeam) while it is in
     // the light scene, 2 m over its body's "a.limfront" point (lit towards
@@ -158,10 +165,12 @@ public:
     static constexpr float kParticleCatchUp = 3.0f;
 
 private:
-    // The world's particle manager, once its particles part has one: the
-    // objects' emitters go there while their meshes exist; and the world's
-    // sound manager, once its sound part has started one.
+    // The drive's particle manager: the objects' emitters go there while
+    // their meshes exist; and the world's sound manager, once its sound
+    // part has started one.
     void FindParticles();
+    // The keys of the followed train's cars' emitters.
+    std::set<uint64_t> CarEmitterKeys() const;
     // The followed train's vehicles in its order: those new to it get their
     // mesh objects, those gone from it lose theirs; each is placed.
     void PlaceTrain(std::vector<MOVehicle*>& order);
@@ -208,6 +217,7 @@ private:
     std::vector<Car> m_cars;
     std::vector<DriveCoronaView> m_coronas;
     std::vector<DriveParticleView> m_particleViews;
+    std::vector<DriveParticleView> m_sceneryParticles;
     std::vector<DriveBeamView> m_beams;
     // The list Embed filled (it outlives the mesh objects).
     WorldList* m_list = nullptr;

@@ -463,9 +463,9 @@ void PaintCorona(Painter& painter, const DriveCoronaView& corona, Colour colour)
 // so a fading puff is painted whole in its colour until it has faded this far.
 constexpr float kParticleLeastAlpha = 0.1f;
 
-// The train's live particles (its smoke): each a disc facing the eye, its
-// diameter the particle's size, in its colour, unlit; none of the vehicle
-// whose cab the eye is in.
+// The live particles (the train's smoke, the placed objects'): each a disc
+// facing the eye, its diameter the particle's size, in its colour, unlit;
+// none of the vehicle whose cab the eye is in.
 void PaintParticles(Painter& painter, const std::vector<DriveParticleView>& particles, int32_t hiddenVehicle)
 {
     painter.BeginLayer();
@@ -2059,6 +2059,7 @@ public:
     std::vector<DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
     std::vector<DriveCoronaView> VehicleCoronas() const override { return m_session.VehicleCoronas(); }
     std::vector<DriveParticleView> VehicleParticles() const override { return m_session.VehicleParticles(); }
+    std::vector<DriveParticleView> SceneryParticles() const override { return m_session.SceneryParticles(); }
     std::vector<DriveBeamView> VehicleBeams() const override { return m_session.VehicleBeams(); }
     float NightLevel() const override { return m_session.NightLevel(); }
     std::vector<DriveTextView> Texts() const override
@@ -2226,7 +2227,11 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                       worldMeshes.end());
     scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.VehicleCoronas(), from ? from->hiddenVehicle : -1);
     scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, from ? from->hiddenVehicle : -1);
-    scene::PaintParticles(painter, world.VehicleParticles(), from ? from->hiddenVehicle : -1);
+    // The train's smoke and the placed objects' in one pass, far to near.
+    std::vector<DriveParticleView> particles = world.VehicleParticles();
+    for (const DriveParticleView& p : world.SceneryParticles())
+        particles.push_back(p);
+    scene::PaintParticles(painter, particles, from ? from->hiddenVehicle : -1);
     if (from && !from->cab.empty()) {
         // Over everything else: nothing stands between the eye and its cab.
         painter.BeginLayer();

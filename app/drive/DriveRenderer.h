@@ -150,6 +150,8 @@ public:
     // The live particles of the player's train's effects (its smoke); a
     // view from a vehicle's cab paints none of that one's.
     virtual std::vector<DriveParticleView> VehicleParticles() const { return {}; }
+    // The live particles of the placed objects' effects (a chimney's smoke).
+    virtual std::vector<DriveParticleView> SceneryParticles() const { return {}; }
     // The headlight beams of the player's train lighting the world: each a
     // spot light of the frame's scene.
     virtual std::vector<DriveBeamView> VehicleBeams() const { return {}; }

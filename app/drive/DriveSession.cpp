@@ -766,6 +766,7 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
         m_view.vehicleCoronas = m_inside->meshes->VehicleCoronas();
         m_view.vehicleParticles = m_inside->meshes->VehicleParticles();
         m_view.vehicleBeams = m_inside->meshes->VehicleBeams();
+        m_view.sceneryParticles = m_inside->meshes->SceneryParticles();
         // What the shown meshes carry (signals' coronas at their points) shows with them.
         m_view.scenery.clear();
         if (WorldList* list = ObjectList())
@@ -1340,6 +1341,7 @@ void DriveSession::TakeView(bool withScenery)
         v.vehicleCoronas = in.meshes->VehicleCoronas();
         v.vehicleParticles = in.meshes->VehicleParticles();
         v.vehicleBeams = in.meshes->VehicleBeams();
+        v.sceneryParticles = in.meshes->SceneryParticles();
     }
     if (in.drivers) {
         std::vector<const TrainControls*> trains{in.player};

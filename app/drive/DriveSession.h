@@ -550,6 +550,8 @@ public:
     std::vector<DriveCoronaView> VehicleCoronas() const { return m_view.vehicleCoronas; }
     // The live particles of its vehicles' effects then (DriveMeshObjects::VehicleParticles).
     std::vector<DriveParticleView> VehicleParticles() const { return m_view.vehicleParticles; }
+    // The live particles of the placed objects' effects then (DriveMeshObjects::SceneryParticles).
+    std::vector<DriveParticleView> SceneryParticles() const { return m_view.sceneryParticles; }
     // The headlight beams lighting the world then (DriveMeshObjects::VehicleBeams).
     std::vector<DriveBeamView> VehicleBeams() const { return m_view.vehicleBeams; }
     // How dark it is, 0 (day, the default) to 1 (full night): the picture's
@@ -601,6 +603,7 @@ private:
         std::vector<DriveCoronaView> vehicleCoronas;
         std::vector<DriveParticleView> vehicleParticles;
         std::vector<DriveBeamView> vehicleBeams;
+        std::vector<DriveParticleView> sceneryParticles;
         std::vector<DriveCarView> cars;
         std::vector<DriveDriverView> drivers;
         DriveHandlesView handles;

@@ -45,7 +45,11 @@
 #include "coronas/FXCorona.h"
 #include "traffic/Carz.h"
 #include "geometry/ZelGeometry.h"
+#include "MapObject.h"
 #include "MapObjectAssetSpec.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "TestSupport.h"
 #include "specs/TrackMeshSpecs.h"
 #include "DriveSampleContent.h"
 #include "FXText.h"
@@ -68,6 +72,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <map>
@@ -482,6 +487,10 @@ public:
     std::vector<drive::DriveParticleView> VehicleParticles() const override
     {
         return m_smoke ? m_session.VehicleParticles() : std::vector<drive::DriveParticleView>{};
+    }
+    std::vector<drive::DriveParticleView> SceneryParticles() const override
+    {
+        return m_smoke ? m_session.SceneryParticles() : std::vector<drive::DriveParticleView>{};
     }
     std::vector<drive::DriveBeamView> VehicleBeams() const override { return m_session.VehicleBeams(); }
     float NightLevel() const override { return m_session.NightLevel(); }
@@ -3047,6 +3056,157 @@ TEST_F(DriveRendererTest, AtNightTheDieselsBeamBrightensTheTrackAheadOnlyWhileIt
     EXPECT_GT(brightness(day, beside), brightness(off, beside) + 40.0) << "the night is dark";
     EXPECT_GT(brightness(on, ahead), brightness(off, ahead) + 40.0) << "the beam lights the track ahead";
     EXPECT_NEAR(brightness(on, beside), brightness(off, beside), 2.0) << "but not the ground beside the cab";
+}
+
+} // namespace driverenderertest
+
+namespace driverenderertest {
+
+// A placed object's smoke: an object whose spec has a "smoke0" effect (at
+// a point its mesh lacks, so at its own, puffed out slowly along its +y and
+// rising by the effect's acceleration), its meshes made in the drive's mesh-object
+// world 20 m beside the diesel, emits through the drive's particle manager.
+// Its puffs rise over it in their own pale grey, none counted as the
+// train's, and the picture shows them. When the render origin moves to
+// another cell the puffs already up stay where they stood over it, as new
+// ones rise there too. Its meshes released, its emitter goes with them.
+TEST_F(DriveRendererTest, APlacedObjectsSmokeRisesOverItAndShowsInThePicture)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_FALSE(vehicles.empty());
+    const WorldCoordinate front = vehicles[0].front;
+    m_session.ShowFrom(front);
+    auto metres = [](const WorldCoordinate& at) {
+        return std::array<float, 3>{float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                                    float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    };
+    const std::array<float, 3> a = metres(vehicles[0].front), b = metres(vehicles[0].rear);
+    const float length = std::hypot(a[0] - b[0], a[1] - b[1]);
+    ASSERT_GT(length, 1.0f);
+    const float across[2] = {-(a[1] - b[1]) / length, (a[0] - b[0]) / length};
+    const std::array<float, 3> at{a[0] + across[0] * 20.0f, a[1] + across[1] * 20.0f, a[2]};
+
+    const char* const config = "kind \"scenery\"\nholvar-build 3.5\n"
+                               "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n"
+                               "smoke0\n{\n  attachment \"a.chimney\"\n  color 230,230,230,255\n"
+                               "  endcolor 230,230,230,255\n  rate 10\n  velocity 0.3\n  lifetime 5\n  minsize 0.6\n"
+                               "  maxsize 1.2\n  accel 2\n}\n";
+    // The hut's mesh in a folder of its own (a folder's config.txt would be
+    // read over the spec's).
+    vosktest::TempFolder folder("vosk-drive-smoke");
+    for (const char* file : {"body.im", "body.texture"})
+        std::filesystem::copy_file(std::filesystem::path(VOSK_SOURCE_DIR "/data/sample/scenery-hut") / file,
+                                   std::filesystem::path(folder.Path()) / file);
+    std::unique_ptr<MapObjectAssetSpec> spec;
+    std::unique_ptr<MapObject> object;
+    std::unique_ptr<MeshObject> mesh;
+    // Where the object stands in the world's render space.
+    auto place = [&](MeshObjectWorld& world) {
+        mesh->SetLocalTransform(Zel::Vector3{at[0] - float(world.renderOriginX) * WorldCoordinate::kCellSize,
+                                             at[1] - float(world.renderOriginY) * WorldCoordinate::kCellSize, at[2]},
+                                Zel::Quaternion());
+        mesh->UpdatePlacement();
+    };
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld& world) {
+        TagContainer tags = TagContainer::MakeNew();
+        CXStreamStaticBuffer in;
+        in.AttachString(CXString(config));
+        tags.LoadFromStream(in, false);
+        auto files = CXAutoReference<HolvarAssetAccessor>::Adopt(
+            new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
+        spec = std::make_unique<MapObjectAssetSpec>(KUID(-1, 990098, 0), files.Get(), tags);
+        spec->Init();
+        spec->LinkMeshes();
+        for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)
+            spec->GetEntry(i)->resource.LoadResource();
+        object = std::make_unique<MapObject>(nullptr, SpecReference(spec.get()));
+        mesh = std::make_unique<MeshObject>(SpecReference(spec.get()), &world, false);
+        mesh->SetOwner(object.get());
+        place(world);
+        mesh->ShowAutoCreateMeshes();
+        mesh->LockMeshes(1);
+    }));
+    ASSERT_EQ(spec->GetEmitterSpecIds().size(), 1u);
+    ASSERT_EQ(object->GetEmitters().GetKeys().size(), 1u) << "its meshes made, its emitter with them";
+
+    for (int i = 0; i < 90; ++i)
+        m_session.Step(1.0f / 30.0f);
+    m_session.ShowFrom(front);
+    EXPECT_TRUE(m_session.VehicleParticles().empty()) << "the train stands: no smoke of its own";
+    // The puffs spread as they rise over the object, their middle over it.
+    auto expectOverIt = [&](const std::vector<drive::DriveParticleView>& smoke) {
+        ASSERT_FALSE(smoke.empty());
+        float high = 0.0f, middle[2] = {0, 0};
+        for (const drive::DriveParticleView& p : smoke) {
+            EXPECT_EQ(p.vehicle, -1);
+            EXPECT_LT(std::hypot(p.position[0] - at[0], p.position[1] - at[1]), 15.0f) << "by the object";
+            EXPECT_GT(p.position[2], at[2] - 1.0f);
+            EXPECT_NEAR(p.colour[0], 230.0f / 255.0f, 0.01f);
+            high = std::max(high, p.position[2] - at[2]);
+            middle[0] += p.position[0] / float(smoke.size());
+            middle[1] += p.position[1] / float(smoke.size());
+        }
+        EXPECT_LT(std::hypot(middle[0] - at[0], middle[1] - at[1]), 3.0f) << "over the object";
+        EXPECT_GT(high, 4.0f) << "risen above its roof";
+    };
+    const std::vector<drive::DriveParticleView> smoke = m_session.SceneryParticles();
+    ASSERT_GE(smoke.size(), 10u) << "three seconds at 10 a second";
+    expectOverIt(smoke);
+
+    // Seen from the track's other side, looking at the air over the object.
+    drive::DriveView view = LookingAt(front, -across[0] * 30.0f, -across[1] * 30.0f, 4.0f, 3.0f);
+    view.target.x += across[0] * 20.0f;
+    view.target.y += across[1] * 20.0f;
+    view.target.Normalise();
+    std::string error;
+    drive::DrivePicture smoky, clear;
+    SessionWithoutTexts smokeless(m_session), smoking(m_session, true);
+    ASSERT_TRUE(m_renderer.Draw(smoking, smoky, error, &view)) << error;
+    ASSERT_TRUE(m_renderer.Draw(smokeless, clear, error, &view)) << error;
+    size_t differing = 0, pale = 0;
+    for (size_t i = 0; i + 2 < smoky.rgb.size(); i += 3) {
+        if (smoky.rgb[i] == clear.rgb[i] && smoky.rgb[i + 1] == clear.rgb[i + 1] &&
+            smoky.rgb[i + 2] == clear.rgb[i + 2])
+            continue;
+        ++differing;
+        pale += std::abs(smoky.rgb[i] - 230) <= 3 && std::abs(smoky.rgb[i + 1] - 230) <= 3 &&
+                std::abs(smoky.rgb[i + 2] - 230) <= 3;
+    }
+    EXPECT_GT(differing, 20u) << "the smoke shows";
+    EXPECT_EQ(pale, differing) << "every changed pixel is the smoke's";
+
+    // The render origin moves a cell on; the object is placed anew in its
+    // space. A placed object of the world's list is placed as the origin
+    // moves; this one's emitter rests until its point's snapshots have
+    // caught up (an emitter reads the one before the last).
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld&) { EXPECT_EQ(object->SwitchEmitters("-0"), 1u); }));
+    WorldCoordinate away = front;
+    away.x += WorldCoordinate::kCellSize;
+    away.Normalise();
+    m_session.ShowFrom(away);
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld& world) {
+        EXPECT_NE(world.renderOriginX, front.cellX) << "another cell";
+        place(world);
+    }));
+    for (int i = 0; i < 2; ++i)
+        m_session.Step(1.0f / 30.0f);
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld&) { EXPECT_EQ(object->SwitchEmitters("+0"), 1u); }));
+    for (int i = 0; i < 15; ++i)
+        m_session.Step(1.0f / 30.0f);
+    m_session.ShowFrom(away);
+    expectOverIt(m_session.SceneryParticles());
+
+    // Its meshes released, its emitter goes and its puffs are no longer shown.
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld&) {
+        mesh->UnlockMeshes(1);
+        EXPECT_TRUE(object->GetEmitters().GetKeys().empty());
+        mesh.reset();
+        object.reset();
+    }));
+    m_session.Step(1.0f / 30.0f);
+    m_session.ShowFrom(front);
+    EXPECT_TRUE(m_session.SceneryParticles().empty());
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld&) { spec.reset(); }));
 }
 
 } // namespace driverenderertest

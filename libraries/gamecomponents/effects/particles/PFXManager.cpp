@@ -492,6 +492,16 @@ size_t PFXManager::GetEmitterCount()
     return m_emitters.size();
 }
 
+std::vector<uint64_t> PFXManager::GetEmitterKeys()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::vector<uint64_t> keys;
+    keys.reserve(m_emitters.size());
+    for (const auto& [key, emitter] : m_emitters)
+        keys.push_back(key);
+    return keys;
+}
+
 CXAutoReference<PFXEmitter> PFXManager::FindEmitter(uint64_t key)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);

@@ -174,6 +174,8 @@ public:
 
     // For tests and diagnostics, under the lock.
     size_t GetEmitterCount();
+    // The keys of the emitters it holds, in key order.
+    std::vector<uint64_t> GetEmitterKeys();
     // The emitter stored under the key (null when none).
     CXAutoReference<PFXEmitter> FindEmitter(uint64_t key);
     size_t GetChunkCount();

@@ -173,8 +173,10 @@ TEST(PFXManager, DestroyingAnEmitterLeavesItsParticlesToDieOut)
     f.manager.TickEmitters(0.1f);
     f.manager.DestroyEmitter(99); // not registered: nothing
     EXPECT_EQ(f.manager.GetEmitterCount(), 1u);
+    EXPECT_EQ(f.manager.GetEmitterKeys(), std::vector<uint64_t>{1});
     f.manager.DestroyEmitter(1);
     EXPECT_EQ(f.manager.GetEmitterCount(), 0u);
+    EXPECT_TRUE(f.manager.GetEmitterKeys().empty());
     // The chunk holds the emitter: its particles live out their 10 s.
     ASSERT_EQ(f.manager.ChunksOf(a).size(), 1u);
     EXPECT_FALSE(a->enabled);
