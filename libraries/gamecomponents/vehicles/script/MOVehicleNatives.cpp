@@ -598,7 +598,8 @@ void MOVehicleNatives::RegisterNatives()
             {"Vehicle", "$void@Vehicle::SetHeadlightColor(float,float,float)",
              [](MOVehicle& v, GSStack* s) {
                  VOSK_RESTRICT(v);
-                 if (v.m_headlightMode < 0)
+                 // Only a vehicle with a headlight beam has a colour to set.
+                 if (!v.GetHeadlightBeam())
                      return;
                  VehicleScriptState& st = v.ScriptState();
                  st.hasHeadlightColor = true;

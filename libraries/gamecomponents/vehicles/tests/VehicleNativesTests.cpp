@@ -246,6 +246,25 @@ TEST_F(VehicleNativesTest, EngineSettingsActOnTheTrainAndUnknownNamesRaise)
         GSRuntime::GSReleaseReference(r);
 }
 
+// A script's headlight colour is its beam's from the next light update; a
+// wagon, which has no beam, keeps none.
+TEST_F(VehicleNativesTest, TheHeadlightColourIsTheBeamsAndAWagonHasNone)
+{
+    MOVehicle* loco = Add(kLoco, 100.0f, "loco");
+    MOVehicle* wagon = Add(kWagon, 300.0f, "wagon");
+    for (MOVehicle* v : {loco, wagon})
+        Call(v, "$void@Vehicle::SetHeadlightColor(float,float,float)", {F(1.0f), F(0.5f), F(0.0f)});
+    EXPECT_FALSE(wagon->ScriptState().hasHeadlightColor);
+    ASSERT_NE(loco->GetHeadlightBeam(), nullptr);
+    EXPECT_FLOAT_EQ(loco->GetHeadlightBeam()->colour[1], 0.6f) << "until the lights update";
+    loco->UpdateLights();
+    const float* colour = loco->GetHeadlightBeam()->colour;
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(colour[1], 0.5f);
+    EXPECT_FLOAT_EQ(colour[2], 0.0f);
+    EXPECT_FLOAT_EQ(colour[3], 1.0f);
+}
+
 TEST_F(VehicleNativesTest, RepositionReverseAndRestrictedCalls)
 {
     MOVehicle* a = Add(kWagon, 100.0f, "a");
