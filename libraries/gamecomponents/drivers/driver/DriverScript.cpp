@@ -159,6 +159,12 @@ void DriverScript::OnVehicleReleased(TrainVehicle& vehicle)
     m_train = nullptr;
 }
 
+void DriverScript::OnVehicleTrainChanged(TrainVehicle& vehicle)
+{
+    if (&vehicle == m_vehicle)
+        OnTrainChanged();
+}
+
 void DriverScript::OnTrainChanged()
 {
     m_commands->Clear();

@@ -177,6 +177,8 @@ public:
     TrainVehicle* GetVehicle() const { return m_vehicle; }
     TrainControls* GetTrain() const { return m_train; }
     void OnVehicleReleased(TrainVehicle& vehicle) override;
+    // Its own vehicle's change only: OnTrainChanged.
+    void OnVehicleTrainChanged(TrainVehicle& vehicle) override;
     void OnTrainChanged();
     // Called by the vehicle when it gains the driver (and its spec shows a
     // driver figure) and when it loses it.

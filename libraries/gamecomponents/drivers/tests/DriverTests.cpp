@@ -205,6 +205,38 @@ TEST(DriverScript, ASeatedDriverJoinsItsTrainAndLeavesIt)
     EXPECT_EQ(y.trainA.GetDriverCount(true), 0);
 }
 
+// The vehicle a driver sits in moved into another train (its train merged
+// into the other): the driver leaves the old train for the new one and the
+// script hears of it; another vehicle's change is not its own.
+TEST(DriverScript, ADriverFollowsItsVehicleIntoAnotherTrain)
+{
+    Yard y;
+    DriverScript d(y.world, kDriverAsset, "Ann");
+    ASSERT_TRUE(d.SetVehicle(&y.loco1, DriverScript::Source::Local));
+    ASSERT_EQ(y.trainA.GetActiveDriver(), &d);
+    const size_t calls = y.world.setTrainCalls.size();
+    TrainDriver& seated = d;
+    y.loco2.SetTrain(&y.trainA);
+    seated.OnVehicleTrainChanged(y.loco2);
+    EXPECT_EQ(d.GetTrain(), &y.trainA) << "not its vehicle";
+    EXPECT_EQ(y.world.setTrainCalls.size(), calls);
+
+    y.loco1.SetTrain(&y.trainB);
+    seated.OnVehicleTrainChanged(y.loco1);
+    EXPECT_EQ(d.GetTrain(), &y.trainB);
+    EXPECT_EQ(y.trainA.GetDriverCount(true), 0) << "gone from the old train";
+    EXPECT_EQ(y.trainB.GetActiveDriver(), &d) << "in a locomotive of the new one";
+    ASSERT_EQ(y.world.setTrainCalls.size(), calls + 1);
+    EXPECT_EQ(y.world.setTrainCalls.back().first, &y.trainB);
+
+    // Out of any train: the driver is in none.
+    y.loco1.SetTrain(nullptr);
+    seated.OnVehicleTrainChanged(y.loco1);
+    EXPECT_EQ(d.GetTrain(), nullptr);
+    EXPECT_EQ(y.trainB.GetDriverCount(true), 0);
+    d.SetVehicle(nullptr, DriverScript::Source::Local);
+}
+
 // A driver record of version 7 saves and loads whole; a version-4 record
 // names its vehicle by object id.
 TEST(DriverScript, RecordsOfVersionsSevenAndFourLoad)

@@ -57,6 +57,9 @@ public:
     // The vehicle the driver sits in lets it go (another driver took the
     // seat, or the vehicle goes): the driver leaves it and its train.
     virtual void OnVehicleReleased(TrainVehicle& /*vehicle*/) {}
+    // The vehicle the driver sits in was moved into another train (or out of
+    // any: its train merged, split or went): the driver follows it.
+    virtual void OnVehicleTrainChanged(TrainVehicle& /*vehicle*/) {}
 };
 
 // A script message a train posts or sends. Its source is the train, a track

@@ -136,4 +136,32 @@ TEST_F(VehicleTrainChangeTest, TheScriptHearsWhichTrainsAVehicleLeftAndJoined)
     TrainScriptNatives::Unbind(backObject);
 }
 
+// A driver seated in each: coupling moves one vehicle into the other's
+// train, and only that vehicle's driver is told, with its vehicle.
+TEST_F(VehicleTrainChangeTest, TheDriverOfAVehicleMovedIntoAnotherTrainIsTold)
+{
+    struct Seated final : TrainDriver
+    {
+        std::string GetName() const override { return "seated"; }
+        void OnVehicleTrainChanged(TrainVehicle& vehicle) override { told.push_back(&vehicle); }
+        std::vector<TrainVehicle*> told;
+    };
+    MOVehicle* front = vehicles[0].get();
+    MOVehicle* back = vehicles[1].get();
+    TrainControls* const frontTrain = front->GetTrain();
+    Seated inFront, inBack;
+    front->SetDriverCharacter(&inFront);
+    back->SetDriverCharacter(&inBack);
+    back->PlaceAgainst(*front, 1, 2);
+    ASSERT_TRUE(back->Contact(*front, 1, 2, true, true));
+    ASSERT_EQ(back->GetTrain(), front->GetTrain());
+    MOVehicle* moved = front->GetTrain() == frontTrain ? back : front;
+    Seated& movedDriver = moved == back ? inBack : inFront;
+    Seated& stayedDriver = moved == back ? inFront : inBack;
+    EXPECT_EQ(movedDriver.told, std::vector<TrainVehicle*>{moved});
+    EXPECT_TRUE(stayedDriver.told.empty()) << "its train did not change";
+    front->SetDriverCharacter(nullptr);
+    back->SetDriverCharacter(nullptr);
+}
+
 } // namespace vehicletest::trainchangetests

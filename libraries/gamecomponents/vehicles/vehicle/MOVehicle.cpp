@@ -955,13 +955,16 @@ void MOVehicle::UpdateSounds(float dt)
 
 void MOVehicle::OnTrainChanged(TrainControls* old, TrainControls* now)
 {
-    for (const std::string& block : m_circuits) {
-        if (old)
+    if (old)
+        for (const std::string& block : m_circuits)
             old->NoteTrackCircuit(*this, block, false);
-        if (now)
+    // The seated driver follows the vehicle before its circuits enter the new train.
+    if (m_driverCharacter)
+        m_driverCharacter->OnVehicleTrainChanged(*this);
+    if (now)
+        for (const std::string& block : m_circuits)
             now->NoteTrackCircuit(*this, block, true);
-    }
-    if (!now)
+    else
         m_circuits.clear();
 
     static constexpr const char* kNotify = "$void@Vehicle::NotifyTrainChanged(Train,Train)";
