@@ -622,10 +622,17 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     ASSERT_TRUE(std::regex_search(log, stretches, std::regex(R"(the mini map shows ([0-9]+) track stretches)"))) << log;
     EXPECT_GT(std::stoi(stretches[1].str()), 0);
     // M: map view. The map's ground covers the view and the track's blue bands lie on it.
+    // Under load the window can take seconds to draw the map's first frame.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "m"}), 0);
-    std::this_thread::sleep_for(1500ms);
     const std::string map = vosktest::ArtefactsFolder() + "/gamewindow-map.png";
-    ASSERT_TRUE(Screenshot(xvfb.Display(), map));
+    bool shot = false;
+    for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(500ms);
+        shot = Screenshot(xvfb.Display(), map);
+        if (shot && Near(vosktest::PixelOf(map, 400, 600), 56, 89, 106, 8))
+            break;
+    }
+    ASSERT_TRUE(shot);
     EXPECT_TRUE(Near(vosktest::PixelOf(map, 400, 600), 56, 89, 106, 8)) << vosktest::PixelOf(map, 400, 600);
     // The map's zoom-out button at the view's bottom right, in its installed skin's dark disc.
     EXPECT_TRUE(Near(vosktest::PixelOf(map, 1100, 850), 52, 66, 80, 4)) << vosktest::PixelOf(map, 1100, 850);
