@@ -37,6 +37,12 @@ DriveRun Drive(const std::string& home, const std::string& arguments)
     int status = 0;
     run.out = vosktest::RunCapturing(command, status);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (run.status != 0) {
+        // A failed run's own log (a sanitizer's report among it) goes with its output.
+        std::ifstream log(home + "/log.txt");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        run.out += "\n--- log (its last 20,000 characters) ---\n" + text.substr(text.size() > 20000 ? text.size() - 20000 : 0);
+    }
     return run;
 }
 
