@@ -99,7 +99,7 @@ void Ground::Clear()
         m_generation.fetch_add(1);
     }
     for (GSECTION* s : gone)
-        delete s;
+        DestroySection(s);
     if (m_suspendedBy.load() != std::this_thread::get_id()) {
         std::lock_guard<std::mutex> hold(m_fileLock);
         m_stream.reset();
@@ -194,7 +194,7 @@ GSECTION* Ground::EnsureSectionType(uint32_t cell, uint32_t typeTag)
         m_hashDirty = true;
         m_generation.fetch_add(1);
     }
-    delete old;
+    DestroySection(old);
     return fresh.release();
 }
 
@@ -225,6 +225,12 @@ void Ground::CopySectionContent(GSECTION& target, GSECTION& source)
     }
 }
 
+void Ground::DestroySection(GSECTION* section)
+{
+    section->StopBackgroundWork();
+    delete section;
+}
+
 void Ground::DeleteSection(GSECTION* section)
 {
     if (section == nullptr)
@@ -239,7 +245,7 @@ void Ground::DeleteSection(GSECTION* section)
         m_hashDirty = true;
         m_generation.fetch_add(1);
     }
-    delete section;
+    DestroySection(section);
 }
 
 GSECTION* Ground::GetSectionByIndex(uint32_t index)

@@ -330,6 +330,8 @@ public:
     std::shared_mutex& SectionListLock() { return m_listLock; }
 
 private:
+    // Stops a section's background work, then deletes it.
+    static void DestroySection(GSECTION* section);
     std::unique_ptr<GSECTION> MakeSection(uint32_t cell, uint32_t typeTag);
     std::vector<GSECTION*> ListedSections();
     void RebuildHashIfDirtyLocked();

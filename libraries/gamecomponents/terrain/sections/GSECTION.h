@@ -266,6 +266,10 @@ public:
     // Walls along the borders whose neighbouring cell has no section to show
     // (world thread, with the section lock shared), and their release.
     virtual void RebuildEdgeWalls() {}
+    // Before delete: ends every background task that reads the section
+    // and waits for one that runs. The destructors come too late for that,
+    // since a task may call the section's virtuals while they unwind it.
+    virtual void StopBackgroundWork() {}
     virtual void DestroyEdgeWalls() {}
 
     // Ground textures of the layers. UsesTexture: a layer of a loaded vertex

@@ -131,11 +131,17 @@ GroundGridSection::GroundGridSection(Ground& ground, uint32_t cellWord, int side
 
 GroundGridSection::~GroundGridSection()
 {
+    StopBackgroundWork();
+    Unload();
+}
+
+void GroundGridSection::StopBackgroundWork()
+{
     UnregisterAreas();
+    // Each area draw waits for its running build as it goes.
     DropAreaDraws();
     m_ground.Host().CancelBackground(this, true);
     m_ground.Host().WithdrawPosted(this);
-    Unload();
 }
 
 bool GroundGridSection::IsLoadBusy()

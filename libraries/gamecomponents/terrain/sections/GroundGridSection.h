@@ -70,6 +70,7 @@ public:
     void RequestLoad() override;
     void LoadNow() override;
     void Unload() override;
+    void StopBackgroundWork() override;
     float GetHeightAt(float x, float y) override;
     bool GetNormalAt(float x, float y, float normal[3]) override;
     GroundVertexAccessorRef GetVertexAccessor(float x, float y) override;
