@@ -81,7 +81,15 @@ private:
         SpecAssetDatabase* m_d;
     };
 
-    SpecAssetDatabase() : m_manager(std::make_unique<SpecsManager>()) { m_ready = m_database.Ready(); }
+    SpecAssetDatabase() : m_manager(std::make_unique<SpecsManager>())
+    {
+        m_ready = m_database.Ready();
+        // An install retries the failed loads, as the program's database notice does.
+        FixtureInstalledNotice() = [] {
+            if (SpecsManager* manager = SpecsManager::Get())
+                manager->OnDatabaseChange(SpecsManager::kRetryFailedLoadsMask);
+        };
+    }
 
     // The same registration is the same callable: one lambda, or one function.
     static std::pair<std::type_index, void (*)(SpecsManager&)> Identity(const RegisterFactories& registration)
@@ -166,7 +174,11 @@ private:
             KOBInvalidateSpecResolution();
     }
 
-    ~SpecAssetDatabase() { m_manager->Clear(); }
+    ~SpecAssetDatabase()
+    {
+        FixtureInstalledNotice() = nullptr;
+        m_manager->Clear();
+    }
 
     ThreeAssetDatabase m_database{false};
     std::unique_ptr<SpecsManager> m_manager;

@@ -93,6 +93,16 @@ inline KUID ReadFixtureKUID(const std::string& folder)
     return config.GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null());
 }
 
+// Run after each asset InstallFixtureFolder installs, as the database's
+// change notice runs in the program (asynchronously there): a program with
+// a spec manager forgets its refused look-ups in it, so an asset asked for
+// before its install (by an earlier test) is found after it. None by default.
+inline void (*&FixtureInstalledNotice())()
+{
+    static void (*notice)() = nullptr;
+    return notice;
+}
+
 // Installs one asset folder into the open database through the asset API:
 // created with the KUID its config names, the files copied into its editing
 // folder, committed without validation (the committed copy holds the
@@ -126,6 +136,9 @@ inline KUID InstallFixtureFolder(const std::string& folder, ResultsLog* log = nu
     if (!record)
         return KUID::Null();
     AssetIndex::Global().RefreshRecord(record);
+    record = AssetRecordLock();
+    if (void (*notice)() = FixtureInstalledNotice())
+        notice();
     return kuid;
 }
 

@@ -3675,9 +3675,6 @@ struct CarriedRows
     DLDragData<T> drag;
 };
 
-// (After the edit world window's frame test: a window drawn with the
-// program's resolver before the dialog textures are installed leaves their
-// look-up refused, and that test installs them.)
 // Assets dragged from another list and let go over the replace window's
 // lists become its source and targets, the source previewed beside them (a
 // ground texture's picture drawn from the installed asset, an object in its
