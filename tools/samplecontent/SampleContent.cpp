@@ -447,6 +447,8 @@ const std::vector<SampleAsset>& SampleAssets()
          {250, 232, 228}},
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
+        // The height tools' brush image: a soft round hill.
+        {"ground-brush-soft", Sample(68), "groundbrush", "Sample Soft Brush", {127, 129, 131}},
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
         // The track a stretch laid without an installed asset runs on (a test track's course).
         {"default-track", KUID(523, 1124, 0), "track", "Default Track", {95, 80, 62}},
@@ -801,6 +803,26 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              Header(asset, "TX;ENV;GRND", "1980s", "A ground texture of the sample route.") +
                  "texture \"ground.texture\"\n");
         Texture(files, path, "ground", asset.colour);
+    }
+    // The ground brush: a 64 by 64 grey image, white in the middle and
+    // falling smoothly to black at the circle that touches its edges.
+    {
+        const SampleAsset& asset = Find("ground-brush-soft");
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "BRSH", "2000s", "A brush image of the route editor's height tools.") +
+                 "displacement-bitmap \"brush.tga\"\n");
+        constexpr uint16_t kSide = 64;
+        std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kSide), 0, uint8_t(kSide), 0, 32, 8};
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const double dx = (x + 0.5) / (kSide / 2.0) - 1.0, dy = (y + 0.5) / (kSide / 2.0) - 1.0;
+                const double r = std::min(1.0, std::sqrt(dx * dx + dy * dy));
+                const double w = 0.5 + 0.5 * std::cos(r * 3.14159265358979);
+                const uint8_t grey = uint8_t(std::lround(255.0 * w));
+                tga.insert(tga.end(), {grey, grey, grey, 255});
+            }
+        files.push_back({path + "brush.tga", std::move(tga)});
     }
     // The track: 10 m of ballast with two rails on it, repeated along each
     // stretch as its track part (a spline mesh runs from y 0 back to -10);

@@ -25,6 +25,8 @@ inline constexpr KUID kTrack{-1, 990010, 127};
 inline constexpr KUID kTree{-1, 990015, 127};
 inline constexpr KUID kRoad{-1, 990019, 127};
 inline constexpr KUID kSignal{-1, 990016, 127};
+// The sample's soft round ground brush (kind "groundbrush").
+inline constexpr KUID kSoftBrush{-1, 990068, 127};
 // A second track asset, of no stretch of the sample route.
 inline constexpr KUID kDefaultTrack{523, 1124, 0};
 
@@ -37,7 +39,7 @@ inline bool SampleInstalled()
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
                                                     "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
                                                     "junction-lever", "default-track", "world-origin", "level-crossing",
-                                                    "turntable"},
+                                                    "turntable", "ground-brush-soft"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.

@@ -357,11 +357,12 @@ void GESetTexture::ApplyToVertex(GroundVertexAccessor& vertex, float)
 bool GEDisplacementBrush::Apply(float strength, int32_t mode, const GroundHeightBitmap* image, WorldBox box, bool flag,
                                 float height)
 {
+    m_changed = 0;
     if (m_ground == nullptr || m_displacement == nullptr || image == nullptr) {
         Zel::LogWarning("GEDisplacementBrush::Apply> No ground, displacement operation or brush image; nothing done");
         return false;
     }
-    m_displacement->ApplyDisplacement(*m_ground, image, mode, strength * 0.01f, box, flag, height, m_undo);
+    m_changed = m_displacement->ApplyDisplacement(*m_ground, image, mode, strength * 0.01f, box, flag, height, m_undo);
     return true;
 }
 
@@ -471,11 +472,11 @@ void Ground::ApplyHeightBitmap(const GroundHeightBitmap* bitmap, int32_t orienta
         undo->SetRouteModified();
 }
 
-void GroundDisplacementStamp::ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode,
-                                                float strength, const WorldBox& box, bool flag, float height,
-                                                GroundUndoHistory* undo)
+int32_t GroundDisplacementStamp::ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode,
+                                                   float strength, const WorldBox& box, bool flag, float height,
+                                                   GroundUndoHistory* undo)
 {
-    ground.ApplyDisplacement(image, mode, strength, box, false, flag, height, undo);
+    return ground.ApplyDisplacement(image, mode, strength, box, false, flag, height, undo);
 }
 
 GroundDisplacementStamp& GroundDisplacementStamp::Get()

@@ -196,12 +196,13 @@ public:
 };
 
 // The ground's displacement operation: stamps a brush image over the box
-// (the ground opens an undo step itself when none is open).
+// (the ground opens an undo step itself when none is open); the vertices
+// changed.
 class GroundDisplacement
 {
 public:
     virtual ~GroundDisplacement() = default;
-    virtual void ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
+    virtual int32_t ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
                                    const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) = 0;
 };
 
@@ -211,8 +212,8 @@ public:
 class GroundDisplacementStamp final : public GroundDisplacement
 {
 public:
-    void ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
-                           const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) override;
+    int32_t ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
+                              const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) override;
     static GroundDisplacementStamp& Get();
 };
 
@@ -226,7 +227,10 @@ public:
     void SetDisplacement(GroundDisplacement* displacement) { m_displacement = displacement; }
     // False (and nothing changed) without a ground, an operation or an image.
     bool Apply(float strength, int32_t mode, const GroundHeightBitmap* image, WorldBox box, bool flag, float height);
+    // The vertices the last Apply changed.
+    int32_t GetChanged() const { return m_changed; }
 
 private:
     GroundDisplacement* m_displacement = nullptr;
+    int32_t m_changed = 0;
 };

@@ -298,10 +298,11 @@ TEST_F(GroundTextureBlend, SetTexturesRandomRotationsFollowTheSeed)
 class RecordingDisplacement : public GroundDisplacement
 {
 public:
-    void ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
-                           const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) override
+    int32_t ApplyDisplacement(Ground& ground, const GroundHeightBitmap* image, int32_t mode, float strength,
+                              const WorldBox& box, bool flag, float height, GroundUndoHistory* undo) override
     {
         calls.push_back({&ground, image, mode, strength, box, flag, height, undo});
+        return 7;
     }
     struct Call
     {
@@ -334,6 +335,7 @@ TEST_F(GroundTextureBlend, TheDisplacementBrushHandsItsStampToTheGround)
     EXPECT_FALSE(brush.Apply(40.0f, 2, nullptr, box, true, 12.5f));
     EXPECT_TRUE(displacement.calls.empty());
     ASSERT_TRUE(brush.Apply(40.0f, 2, &image, box, true, 12.5f));
+    EXPECT_EQ(brush.GetChanged(), 7) << "the operation's count";
     ASSERT_EQ(displacement.calls.size(), 1u);
     const RecordingDisplacement::Call& c = displacement.calls[0];
     EXPECT_EQ(c.ground, &ground);

@@ -1,7 +1,14 @@
 #include "textures/GroundTextureSpec.h"
 
+#include "ground/GroundEditing.h"
+
 #include "assetapi/KOBAssetData.h"
 #include "helpers/KOBTextHelpers.h"
+#include "image/ZelBitmap.h"
+#include "io/ZelMemoryBuffer.h"
+#include "files/HolvarAssetAccessor.h"
+#include "log/ZelLogChannel.h"
+#include "streams/CXStreamHolvarAsset.h"
 #include "manager/KOBSpecLookup.h"
 #include "manager/MWSpecFactory.h"
 #include "manager/SpecsManager.h"
@@ -196,11 +203,56 @@ bool DescribeGroundTextureMaterial(const GroundTextureAssetSpec& spec, bool grid
     return true;
 }
 
+namespace {
+
+// The accessor and image path of any ground brush's spec (the kind table's
+// own, which the program makes, or the one here).
+void DisplacementBitmapOf(const GroundBrushSpec& spec, CXAutoReference<HolvarAssetAccessor>& accessor, CXString& path)
+{
+    const Zel::PString name = spec.GetConfig().GetString(Tag("displacement-bitmap"));
+    accessor = CXAutoReference<HolvarAssetAccessor>::Share(spec.GetAccessor());
+    path = name.Length() > 0 ? HolvarBaseSpec::MakeFilePath(name.Text(), nullptr) : CXString();
+}
+
+} // namespace
+
 void GroundBrushAssetSpec::GetDisplacementBitmap(CXAutoReference<HolvarAssetAccessor>& accessor, CXString& path) const
 {
-    const Zel::PString name = GetConfig().GetString(Tag("displacement-bitmap"));
-    accessor = CXAutoReference<HolvarAssetAccessor>::Share(GroundBrushSpec::GetAccessor());
-    path = name.Length() > 0 ? HolvarBaseSpec::MakeFilePath(name.Text(), nullptr) : CXString();
+    DisplacementBitmapOf(*this, accessor, path);
+}
+
+bool LoadGroundBrushImage(const KUID& brush, GroundHeightBitmap& out)
+{
+    out = GroundHeightBitmap();
+    SpecReference spec;
+    KUID wanted = brush;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<GroundBrushSpec>, false, true);
+    const auto* asset = spec.As<GroundBrushSpec>();
+    if (asset == nullptr) {
+        Zel::LogWarning("LoadGroundBrushImage> %s is no ground brush", brush.ToString().TextOrEmpty());
+        return false;
+    }
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    CXString path;
+    DisplacementBitmapOf(*asset, accessor, path);
+    CXAutoReference<CXStreamHolvarAsset> stream;
+    Zel::MemoryBuffer buffer;
+    Zel::Bitmap bitmap;
+    if (!accessor || path.IsEmpty() || !accessor->OpenAssetFileForReading(stream, path, 0) || !stream ||
+        !buffer.LoadFromStream(*stream) || !bitmap.LoadFromMemory(buffer, path.Text()) ||
+        !out.Resize(bitmap.Width(), bitmap.Height())) {
+        Zel::LogWarning("LoadGroundBrushImage> the image '%s' of %s does not read", path.IsEmpty() ? "" : path.Text(),
+                        brush.ToString().TextOrEmpty());
+        out = GroundHeightBitmap();
+        return false;
+    }
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            const uint32_t argb = bitmap.GetPixelOrDefault(Zel::Point{x, y}, 0xFF000000u);
+            const uint32_t sum = ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF);
+            out.Set(x, y, GroundHeightBitmap::Grey(uint8_t(sum / 3)));
+        }
+    return true;
 }
 
 void RegisterGroundSpecFactories(SpecsManager& manager)

@@ -111,5 +111,14 @@ public:
     void GetDisplacementBitmap(CXAutoReference<HolvarAssetAccessor>& accessor, CXString& path) const;
 };
 
+struct GroundHeightBitmap;
+
+// The image of a "groundbrush" asset as a grey height image (each pixel the
+// mean of its red, green and blue), for the displacement brush. False, with
+// a "LoadGroundBrushImage> " line and the image left empty, without such an
+// asset, without its "displacement-bitmap", or for a file that does not read
+// or decode (tga, bmp, pcx, jpg or jpeg). Any thread.
+bool LoadGroundBrushImage(const KUID& brush, GroundHeightBitmap& out);
+
 // Start-up: the factories of "groundtexture" and "groundbrush" that make these specs.
 void RegisterGroundSpecFactories(SpecsManager& manager);

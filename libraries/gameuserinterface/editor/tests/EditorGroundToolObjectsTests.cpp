@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace editorgroundobjectstest {
 
@@ -88,6 +89,89 @@ TEST(EditorGroundTools, ObjectsUnderARaiseStrokeStandOnTheRaisedGround)
         EXPECT_NEAR(under->GetPosition().z, raised + 2.0f, 1e-4f);
         EXPECT_GT(under->GetPosition().z, before + 1.0f);
         EXPECT_NEAR(beyond->GetPosition().z, 2.0f, 1e-4f);
+    }));
+    world.reset();
+}
+
+// With a ground brush as the topology tab's asset the height tools stamp
+// its image over the brush's square instead of the radial brush: the image
+// (west half white, east half black) lies north up over the square, so the
+// ground moves under the white half only, by the tool's amount (raise,
+// lower) or all the way to the level; one stroke is one undo step. An asset
+// whose image does not read leaves the radial brush; each asset's image is
+// read once.
+TEST(EditorGroundTools, HeightToolsStampTheTopologyTabsBrushImageOverTheBrushsSquare)
+{
+    GroundOnly members;
+    const MembersInstalled installed(&members);
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("EditorBrushImages"));
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        Ground* ground = GroundWorldMember::FindGround(*world);
+        ASSERT_NE(ground, nullptr);
+        const WorldCoordinate centre(0, 0, 200, 200, 0.0f, true);
+        GSECTION* section = ground->FindSection(centre, true);
+        ASSERT_NE(section, nullptr);
+        section->LoadNow();
+        const KUID brush(900, 1, 0), unreadable(900, 2, 0);
+        int reads = 0;
+        const GroundBrushImageSource source = [&](const KUID& kuid, GroundHeightBitmap& out) {
+            ++reads;
+            if (!(kuid == brush) || !out.Resize(4, 4))
+                return false;
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < 4; ++x)
+                    out.Set(x, y, GroundHeightBitmap::Grey(x < 2 ? 255 : 0));
+            return true;
+        };
+        const WorldCoordinate west(0, 0, 180, 200, 0.0f, true), east(0, 0, 220, 200, 0.0f, true);
+        const WorldCoordinate outside(0, 0, 200, 250, 0.0f, true);
+        WorldEditor editor(nullptr, nullptr);
+        EditorUndo undo(*world, ground);
+        const EditorToolWorld on{editor, ground, nullptr, undo};
+        editor.SetPointerTarget(centre);
+        editor.SetTabAsset(EditorToolIds::kTopologyTab, brush);
+
+        struct Case
+        {
+            const char* what;
+            std::unique_ptr<GroundBrushTool> tool;
+            float west; // after two dabs
+        };
+        auto level = std::make_unique<SetHeightTool>(on);
+        level->sampleAtPress = false;
+        level->height = 6.0f;
+        std::vector<Case> cases;
+        cases.push_back({"raise", std::make_unique<GroundHeightTool>(on, EditorToolIds::kRaiseGround, 2.0f), 4.0f});
+        cases.push_back({"lower", std::make_unique<GroundHeightTool>(on, EditorToolIds::kLowerGround, -1.5f), -3.0f});
+        cases.push_back({"level", std::move(level), 6.0f});
+        for (Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.tool->radius = 40.0f;
+            c.tool->SetBrushImageSource(source);
+            reads = 0;
+            c.tool->Press();
+            c.tool->Drag();
+            c.tool->Release();
+            EXPECT_EQ(reads, 1) << "read once for the stroke";
+            EXPECT_GT(c.tool->GetStrokeVertices(), 0);
+            EXPECT_NEAR(ground->GetHeightAt(west), c.west, 1e-3f) << "under white";
+            EXPECT_NEAR(ground->GetHeightAt(east), 0.0f, 1e-3f) << "under black";
+            EXPECT_NEAR(ground->GetHeightAt(outside), 0.0f, 1e-3f) << "outside the square";
+            ASSERT_TRUE(undo.Undo()) << "one step";
+            EXPECT_NEAR(ground->GetHeightAt(west), 0.0f, 1e-3f);
+            EXPECT_FALSE(undo.CanUndo());
+        }
+
+        // An image that does not read: the radial brush raises both sides alike.
+        editor.SetTabAsset(EditorToolIds::kTopologyTab, unreadable);
+        GroundHeightTool raise(on, EditorToolIds::kRaiseGround, 2.0f);
+        raise.radius = 40.0f;
+        raise.SetBrushImageSource(source);
+        raise.Press();
+        raise.Release();
+        EXPECT_GT(ground->GetHeightAt(east), 0.1f);
+        EXPECT_NEAR(ground->GetHeightAt(east), ground->GetHeightAt(west), 1e-3f);
+        EXPECT_NEAR(ground->GetHeightAt(outside), 0.0f, 1e-3f) << "beyond the radius";
     }));
     world.reset();
 }

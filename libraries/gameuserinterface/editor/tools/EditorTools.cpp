@@ -11,12 +11,14 @@
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "ground/Ground.h"
 #include "ground/GroundEditing.h"
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
 #include "module/EditorUndo.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindSpec.h"
+#include "textures/GroundTextureSpec.h"
 #include "undo/UndoItemRef.h"
 #include "undo/UndoStateBuffer.h"
 
@@ -24,6 +26,44 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+GroundBrushTool::GroundBrushTool(EditorToolWorld world, int32_t id)
+    : m_w(world), m_id(id), m_brushSource(&LoadGroundBrushImage)
+{
+}
+
+const GroundHeightBitmap* GroundBrushTool::BrushImage()
+{
+    const KUID asset = m_w.editor.GetTabAsset(EditorToolIds::kTopologyTab);
+    if (asset.IsNull())
+        return nullptr;
+    if (!m_brushRead || !(asset == m_brushAsset)) {
+        m_brushAsset = asset;
+        m_brushRead = true;
+        if (!m_brushSource || !m_brushSource(asset, m_brushImage))
+            m_brushImage = GroundHeightBitmap();
+    }
+    return m_brushImage.width > 0 && m_brushImage.height > 0 ? &m_brushImage : nullptr;
+}
+
+int32_t GroundBrushTool::StampBrushImage(const WorldCoordinate& at, int32_t mode, float strength, float height)
+{
+    const GroundHeightBitmap* image = BrushImage();
+    if (image == nullptr)
+        return 0;
+    GEDisplacementBrush brush;
+    brush.Init(*m_w.ground, m_w.undo.GetGroundHistory());
+    brush.SetDisplacement(&GroundDisplacementStamp::Get());
+    WorldCoordinate centre = at;
+    WorldBox box;
+    box.InitAround(centre, radius);
+    if (!brush.Apply(strength, mode, image, box, false, height))
+        return 0;
+    // The square's corners lie further out than the radius.
+    if (brush.GetChanged() > 0 && m_w.objects)
+        m_w.objects->RefreshAround(at, radius * 1.5f);
+    return brush.GetChanged();
+}
 
 void GroundBrushTool::Press()
 {
@@ -58,6 +98,9 @@ void GroundBrushTool::Release()
 
 int32_t GroundHeightTool::Dab(const WorldCoordinate& at)
 {
+    if (BrushImage() != nullptr)
+        return StampBrushImage(at, m_amount < 0.0f ? Ground::kDisplaceLower : Ground::kDisplaceRaise,
+                               std::fabs(m_amount) * 100.0f, 0.0f);
     GEAdjustHeight effector(m_amount);
     effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
     const int32_t changed = GroundEffector::ApplyBrush(effector, at, radius);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ground/GroundEditing.h"
 #include "items/WorldListItem.h"
 #include "module/WorldEditor.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class EditorUndo;
@@ -62,6 +64,10 @@ struct EditorToolWorld
     EditorUndo& undo;
 };
 
+// The image of a ground-brush asset as a grey height image; false (and the
+// image empty) when the asset is no ground brush or its image does not read.
+using GroundBrushImageSource = std::function<bool(const KUID& brush, GroundHeightBitmap& out)>;
+
 // A brush over the ground: a press opens one undo step and dabs at the
 // pointer target, each drag dabs again where the pointer is, the release
 // closes the step, so a stroke undoes at once. The ground is the route's: on
@@ -69,7 +75,7 @@ struct EditorToolWorld
 class GroundBrushTool : public WorldEditorTool
 {
 public:
-    GroundBrushTool(EditorToolWorld world, int32_t id) : m_w(world), m_id(id) {}
+    GroundBrushTool(EditorToolWorld world, int32_t id);
     int32_t GetID() const override { return m_id; }
     void Update(float) override {}
     void Press() override;
@@ -81,19 +87,37 @@ public:
     // Vertices the last stroke changed.
     int32_t GetStrokeVertices() const { return m_vertices; }
 
+    // Where the brush images come from (the asset database's ground
+    // brushes by default).
+    void SetBrushImageSource(GroundBrushImageSource source) { m_brushSource = std::move(source); }
+
 protected:
     // Vertices changed.
     virtual int32_t Dab(const WorldCoordinate& at) = 0;
+    // The height tools' brush image: the topology tab's asset when it is a
+    // ground brush whose image reads (read once an asset), else null, and
+    // the radial brush serves.
+    const GroundHeightBitmap* BrushImage();
+    // The brush image stamped through the displacement brush over the
+    // square the radius spans around the point (mode and strength as the
+    // ground's displacement takes them, strength in hundredths); the
+    // objects there stand on the ground again. Vertices changed.
+    int32_t StampBrushImage(const WorldCoordinate& at, int32_t mode, float strength, float height);
     EditorToolWorld m_w;
 
 private:
     int32_t m_id;
     bool m_stroke = false;
     int32_t m_vertices = 0;
+    GroundBrushImageSource m_brushSource;
+    KUID m_brushAsset;
+    bool m_brushRead = false;
+    GroundHeightBitmap m_brushImage;
 };
 
 // Raises (a negative amount lowers) the ground by amount x weight per dab,
-// within the ground's edit limits.
+// within the ground's edit limits; with a brush image the weight is the
+// image's grey / 255 over the brush's square.
 class GroundHeightTool final : public GroundBrushTool
 {
 public:

@@ -20,6 +20,10 @@ void SetHeightTool::Press()
 
 int32_t SetHeightTool::Dab(const WorldCoordinate& at)
 {
+    // With a brush image each vertex moves by its grey's share of the way
+    // (all of it at white, or the strength's share when one is set).
+    if (BrushImage() != nullptr)
+        return StampBrushImage(at, Ground::kDisplaceLevel, (strength > 0.0f ? strength : 1.0f) * 100.0f, height);
     GESetHeight effector;
     effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
     effector.strength = strength;

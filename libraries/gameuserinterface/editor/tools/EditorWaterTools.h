@@ -14,7 +14,9 @@ inline constexpr int32_t kFloodWater = 16;
 
 // Pulls the ground towards a level: the given height, or (sampling) the
 // height under the press, so a stroke levels the ground to where it began.
-// Each dab moves a vertex by the strength (0: the brush weight).
+// Each dab moves a vertex by the strength (0: the brush weight); with a
+// brush image the image's grey (times the strength when one is set) is the
+// share of the way over the brush's square.
 class SetHeightTool final : public GroundBrushTool
 {
 public:

@@ -44,6 +44,8 @@ bool ChooseSearchPanelAsset(const KUID& kuid, SearchPanelAssets& assets, SearchP
         {"TK", 5, 43}, // track
         {"TO", 6, 61}, // trackside
         {"TR;TV", 11, 96}, // trains
+        // A ground brush becomes the topology tab's: the height tools stamp its image.
+        {"BRSH", 1, 10},
     };
     std::string name;
     std::string categories;

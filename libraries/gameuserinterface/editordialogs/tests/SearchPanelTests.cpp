@@ -327,7 +327,7 @@ TEST(SearchPanelChoice, AnAssetPicksTheTabAndToolOfItsCategory)
     };
     const Case table[] = {
         {"TX;ENV;GRND", 2, 17}, {"BD", 3, 21}, {"SCEN", 3, 21}, {"SPLN", 4, 28},
-        {"TK", 5, 43},          {"TO", 6, 61}, {"TR;TV", 11, 96}, {"MESH", 0, 0},
+        {"TK", 5, 43},          {"TO", 6, 61}, {"TR;TV", 11, 96}, {"BRSH", 1, 10}, {"MESH", 0, 0},
     };
     int id = 0;
     for (const Case& c : table) {
