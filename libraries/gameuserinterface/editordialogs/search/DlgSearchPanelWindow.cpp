@@ -1,6 +1,7 @@
 #include "search/DlgSearchPanelWindow.h"
 
 #include "droplist/IDropList.h"
+#include "pane/IScrollablePane.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
 #include "element/WindowPlacement.h"
@@ -16,6 +17,7 @@
 #include "filters/KOBSearchField.h"
 #include "strings/InterfaceTextDB.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -56,6 +58,7 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
     // One line: Enter searches, as the panel's keywords are entered.
     if (auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW")))
         keywords->multiLine = false;
+    m_root = &GetLayer();
     m_pane = Find("PANE");
     if (m_pane == nullptr)
         m_pane = &GetLayer();
@@ -316,7 +319,44 @@ void DlgSearchPanelWindow::Sync()
         if (auto* button = dynamic_cast<IRadio*>(Find(id)))
             button->SetChecked(m_panel->BookmarkButtons()[size_t(i)]);
     }
+    LayOutWindow();
     m_syncing = false;
+}
+
+void DlgSearchPanelWindow::LayOutWindow()
+{
+    auto* list = dynamic_cast<IDropList*>(Find("PKLS"));
+    const UIWindowSystem* system = GetWindowSystem();
+    if (list == nullptr || system == nullptr || system->Height() <= 0.0f)
+        return;
+    DLEntryList& rows = list->GetEntryList();
+    // As tall as its rows, but never shorter than the layout makes it: an
+    // empty pick list is still somewhere to drop assets.
+    if (m_layoutListHeight < 0.0f)
+        m_layoutListHeight = list->GetListHeight();
+    const float itemArea = std::max(m_layoutListHeight, rows.headerLength + rows.GetContentLength() + 2.0f);
+    list->SetListHeight(itemArea);
+    if (IElement* frame = Find("PKFL"))
+        frame->bottom = rows.bottom + 4.0f;
+    const float pickList = list->bottom - list->top;
+    const float wanted = m_panel->GetWantedHeight(pickList, itemArea);
+    const float height = m_panel->GetWindowHeight(pickList, itemArea, system->Height());
+    bottom = top + height;
+    m_root->right = m_root->left + (right - left);
+    m_root->bottom = m_root->top + height + 100.0f;
+    if (m_pane != m_root) {
+        m_pane->bottom = height - 10.0f;
+        if (auto* pane = dynamic_cast<IScrollablePane*>(m_pane))
+            pane->SetContentSizeDefaultStep(UIPoint{m_pane->right - m_pane->left, std::max(wanted, height - 10.0f)},
+                                            true);
+    }
+}
+
+bool DlgSearchPanelWindow::HitTest(UIPoint point) const
+{
+    if (const VWindowList* windows = GetModuleList(); windows != nullptr && !windows->IsActive())
+        return false;
+    return m_root != nullptr ? m_root->HitTest(FromScreenToChild(point)) : LayoutDialogWindow::HitTest(point);
 }
 
 void DlgSearchPanelWindow::OnChildEvent(IElement* source, int32_t code)

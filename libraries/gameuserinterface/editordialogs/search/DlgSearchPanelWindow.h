@@ -77,13 +77,22 @@ public:
     // The window's handling, then the dragged row follows the pointer.
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     void UpdateFrame() override;
-    // Shows the panel's rows, offsets, title and bookmark buttons.
+    // Shows the panel's rows, offsets, title and bookmark buttons, then lays
+    // the window out: the pick list's rows as tall as their content (at
+    // least as tall as the layout makes them), the
+    // window as tall as the panel wants (at most the screen less 100, the
+    // pane then scrolling over the wanted height), the layout's root 100
+    // taller than the window and "PANE" ending 10 above its bottom.
     void Sync();
+    // The layout's root answers, the point taken into the window's frame
+    // (at its place 36 below the screen's top, moved up by 36).
+    bool HitTest(UIPoint point) const override;
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;
 
 private:
+    void LayOutWindow();
     void MakeRow();
     void CloseRow(RowElements& row);
     void FillRow(size_t k);
@@ -99,6 +108,8 @@ private:
     SearchPanelServices& m_services;
     std::unique_ptr<DlgSearchPanel> m_panel;
     IElement* m_pane = nullptr;
+    IElement* m_root = nullptr;
+    float m_layoutListHeight = -1.0f; // the pick list's height as the layout gives it
     std::vector<RowElements> m_rows;
     // The fixed elements and their tops as laid out.
     std::vector<std::pair<IElement*, float>> m_fixed;

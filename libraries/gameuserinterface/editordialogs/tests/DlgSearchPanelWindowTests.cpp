@@ -562,6 +562,54 @@ TEST_F(SearchPanelWindow, ThePickListsThumbnailViewShowsEachEntrysThumbnailIn72P
     AssetCellServices::Install(nullptr);
 }
 
+// The window is as tall as the panel wants: rows and pick-list entries make
+// it taller, by 30 a row and by their content, up to the screen less 100;
+// "PANE" ends 10 above the window's bottom, and the layout's root, 100
+// taller than the window, answers the window's hit test.
+TEST_F(SearchPanelWindow, TheWindowGrowsWithItsRowsAndPickListUpToTheScreenLess100)
+{
+    auto* list = dynamic_cast<IDropList*>(pick);
+    IElement* pane = window->Find("PANE");
+    ASSERT_TRUE(list && pane);
+    const float laidOut = list->GetListHeight();
+    const float first = window->Height();
+    EXPECT_FLOAT_EQ(first, 20.0f + laidOut + 198.0f) << "no rows, the layout's pick list";
+    EXPECT_FLOAT_EQ(pane->bottom, first - 10.0f);
+    EXPECT_FLOAT_EQ(window->GetLayer().Height(), first + 100.0f);
+    Send(add, UIEvent::kClicked);
+    Send(add, UIEvent::kClicked);
+    EXPECT_FLOAT_EQ(window->Height(), first + 60.0f);
+    EXPECT_FLOAT_EQ(pane->bottom, first + 50.0f);
+
+    // Entries beyond the layout's height make the list and the window taller.
+    std::vector<KUID> many;
+    for (int32_t i = 0; i < 12; ++i) {
+        AssetRecordLock record = index.CreateRecord(KUID(9, 100 + i, 0), ("Elm " + std::to_string(i)).c_str());
+        ASSERT_TRUE(record);
+        record->kindCodes = CXString("SCEN");
+        many.push_back(KUID(9, 100 + i, 0));
+    }
+    window->GetPanel().OnAssetsDropped(many);
+    window->Sync();
+    const DLEntryList& rows = list->GetEntryList();
+    const float content = rows.headerLength + rows.GetContentLength() + 2.0f;
+    ASSERT_GT(content, laidOut);
+    EXPECT_FLOAT_EQ(list->GetListHeight(), content);
+    EXPECT_FLOAT_EQ(window->Height(), 20.0f + content + 60.0f + 198.0f);
+
+    // At most the screen less 100.
+    for (int i = 0; i < 20; ++i)
+        Send(add, UIEvent::kClicked);
+    EXPECT_FLOAT_EQ(window->Height(), 768.0f - 100.0f);
+    EXPECT_FLOAT_EQ(pane->bottom, 768.0f - 110.0f);
+
+    // The hit test is the root's: 100 below the window still answers.
+    const float x = window->left + 10.0f;
+    EXPECT_TRUE(window->HitTest(UIPoint{x, window->bottom + 60.0f}));
+    EXPECT_FALSE(window->HitTest(UIPoint{x, window->bottom + 120.0f}));
+    EXPECT_FALSE(window->HitTest(UIPoint{x, window->top - 1.0f}));
+}
+
 // Assets go between windows by dragging with the pointer: a pick-list entry
 // let go over the replace window's target or source list becomes a target or
 // the source there and stays in the pick list; the replace window's source
