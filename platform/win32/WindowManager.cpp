@@ -536,8 +536,12 @@ void WindowManager::ThreadExit(MessageQueue* queue)
             wm->EraseWindow(w);
         }
     };
-    for (WindowRecord* w : WindowsOfQueue(queue)) {
-        HWND hwnd = w->hwnd;
+    // Handles, not records: removing a parent frees its children's records,
+    // which may come later in the list.
+    std::vector<HWND> handles;
+    for (WindowRecord* w : WindowsOfQueue(queue))
+        handles.push_back(w->hwnd);
+    for (HWND hwnd : handles) {
         if (WindowRecord* alive = Find(hwnd))
             Remover{this}(alive);
     }

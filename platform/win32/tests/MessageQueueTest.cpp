@@ -275,6 +275,25 @@ TEST_F(Win32Test, SendTimesOutWhenTheOwnerDoesNotPump)
     EXPECT_EQ(served.load(), 0);
 }
 
+// A thread that ends takes its windows with it, each parent with its
+// children, whatever order the windows are listed in.
+TEST_F(Win32Test, AnEndingThreadsWindowsVanishWithTheirChildren)
+{
+    std::vector<HWND> made;
+    std::thread owner([&] {
+        for (int i = 0; i < 6; ++i) {
+            HWND parent = TopLevel(0, 0, 50, 50, WS_POPUP);
+            made.push_back(parent);
+            for (int k = 0; k < 4; ++k)
+                made.push_back(Child(parent, 100 + k, k, k, 5, 5));
+        }
+    });
+    owner.join();
+    ASSERT_EQ(made.size(), 30u);
+    for (HWND w : made)
+        EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(Win32Test, NotifyMessagesDoNotWait)
 {
     HWND mine = TopLevel(0, 0, 100, 100, WS_POPUP);
