@@ -296,6 +296,8 @@ public:
     }
     WorldCoordinate GetOwnPosition() override { return m_object.GetPosition(); }
     Zel::Quaternion GetOwnOrientation() override { return m_object.GetOrientation(); }
+    // A vehicle's cab view is its train's view while it is in one.
+    void SetTrainTarget(CameraTarget* train) override { m_target.SetParentTarget(train); }
 
 private:
     MapKindBase& m_object;

@@ -1128,6 +1128,47 @@ TEST_F(AppWorldScriptsModule, AScriptDeletesATrainWithItsVehicles)
     EXPECT_EQ(listedAfterwards, 0u);
 }
 
+// A world vehicle's cab target shares the view of the train it is in: a
+// vehicle split off into a train of its own shares that train's view, and
+// no longer the old one's.
+TEST_F(AppWorldScriptsModule, AVehiclesCabTargetSharesTheViewOfTheTrainItIsIn)
+{
+    vehicletest::EnsureVehicleAssets();
+    InstallWorldScripts();
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("CabViewWorld"));
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        if (!m_probe.Start(world))
+            return ADD_FAILURE() << "the probe did not start";
+        WorldConsist consist(world, *m_probe.context);
+        if (consist.cars.size() != 3)
+            return ADD_FAILURE() << "no consist";
+        for (MOVehicle* car : consist.cars) {
+            CameraTarget* cab = InteriorCameraTargetOf(*car);
+            ASSERT_NE(cab, nullptr);
+            EXPECT_EQ(cab->GetParentTarget(), static_cast<CameraTarget*>(consist.train));
+        }
+        MOVehicle* last = consist.cars.back();
+        last->DecoupleFrom(consist.cars[1], true);
+        MOVehicle* split = nullptr;
+        MOVehicle* stayed = nullptr;
+        for (MOVehicle* car : consist.cars)
+            (car->GetTrain() != consist.train ? split : stayed) = car;
+        ASSERT_NE(split, nullptr);
+        ASSERT_NE(stayed, nullptr);
+        TrainControls* own = split->GetTrain();
+        ASSERT_NE(own, nullptr);
+        CameraTarget* cab = InteriorCameraTargetOf(*split);
+        EXPECT_EQ(cab->GetParentTarget(), static_cast<CameraTarget*>(own));
+        own->SetView(0.25f, -0.5f, 44.0f);
+        consist.train->SetView(1.0f, -0.1f, 90.0f);
+        float h = 0.0f, p = 0.0f, d = 0.0f;
+        cab->GetView(h, p, d);
+        EXPECT_FLOAT_EQ(d, 44.0f) << "its own train's view";
+        InteriorCameraTargetOf(*stayed)->GetView(h, p, d);
+        EXPECT_FLOAT_EQ(d, 90.0f) << "the others keep the old train's";
+    }));
+}
+
 // The world's test-track job makes the test track's module over the
 // world's own vehicles: the consist of the world's vehicles' part is the
 // module's one train, its vehicles' assets read back, and the module (with

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class CameraTarget;
 class MapKindBase;
 
 // The interior camera target of a placed object (a map object naming an
@@ -21,6 +22,10 @@ public:
     virtual bool IsInteriorInUse() const = 0;
     // The interior shows the outside from its cab ("outside-visible-from-cabin").
     virtual bool IsOutsideVisibleFromCabin() const = 0;
+    // The object (a rail vehicle) went into train's keeping (null: none): a
+    // target that shares its view through its train takes train as its
+    // parent target. Known here only by its address.
+    virtual void SetTrainTarget(CameraTarget* /*train*/) {}
 
     // Null: the object has no interior camera target.
     using Maker = std::unique_ptr<MapKindInteriorView> (*)(MapKindBase& object);

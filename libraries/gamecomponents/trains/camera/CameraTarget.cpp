@@ -27,8 +27,8 @@ void CameraTarget::RemoveCamera(TargetCamera* camera)
 
 void CameraTarget::GetView(float& heading, float& pitch, float& distance)
 {
-    if (m_parent)
-        m_parent->GetView(m_heading, m_pitch, m_distance);
+    if (CameraTarget* parent = m_parent.Get())
+        parent->GetView(m_heading, m_pitch, m_distance);
     heading = m_heading;
     pitch = m_pitch;
     distance = m_distance;
@@ -37,7 +37,7 @@ void CameraTarget::GetView(float& heading, float& pitch, float& distance)
 void CameraTarget::SetView(float heading, float pitch, float distance)
 {
     int guard = 0;
-    for (CameraTarget* t = this; t && guard < 64; t = t->m_parent, ++guard) {
+    for (CameraTarget* t = this; t && guard < 64; t = t->m_parent.Get(), ++guard) {
         t->m_heading = heading;
         t->m_pitch = pitch;
         t->m_distance = distance;
@@ -46,9 +46,9 @@ void CameraTarget::SetView(float heading, float pitch, float distance)
 
 void CameraTarget::SetParentTarget(CameraTarget* parent)
 {
-    if (m_parent) {
+    if (CameraTarget* old = m_parent.Get()) {
         float h, p, d;
-        m_parent->GetView(h, p, d);
+        old->GetView(h, p, d);
         m_heading = h;
         m_pitch = p;
         m_distance = d;

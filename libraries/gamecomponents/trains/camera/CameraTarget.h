@@ -47,14 +47,15 @@ public:
     void SetView(float heading, float pitch, float distance);
     void SetParentTarget(CameraTarget* parent);
 
-    CameraTarget* GetParentTarget() const { return m_parent; }
+    CameraTarget* GetParentTarget() const { return m_parent.Get(); }
     size_t GetCameraCount() const { return m_cameras.size(); }
     int32_t GetAttached() const { return m_attached; }
 
 private:
     std::vector<TargetCamera*> m_cameras;
     int32_t m_attached = 0;
-    CameraTarget* m_parent = nullptr;
+    // Watched: a parent (a train) may go before the targets that name it.
+    CXSafePointer<CameraTarget> m_parent;
     float m_heading = -1.5707964f;
     float m_pitch = -0.31415927f;
     float m_distance = 25.0f;

@@ -453,4 +453,27 @@ TEST(CameraTarget, ChainsShareOneViewAndKeepItWhenTheyLeave)
     EXPECT_FLOAT_EQ(d, 12.0f);
 }
 
+// A train may go before a vehicle's target that names it (a consist the
+// replication rebuilds moves vehicles without telling them): the target
+// forgets it and keeps the view it last shared.
+TEST(CameraTarget, AParentThatGoesLeavesItsChildWithTheLastSharedView)
+{
+    CameraTarget vehicle;
+    {
+        CameraTarget train;
+        vehicle.SetParentTarget(&train);
+        train.SetView(0.5f, -0.25f, 60.0f);
+        float h, p, d;
+        vehicle.GetView(h, p, d);
+        EXPECT_FLOAT_EQ(d, 60.0f);
+    }
+    EXPECT_EQ(vehicle.GetParentTarget(), nullptr);
+    vehicle.SetView(1.0f, -0.5f, 30.0f);
+    float h, p, d;
+    vehicle.GetView(h, p, d);
+    EXPECT_FLOAT_EQ(h, 1.0f);
+    EXPECT_FLOAT_EQ(p, -0.5f);
+    EXPECT_FLOAT_EQ(d, 30.0f);
+}
+
 } // namespace

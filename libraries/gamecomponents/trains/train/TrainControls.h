@@ -65,7 +65,10 @@ public:
     // The delayed initialisation's last stage: the script's Init.
     void OnScriptInit();
 
-    // Vehicles and drivers.
+    // Vehicles and drivers. On a multiplayer client the consist changes only
+    // when the replication manager asks (the server's word); the server and
+    // a game without a session always change it.
+    bool MayChangeConsist(Caller caller) const;
     void AddVehicle(TrainVehicle* vehicle, Caller caller = Caller::Local);
     void RemoveVehicle(TrainVehicle* vehicle, Caller caller = Caller::Local);
     void DestroyTrain(bool deleteVehicles);
@@ -364,7 +367,6 @@ private:
     void WritePositionBlock(CXStream& stream) const;
     void ReadPositionBlock(CXStream& stream, int32_t level);
     bool ReadCreationRecord(CXStream& stream);
-    bool MayChangeConsist(Caller caller) const;
     void MarkCachesStale();
     void PostToSelf(const char* minor, bool immediate = false);
     void Broadcast(const char* minor);

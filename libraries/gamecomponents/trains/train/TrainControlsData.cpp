@@ -367,8 +367,13 @@ void TrainControls::Load(CXStream& stream)
     }
 
     // The record is whole: the train takes it.
-    while (!m_vehicles.empty())
-        m_vehicles.back()->SetTrain(nullptr);
+    // A vehicle the train may not let go of (a client's) ends the loop.
+    while (!m_vehicles.empty()) {
+        TrainVehicle* last = m_vehicles.back();
+        last->SetTrain(nullptr);
+        if (!m_vehicles.empty() && m_vehicles.back() == last)
+            break;
+    }
     TrainVehicle* previous = nullptr;
     bool previousReversed = false;
     for (const Loaded& l : loaded) {

@@ -472,7 +472,7 @@ bool TrainControls::ReadCreationRecord(CXStream& s)
             // On the host the record may only bring vehicles it makes afresh.
             if (host || !v || v->GetVehicleKUID() != kuid)
                 return fail();
-            v->SetTrain(nullptr);
+            v->SetTrain(nullptr, Caller::ReplicationManager);
         } else {
             if (!m_world.HasVehicleSpec(kuid)) {
                 char line[160];

@@ -31,15 +31,18 @@ bool TrainVehicle::FacesSameWay(const TrainVehicle& other) const
     return mine == 0 || theirs == 0 || mine != theirs;
 }
 
-void TrainVehicle::SetTrain(TrainControls* train)
+void TrainVehicle::SetTrain(TrainControls* train, TrainWorld::Caller requester)
 {
     if (train == m_train)
         return;
+    // Both trains are of one world: either answers for it, before anything moves.
+    if (!(m_train ? m_train : train)->MayChangeConsist(requester))
+        return;
     TrainControls* const old = m_train;
     if (m_train)
-        m_train->RemoveVehicle(this);
+        m_train->RemoveVehicle(this, requester);
     if (train)
-        train->AddVehicle(this);
+        train->AddVehicle(this, requester);
     if (m_train != old)
         OnTrainChanged(old, m_train);
 }

@@ -12,6 +12,7 @@
 #include "math/ZelQuaternion.h"
 #include "math/ZelVector3.h"
 #include "physics/TrainCarPhysics.h"
+#include "train/TrainWorld.h"
 
 class CXStream;
 class TrainControls;
@@ -164,8 +165,11 @@ public:
     bool FacesSameWay(const TrainVehicle& other) const;
 
     // Moves the vehicle out of its old train and into train (null: into none),
-    // then tells the vehicle when its train did change.
-    void SetTrain(TrainControls* train);
+    // then tells the vehicle when its train did change. Nothing when train is
+    // already its train, or on a multiplayer client unless the requester is
+    // the replication manager (a change the server sent): the vehicle stays
+    // where the server last put it.
+    void SetTrain(TrainControls* train, TrainWorld::Caller requester = TrainWorld::Caller::Local);
     virtual void OnTrainChanged(TrainControls* /*old*/, TrainControls* /*now*/) {}
     TrainControls* GetTrain() const { return m_train; }
     bool IsReversedInTrain() const { return m_reversedInTrain; }

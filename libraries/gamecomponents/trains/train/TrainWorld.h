@@ -194,6 +194,9 @@ public:
     virtual void OnEditorVehicleCreated() {}
     // The driving module hears that a train is going.
     virtual void OnTrainGoing(TrainControls& /*train*/) {}
+    // The last vehicle of emptied went into now: a driving module's camera
+    // that followed emptied follows now.
+    virtual void MoveCameraFromEmptiedTrain(TrainControls& /*emptied*/, TrainControls& /*now*/) {}
     // The world's track, its layer table, the data version of its load and
     // save state, and its train list.
     virtual WorldCel* GetTrackCell() const { return nullptr; }

@@ -2,6 +2,8 @@
 #include "VehiclesTestSupport.h"
 
 #include "ScriptCompileSupport.h"
+#include "camera/CameraTarget.h"
+#include "objects/MapKindInteriorView.h"
 #include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
 
@@ -42,11 +44,12 @@ protected:
     WorldCel cel;
     std::unique_ptr<TestVehicleWorld> world;
     std::vector<std::unique_ptr<MOVehicle>> vehicles;
+    uint32_t straight = 0;
 
     void SetUp() override
     {
         const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
-        const uint32_t straight = Lay(cel, a, b);
+        straight = Lay(cel, a, b);
         world = std::make_unique<TestVehicleWorld>(&cel);
         vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 200.0f, 1), "front"));
         vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 100.0f, 1), "back"));
@@ -162,6 +165,185 @@ TEST_F(VehicleTrainChangeTest, TheDriverOfAVehicleMovedIntoAnotherTrainIsTold)
     EXPECT_TRUE(stayedDriver.told.empty()) << "its train did not change";
     front->SetDriverCharacter(nullptr);
     back->SetDriverCharacter(nullptr);
+}
+
+// A driver that notes when it is told of its vehicle's move, in a shared log.
+struct LoggingDriver final : TrainDriver
+{
+    std::string GetName() const override { return "logging"; }
+    void OnVehicleTrainChanged(TrainVehicle&) override
+    {
+        ++told;
+        if (steps)
+            steps->push_back("driver");
+    }
+    int told = 0;
+    std::vector<std::string>* steps = nullptr;
+};
+
+// Who may move a vehicle into another train: anyone without a session or on
+// the server, only the replication manager (the server's word) on a client.
+// A refused move changes nothing: the vehicle, both trains, its driver and
+// the driving camera are as they were.
+TEST_F(VehicleTrainChangeTest, OnAMultiplayerClientOnlyTheServersWordMovesAVehicle)
+{
+    using Caller = TrainWorld::Caller;
+    struct Case
+    {
+        bool connected;
+        bool server;
+        Caller requester;
+        bool moves;
+    };
+    const Case cases[] = {
+        {false, false, Caller::Local, true},
+        {false, false, Caller::ReplicationManager, true},
+        {true, true, Caller::Local, true},
+        {true, true, Caller::ReplicationManager, true},
+        {true, false, Caller::Local, false},
+        {true, false, Caller::ReplicationManager, true},
+    };
+    MOVehicle* front = vehicles[0].get();
+    LoggingDriver driver;
+    front->SetDriverCharacter(&driver);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "connected " << c.connected << ", server " << c.server << ", "
+                                          << (c.requester == Caller::Local ? "local" : "replication manager"));
+        TrainControls* const home = front->GetTrain();
+        ASSERT_NE(home, nullptr);
+        TrainControls* const other = world->NewTrain();
+        driver.told = 0;
+        world->trains.cameraMoves.clear();
+        world->trains.connected = c.connected;
+        world->trains.server = c.server;
+        front->SetTrain(other, c.requester);
+        world->trains.connected = false;
+        world->trains.server = false;
+        if (c.moves) {
+            EXPECT_EQ(front->GetTrain(), other);
+            EXPECT_TRUE(home->GetVehicles().empty());
+            EXPECT_EQ(other->GetVehicles(), std::vector<TrainVehicle*>{front});
+            EXPECT_EQ(driver.told, 1);
+            using Move = std::pair<TrainControls*, TrainControls*>;
+            EXPECT_EQ(world->trains.cameraMoves, std::vector<Move>{Move(home, other)}) << "its old train is empty";
+        } else {
+            EXPECT_EQ(front->GetTrain(), home);
+            EXPECT_EQ(home->GetVehicles(), std::vector<TrainVehicle*>{front});
+            EXPECT_TRUE(other->GetVehicles().empty());
+            EXPECT_EQ(driver.told, 0);
+            EXPECT_TRUE(world->trains.cameraMoves.empty());
+        }
+    }
+    front->SetDriverCharacter(nullptr);
+}
+
+// A vehicle's interior camera target that notes the train it is told of.
+class RecordingInterior final : public MapKindInteriorView
+{
+public:
+    bool IsActive() const override { return false; }
+    bool IsInteriorInUse() const override { return false; }
+    bool IsOutsideVisibleFromCabin() const override { return false; }
+    void SetTrainTarget(CameraTarget* train) override
+    {
+        told.push_back(train);
+        if (steps)
+            steps->push_back("interior");
+    }
+    std::vector<CameraTarget*> told;
+    std::vector<std::string>* steps = nullptr;
+
+    static RecordingInterior* last;
+    static std::unique_ptr<MapKindInteriorView> Make(MapKindBase&)
+    {
+        auto made = std::make_unique<RecordingInterior>();
+        last = made.get();
+        return made;
+    }
+};
+RecordingInterior* RecordingInterior::last = nullptr;
+
+// After a move the cab view shares its new train's view, the driving camera
+// that followed the emptied train follows the new one, and then the seated
+// driver hears of it, in that order; a vehicle leaving a train for none
+// leaves its cab view without a train and moves no camera.
+TEST_F(VehicleTrainChangeTest, TheCabViewAndTheDrivingCameraFollowAMovedVehicleBeforeItsDriver)
+{
+    const MapKindInteriorView::Maker before = MapKindInteriorView::GetMaker();
+    MapKindInteriorView::InstallMaker(&RecordingInterior::Make);
+    RecordingInterior::last = nullptr;
+    // A siding of its own, away from the fixture's vehicles.
+    const uint32_t a = cel.NewTrackVertex(At(0, 100)), b = cel.NewTrackVertex(At(500, 100));
+    std::unique_ptr<MOVehicle> cab = MakeVehicle(*world, kWagon, Trackpos(&cel, Lay(cel, a, b), 250.0f, 1), "cab");
+    MapKindInteriorView::InstallMaker(before);
+    ASSERT_NE(cab, nullptr);
+    RecordingInterior* interior = RecordingInterior::last;
+    ASSERT_NE(interior, nullptr) << "the vehicle's first train made its target";
+    TrainControls* const first = cab->GetTrain();
+    EXPECT_EQ(interior->told, std::vector<CameraTarget*>{first});
+
+    std::vector<std::string> steps;
+    interior->steps = &steps;
+    world->trains.steps = &steps;
+    LoggingDriver driver;
+    driver.steps = &steps;
+    cab->SetDriverCharacter(&driver);
+    TrainControls* const second = world->NewTrain();
+    cab->SetTrain(second);
+    EXPECT_EQ(steps, (std::vector<std::string>{"interior", "camera", "driver"}));
+    EXPECT_EQ(interior->told.back(), static_cast<CameraTarget*>(second));
+    using Move = std::pair<TrainControls*, TrainControls*>;
+    EXPECT_EQ(world->trains.cameraMoves, std::vector<Move>{Move(first, second)});
+
+    steps.clear();
+    cab->SetTrain(second);
+    EXPECT_TRUE(steps.empty()) << "its own train again changes nothing";
+
+    cab->SetTrain(nullptr);
+    EXPECT_EQ(steps, (std::vector<std::string>{"interior", "driver"}));
+    EXPECT_EQ(interior->told.back(), nullptr);
+    EXPECT_EQ(world->trains.cameraMoves.size(), 1u) << "no train to move to";
+    cab->SetDriverCharacter(nullptr);
+    world->trains.steps = nullptr;
+    interior->steps = nullptr;
+}
+
+// Giving a consist a train walks from the start away from where it came
+// from; from nowhere it walks towards end 1 only.
+TEST_F(VehicleTrainChangeTest, AConsistsTrainIsGivenAwayFromWhereTheWalkCameFrom)
+{
+    MOVehicle* front = vehicles[0].get();
+    MOVehicle* back = vehicles[1].get();
+    vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 20.0f, 1), "tail"));
+    MOVehicle* tail = vehicles[2].get();
+    ASSERT_NE(tail, nullptr);
+    back->PlaceAgainst(*front, 1, 2);
+    ASSERT_TRUE(back->Contact(*front, 1, 2, true, true));
+    tail->PlaceAgainst(*back, 1, 2);
+    ASSERT_TRUE(tail->Contact(*back, 1, 2, true, true));
+    ASSERT_EQ(back->End(1).neighbour, front);
+    ASSERT_EQ(back->End(2).neighbour, tail);
+    TrainControls* const whole = front->GetTrain();
+    ASSERT_EQ(whole->GetVehicles().size(), 3u);
+
+    TrainControls* const towardsOne = world->NewTrain();
+    MOVehicle::SetTrainForConsist(back, towardsOne, nullptr);
+    EXPECT_EQ(back->GetTrain(), towardsOne);
+    EXPECT_EQ(front->GetTrain(), towardsOne);
+    EXPECT_EQ(tail->GetTrain(), whole) << "end 2's side is not walked";
+
+    TrainControls* const awayFromFront = world->NewTrain();
+    MOVehicle::SetTrainForConsist(back, awayFromFront, front);
+    EXPECT_EQ(back->GetTrain(), awayFromFront);
+    EXPECT_EQ(tail->GetTrain(), awayFromFront);
+    EXPECT_EQ(front->GetTrain(), towardsOne);
+
+    back->End(2).coupled = tail->End(1).coupled = false;
+    TrainControls* const uncoupled = world->NewTrain();
+    MOVehicle::SetTrainForConsist(front, uncoupled, nullptr);
+    EXPECT_EQ(front->GetTrain(), uncoupled) << "front's end 1 is free: its end 2 is walked";
+    EXPECT_EQ(back->GetTrain(), uncoupled);
+    EXPECT_EQ(tail->GetTrain(), awayFromFront) << "the walk stops at an end not coupled";
 }
 
 } // namespace vehicletest::trainchangetests

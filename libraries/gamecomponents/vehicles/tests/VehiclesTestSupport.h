@@ -26,6 +26,7 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,7 @@ class SessionTrains : public TrainWorld
 {
 public:
     bool IsMultiplayerConnected() const override { return connected; }
+    bool IsServer() const override { return server; }
     bool IsLocallyOwned(const TrainControls& train) const override
     {
         return !connected || (!Owner(train).empty() && Owner(train) == local);
@@ -289,7 +291,18 @@ public:
         int32_t id;
         int32_t snd;
     };
+    // A driving camera's moves from an emptied train (emptied, now), and a
+    // log a test may share to see the order of a train change's steps.
+    void MoveCameraFromEmptiedTrain(TrainControls& emptied, TrainControls& now) override
+    {
+        cameraMoves.emplace_back(&emptied, &now);
+        if (steps)
+            steps->push_back("camera");
+    }
+    std::vector<std::pair<TrainControls*, TrainControls*>> cameraMoves;
+    std::vector<std::string>* steps = nullptr;
     bool connected = false;
+    bool server = false;
     bool authority = false;
     std::string local = "alice";
     std::map<const TrainControls*, std::string> owners;

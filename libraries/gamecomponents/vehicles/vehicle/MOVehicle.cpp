@@ -958,6 +958,11 @@ void MOVehicle::OnTrainChanged(TrainControls* old, TrainControls* now)
     if (old)
         for (const std::string& block : m_circuits)
             old->NoteTrackCircuit(*this, block, false);
+    // The cab view shares its view through the train the vehicle is in.
+    if (MapKindInteriorView* interior = GetInteriorCameraTarget())
+        interior->SetTrainTarget(now);
+    if (old && now && old->GetVehicles().empty())
+        old->GetWorld().MoveCameraFromEmptiedTrain(*old, *now);
     // The seated driver follows the vehicle before its circuits enter the new train.
     if (m_driverCharacter)
         m_driverCharacter->OnVehicleTrainChanged(*this);

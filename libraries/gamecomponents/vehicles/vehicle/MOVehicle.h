@@ -257,11 +257,20 @@ public:
     void RemoveBogey(oBogey* bogey);
     const std::vector<oBogey*>& GetBogeys() const { return m_bogeys; }
 
-    // Train membership: the vehicle's occupied track circuits move from the
-    // old train to the new one, then the script's
+    // Train membership, in this order: the vehicle's occupied track circuits
+    // leave the old train; its interior camera target takes the new train as
+    // its parent target; when the old train is left empty, the world's
+    // driving camera that followed it moves to the new one; the seated driver
+    // follows the vehicle; the circuits enter the new train; and the script's
     // "$void@Vehicle::NotifyTrainChanged(Train,Train)" hears of the change
     // (either train's object may be null).
     void OnTrainChanged(TrainControls* old, TrainControls* now) override;
+    // Gives train to start and every vehicle coupled on beyond it, walking
+    // away from from (from nowhere: towards end 1, or end 2 when end 1 has
+    // no neighbour); the walk stops at an end not coupled or without a
+    // neighbour, where both ends name one vehicle, or back at start.
+    static void SetTrainForConsist(MOVehicle* start, TrainControls* train, const MOVehicle* from,
+                                   TrainWorld::Caller requester = TrainWorld::Caller::Local);
     // Swaps the ends and turns the vehicle about.
     void ReverseVehicle(bool notify);
 

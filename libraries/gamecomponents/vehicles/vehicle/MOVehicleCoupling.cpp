@@ -79,12 +79,33 @@ void MOVehicle::MergeTrainsWith(MOVehicle& other)
     MOVehicle* joint = otherJoins ? &other : this;
     const MOVehicle* keeper = otherJoins ? this : &other;
     // In coupled order from the joint outward, so each joins beside its neighbour.
-    std::vector<MOVehicle*> moving;
-    CollectSide(joint, keeper, moving);
-    for (MOVehicle* v : moving)
-        v->SetTrain(winner);
+    SetTrainForConsist(joint, winner, keeper);
     if (loser->GetVehicles().empty())
         m_vehicleWorld->ReleaseTrain(*loser);
+}
+
+void MOVehicle::SetTrainForConsist(MOVehicle* start, TrainControls* train, const MOVehicle* from,
+                                   TrainWorld::Caller requester)
+{
+    const MOVehicle* previous = from;
+    for (MOVehicle* v = start; v;) {
+        v->SetTrain(train, requester);
+        const CouplerEnd& one = v->End(1);
+        const CouplerEnd& two = v->End(2);
+        if (one.neighbour && one.neighbour == two.neighbour)
+            return;
+        const CouplerEnd* next = nullptr;
+        if (!previous)
+            next = one.neighbour ? &one : &two;
+        else if (one.neighbour == previous)
+            next = &two;
+        else if (two.neighbour == previous)
+            next = &one;
+        if (!next || !next->neighbour || !next->coupled || next->neighbour == start)
+            return;
+        previous = v;
+        v = next->neighbour;
+    }
 }
 
 void MOVehicle::SplitFrom(MOVehicle& neighbour, bool requester)
@@ -92,14 +113,12 @@ void MOVehicle::SplitFrom(MOVehicle& neighbour, bool requester)
     TrainControls* train = GetTrain();
     if (!train || neighbour.GetTrain() != train || !m_vehicleWorld)
         return;
-    std::vector<MOVehicle*> moved;
-    if (requester || m_deletionScheduled || SideHoldsDriver(this, &neighbour))
-        CollectSide(&neighbour, this, moved);
-    else
-        CollectSide(this, &neighbour, moved);
+    const bool neighbourSideMoves = requester || m_deletionScheduled || SideHoldsDriver(this, &neighbour);
     TrainControls* fresh = m_vehicleWorld->AdoptTrain(train->CreateTrainLike());
-    for (MOVehicle* v : moved)
-        v->SetTrain(fresh);
+    if (neighbourSideMoves)
+        SetTrainForConsist(&neighbour, fresh, this);
+    else
+        SetTrainForConsist(this, fresh, &neighbour);
 }
 
 bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, bool couple, bool requester)
