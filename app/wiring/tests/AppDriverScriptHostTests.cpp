@@ -328,12 +328,13 @@ TEST_F(AppDriverScriptHost, ScriptsFindTheTestTracksCourseMarksByTheirNames)
         GSODriverScriptHost natives;
         using Class = DriverScriptHost::DestinationClass;
         for (MOTrackside* mark : marks) {
-            SCOPED_TRACE(mark->GetDisplayName());
-            EXPECT_TRUE(mark->HasRouter());
-            GSRuntime::GSObjectReference* found = find(mark->GetDisplayName().c_str());
-            ASSERT_EQ(found, static_cast<GSRuntime::GSObjectReference*>(mark));
-            EXPECT_EQ(natives.GetDestination(found, Class::Trackside), static_cast<TrackObject*>(mark));
-            EXPECT_FLOAT_EQ(mark->GetTrackpos().distance, mark->GetDisplayName() == "Trackmark 1" ? 200.0f : 500.0f);
+            // (No SCOPED_TRACE on the world's thread: its trace stack would outlive the thread.)
+            const std::string name = mark->GetDisplayName().c_str();
+            EXPECT_TRUE(mark->HasRouter()) << name;
+            GSRuntime::GSObjectReference* found = find(name.c_str());
+            ASSERT_EQ(found, static_cast<GSRuntime::GSObjectReference*>(mark)) << name;
+            EXPECT_EQ(natives.GetDestination(found, Class::Trackside), static_cast<TrackObject*>(mark)) << name;
+            EXPECT_FLOAT_EQ(mark->GetTrackpos().distance, name == "Trackmark 1" ? 200.0f : 500.0f) << name;
         }
         EXPECT_EQ(find("Trackmark 3"), nullptr) << "no mark of that name";
         TestTrackCourseMarks::ClearObjects(world);

@@ -145,21 +145,21 @@ TEST(EditorGroundTools, HeightToolsStampTheTopologyTabsBrushImageOverTheBrushsSq
         cases.push_back({"lower", std::make_unique<GroundHeightTool>(on, EditorToolIds::kLowerGround, -1.5f), -3.0f});
         cases.push_back({"level", std::move(level), 6.0f});
         for (Case& c : cases) {
-            SCOPED_TRACE(c.what);
+            // (No SCOPED_TRACE on the world's thread: its trace stack would outlive the thread.)
             c.tool->radius = 40.0f;
             c.tool->SetBrushImageSource(source);
             reads = 0;
             c.tool->Press();
             c.tool->Drag();
             c.tool->Release();
-            EXPECT_EQ(reads, 1) << "read once for the stroke";
-            EXPECT_GT(c.tool->GetStrokeVertices(), 0);
-            EXPECT_NEAR(ground->GetHeightAt(west), c.west, 1e-3f) << "under white";
-            EXPECT_NEAR(ground->GetHeightAt(east), 0.0f, 1e-3f) << "under black";
-            EXPECT_NEAR(ground->GetHeightAt(outside), 0.0f, 1e-3f) << "outside the square";
-            ASSERT_TRUE(undo.Undo()) << "one step";
-            EXPECT_NEAR(ground->GetHeightAt(west), 0.0f, 1e-3f);
-            EXPECT_FALSE(undo.CanUndo());
+            EXPECT_EQ(reads, 1) << c.what << ": read once for the stroke";
+            EXPECT_GT(c.tool->GetStrokeVertices(), 0) << c.what;
+            EXPECT_NEAR(ground->GetHeightAt(west), c.west, 1e-3f) << c.what << ": under white";
+            EXPECT_NEAR(ground->GetHeightAt(east), 0.0f, 1e-3f) << c.what << ": under black";
+            EXPECT_NEAR(ground->GetHeightAt(outside), 0.0f, 1e-3f) << c.what << ": outside the square";
+            ASSERT_TRUE(undo.Undo()) << c.what << ": one step";
+            EXPECT_NEAR(ground->GetHeightAt(west), 0.0f, 1e-3f) << c.what;
+            EXPECT_FALSE(undo.CanUndo()) << c.what;
         }
 
         // An image that does not read: the radial brush raises both sides alike.
