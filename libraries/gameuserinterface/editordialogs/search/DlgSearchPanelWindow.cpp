@@ -7,6 +7,7 @@
 #include "element/WindowPlacement.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
+#include "scroll/IScrollBar.h"
 #include "windows/DraggedAssets.h"
 
 #include "controls/IDatePicker.h"
@@ -62,6 +63,13 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
     m_pane = Find("PANE");
     if (m_pane == nullptr)
         m_pane = &GetLayer();
+    // The layout reader gives a scroll bar to the element read before it,
+    // here the pick list: the pane takes its bar itself.
+    if (auto* pane = dynamic_cast<IScrollablePane*>(m_pane))
+        if (auto* bar = dynamic_cast<IScrollBar*>(Find("SCRL"))) {
+            pane->SetScrollBar(bar);
+            bar->SetScrollTarget(pane);
+        }
     for (const char* id : kFixedIds)
         if (IElement* e = Find(id))
             m_fixed.emplace_back(e, e->top);
@@ -231,7 +239,7 @@ void DlgSearchPanelWindow::FillRow(size_t k)
     const SearchPanelRow& row = m_panel->Filter().rows[k];
     const std::vector<float> tops = m_panel->RowTops();
     const float x = m_pane->left;
-    const float y = m_pane->top + (k < tops.size() ? tops[k] : DlgSearchPanel::kFirstRowTop);
+    const float y = m_pane->top - Scrolled() + (k < tops.size() ? tops[k] : DlgSearchPanel::kFirstRowTop);
     Place(r.handle, x + 8, y, x + 34, y + 26);
     Place(r.type, x + 38, y + 3, x + 136, y + 23);
     r.type->Layout(120.0f, 16.0f);
@@ -243,6 +251,7 @@ void DlgSearchPanelWindow::FillRow(size_t k)
 
     if (r.type->GetSelectedValue(-1) != row.field)
         r.type->SelectValue(row.field);
+    r.shownField = row.field;
     if (r.filledField != row.field) {
         r.filledField = row.field;
         // A new field: its own choices, the text box and the date picker emptied.
@@ -261,6 +270,7 @@ void DlgSearchPanelWindow::FillRow(size_t k)
     if (shown == r.choice) {
         if (r.choice->GetSelectedName().TextOrEmpty() != row.value)
             r.choice->SelectText(row.value);
+        r.shownValue = row.value;
     } else if (auto* box = dynamic_cast<IEditBox*>(shown)) {
         if (box->GetText() != row.value)
             box->SetText(row.value, true);
@@ -282,6 +292,7 @@ void DlgSearchPanelWindow::Sync()
     if (m_syncing)
         return;
     m_syncing = true;
+    TakeListPicks();
     const size_t count = m_panel->Filter().rows.size();
     while (m_rows.size() < count)
         MakeRow();
@@ -293,7 +304,7 @@ void DlgSearchPanelWindow::Sync()
         FillRow(k);
     const float offset = m_panel->FixedElementsOffset();
     for (auto& [element, top] : m_fixed)
-        element->MoveBy(0.0f, top + offset - element->top);
+        element->MoveBy(0.0f, top + offset - Scrolled() - element->top);
     m_shownOffset = offset;
     if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
         const std::vector<SearchPickList::Entry>& entries = m_panel->PickList().Entries();
@@ -320,7 +331,49 @@ void DlgSearchPanelWindow::Sync()
             button->SetChecked(m_panel->BookmarkButtons()[size_t(i)]);
     }
     LayOutWindow();
+    OpenRowListsWhereTheyFit();
     m_syncing = false;
+}
+
+void DlgSearchPanelWindow::TakeListPicks()
+{
+    // An entry pressed in a row's type or choice list is reported when the
+    // list is next drawn, after this frame's Sync would have put the row's
+    // own back: a pick pending in a list that differs from what the row last
+    // had put there is the user's, and the row takes it now.
+    const size_t count = std::min(m_rows.size(), m_panel->Filter().rows.size());
+    for (size_t k = 0; k < count; ++k) {
+        RowElements& r = m_rows[k];
+        const int32_t field = r.type->GetSelectedValue(-1);
+        if (r.type->GetEntryList().selectionChanged && field >= 0 && field != r.shownField &&
+            field != m_panel->Filter().rows[k].field) {
+            m_panel->OnFilterTypeChanged(k, field);
+            continue;
+        }
+        if (ValueControl(k) == r.choice && r.choice->GetEntryList().selectionChanged && ValueOf(k) != r.shownValue &&
+            ValueOf(k) != m_panel->Filter().rows[k].value)
+            m_panel->OnFilterValueChanged(k, ValueOf(k));
+    }
+}
+
+float DlgSearchPanelWindow::Scrolled() const
+{
+    const auto* pane = dynamic_cast<const IScrollablePane*>(m_pane);
+    return pane != nullptr ? pane->GetScrolled().y : 0.0f;
+}
+
+void DlgSearchPanelWindow::OpenRowListsWhereTheyFit()
+{
+    // The pane clips its children and the window draws and takes presses
+    // only inside itself: a list opening past the pane's bottom would be cut
+    // off, so it opens above its box when it fits there (or has more room).
+    for (RowElements& r : m_rows)
+        for (IDropList* list : {r.type, r.choice}) {
+            const float open = std::min(list->GetEntryList().GetContentLength(), list->GetListHeight());
+            const float below = m_pane->bottom - list->bottom;
+            const float above = list->top - IDropList::kUpwardGap - m_pane->top;
+            list->opensUpward = open > below && (open <= above || above > below);
+        }
 }
 
 void DlgSearchPanelWindow::LayOutWindow()
@@ -346,9 +399,13 @@ void DlgSearchPanelWindow::LayOutWindow()
     m_root->bottom = m_root->top + height + 100.0f;
     if (m_pane != m_root) {
         m_pane->bottom = height - 10.0f;
-        if (auto* pane = dynamic_cast<IScrollablePane*>(m_pane))
-            pane->SetContentSizeDefaultStep(UIPoint{m_pane->right - m_pane->left, std::max(wanted, height - 10.0f)},
-                                            true);
+        if (auto* pane = dynamic_cast<IScrollablePane*>(m_pane)) {
+            // Scrolled over the wanted height, which ends 10 below the
+            // pane as the window does (the content starts at the pane's top).
+            pane->SetContentSizeDefaultStep(
+                UIPoint{m_pane->right - m_pane->left, std::max(wanted, height) - 10.0f - m_pane->top}, true);
+            pane->AlignScrollBars();
+        }
     }
 }
 
@@ -427,6 +484,10 @@ void DlgSearchPanelWindow::OnElement(const std::string& id, int32_t code)
     } else if (code == UIEvent::kValueChanged && id == "PKLS") {
         // A press picks the entry it may drag at once: the panel follows.
         TakePickListSelection();
+    } else if (id == "SCRL" && code == UIEvent::kValueChanged) {
+        // The bar stands beside the pane, not in it: the pane follows its value here.
+        if (auto* pane = dynamic_cast<IScrollablePane*>(m_pane))
+            pane->UpdateScrollBars();
     } else if (IsClick(code) && id == "PKLS") {
         if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
             TakePickListSelection();
@@ -477,7 +538,7 @@ bool DlgSearchPanelWindow::OnMouseButton(uint64_t pointer, UIPoint point, uint32
 {
     const bool handled = LayoutDialogWindow::OnMouseButton(pointer, point, flags);
     if (m_panel->IsDragging()) {
-        m_panel->DragRow(point.y - top);
+        m_panel->DragRow(point.y - top + Scrolled());
         Sync();
     }
     return handled;

@@ -47,6 +47,8 @@ public:
         IEditBox* date = nullptr;
         IRadio* remove = nullptr;
         int32_t filledField = -1; // the field the value controls were made for
+        int32_t shownField = -1;  // the field the type list was last given
+        std::string shownValue;   // the value the choice list was last given
     };
     const RowElements* Row(size_t k) const { return k < m_rows.size() ? &m_rows[k] : nullptr; }
     size_t RowCount() const { return m_rows.size(); }
@@ -81,8 +83,9 @@ public:
     // the window out: the pick list's rows as tall as their content (at
     // least as tall as the layout makes them), the
     // window as tall as the panel wants (at most the screen less 100, the
-    // pane then scrolling over the wanted height), the layout's root 100
-    // taller than the window and "PANE" ending 10 above its bottom.
+    // pane then scrolling over the wanted height with "SCRL", shown only
+    // then, and the wheel), the layout's root 100 taller than the window and
+    // "PANE" ending 10 above its bottom.
     void Sync();
     // The layout's root answers, the point taken into the window's frame
     // (at its place 36 below the screen's top, moved up by 36).
@@ -93,6 +96,14 @@ protected:
 
 private:
     void LayOutWindow();
+    // How far "SCRL" has scrolled the pane: rows and fixed elements are
+    // placed this much higher than their places in the content.
+    float Scrolled() const;
+    // The rows take the entries just pressed in their type and choice lists.
+    void TakeListPicks();
+    // Each row's type and choice lists open below their box, or above it
+    // where the pane has no room below.
+    void OpenRowListsWhereTheyFit();
     void MakeRow();
     void CloseRow(RowElements& row);
     void FillRow(size_t k);

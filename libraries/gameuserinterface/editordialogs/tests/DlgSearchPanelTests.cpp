@@ -317,7 +317,7 @@ TEST(SearchPanelLayout, TheLayoutHoldsEveryElementThePanelUses)
         if (line.rfind("com ", 0) == 0)
             ids.insert(line.substr(4));
     std::vector<std::string> wanted{"KEYW", "ADDF", "SAVF", "CLER", "LDMN", "FLBL", "PANE", "BKLB",
-                                    "BKFL", "PKLB", "PKFL", "PKMN", "PKLS"};
+                                    "BKFL", "PKLB", "PKFL", "PKMN", "PKLS", "SCRL"};
     for (char digit = '0'; digit <= '9'; ++digit)
         wanted.push_back(std::string("BMK") + digit);
     for (const std::string& id : wanted)

@@ -13,6 +13,8 @@
 #include "element/WindowPlacement.h"
 #include "grids/AssetCellServices.h"
 #include "menu/MenuSoup.h"
+#include "pane/IScrollablePane.h"
+#include "scroll/IScrollBar.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "static/IStatic.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -608,6 +611,166 @@ TEST_F(SearchPanelWindow, TheWindowGrowsWithItsRowsAndPickListUpToTheScreenLess1
     EXPECT_TRUE(window->HitTest(UIPoint{x, window->bottom + 60.0f}));
     EXPECT_FALSE(window->HitTest(UIPoint{x, window->bottom + 120.0f}));
     EXPECT_FALSE(window->HitTest(UIPoint{x, window->top - 1.0f}));
+}
+
+// More rows than the window holds at its most: "SCRL" beside the pane shows
+// and scrolls the pane over the wanted height, its bar or the wheel over the
+// pane moving the rows and the fixed elements alike (and the next layout
+// keeps them there); at the end the pick list is in view.
+TEST_F(SearchPanelWindow, APaneTallerThanTheWindowScrollsByItsBarAndByTheWheel)
+{
+    auto* pane = dynamic_cast<IScrollablePane*>(window->Find("PANE"));
+    auto* bar = dynamic_cast<IScrollBar*>(window->Find("SCRL"));
+    auto* list = dynamic_cast<IDropList*>(pick);
+    ASSERT_TRUE(pane && bar && list);
+    EXPECT_EQ(pane->GetVerticalBar(), bar) << "the pane scrolls with the layout's bar";
+    EXPECT_LE(pane->right, bar->left) << "the bar stands beside the pane";
+    EXPECT_LE(bar->right, window->GetLayer().right) << "inside the window";
+    EXPECT_FALSE(bar->IsVisible()) << "everything fits";
+
+    for (int i = 0; i < 20; ++i)
+        Send(add, UIEvent::kClicked);
+    ASSERT_FLOAT_EQ(window->Height(), 768.0f - 100.0f);
+    const float wanted = window->GetPanel().GetWantedHeight(list->bottom - list->top, list->GetListHeight());
+    const float overflow = wanted - window->Height();
+    ASSERT_GT(overflow, 100.0f);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_FLOAT_EQ(bar->UpperLimit(), overflow);
+    EXPECT_FLOAT_EQ(bar->top, pane->top);
+    EXPECT_FLOAT_EQ(bar->bottom, pane->bottom) << "the bar as tall as the pane";
+    const float firstTop = pane->top + 60.0f;
+    const float addAt = addTop + 600.0f;
+    EXPECT_FLOAT_EQ(window->Row(0)->handle->top, firstTop);
+
+    const auto scrolledBy = [&](float by) {
+        EXPECT_FLOAT_EQ(window->Row(0)->handle->top, firstTop - by);
+        EXPECT_FLOAT_EQ(window->Row(19)->type->top, firstTop + 570.0f + 3.0f - by);
+        EXPECT_FLOAT_EQ(add->top, addAt - by);
+    };
+    bar->SetValue(40.0f, true);
+    ASSERT_FLOAT_EQ(bar->GetValue(), 40.0f);
+    scrolledBy(40.0f);
+    window->Sync();
+    Frame();
+    scrolledBy(40.0f);
+
+    bar->SetValue(overflow, true);
+    Frame();
+    scrolledBy(overflow);
+    const DLEntryList& entries = list->GetEntryList();
+    EXPECT_GE(entries.top, pane->top);
+    EXPECT_LE(entries.bottom, pane->bottom) << "the pick list in view at the end";
+
+    // The wheel over the pane's empty margin: back to the top, then on to the end.
+    const UIPoint over = pane->ToScreen(UIPoint{pane->left + 4.0f, pane->top + 300.0f});
+    system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftDown);
+    system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftWasDown);
+    for (const float notch : {1.0f, -1.0f}) {
+        SCOPED_TRACE(notch);
+        const float end = notch > 0.0f ? 0.0f : bar->UpperLimit();
+        for (int i = 0; i < 40 && bar->GetValue() != end; ++i)
+            system.OnWheel(notch);
+        EXPECT_FLOAT_EQ(bar->GetValue(), end);
+        scrolledBy(end);
+    }
+
+    // Rows removed until everything fits: the bar hides and nothing stays scrolled.
+    Send(window->Find("CLER"), UIEvent::kClicked);
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_FLOAT_EQ(bar->GetValue(), 0.0f);
+    EXPECT_FLOAT_EQ(add->top, addTop);
+}
+
+// A row's type list opens below its box while the pane has room for it there
+// and above the box where it would pass the pane's bottom (the window shows
+// and takes presses only inside itself); a press on one of its entries
+// through the window system gives the row that field.
+TEST_F(SearchPanelWindow, ARowsTypeListOpensWhereThePaneHasRoomAndAPressedEntryBecomesTheRowsField)
+{
+    IElement* pane = window->Find("PANE");
+    ASSERT_NE(pane, nullptr);
+    for (int i = 0; i < 20; ++i)
+        Send(add, UIEvent::kClicked);
+    ASSERT_FLOAT_EQ(window->Height(), 768.0f - 100.0f);
+    // The last row whose box is in view.
+    size_t last = 0;
+    for (size_t k = 0; k < window->RowCount(); ++k)
+        if (window->Row(k)->type->bottom <= pane->bottom)
+            last = k;
+    IDropList* type = window->Row(last)->type;
+    const float open = std::min(type->GetEntryList().GetContentLength(), type->GetListHeight());
+    ASSERT_GT(type->bottom + open, pane->bottom) << "no room below the last row in view";
+    EXPECT_FALSE(window->Row(0)->type->opensUpward) << "room below the first row";
+    EXPECT_TRUE(type->opensUpward);
+
+    // A press on a list's box through the window system, frames until it is open.
+    const auto openList = [&](IDropList& list) {
+        const UIPoint box = list.ToScreen(UIPoint{(list.left + list.right) / 2.0f, (list.top + list.bottom) / 2.0f});
+        system.OnMouseButton(0, box.x, box.y, UIMouse::kLeftDown);
+        system.OnMouseButton(0, box.x, box.y, UIMouse::kLeftWasDown);
+        for (int i = 0; i < 12; ++i)
+            Frame();
+    };
+    // The pointer over the open list's nth shown row (from 0), a press and
+    // frames; the entry that was under it.
+    const auto pressShown = [&](IDropList& list, int32_t nth) -> const DLEntry* {
+        const DLEntryList& entries = list.GetEntryList();
+        const IScrollBar* listBar = list.GetScrollBarElement();
+        const float scrolled = listBar != nullptr && listBar->IsVisible() ? listBar->GetValue() : 0.0f;
+        const int32_t shown = int32_t(scrolled / entries.rowHeight) + nth;
+        if (shown >= entries.RowCount())
+            return nullptr;
+        const UIPoint at = entries.ToScreen(
+            UIPoint{(entries.left + entries.right) / 2.0f,
+                    entries.top + entries.headerLength + entries.rowHeight * (float(shown) + 0.5f) - scrolled});
+        system.OnMouseButton(0, at.x, at.y, 0);
+        Frame();
+        system.OnMouseButton(0, at.x, at.y, UIMouse::kLeftDown);
+        system.OnMouseButton(0, at.x, at.y, UIMouse::kLeftWasDown);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        return entries.RowAt(shown);
+    };
+    openList(*type);
+    const DLEntryList& entries = type->GetEntryList();
+    ASSERT_TRUE(type->IsListOpen());
+    ASSERT_TRUE(entries.IsVisible());
+    EXPECT_FLOAT_EQ(entries.bottom, type->top - IDropList::kUpwardGap);
+    EXPECT_FLOAT_EQ(entries.bottom - entries.top, open);
+    EXPECT_GE(entries.top, pane->top) << "inside the pane";
+
+    // The list scrolled to "Name": the entry under its second shown row.
+    const DLEntry* pressed = pressShown(*type, 1);
+    ASSERT_NE(pressed, nullptr);
+    const int32_t field = pressed->value;
+    ASSERT_NE(field, SearchPanelRow::kNameField);
+    EXPECT_EQ(window->GetPanel().Filter().rows[last].field, field) << "the pressed entry reached the row";
+    EXPECT_EQ(type->GetSelectedValue(-1), field) << "and stays picked";
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].field, SearchPanelRow::kNameField) << "the other rows keep theirs";
+
+    // A yes/no row's choice list: its pressed entry is the row's value.
+    window->GetPanel().OnFilterTypeChanged(0, 2);
+    window->Sync();
+    IDropList* choice = window->Row(0)->choice;
+    ASSERT_EQ(window->ValueControl(0), choice);
+    ASSERT_GE(choice->GetEntryList().RowCount(), 2);
+    openList(*choice);
+    ASSERT_TRUE(choice->IsListOpen());
+    EXPECT_FALSE(choice->opensUpward);
+    const std::string before = window->GetPanel().Filter().rows[0].value;
+    pressed = pressShown(*choice, 0);
+    ASSERT_NE(pressed, nullptr);
+    ASSERT_NE(pressed->name.TextOrEmpty(), before) << "another choice than the row's";
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].value, pressed->name.TextOrEmpty());
+    EXPECT_EQ(choice->GetSelectedName().TextOrEmpty(), window->GetPanel().Filter().rows[0].value);
+
+    // Scrolled to the end the rows stand higher: the same row's list opens below again.
+    auto* bar = dynamic_cast<IScrollBar*>(window->Find("SCRL"));
+    ASSERT_NE(bar, nullptr);
+    bar->SetValue(bar->UpperLimit(), true);
+    window->Sync();
+    ASSERT_LE(type->bottom + open, pane->bottom);
+    EXPECT_FALSE(type->opensUpward);
 }
 
 // Assets go between windows by dragging with the pointer: a pick-list entry

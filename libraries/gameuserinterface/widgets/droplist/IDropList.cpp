@@ -797,8 +797,8 @@ void IDropList::Draw(DisplayInterface& display)
             m_openFraction = 1.0f;
         const float v = std::min(list.GetContentLength(), m_listHeight) * m_openFraction;
         if (opensUpward) {
-            list.bottom = top - 6.0f;
-            list.top = top - v - 6.0f;
+            list.bottom = top - kUpwardGap;
+            list.top = top - v - kUpwardGap;
         } else {
             list.top = bottom;
             list.bottom = bottom + v;

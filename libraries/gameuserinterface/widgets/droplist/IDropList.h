@@ -42,6 +42,8 @@ class IDropList : public IElement, public NuMessageRecipient
 {
 public:
     static constexpr uint32_t kTypeId = 0x6965444C; // 'ieDL'
+    // An upward list ends this far above the box.
+    static constexpr float kUpwardGap = 6.0f;
 
     IDropList(IElement* parent, DropListFiller* owner, float fontHeight = 15.0f);
     ~IDropList() override;

@@ -26,6 +26,9 @@ public:
     void OnLayoutPlaced() override { UpdateScrollBars(); }
 
     IScrollBar* GetVerticalBar() const { return m_vertical; }
+    // How far the children have been moved back (left, up) by the bars:
+    // an owner that places its children again places them this much back.
+    UIPoint GetScrolled() const { return UIPoint{float(m_lastHorizontal), float(m_lastVertical)}; }
     IScrollBar* GetHorizontalBar() const { return m_horizontal; }
 
 private:
