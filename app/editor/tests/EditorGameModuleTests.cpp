@@ -361,6 +361,28 @@ protected:
         });
         return placed;
     }
+    // The test plug-in loaded, the editor started with its first picture and
+    // an object of the spec placed with the plug-in's library (PlaceWithPlugin).
+    void StartWithPluginObject(const SpecReference& spec, TestPluginAssets& plugin,
+                               std::unique_ptr<HolvarScriptLibrary>& made, WorldCoordinate& spot, MapKindBase*& placed)
+    {
+        std::string refusal;
+        ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+        Start(KUID::Null());
+        NextPicture(0);
+        placed = PlaceWithPlugin(spec, plugin.pluginSpec, made, spot);
+        ASSERT_NE(placed, nullptr);
+    }
+    // The object placed at spot deleted, a picture for its instance to go,
+    // then the plug-in's library let go.
+    void RemovePluginObject(const WorldCoordinate& spot, std::unique_ptr<HolvarScriptLibrary>& made)
+    {
+        OnEditedWorld([&](EditorGameModule& editor) {
+            Objects::Find(editor.GetSession().GetWorld())->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
+        });
+        StepToNextPicture();
+        OnEditedWorld([&](EditorGameModule&) { made.reset(); });
+    }
     // A step of the editor (a key that changes nothing here makes one) and
     // the picture after it.
     void StepToNextPicture()
@@ -371,6 +393,29 @@ protected:
             Editor(w)->OnKey('H', true, 0);
         });
         NextPicture(presented);
+    }
+    // One step and picture, and the plug-in's calls since they were last taken.
+    std::string StepAndTakePluginCalls(TestPluginAssets& plugin)
+    {
+        StepToNextPicture();
+        std::vector<char> chunk(1 << 16);
+        plugin.take(chunk.data(), chunk.size());
+        return chunk.data();
+    }
+    // The place a plug-in call "Name handle instance cellX cellY x y z" at
+    // `at` in the calls gives a mesh instance (metres as whole numbers).
+    struct InstancePlace
+    {
+        int32_t instance = 0, cellX = 0, cellY = 0, x = 0, y = 0, z = 0;
+    };
+    static InstancePlace ReadInstancePlace(const std::string& calls, size_t at)
+    {
+        std::istringstream line(calls.substr(at));
+        std::string name;
+        int32_t handle = 0;
+        InstancePlace place;
+        line >> name >> handle >> place.instance >> place.cellX >> place.cellY >> place.x >> place.y >> place.z;
+        return place;
     }
     // The editor started on the sample route with the program's image
     // resolver, as the game window installs it (until the returned guard
@@ -7130,13 +7175,10 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePu
     const SpecReference lifted = TestPluginAssets::Find(KUID(400, 9932, 0));
     ASSERT_NE(lifted.Get(), nullptr);
     TestPluginAssets plugin;
-    std::string refusal;
-    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
-    Start(KUID::Null());
-    NextPicture(0);
     std::unique_ptr<HolvarScriptLibrary> made;
     WorldCoordinate spot;
-    ASSERT_NE(PlaceWithPlugin(lifted, plugin.pluginSpec, made, spot), nullptr);
+    MapKindBase* placed = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithPluginObject(lifted, plugin, made, spot, placed));
     WorldCoordinate ahead = spot;
     ahead.x += 3.0f;
     ahead.Normalise();
@@ -7146,46 +7188,19 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePu
     // The library loads the mesh on its own thread before the instance stands.
     std::string calls;
     const auto created = [&] { return calls.find("CreateMeshInstance ") != std::string::npos; };
-    for (auto until = std::chrono::steady_clock::now() + 20s; !created() && std::chrono::steady_clock::now() < until;) {
-        int32_t presented = 0;
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            presented = owner->Presented();
-            Editor(w)->OnKey('H', true, 0);
-        });
-        NextPicture(presented);
-        std::vector<char> chunk(1 << 16);
-        plugin.take(chunk.data(), chunk.size());
-        calls += chunk.data();
-    }
+    for (auto until = std::chrono::steady_clock::now() + 20s; !created() && std::chrono::steady_clock::now() < until;)
+        calls += StepAndTakePluginCalls(plugin);
     ASSERT_TRUE(created()) << calls;
-    // "CreateMeshInstance handle instance cellX cellY x y z", metres as whole numbers.
-    std::istringstream line(calls.substr(calls.find("CreateMeshInstance ")));
-    std::string name;
-    int32_t handle = 0, instance = 0, cellX = 0, cellY = 0, x = 0, y = 0, z = 0;
-    line >> name >> handle >> instance >> cellX >> cellY >> x >> y >> z;
-    EXPECT_EQ(cellX, ahead.cellX);
-    EXPECT_EQ(cellY, ahead.cellY);
-    EXPECT_NEAR(x, ahead.x, 1.0) << calls;
-    EXPECT_NEAR(y, ahead.y, 1.0) << calls;
-    EXPECT_NEAR(z, ground + 2.0f, 1.0) << calls;
+    const InstancePlace place = ReadInstancePlace(calls, calls.find("CreateMeshInstance "));
+    EXPECT_EQ(place.cellX, ahead.cellX);
+    EXPECT_EQ(place.cellY, ahead.cellY);
+    EXPECT_NEAR(place.x, ahead.x, 1.0) << calls;
+    EXPECT_NEAR(place.y, ahead.y, 1.0) << calls;
+    EXPECT_NEAR(place.z, ground + 2.0f, 1.0) << calls;
     // Its value is the mesh's scale there, 1 for a table without a range.
-    EXPECT_NE(calls.find("CreateMeshInstanceValue " + std::to_string(instance) + " 1000\n"), std::string::npos)
+    EXPECT_NE(calls.find("CreateMeshInstanceValue " + std::to_string(place.instance) + " 1000\n"), std::string::npos)
         << calls;
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        EditorGameModule& editor = *Editor(w);
-        ASSERT_TRUE(editor.GetSession().Run([&] {
-            Objects::Find(editor.GetSession().GetWorld())->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
-        }));
-    });
-    int32_t presented = 0;
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        presented = owner->Presented();
-        Editor(w)->OnKey('H', true, 0);
-    });
-    NextPicture(presented);
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
-    });
+    RemovePluginObject(spot, made);
 }
 
 // A plug-in's mesh hung from a point on a skinned parent takes the point
@@ -7200,42 +7215,24 @@ TEST_F(EditorGameModuleTest, APluginMeshHungFromASkinnedParentTakesItsPosedPoint
     const SpecReference onArm = TestPluginAssets::Find(KUID(400, 9933, 0));
     ASSERT_NE(onArm.Get(), nullptr);
     TestPluginAssets plugin;
-    std::string refusal;
-    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
-    Start(KUID::Null());
-    NextPicture(0);
     std::unique_ptr<HolvarScriptLibrary> made;
     WorldCoordinate spot;
-    MapKindBase* placed = PlaceWithPlugin(onArm, plugin.pluginSpec, made, spot);
-    ASSERT_NE(placed, nullptr);
+    MapKindBase* placed = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithPluginObject(onArm, plugin, made, spot, placed));
     float ground = NAN;
     OnWorld(*world, [&](GameSessionWorld& w) { ground = HeightAt(*Editor(w), spot); });
     ASSERT_TRUE(std::isfinite(ground));
     // Each step's calls; the height above the ground of the newest place
     // the instance was given ("... cellX cellY x y z", whole metres).
     std::string calls;
-    auto step = [&] {
-        int32_t presented = 0;
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            presented = owner->Presented();
-            Editor(w)->OnKey('H', true, 0);
-        });
-        NextPicture(presented);
-        std::vector<char> chunk(1 << 16);
-        plugin.take(chunk.data(), chunk.size());
-        calls += chunk.data();
-    };
+    auto step = [&] { calls += StepAndTakePluginCalls(plugin); };
     auto height = [&]() -> float {
         const size_t created = calls.rfind("CreateMeshInstance ");
         const size_t moved = calls.rfind("SetMeshInstancePosition ");
         const size_t last = moved != std::string::npos && (created == std::string::npos || moved > created) ? moved : created;
         if (last == std::string::npos)
             return NAN;
-        std::istringstream line(calls.substr(last));
-        std::string name;
-        int32_t handle = 0, instance = 0, cellX = 0, cellY = 0, x = 0, y = 0, z = 0;
-        line >> name >> handle >> instance >> cellX >> cellY >> x >> y >> z;
-        return float(z) - ground;
+        return float(ReadInstancePlace(calls, last).z) - ground;
     };
     // Until its arms are posed in the picture (their animation bound).
     bool shown = false;
@@ -7266,16 +7263,7 @@ TEST_F(EditorGameModuleTest, APluginMeshHungFromASkinnedParentTakesItsPosedPoint
     }
     EXPECT_GE(highest, 9.0f) << "raised with the arm's tip: " << calls;
     EXPECT_LT(highest, 11.5f) << calls;
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        EditorGameModule& editor = *Editor(w);
-        ASSERT_TRUE(editor.GetSession().Run([&] {
-            Objects::Find(editor.GetSession().GetWorld())->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
-        }));
-    });
-    step();
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
-    });
+    RemovePluginObject(spot, made);
 }
 
 // The edited world's script context outlives the editor's render side: a
