@@ -10,10 +10,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -248,17 +250,62 @@ bool KOBIsPathInside(const CXString& folder, const CXString& path)
     return p.size() == f.size() || p[f.size()] == '/' || f.back() == '/';
 }
 
+namespace {
+
+// True when the native path names entries below the native folder, written
+// out without empty, "." or ".." names, none of them a link up to the first
+// that does not exist: then it resolves to the folder's own resolution and
+// below, inside it, which lstat of each name shows without resolving either
+// path (realpath reads every component of both). False asks the full check:
+// a link on the way, or a path not plainly below the folder.
+bool PlainlyBelow(std::string_view folder, std::string_view path)
+{
+    if (folder.empty() || path.size() <= folder.size() || path.substr(0, folder.size()) != folder)
+        return false;
+    size_t at = folder.size();
+    if (folder.back() != '/') {
+        if (path[at] != '/')
+            return false;
+        ++at;
+    }
+    std::string prefix(path.substr(0, at));
+    while (at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name = path.substr(at, end - at);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        prefix.append(name);
+        struct stat info;
+        // What is not there holds no link below it.
+        if (::lstat(prefix.c_str(), &info) != 0)
+            return true;
+        if (S_ISLNK(info.st_mode))
+            return false;
+        if (end == path.size())
+            break;
+        prefix.push_back('/');
+        at = end + 1;
+        if (at == path.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool KOBResolvesInside(const CXString& folder, const CXString& path)
 {
     if (folder.IsEmpty() || path.IsEmpty())
         return false;
     char resolved[PATH_MAX];
     const CXString nativeFolder = CXPathToNative(folder);
+    const CXString nativePath = CXPathToNative(path);
+    if (PlainlyBelow(nativeFolder.View(), nativePath.View()))
+        return true;
     // A folder that is not there holds nothing a link could lead out of.
     if (!::realpath(nativeFolder.Text(), resolved))
         return true;
     std::string base(resolved);
-    const CXString nativePath = CXPathToNative(path);
     std::string settled;
     if (::realpath(nativePath.Text(), resolved)) {
         settled = resolved;

@@ -14,6 +14,7 @@
 namespace {
 
 using assetdbtest::DatabaseRoots;
+using assetdbtest::WriteFile;
 namespace fs = std::filesystem;
 
 std::string S(const CXString& s)
@@ -130,6 +131,60 @@ TEST_F(DatabaseFolders, HostilePathsAreNotInsideTheDatabaseFolders)
     };
     for (const Case& c : cases)
         EXPECT_EQ(KOBIsPathInDatabaseFolders(C(c.path)), c.inside) << c.path;
+}
+
+// Plain names below the folder are settled by looking at each name; a link on
+// the way is followed the whole way, so either answer is the one both paths
+// give fully resolved.
+TEST_F(DatabaseFolders, ResolvesInsideFollowsEveryLinkOnThePath)
+{
+    const std::string asset = User() + "/local/asset";
+    fs::create_directories(asset + "/Art/deep");
+    fs::create_directories(Outside() + "/private");
+    WriteFile(asset + "/config.txt", "x");
+    WriteFile(asset + "/Art/deep/body.im", "m");
+    WriteFile(Outside() + "/secret.txt", "s");
+    fs::create_directory_symlink(asset + "/Art", asset + "/again");
+    fs::create_directory_symlink(Outside() + "/private", asset + "/linked");
+    fs::create_symlink(Outside() + "/secret.txt", asset + "/leak.txt");
+    fs::create_symlink(Outside() + "/none.txt", asset + "/dangling.txt");
+    fs::create_symlink(asset + "/config.txt", asset + "/Art/config-link.txt");
+    fs::create_directory_symlink(asset, User() + "/local/asset-link");
+    struct Case
+    {
+        std::string folder;
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {asset, asset + "/config.txt", true},
+        {asset, asset + "/art/DEEP/Body.im", true},
+        {asset, asset + "/missing.txt", true},
+        {asset, asset + "/missing/deeper/file.txt", true},
+        {asset, asset + "/config.txt/below", true},
+        {asset, asset + "/again/deep/body.im", true},
+        {asset, asset + "/Art/config-link.txt", true},
+        {asset, asset + "/again/new.txt", true},
+        {asset, asset + "/linked", false},
+        {asset, asset + "/linked/file.txt", false},
+        {asset, asset + "/linked/new/deeper.txt", false},
+        {asset, asset + "/leak.txt", false},
+        {asset, asset + "/dangling.txt", false},
+        {asset, asset + "/Art/../../outside", false},
+        {asset, asset + "/Art/../config.txt", true},
+        {asset, asset + "/./config.txt", true},
+        {asset, asset + "//config.txt", true},
+        {asset, Outside() + "/secret.txt", false},
+        {asset + "/", asset + "/config.txt", true},
+        {User() + "/local/asset-link", User() + "/local/asset-link/config.txt", true},
+        {User() + "/local/asset-link", User() + "/local/asset-link/linked/file.txt", false},
+        {asset, User() + "/local/asset-link/config.txt", true},
+        {User() + "/local/missing", User() + "/local/missing/x", true},
+        {"", asset + "/config.txt", false},
+        {asset, "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KOBResolvesInside(C(c.folder), C(c.path)), c.inside) << c.folder << " " << c.path;
 }
 
 TEST_F(DatabaseFolders, RelativePathUnderKeepsLetterCase)
