@@ -64,7 +64,7 @@ CXAutoReference<HolvarAssetAccessor> HolvarAssetAccessorFolder::Make(const CXStr
     return CXAutoReference<HolvarAssetAccessor>::Adopt(new HolvarAssetAccessorFolder(path, label));
 }
 
-CXString HolvarAssetAccessorFolder::InternalResolveRelativePath(const CXString& sub) const
+CXString HolvarAssetAccessorFolder::ResolveAsWritten(const CXString& sub) const
 {
     CXString resolved;
     if (IsRoot()) {
@@ -98,17 +98,29 @@ CXString HolvarAssetAccessorFolder::InternalResolveRelativePath(const CXString& 
                                          .Text());
             return CXString();
         }
-        // Nor may a link inside the asset lead out of it.
-        if (!resolved.Equals(m_folderPath) && !KOBResolvesInside(m_folderPath, resolved)) {
-            VoskLog::LogToCurrent(3, CXString::Format("HolvarAssetAccessorFolder::InternalResolveRelativePath> subpath "
-                                                      "leads out of the folder through a link: %s",
-                                                      sub.Text())
-                                         .Text());
-            return CXString();
-        }
     }
     if (resolved.Length() < kMinResolvedLength)
         return CXString();
+    return resolved;
+}
+
+bool HolvarAssetAccessorFolder::LinksStayInside(const CXString& sub, const CXString& resolved) const
+{
+    // Nor may a link inside the asset lead out of it.
+    if (IsRoot() || resolved.Equals(m_folderPath) || KOBResolvesInside(m_folderPath, resolved))
+        return true;
+    VoskLog::LogToCurrent(3, CXString::Format("HolvarAssetAccessorFolder::InternalResolveRelativePath> subpath "
+                                              "leads out of the folder through a link: %s",
+                                              sub.Text())
+                                 .Text());
+    return false;
+}
+
+CXString HolvarAssetAccessorFolder::InternalResolveRelativePath(const CXString& sub) const
+{
+    CXString resolved = ResolveAsWritten(sub);
+    if (!resolved.IsEmpty() && !LinksStayInside(sub, resolved))
+        resolved.Clear();
     return resolved;
 }
 
@@ -212,18 +224,22 @@ bool HolvarAssetAccessorFolder::GetFileList(CXAutoReference<HolvarAssetFileList>
 
 bool HolvarAssetAccessorFolder::FileExists(const CXString& sub)
 {
-    const CXString native = InternalResolveRelativePath(sub);
-    return !native.IsEmpty() && CXFileSystem::Exists(native);
+    // A missing entry is no either way; the look for links is only of what is
+    // there (a validation asks of many missing files, each a folder listing).
+    const CXString native = ResolveAsWritten(sub);
+    return !native.IsEmpty() && CXFileSystem::Exists(native) && LinksStayInside(sub, native);
 }
 
 bool HolvarAssetAccessorFolder::IsFolder(const CXString& sub)
 {
     if (sub.IsEmpty())
         return true;
-    const CXString native = InternalResolveRelativePath(sub);
+    const CXString native = ResolveAsWritten(sub);
     if (native.IsEmpty())
         return false;
-    return CXFileSystem::IsDirectory(native) || EndsWithArchiveExtension(native);
+    if (!CXFileSystem::IsDirectory(native) && !EndsWithArchiveExtension(native))
+        return false;
+    return LinksStayInside(sub, native);
 }
 
 bool HolvarAssetAccessorFolder::DeleteFile(const CXString& sub, bool toTrash)

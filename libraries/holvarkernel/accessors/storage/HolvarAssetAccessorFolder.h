@@ -63,6 +63,12 @@ public:
 
 private:
     bool IsRoot() const { return m_folderPath.EqualsText("/"); }
+    // The two halves of InternalResolveRelativePath: the path as written,
+    // refused when ".." climbs out of the folder, and whether a link on it
+    // leads out (each refusal logged). A question whose answer is no when the
+    // entry is missing asks the second only of what is there.
+    CXString ResolveAsWritten(const CXString& sub) const;
+    bool LinksStayInside(const CXString& sub, const CXString& resolved) const;
 
     CXString m_folderPath;
     CXString m_label;
