@@ -1,5 +1,7 @@
 #include "DriveMeshObjects.h"
 
+#include "MeshObjectParticles.h"
+
 #include "manager/KOBSpecLookup.h"
 #include "MeshObject.h"
 #include "train/TrainControls.h"
@@ -20,10 +22,7 @@
 #include "world/VehicleEffects.h"
 #include "world/VehicleLights.h"
 #include "PFXChunk.h"
-#include "material/ClientMaterial.h"
-#include "PFXEmitterRegistry.h"
 #include "PFXManager.h"
-#include "renderables/W2AttachmentPointSnapshot.h"
 
 
 #include <algorithm>
@@ -77,30 +76,6 @@ struct DriveMeshObjects::CarEffects
     VehicleEffects effects;
 };
 
-// The drive's own particle manager: no physics, no render scene, and no
-// thread of its own (one would wait for the program's renderer): each
-// collection runs its posted commands and its passes on the world's thread.
-// Its emitters read their points' snapshots of the frame it last flipped.
-struct DriveMeshObjects::Particles final : PFXWorld
-{
-    uint32_t GetRenderFrame() const override { return frame; }
-    // The painter paints each particle itself in its colour, so no texture
-    // is loaded (the exhaust's is not installed): a material naming none
-    // stands for it, and its emitters stay on.
-    CXAutoReference<ClientMaterial> MakeMaterial(const KUID&, uint32_t faceMode) override
-    {
-        auto material = CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
-        material->SetDescriptor({Zel::PString("PFXMaterial"), Zel::PString(PFXMaterialVariant(faceMode))});
-        return material;
-    }
-    // The snapshots' key in their registry: the manager has no render world.
-    W2RenderWorld* SnapshotKey() { return reinterpret_cast<W2RenderWorld*>(this); }
-
-    uint32_t frame = 1;
-    double ran = -1.0; // the clock at the last passes
-    PFXManager manager{*this, nullptr, &PFXManagerStatic::Get(), WorldParticlesMember::kUniformBlockBytes};
-};
-
 DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> clock) : m_state(world)
 {
     MeshResourceServices::InstallIfNone(&m_meshes);
@@ -113,12 +88,12 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.clock = std::move(clock);
     m_world.animations = &m_animations;
     m_track = std::make_unique<DriveWorldTrack>(world);
-    m_particles = std::make_unique<Particles>();
+    m_particles = std::make_unique<MeshObjectParticles>();
 }
 
 void DriveMeshObjects::FindParticles()
 {
-    m_world.particles = &m_particles->manager;
+    m_world.particles = &m_particles->Manager();
     m_world.renderWorld = m_particles->SnapshotKey();
     // The world's sound manager once its sound part has started one (the
     // drive starts none itself): the objects' sound scripts play on it.
@@ -225,7 +200,7 @@ void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
     const float dx = float(m_world.renderOriginX - cellX) * WorldCoordinate::kCellSize;
     const float dy = float(m_world.renderOriginY - cellY) * WorldCoordinate::kCellSize;
     {
-        PFXManager& manager = m_particles->manager;
+        PFXManager& manager = m_particles->Manager();
         manager.Execute(0);
         std::lock_guard<std::recursive_mutex> hold(manager.Lock());
         const std::set<uint64_t> cars = CarEmitterKeys();
@@ -253,8 +228,7 @@ void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
     m_state.OnRenderOriginMoved();
     // An emitter reads the snapshot before the last flipped: both are taken
     // again in the new space, so none emits from where its point stood.
-    for (int i = 0; i < 2; ++i)
-        W2AttachmentPointSnapshot::FlipAll(m_particles->SnapshotKey(), ++m_particles->frame);
+    m_particles->Recapture();
 }
 
 void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
@@ -368,7 +342,7 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
 {
     m_particleViews.clear();
     m_sceneryParticles.clear();
-    Particles& particles = *m_particles;
+    MeshObjectParticles& particles = *m_particles;
     const float originX = float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
     const float originY = float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
     for (Car& car : m_cars) {
@@ -381,7 +355,7 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
             CopyPoints(*body, "a.exhaust%d", made->root);
             if (made->root.GetChildren().empty() && car.vehicle->Spec().GetEffectSpecIds().empty())
                 continue; // its mesh may not be loaded yet: looked for again
-            if (made->effects.Start(particles.manager, particles.SnapshotKey(), made->root) == 0)
+            if (made->effects.Start(particles.Manager(), particles.SnapshotKey(), made->root) == 0)
                 continue;
             car.effects = std::move(made);
         }
@@ -392,52 +366,21 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
         car.effects->root.SetLocalTransform(at, body->GetWorldOrientation());
         car.effects->effects.Update();
     }
-    W2AttachmentPointSnapshot::FlipAll(particles.SnapshotKey(), ++particles.frame);
-    particles.manager.Execute(0);
-    const double now = m_world.clock ? m_world.clock() : 0.0;
-    double left = particles.ran < 0.0 ? 0.0 : std::min(now - particles.ran, double(kParticleCatchUp));
-    particles.ran = now;
-    std::lock_guard<std::recursive_mutex> hold(particles.manager.Lock());
-    while (left > 1e-6) {
-        const float step = float(std::min(left, double(kParticleStep)));
-        particles.manager.TickEmitters(step);
-        particles.manager.UpdateParticles(step);
-        left -= step;
-    }
+    particles.Run(m_world.clock ? m_world.clock() : 0.0);
     // Each emitter's live particles: a car's in cell (0, 0)'s frame, another's
     // in render space.
-    auto collect = [&](uint64_t key, int32_t place, float dx, float dy, std::vector<DriveParticleView>& out) {
-        const CXAutoReference<PFXEmitter> emitter = particles.manager.FindEmitter(key);
-        if (!emitter.Get())
-            return;
-        for (const PFXChunk* chunk : particles.manager.ChunksOf(emitter.Get())) {
-            const float base[3] = {float(chunk->origin.cellX) * WorldCoordinate::kCellSize + chunk->origin.x + dx,
-                                   float(chunk->origin.cellY) * WorldCoordinate::kCellSize + chunk->origin.y + dy,
-                                   chunk->origin.z};
-            for (const PFXParticle& p : chunk->particles) {
-                DriveParticleView view;
-                for (int i = 0; i < 3; ++i)
-                    view.position[i] = base[i] + p.position[i];
-                view.size = p.size;
-                for (int i = 0; i < 4; ++i)
-                    view.colour[i] = std::clamp(p.colour[i], 0.0f, 1.0f);
-                view.vehicle = place;
-                out.push_back(view);
-            }
-        }
-    };
     for (const Car& car : m_cars) {
         if (!car.effects)
             continue;
         const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
         for (const PFXObjectEmitters* emitters : {&car.effects->effects.GetEmitters(), &car.effects->effects.GetExhaust()})
             for (const uint64_t key : emitters->GetKeys())
-                collect(key, place, 0.0f, 0.0f, m_particleViews);
+                particles.CollectEmitter(key, place, 0.0f, 0.0f, m_particleViews);
     }
     const std::set<uint64_t> cars = CarEmitterKeys();
-    for (const uint64_t key : particles.manager.GetEmitterKeys())
+    for (const uint64_t key : particles.Manager().GetEmitterKeys())
         if (!cars.count(key))
-            collect(key, -1, originX, originY, m_sceneryParticles);
+            particles.CollectEmitter(key, -1, originX, originY, m_sceneryParticles);
 }
 
 std::set<uint64_t> DriveMeshObjects::CarEmitterKeys() const

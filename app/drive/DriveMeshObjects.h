@@ -7,6 +7,7 @@
 #include "DriveWorldTrack.h"
 #include "FXTextMeshEffects.h"
 #include "FXTextWorldState.h"
+#include "MeshObjectParticles.h"
 #include "MeshObjectWorld.h"
 #include "animation/Animation.h"
 #include "environment/EnvironmentWorld.h"
@@ -161,8 +162,8 @@ public:
     // The beams stand so far over their coupler points.
     static constexpr float kBeamHeight = 2.0f;
 
-    static constexpr float kParticleStep = 0.05f;
-    static constexpr float kParticleCatchUp = 3.0f;
+    static constexpr float kParticleStep = MeshObjectParticles::kStep;
+    static constexpr float kParticleCatchUp = MeshObjectParticles::kCatchUp;
 
 private:
     // The drive's particle manager: the objects' emitters go there while
@@ -177,7 +178,6 @@ private:
 
     struct CarLights;
     struct CarEffects;
-    struct Particles;
     struct Car
     {
         MOVehicle* vehicle = nullptr;
@@ -213,7 +213,7 @@ private:
     // finds it and given back with the mesh objects.
     ResourceHandle m_coronaTexture;
     // Before the cars, whose effects post their end to its manager.
-    std::unique_ptr<Particles> m_particles;
+    std::unique_ptr<MeshObjectParticles> m_particles;
     std::vector<Car> m_cars;
     std::vector<DriveCoronaView> m_coronas;
     std::vector<DriveParticleView> m_particleViews;

@@ -273,6 +273,20 @@ public:
         });
         return meshes;
     }
+    // The live particles of the placed objects' effects (none on hidden
+    // layers), painted in the drive's particles' pass.
+    std::vector<drive::DriveParticleView> SceneryParticles() const override
+    {
+        std::vector<drive::DriveParticleView> particles;
+        m_session.Run([&] {
+            if (!m_meshObjects)
+                return;
+            const LayerTable* layers = m_session.GetEditor()->GetLayerTable();
+            m_meshObjects->CollectParticles(
+                [&](const MapKindBase& object) { return !editortools::IsOnHiddenLayer(object, layers); }, particles);
+        });
+        return particles;
+    }
     // The edited world's labels: the names of its placed objects.
     void DrawLabels(LabelCanvas& canvas, int32_t width, int32_t height, float fieldOfView, const float eye[3],
                     const W2Quaternion& orientation) override
@@ -1236,6 +1250,11 @@ std::vector<drive::DriveSceneryView> EditorGameModule::GetScenery() const
 std::vector<drive::DriveMeshView> EditorGameModule::GetWorldMeshes() const
 {
     return m_scene ? m_scene->WorldMeshes() : std::vector<drive::DriveMeshView>();
+}
+
+std::vector<drive::DriveParticleView> EditorGameModule::GetSceneryParticles() const
+{
+    return m_scene ? m_scene->SceneryParticles() : std::vector<drive::DriveParticleView>();
 }
 
 bool EditorGameModule::OpenLayerPanel()

@@ -215,6 +215,8 @@ public:
     // The meshes of placed objects the next picture draws from their mesh
     // objects (none on hidden layers), posed as they stand now.
     std::vector<drive::DriveMeshView> GetWorldMeshes() const;
+    // The placed objects' live particles the picture paints; the game world's thread.
+    std::vector<drive::DriveParticleView> GetSceneryParticles() const;
     // The picture a saved route's thumbnail is taken from.
     const drive::DrivePicture& GetThumbnailPicture() const { return m_lastPicture; }
     // The line shown under the picture after the last save (empty before one).

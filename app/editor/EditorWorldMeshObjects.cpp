@@ -1,6 +1,7 @@
 #include "EditorWorldMeshObjects.h"
 
 #include "DriveMeshObjects.h"
+#include "DriveSession.h"
 #include "MapObject.h"
 #include "MapObjectAssetSpec.h"
 #include "MeshObject.h"
@@ -52,6 +53,10 @@ EditorWorldMeshObjects::EditorWorldMeshObjects(W2WorldState& world) : m_state(wo
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.editor = true;
     m_world.clock = [this] { return m_time; };
+    // The objects' emitters and their sound scripts' positional sounds read
+    // their points' snapshots under the particles' key, taken at each step.
+    m_world.particles = &m_particles.Manager();
+    m_world.renderWorld = m_particles.SnapshotKey();
 }
 
 EditorWorldMeshObjects::~EditorWorldMeshObjects()
@@ -83,10 +88,8 @@ bool EditorWorldMeshObjects::Follow()
             return;
         // The first object that plays starts the world's sound manager.
         if (!m_world.sounds && HasSoundScript(*object))
-            if (GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state)) {
+            if (GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state))
                 m_world.sounds = sounds->GetStartedManager();
-                m_world.renderWorld = sounds->GetRenderWorld();
-            }
         embedded = drive::DriveMeshObjects::EmbedLoaded(*object, m_world, *spatial) || embedded;
     });
     return embedded;
@@ -100,6 +103,9 @@ bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye)
     // Before the world's next frame runs the time updaters: points on posed
     // meshes read this step's pose.
     m_animations.Update(step);
+    // The emitters read the points as the world's last frame left them.
+    m_particles.Run(m_time);
+    const bool smoking = m_particles.HasLiveParticles();
     const uint64_t poses = PoseDigest();
     const bool posed = poses != m_poses;
     m_poses = poses;
@@ -108,7 +114,7 @@ bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye)
     if (SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr)
         manager->SetListener(WorldCoordinate::CellPair{m_world.renderOriginX, m_world.renderOriginY}, eye, eye,
                              Zel::Quaternion());
-    return embedded || posed;
+    return embedded || posed || smoking;
 }
 
 uint64_t EditorWorldMeshObjects::PoseDigest()
@@ -146,6 +152,21 @@ void EditorWorldMeshObjects::Collect(const std::function<bool(const MapKindBase&
     });
     drive::DriveMeshObjects::CollectShown(
         m_renderer, m_world, [&](const W2Renderable& r, int32_t&) { return kept.count(&r) != 0; }, out);
+}
+
+void EditorWorldMeshObjects::CollectParticles(const std::function<bool(const MapKindBase&)>& drawn,
+                                              std::vector<drive::DriveParticleView>& out)
+{
+    out.clear();
+    const float dx = float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
+    const float dy = float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
+    ForEachEmbedded(m_state, m_world, [&](MapKindBase& object) {
+        const auto* full = dynamic_cast<const MapObject*>(&object);
+        if (!full || (drawn && !drawn(object)))
+            return;
+        for (const uint64_t key : full->GetEmitters().GetKeys())
+            m_particles.CollectEmitter(key, -1, dx, dy, out);
+    });
 }
 
 bool EditorWorldMeshObjects::Draws(const MapKindBase& object) const

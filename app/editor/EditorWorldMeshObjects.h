@@ -2,6 +2,7 @@
 
 #include "ClientMeshObjectRenderer.h"
 #include "ClientMeshResourceServices.h"
+#include "MeshObjectParticles.h"
 #include "MeshObjectWorld.h"
 #include "animation/Animation.h"
 #include "coordinates/WorldCoordinate.h"
@@ -14,6 +15,7 @@
 class MapKindBase;
 namespace drive {
 struct DriveMeshView;
+struct DriveParticleView;
 }
 class W2WorldState;
 
@@ -23,7 +25,9 @@ class W2WorldState;
 // reach its meshes exist: the picture draws them (Collect) where they stand
 // and as their animations pose them; its sound script plays on the world's
 // sound manager (started by the first object embedded), heard from the
-// camera; a scenery object's track is laid on its meshes' points as they
+// camera; its particle effects (a chimney's "smoke0") emit in the world's
+// own particle manager, run at each step, and the picture paints their live
+// particles (CollectParticles); a scenery object's track is laid on its meshes' points as they
 // come (a loaded one is kept as it was). An object beyond the reach, or one
 // whose asset has no meshes, is drawn from its mesh files.
 //
@@ -59,11 +63,16 @@ public:
     // as none): the objects new to the list are embedded (the world's next
     // frame culls them at once), the animations move on and the listener
     // stands at the eye. True when what the picture shows of the mesh
-    // objects changed: an object was embedded, or a shown mesh's pose moved.
+    // objects changed: an object was embedded, a shown mesh's pose moved, or
+    // live particles move.
     bool Step(float seconds, const WorldCoordinate& eye);
     // The visible meshes of the objects `drawn` keeps (all: null), each with
     // its client mesh and pose, in cell (0, 0)'s frame.
     void Collect(const std::function<bool(const MapKindBase&)>& drawn, std::vector<drive::DriveMeshView>& out);
+    // The live particles of the effects of the objects `drawn` keeps (all:
+    // null), in cell (0, 0)'s frame, none of a vehicle.
+    void CollectParticles(const std::function<bool(const MapKindBase&)>& drawn,
+                          std::vector<drive::DriveParticleView>& out);
     // Whether the picture draws the object from its mesh object here: it has
     // one of this world and its meshes exist.
     bool Draws(const MapKindBase& object) const;
@@ -83,6 +92,8 @@ private:
     uint64_t PoseDigest();
 
     W2WorldState& m_state;
+    // The objects' emitters post their end to it as their meshes go.
+    drive::MeshObjectParticles m_particles;
     // Before the mesh-object world, whose renderables they make.
     ClientMeshResourceServices m_meshes{false};
     ClientMeshObjectRenderer m_renderer{m_meshes, nullptr};

@@ -7738,6 +7738,136 @@ TEST_F(EditorGameModuleTest, APlacedObjectIsDrawnFromItsMeshObjectAndItsPosePlay
     EXPECT_FALSE(skinned().empty());
 }
 
+// A scenery asset of the sample hut's mesh that smokes: its "smoke0" effect
+// (at a point its mesh lacks, so at its own) puffs magenta discs that rise
+// by the effect's acceleration, wide enough to be seen from the editor's
+// camera. Installed once for the program.
+KUID SmokingHut()
+{
+    static const KUID kuid = [] {
+        static vosktest::TempFolder temp("vosk-smoking-hut");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "smoking-hut";
+        editortest::CopySampleHutMesh(folder);
+        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990952>\n"
+                                                "kind \"scenery\"\n"
+                                                "username \"Smoking Hut\"\n"
+                                                "holvar-build 3.5\n"
+                                                "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n"
+                                                "    auto-create 1\n  }\n}\n"
+                                                "smoke0\n{\n  attachment \"a.chimney\"\n  color 255,0,255,255\n"
+                                                "  endcolor 255,0,255,255\n  rate 20\n  velocity 0.3\n"
+                                                "  lifetime 5\n  minsize 6\n  maxsize 9\n  accel 8\n}\n";
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
+// Pixels of the smoke's magenta in a picture, below the menu bar's band.
+int32_t MagentaPixels(const drive::DrivePicture& picture)
+{
+    int32_t count = 0;
+    for (size_t i = size_t(kWidth) * (kHeight / 5) * 3; i + 2 < picture.rgb.size(); i += 3)
+        count += picture.rgb[i] > 200 && picture.rgb[i + 1] < 60 && picture.rgb[i + 2] > 200 ? 1 : 0;
+    return count;
+}
+
+// A placed object's particle effect plays in the route editor's world and
+// its picture: a smoking hut placed at the point looked at emits in the
+// world's particle manager once its meshes exist, and its puffs rise over it
+// in their colour, none of a vehicle; the steps draw pictures of their own
+// while the smoke moves, with no input, and the picture shows the smoke.
+// Hidden with its layer it gives the picture no particles; deleted, its
+// emitter goes with it.
+TEST_F(EditorGameModuleTest, APlacedObjectsSmokeRisesOverItInTheEditorsPicture)
+{
+    const KUID smoking = SmokingHut();
+    ASSERT_FALSE(smoking.IsNull());
+    Start(KUID::Null());
+    const GameFrame first = NextPicture(0);
+    EXPECT_EQ(MagentaPixels(first.picture), 0) << "no smoke before the hut";
+    MapObject* hut = nullptr;
+    WorldCoordinate at;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        SpecReference spec;
+        KUID asset = smoking;
+        KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
+        ASSERT_NE(spec.Get(), nullptr);
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                layer = object->GetLayer();
+        });
+        hut = dynamic_cast<MapObject*>(objects->CreateObject(spec, editor.GetView().target, 0.0f, 0.0f, layer));
+        ASSERT_NE(hut, nullptr);
+        at = hut->GetPosition();
+        at.Normalise();
+    });
+    ASSERT_NE(hut, nullptr);
+    const float atMetres[3] = {float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                               float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    auto particles = [&] {
+        std::vector<drive::DriveParticleView> out;
+        OnWorld(*world, [&](GameSessionWorld& w) { out = Editor(w)->GetSceneryParticles(); });
+        return out;
+    };
+    // One step embeds it; then no input: the smoke's own pictures follow.
+    StepToNextPicture();
+    std::vector<drive::DriveParticleView> smoke;
+    float high = 0.0f;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        NextPicture(owner->Presented());
+        smoke = particles();
+        high = 0.0f;
+        for (const drive::DriveParticleView& p : smoke)
+            high = std::max(high, p.position[2] - atMetres[2]);
+        if (smoke.size() >= 8 && high > 1.5f)
+            break;
+    }
+    OnEditedWorld([&](EditorGameModule&) {
+        EXPECT_EQ(hut->GetEmitters().GetKeys().size(), 1u) << "its meshes made, its emitter with them";
+    });
+    ASSERT_GE(smoke.size(), 8u) << "the hut smokes in the editor's world";
+    EXPECT_GT(high, 1.5f) << "its puffs rise over it";
+    float middle[2] = {0, 0};
+    for (const drive::DriveParticleView& p : smoke) {
+        EXPECT_EQ(p.vehicle, -1);
+        EXPECT_LT(std::hypot(p.position[0] - atMetres[0], p.position[1] - atMetres[1]), 15.0f) << "by the hut";
+        EXPECT_GT(p.position[2], atMetres[2] - 1.0f);
+        EXPECT_NEAR(p.colour[0], 1.0f, 0.01f);
+        EXPECT_NEAR(p.colour[1], 0.0f, 0.01f);
+        middle[0] += p.position[0] / float(smoke.size());
+        middle[1] += p.position[1] / float(smoke.size());
+    }
+    EXPECT_LT(std::hypot(middle[0] - atMetres[0], middle[1] - atMetres[1]), 3.0f) << "over the hut";
+    const GameFrame smoky = NextPicture(owner->Presented());
+    EXPECT_GT(MagentaPixels(smoky.picture), 20) << "the editor's picture shows the smoke";
+
+    // Hidden with its layer: no particles in the picture.
+    uint8_t layer = 0;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        layer = hut->GetLayer();
+        ASSERT_TRUE(editor.GetSession().GetEditor()->GetLayerTable()->SetVisible(layer, false));
+    });
+    EXPECT_TRUE(particles().empty());
+    StepToNextPicture();
+    EXPECT_EQ(MagentaPixels(NextPicture(owner->Presented()).picture), 0) << "hidden, its smoke is not drawn";
+    OnEditedWorld([&](EditorGameModule& editor) {
+        ASSERT_TRUE(editor.GetSession().GetEditor()->GetLayerTable()->SetVisible(layer, true));
+    });
+    EXPECT_FALSE(particles().empty());
+
+    // Deleted, its emitter and its puffs go with it.
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(hut);
+        delete hut;
+        hut = nullptr;
+    });
+    StepToNextPicture();
+    EXPECT_TRUE(particles().empty());
+}
+
 TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTheDefaultOnesOnce)
 {
     Start(KUID::Null());
