@@ -8,7 +8,7 @@
 #include "AppInterfaceParts.h"
 #include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
-#include "EditorWorldMeshObjects.h"
+#include "PlacedMeshObjects.h"
 #include "GameDriverModule.h"
 #include "GameDriving.h"
 #include "GameDrivingWindows.h"
@@ -172,7 +172,7 @@ KUID RouteTrackAsset(W2WorldState& world)
 // The edited world as the frame shows it: its ground and track read on its
 // thread, its track's meshes built as the drive's are (shown from the point
 // the camera looks at), its placed objects drawn from their mesh objects
-// (EditorWorldMeshObjects: where they stand and as they are posed) while
+// (drive::PlacedMeshObjects: where they stand and as they are posed) while
 // their meshes exist, from their own mesh files otherwise, and its road
 // traffic's cars from their mesh files.
 class EditorGameModule::Scene final : public drive::DriveScene
@@ -188,7 +188,7 @@ public:
     }
     // The placed objects' mesh objects (null: none), set and cleared on the
     // world's thread.
-    void SetMeshObjects(EditorWorldMeshObjects* meshes) { m_meshObjects = meshes; }
+    void SetMeshObjects(drive::PlacedMeshObjects* meshes) { m_meshObjects = meshes; }
     void ShowFrom(const WorldCoordinate& at) override
     {
         m_session.Run([&] {
@@ -303,7 +303,7 @@ private:
     EditorRouteSession& m_session;
     // The world thread's.
     std::unique_ptr<drive::DriveWorldTrack> m_track;
-    EditorWorldMeshObjects* m_meshObjects = nullptr;
+    drive::PlacedMeshObjects* m_meshObjects = nullptr;
 };
 
 // The free camera's world: the edited ground it keeps clear of (read on the
@@ -556,7 +556,7 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         // The world's render plug-ins draw into the scene the frame joins.
         if (ClientScene* scene = m_markers->GetScene())
             m_renderPlugins = std::make_unique<AppWorldRenderPlugins>(*m_session->GetWorld(), *scene);
-        m_meshObjects = std::make_unique<EditorWorldMeshObjects>(*m_session->GetWorld());
+        m_meshObjects = std::make_unique<drive::PlacedMeshObjects>(*m_session->GetWorld(), true);
         m_scene->SetMeshObjects(m_meshObjects.get());
         m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
         m_camera->SetInputSources(&m_input, &m_buttons);

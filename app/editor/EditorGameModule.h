@@ -24,7 +24,9 @@ class GameDrivingWindows;
 }
 class AppWorldRenderPlugins;
 class EditorWorldMarkers;
-class EditorWorldMeshObjects;
+namespace drive {
+class PlacedMeshObjects;
+}
 class EditorRouteSession;
 class EditorScriptExceptions;
 struct EditorHelpPopups;
@@ -209,7 +211,7 @@ public:
     // the markers' scene (edited world's thread; null while it has none).
     AppWorldRenderPlugins* GetRenderPlugins() const { return m_renderPlugins.get(); }
     // The mesh objects of the edited world's placed objects (its thread's).
-    EditorWorldMeshObjects* GetWorldMeshObjects() const { return m_meshObjects.get(); }
+    drive::PlacedMeshObjects* GetWorldMeshObjects() const { return m_meshObjects.get(); }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The meshes of placed objects the next picture draws from their mesh
@@ -275,7 +277,7 @@ private:
     std::unique_ptr<EditorWorldMarkers> m_markers;
     // The placed objects' mesh objects, which the picture draws (edited
     // world's thread; before the world's object list goes).
-    std::unique_ptr<EditorWorldMeshObjects> m_meshObjects;
+    std::unique_ptr<drive::PlacedMeshObjects> m_meshObjects;
     // Goes before the markers, whose scene it draws into.
     std::unique_ptr<AppWorldRenderPlugins> m_renderPlugins;
     std::unique_ptr<Bookmarks> m_bookmarks;

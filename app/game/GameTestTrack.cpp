@@ -577,6 +577,11 @@ GameTestTrackModule::~GameTestTrackModule()
     m_picture.reset();
 }
 
+std::vector<drive::DriveMeshView> GameTestTrackModule::GetWorldMeshes() const
+{
+    return m_picture && m_drawing ? m_picture->GetWorldMeshes() : std::vector<drive::DriveMeshView>();
+}
+
 AppWorldRenderPlugins* GameTestTrackModule::GetRenderPlugins() const
 {
     return m_picture ? m_picture->GetRenderPlugins() : nullptr;

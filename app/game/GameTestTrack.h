@@ -19,6 +19,9 @@ class TestTrackSaveCourseWindow;
 class TestTrackEngineEditing;
 class TestTrackWorldModule;
 class W2WorldState;
+namespace drive {
+struct DriveMeshView;
+}
 
 namespace game {
 
@@ -102,6 +105,10 @@ public:
     // The test track world's render side for its render plug-ins (null
     // without a picture); the test track world's thread only (WithModule).
     AppWorldRenderPlugins* GetRenderPlugins() const;
+    // The meshes of the world's placed objects the next picture draws from
+    // their mesh objects, posed as they stand (none without a picture); the
+    // game world's thread.
+    std::vector<drive::DriveMeshView> GetWorldMeshes() const;
 
     // Runs body with the world's test-track module (and the world) on the
     // drive's world thread and waits; false when the module is gone.

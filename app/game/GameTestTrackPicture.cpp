@@ -2,6 +2,7 @@
 
 #include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
+#include "PlacedMeshObjects.h"
 
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
@@ -19,7 +20,10 @@ constexpr float kAside = 45.0f, kAbove = 12.0f;
 
 // The world's track and the picture's ground, on the world's thread. The
 // course's stretches build their meshes as the drive's do, shown from the
-// point looked at, over the picture's ground.
+// point looked at, over the picture's ground. The world's placed objects
+// (the course's marks, anything else placed there) embed their mesh objects
+// as the route editor's do: those within reach of the point looked at are
+// drawn from them, posed as their animations play, with their particles.
 class Scene final : public drive::DriveScene
 {
 public:
@@ -36,10 +40,16 @@ public:
                 track = std::make_unique<drive::DriveWorldTrack>(*world, *cel, &m_ground);
             if (track)
                 track->ShowFrom(at);
-            // The plug-ins step with the frames: what they queued reaches their scene.
+            if (world && !meshes)
+                meshes = std::make_unique<drive::PlacedMeshObjects>(*world, false);
+            // The plug-ins and the placed objects' animations step with the
+            // frames: what the plug-ins queued reaches their scene.
             const auto now = std::chrono::steady_clock::now();
+            const float seconds = stepped ? std::chrono::duration<float>(now - lastStep).count() : 0.0f;
+            if (meshes)
+                meshes->Step(seconds, at);
             if (plugins)
-                plugins->Step(stepped ? std::chrono::duration<float>(now - lastStep).count() : 0.0f);
+                plugins->Step(seconds);
             lastStep = now;
             stepped = true;
         });
@@ -58,6 +68,24 @@ public:
                ran;
     }
     std::vector<drive::DriveSceneryView> Scenery() const override { return {}; }
+    std::vector<drive::DriveMeshView> WorldMeshes() const override
+    {
+        std::vector<drive::DriveMeshView> out;
+        m_onWorld([&] {
+            if (meshes)
+                meshes->Collect(nullptr, out);
+        });
+        return out;
+    }
+    std::vector<drive::DriveParticleView> SceneryParticles() const override
+    {
+        std::vector<drive::DriveParticleView> out;
+        m_onWorld([&] {
+            if (meshes)
+                meshes->CollectParticles(nullptr, out);
+        });
+        return out;
+    }
     std::vector<drive::DriveVehicleView> TrainVehicles() const override { return vehicles; }
 
     std::vector<drive::DriveVehicleView> vehicles;
@@ -65,6 +93,9 @@ public:
     WorldCel* cel = nullptr;
     W2WorldState* world = nullptr;
     std::unique_ptr<drive::DriveWorldTrack> track;
+    // The mesh objects of the world's placed objects, made at the first show
+    // and dropped with the world (before its object list).
+    std::unique_ptr<drive::PlacedMeshObjects> meshes;
     // The world's render side for its render plug-ins, over the picture's plug-in scene.
     std::unique_ptr<AppWorldRenderPlugins> plugins;
     std::chrono::steady_clock::time_point lastStep;
@@ -135,8 +166,10 @@ void GameTestTrackPicture::SetCel(WorldCel* cel, W2WorldState* world)
     // side with its world.
     if (cel != scene.cel || world != scene.world)
         scene.track.reset();
-    if (world != scene.world)
+    if (world != scene.world) {
         scene.plugins.reset();
+        scene.meshes.reset();
+    }
     scene.cel = cel;
     scene.world = world;
 }
@@ -158,6 +191,11 @@ AppWorldRenderPlugins* GameTestTrackPicture::GetRenderPlugins() const
 bool GameTestTrackPicture::HasStartedPlugins() const
 {
     return m_inside->scene.plugins && m_inside->scene.plugins->World().HasPluginLibraries();
+}
+
+std::vector<drive::DriveMeshView> GameTestTrackPicture::GetWorldMeshes() const
+{
+    return m_inside->scene.WorldMeshes();
 }
 
 bool GameTestTrackPicture::DrawsOnItsOwnServer() const

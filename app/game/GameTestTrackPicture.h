@@ -60,6 +60,10 @@ public:
     // picture is drawn every step. On the thread that starts and draws the
     // picture (the side is made and dropped only while that thread waits).
     bool HasStartedPlugins() const;
+    // The meshes of the world's placed objects that the next picture draws
+    // from their mesh objects (those within reach of the point last looked
+    // at), posed as they stand now; on the thread that draws the picture.
+    std::vector<drive::DriveMeshView> GetWorldMeshes() const;
     // The course with the vehicles (front first) on it, seen through the view
     // (null, or one whose eye stands on its target: from beside the train);
     // false with the reason.

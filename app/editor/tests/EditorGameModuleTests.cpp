@@ -34,7 +34,7 @@
 #include "GameSessionWorld.h"
 #include "AppRoadTraffic.h"
 #include "MapObject.h"
-#include "EditorWorldMeshObjects.h"
+#include "PlacedMeshObjects.h"
 #include "MeshObject.h"
 #include "SoundScriptObject.h"
 #include "MeshObjectSpatialNode.h"
@@ -6831,16 +6831,8 @@ bool PluginAssetsInstalled()
         all = all && !vosktest::InstallFixtureFolder(scenery).IsNull();
         // And one whose plug-in mesh hangs from the tip of the sample level
         // crossing's first barrier arm (its skinned, animated mesh).
-        const std::string arm = scratch.Path() + "/pluginsceneryarm";
-        std::filesystem::copy(scratch.Path() + "/pluginmesh", arm, std::filesystem::copy_options::recursive);
-        for (const char* file : {"crossing.im", "anim.kin", "body.texture", "body.texture.txt", "body.tga"})
-            std::filesystem::copy_file(std::string(VOSK_SOURCE_DIR "/data/sample/level-crossing/") + file,
-                                       arm + "/" + file, std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(arm + "/config.txt", std::ios::trunc)
-            << "kuid <kuid:400:9933>\nkind \"scenery\"\nusername \"Plug-in Lamp On An Arm\"\nholvar-build 3.5\n"
-               "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n"
-               "  tree\n  {\n    mesh \"trees/oak.im\"\n    custom-render-plugin <kuid:400:990>\n"
-               "    att \"a.lamp0\"\n    att-parent \"default\"\n  }\n}\n";
+        const std::string arm =
+            WritePluginLampOnArmAsset(scratch.Path() + "/pluginmesh", scratch.Path() + "/pluginsceneryarm");
         all = all && !vosktest::InstallFixtureFolder(arm).IsNull();
         // And one whose mesh stands 3 m ahead of it and 2 m up.
         const std::string lifted = scratch.Path() + "/pluginscenerylifted";
@@ -7474,7 +7466,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         size_t withMeshes = 0;
         objects->GetList().ForEach([&](WorldListItem* item) {
             auto* object = dynamic_cast<MapKindBase*>(item);
-            if (object && EditorWorldMeshObjects::Wants(*object) &&
+            if (object && drive::PlacedMeshObjects::Wants(*object) &&
                 KOBGetAssetConfig(object->GetAssetKUID()).GetSoup(Zel::PString("mesh-table")).GetTagCount() > 0)
                 ++withMeshes;
         });
@@ -7506,7 +7498,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
     for (int i = 0; i < 3; ++i) {
         StepToNextPicture();
         OnEditedWorld([&](EditorGameModule& editor) {
-            const EditorWorldMeshObjects& meshes = *editor.GetWorldMeshObjects();
+            const drive::PlacedMeshObjects& meshes = *editor.GetWorldMeshObjects();
             EXPECT_EQ(meshes.CountEmbedded(), embeddedBefore + 2);
             ASSERT_NE(near->GetSpatialNode(), nullptr);
             EXPECT_TRUE(near->GetSpatialNode()->IsShown());
@@ -7558,7 +7550,7 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrac
         objects->GetList().ForEach([&](WorldListItem* item) {
             if (auto* object = dynamic_cast<MOSceneryWithTrack*>(item)) {
                 EXPECT_NE(object->GetMeshObject(), nullptr) << "the route's own is embedded";
-                EXPECT_TRUE(EditorWorldMeshObjects::Wants(*object));
+                EXPECT_TRUE(drive::PlacedMeshObjects::Wants(*object));
                 loaded[object] = stretchesOf(editor, *object);
                 EXPECT_FALSE(loaded[object].empty()) << "it kept its loaded track";
                 layer = object->GetLayer();
@@ -7816,13 +7808,14 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSmokeRisesOverItInTheEditorsPicture)
     StepToNextPicture();
     std::vector<drive::DriveParticleView> smoke;
     float high = 0.0f;
+    GameFrame smoky;
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-        NextPicture(owner->Presented());
+        smoky = NextPicture(owner->Presented());
         smoke = particles();
         high = 0.0f;
         for (const drive::DriveParticleView& p : smoke)
             high = std::max(high, p.position[2] - atMetres[2]);
-        if (smoke.size() >= 8 && high > 1.5f)
+        if (smoke.size() >= 8 && high > 1.5f && MagentaPixels(smoky.picture) > 40)
             break;
     }
     OnEditedWorld([&](EditorGameModule&) {
@@ -7841,8 +7834,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSmokeRisesOverItInTheEditorsPicture)
         middle[1] += p.position[1] / float(smoke.size());
     }
     EXPECT_LT(std::hypot(middle[0] - atMetres[0], middle[1] - atMetres[1]), 3.0f) << "over the hut";
-    const GameFrame smoky = NextPicture(owner->Presented());
-    EXPECT_GT(MagentaPixels(smoky.picture), 20) << "the editor's picture shows the smoke";
+    EXPECT_GT(MagentaPixels(smoky.picture), 40) << "the editor's picture shows the smoke";
 
     // Hidden with its layer: no particles in the picture.
     uint8_t layer = 0;

@@ -64,6 +64,7 @@
 #include "EngineLogCapture.h"
 #include "TestSupport.h"
 #include "Objects.h"
+#include "MeshObject.h"
 #include "trackside/MOTrackside.h"
 #include "driver/DriverDestination.h"
 #include "world/TestTrackCourseMarks.h"
@@ -85,6 +86,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -1412,15 +1414,11 @@ size_t DifferingCount(const drive::DrivePicture& a, const drive::DrivePicture& b
 constexpr KUID kTestPluginAsset{400, 990, 0};
 constexpr KUID kTestPluginMesh{400, 991, 0};
 
-// The test track's world has the drive's render side for its render
-// plug-ins: the picture is its own until a plug-in library starts in the
-// side's context; then the instance of its mesh it makes beside the train
-// is drawn in the test track's frame, and once the instance goes the frame
-// is the picture's own again.
-TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
+// The test plug-in and a scenery asset whose mesh it draws: its upright
+// triangle with 20 m legs; and a scenery asset whose plug-in mesh hangs from
+// a skinned parent (<kuid:400:9933>). Installed once for the program.
+bool TestTrackPluginAssetsInstalled()
 {
-    // The test plug-in and a scenery asset whose mesh it draws: its upright
-    // triangle with 20 m legs.
     static const bool installed = [] {
         static vosktest::TempFolder scratch("vosk-testtrack-plugin");
         bool all = true;
@@ -1438,9 +1436,25 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
             }
             all = all && !vosktest::InstallFixtureFolder(copy).IsNull();
         }
+        // And one whose plug-in mesh hangs from the tip of the sample level
+        // crossing's first barrier arm (its skinned, animated mesh).
+        const std::string arm =
+            WritePluginLampOnArmAsset(scratch.Path() + "/pluginmesh", scratch.Path() + "/pluginsceneryarm");
+        all = all && !vosktest::InstallFixtureFolder(arm).IsNull();
         KOBInvalidateSpecResolution();
         return all;
     }();
+    return installed;
+}
+
+// The test track's world has the drive's render side for its render
+// plug-ins: the picture is its own until a plug-in library starts in the
+// side's context; then the instance of its mesh it makes beside the train
+// is drawn in the test track's frame, and once the instance goes the frame
+// is the picture's own again.
+TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
+{
+    const bool installed = TestTrackPluginAssetsInstalled();
     ASSERT_TRUE(installed);
     const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
     TestPluginAssets plugin;
@@ -1525,6 +1539,107 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
             if ((left = DifferingCount(draw(), own, 3)) <= size_t(kWidth * kHeight / 500))
                 break;
         EXPECT_LE(left, size_t(kWidth * kHeight / 500)) << "the triangle stayed in the test track's frame";
+    });
+}
+
+// A placed object of the test track's world embeds its mesh object there, as
+// the route editor's do: one placed beside the course's start, within reach
+// of the point looked at, is drawn from its mesh object, posed; a render
+// plug-in's mesh hung from the tip of its skinned barrier arm takes the point
+// the arm's pose gives it, and rises with the arm as its animation loops.
+// Deleted, the object takes its plug-in instance with it.
+TEST_F(GameTestTrack, APlacedObjectIsDrawnPosedInTheTestTrackAndAPluginMeshOnItsArmFollowsTheArm)
+{
+    ASSERT_TRUE(TestTrackPluginAssetsInstalled());
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+    const KUID armed(400, 9933, 0);
+    const SpecReference onArm = TestPluginAssets::Find(armed);
+    ASSERT_NE(onArm.Get(), nullptr);
+
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        ASSERT_TRUE(module->DrawsPicture());
+        module->OnResize(640, 480);
+        std::unique_ptr<HolvarScriptLibrary> made;
+        MapKindBase* placed = nullptr;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState& state) {
+            AppWorldRenderPlugins* side = module->GetRenderPlugins();
+            ASSERT_NE(side, nullptr);
+            made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
+            ASSERT_NE(dynamic_cast<GSOLibraryRenderPlugin*>(made.get()), nullptr);
+            side->SetLibraryFinder([&made](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
+            Objects* objects = Objects::Find(&state);
+            ASSERT_NE(objects, nullptr);
+            WorldCoordinate spot = testTrack.GetServices().GetCourseStart().GetSplineCoordinate();
+            spot.TranslateXYZ(0.0f, 15.0f, 0.0f);
+            spot.Normalise();
+            placed = objects->CreateObject(onArm, spot, 0.0f, 0.0f, 0);
+        }));
+        ASSERT_NE(placed, nullptr);
+        // Each frame's plug-in calls; the height of the newest place the
+        // instance was given ("... cellX cellY x y z", whole metres).
+        std::string calls;
+        auto frame = [&] {
+            module->OnPointer(600.0f, 100.0f, 0);
+            module->Step(0.01f);
+            GameFrame drawn;
+            module->Draw(drawn);
+            std::vector<char> chunk(1 << 16);
+            plugin.take(chunk.data(), chunk.size());
+            calls += chunk.data();
+        };
+        auto height = [&]() -> float {
+            const size_t created = calls.rfind("CreateMeshInstance ");
+            const size_t moved = calls.rfind("SetMeshInstancePosition ");
+            const size_t last =
+                moved != std::string::npos && (created == std::string::npos || moved > created) ? moved : created;
+            if (last == std::string::npos)
+                return NAN;
+            std::istringstream line(calls.substr(last));
+            std::string name;
+            int32_t handle = 0, instance = 0, cellX = 0, cellY = 0, x = 0, y = 0, z = 0;
+            line >> name >> handle >> instance >> cellX >> cellY >> x >> y >> z;
+            return float(z);
+        };
+        bool shown = false;
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             (!shown || std::isnan(height())) && std::chrono::steady_clock::now() < until;) {
+            frame();
+            const std::vector<drive::DriveMeshView> meshes = module->GetWorldMeshes();
+            shown = std::any_of(meshes.begin(), meshes.end(), [&](const drive::DriveMeshView& view) {
+                return view.kuid == armed && !view.skinning.empty() && view.geometry;
+            });
+        }
+        ASSERT_TRUE(shown) << "its mesh object's meshes are drawn, posed";
+        ASSERT_FALSE(std::isnan(height())) << calls;
+        const float down = height();
+        // The arm's animation looping: the arm swings up, the lamp's instance with its tip.
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+            ASSERT_NE(placed->GetMeshObject(), nullptr);
+            placed->GetMeshObject()->SetMeshAnimationSpeed(0, 1.0f);
+            placed->GetMeshObject()->StartMeshAnimationLoop(0);
+        }));
+        float highest = down;
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             highest - down < 7.0f && std::chrono::steady_clock::now() < until;) {
+            frame();
+            highest = std::max(highest, height());
+        }
+        EXPECT_GE(highest - down, 7.0f) << "raised with the arm's tip: " << calls;
+        EXPECT_LT(highest - down, 10.5f) << calls;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule&, W2WorldState& state) {
+            Objects::Find(&state)->GetList().Remove(placed);
+            delete placed;
+            placed = nullptr;
+        }));
+        frame();
+        EXPECT_NE(calls.rfind("DestroyMeshInstance "), std::string::npos) << calls;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule&, W2WorldState&) { made.reset(); }));
     });
 }
 

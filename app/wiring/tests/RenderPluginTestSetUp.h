@@ -17,6 +17,8 @@
 #include "table/MeshTableSpecMixin.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,3 +97,21 @@ struct TestPluginAssets
     KUID holder;
     CXString file;
 };
+
+// A scenery asset (<kuid:400:9933>) in `folder`, made from the test
+// plug-in's mesh asset copied at `pluginMesh`: its default mesh the sample
+// level crossing's skinned, animated one, and the plug-in's mesh hung from
+// the tip of its first barrier arm ("a.lamp0"). The folder to install.
+inline std::string WritePluginLampOnArmAsset(const std::string& pluginMesh, const std::string& folder)
+{
+    std::filesystem::copy(pluginMesh, folder, std::filesystem::copy_options::recursive);
+    for (const char* file : {"crossing.im", "anim.kin", "body.texture", "body.texture.txt", "body.tga"})
+        std::filesystem::copy_file(std::string(VOSK_SOURCE_DIR "/data/sample/level-crossing/") + file,
+                                   folder + "/" + file, std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(folder + "/config.txt", std::ios::trunc)
+        << "kuid <kuid:400:9933>\nkind \"scenery\"\nusername \"Plug-in Lamp On An Arm\"\nholvar-build 3.5\n"
+           "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n"
+           "  tree\n  {\n    mesh \"trees/oak.im\"\n    custom-render-plugin <kuid:400:990>\n"
+           "    att \"a.lamp0\"\n    att-parent \"default\"\n  }\n}\n";
+    return folder;
+}

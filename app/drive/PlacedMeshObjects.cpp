@@ -1,4 +1,4 @@
-#include "EditorWorldMeshObjects.h"
+#include "PlacedMeshObjects.h"
 
 #include "DriveMeshObjects.h"
 #include "DriveSession.h"
@@ -44,14 +44,16 @@ bool HasSoundScript(const MapKindBase& object)
 
 } // namespace
 
-EditorWorldMeshObjects::EditorWorldMeshObjects(W2WorldState& world) : m_state(world)
+namespace drive {
+
+PlacedMeshObjects::PlacedMeshObjects(W2WorldState& world, bool editing) : m_state(world)
 {
     MeshResourceServices::InstallIfNone(&m_meshes);
     m_world.renderer = &m_renderer;
     m_world.animations = &m_animations;
     m_world.cull = world.GetCull();
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
-    m_world.editor = true;
+    m_world.editor = editing;
     m_world.clock = [this] { return m_time; };
     // The objects' emitters and their sound scripts' positional sounds read
     // their points' snapshots under the particles' key, taken at each step.
@@ -59,18 +61,18 @@ EditorWorldMeshObjects::EditorWorldMeshObjects(W2WorldState& world) : m_state(wo
     m_world.renderWorld = m_particles.SnapshotKey();
 }
 
-EditorWorldMeshObjects::~EditorWorldMeshObjects()
+PlacedMeshObjects::~PlacedMeshObjects()
 {
     ForEachEmbedded(m_state, m_world, [](MapKindBase& object) { object.RemoveMeshObject(); });
     MeshResourceServices::Uninstall(&m_meshes);
 }
 
-bool EditorWorldMeshObjects::Wants(const MapKindBase& object)
+bool PlacedMeshObjects::Wants(const MapKindBase& object)
 {
-    return drive::session::IsScenery(&object);
+    return session::IsScenery(&object);
 }
 
-bool EditorWorldMeshObjects::Follow()
+bool PlacedMeshObjects::Follow()
 {
     Objects* objects = Objects::Find(&m_state);
     SpatialManager* spatial = m_state.GetSpatialManager();
@@ -90,12 +92,12 @@ bool EditorWorldMeshObjects::Follow()
         if (!m_world.sounds && HasSoundScript(*object))
             if (GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state))
                 m_world.sounds = sounds->GetStartedManager();
-        embedded = drive::DriveMeshObjects::EmbedLoaded(*object, m_world, *spatial) || embedded;
+        embedded = DriveMeshObjects::EmbedLoaded(*object, m_world, *spatial) || embedded;
     });
     return embedded;
 }
 
-bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye)
+bool PlacedMeshObjects::Step(float seconds, const WorldCoordinate& eye)
 {
     const float step = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     m_time += double(step);
@@ -117,7 +119,7 @@ bool EditorWorldMeshObjects::Step(float seconds, const WorldCoordinate& eye)
     return embedded || posed || smoking;
 }
 
-uint64_t EditorWorldMeshObjects::PoseDigest()
+uint64_t PlacedMeshObjects::PoseDigest()
 {
     // FNV-1a over each posed renderable and its matrices' bytes.
     uint64_t digest = 14695981039346656037ull;
@@ -136,8 +138,8 @@ uint64_t EditorWorldMeshObjects::PoseDigest()
     return digest;
 }
 
-void EditorWorldMeshObjects::Collect(const std::function<bool(const MapKindBase&)>& drawn,
-                                     std::vector<drive::DriveMeshView>& out)
+void PlacedMeshObjects::Collect(const std::function<bool(const MapKindBase&)>& drawn,
+                                     std::vector<DriveMeshView>& out)
 {
     out.clear();
     // The renderables of the objects drawn.
@@ -150,12 +152,12 @@ void EditorWorldMeshObjects::Collect(const std::function<bool(const MapKindBase&
             if (const W2Renderable* r = meshes->GetInstance(i)->renderable.get())
                 kept.insert(r);
     });
-    drive::DriveMeshObjects::CollectShown(
+    DriveMeshObjects::CollectShown(
         m_renderer, m_world, [&](const W2Renderable& r, int32_t&) { return kept.count(&r) != 0; }, out);
 }
 
-void EditorWorldMeshObjects::CollectParticles(const std::function<bool(const MapKindBase&)>& drawn,
-                                              std::vector<drive::DriveParticleView>& out)
+void PlacedMeshObjects::CollectParticles(const std::function<bool(const MapKindBase&)>& drawn,
+                                              std::vector<DriveParticleView>& out)
 {
     out.clear();
     const float dx = float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
@@ -169,21 +171,21 @@ void EditorWorldMeshObjects::CollectParticles(const std::function<bool(const Map
     });
 }
 
-bool EditorWorldMeshObjects::Draws(const MapKindBase& object) const
+bool PlacedMeshObjects::Draws(const MapKindBase& object) const
 {
     const MeshObject* meshes = object.GetMeshObject();
     const MeshObjectSpatialNode* node = object.GetSpatialNode();
     return meshes && meshes->GetWorld() == &m_world && node && node->IsShown();
 }
 
-size_t EditorWorldMeshObjects::CountEmbedded() const
+size_t PlacedMeshObjects::CountEmbedded() const
 {
     size_t count = 0;
     ForEachEmbedded(m_state, m_world, [&](MapKindBase&) { ++count; });
     return count;
 }
 
-size_t EditorWorldMeshObjects::CountShown() const
+size_t PlacedMeshObjects::CountShown() const
 {
     size_t count = 0;
     ForEachEmbedded(m_state, m_world, [&](MapKindBase& object) {
@@ -192,3 +194,5 @@ size_t EditorWorldMeshObjects::CountShown() const
     });
     return count;
 }
+
+} // namespace drive

@@ -13,23 +13,26 @@
 #include <vector>
 
 class MapKindBase;
-namespace drive {
-struct DriveMeshView;
-struct DriveParticleView;
-}
 class W2WorldState;
 
-// The mesh objects of the route editor's world, which its picture draws: each
-// placed object (all but the road traffic's cars) embeds its mesh object
-// here, its meshes loaded at once. While an object lies within the camera's
-// reach its meshes exist: the picture draws them (Collect) where they stand
-// and as their animations pose them; its sound script plays on the world's
-// sound manager (started by the first object embedded), heard from the
-// camera; its particle effects (a chimney's "smoke0") emit in the world's
-// own particle manager, run at each step, and the picture paints their live
-// particles (CollectParticles); a scenery object's track is laid on its meshes' points as they
-// come (a loaded one is kept as it was). An object beyond the reach, or one
-// whose asset has no meshes, is drawn from its mesh files.
+namespace drive {
+
+struct DriveMeshView;
+struct DriveParticleView;
+
+// The mesh objects of the placed objects of a world whose picture is drawn
+// whole each frame and whose camera roams (the route editor's, the test
+// track's): each placed object (all but the road traffic's cars) embeds its
+// mesh object here, its meshes loaded at once. While an object lies within
+// the camera's reach its meshes exist: the picture draws them (Collect)
+// where they stand and as their animations pose them; its sound script
+// plays on the world's sound manager (started by the first object
+// embedded), heard from the camera; its particle effects (a chimney's
+// "smoke0") emit in the world's own particle manager, run at each step, and
+// the picture paints their live particles (CollectParticles); a scenery
+// object's track is laid on its meshes' points as they come (a loaded one
+// is kept as it was). An object beyond the reach, or one whose asset has no
+// meshes, is drawn from its mesh files.
 //
 // Its render client paints nothing of its own (as the drive's, it has no
 // render world; its client meshes keep their data on the client side): each
@@ -39,10 +42,11 @@ class W2WorldState;
 //
 // The leaves stand in the world's spatial hierarchy, as the drive's do: the
 // world's frames cull it from its view target, the point the camera looks
-// at (the editor's focus), with the reach in no direction, as the track's
-// show passes do; its frames run the mesh objects' time updates (a sound
-// script's repeats) and its sound pass, as for its other parts. An object
-// moved re-places its mesh object; one deleted takes it with it.
+// at, with the reach in no direction, as the track's show passes do; its
+// frames run the mesh objects' time updates (a sound script's repeats) and
+// its sound pass, as for its other parts. An object moved re-places its
+// mesh object; one deleted takes it with it. Its render origin stays cell
+// (0, 0).
 //
 // The object list is walked for objects new to it only when one joined or
 // left it since (its membership stamp), so a step of a large route costs
@@ -50,15 +54,16 @@ class W2WorldState;
 //
 // World thread only. It goes before the world's object list, taking the
 // mesh objects it embedded with it.
-class EditorWorldMeshObjects final
+class PlacedMeshObjects final
 {
 public:
-    explicit EditorWorldMeshObjects(W2WorldState& world);
-    ~EditorWorldMeshObjects();
-    EditorWorldMeshObjects(const EditorWorldMeshObjects&) = delete;
-    EditorWorldMeshObjects& operator=(const EditorWorldMeshObjects&) = delete;
+    // editing: the world is being edited (its objects' mesh objects know it).
+    PlacedMeshObjects(W2WorldState& world, bool editing);
+    ~PlacedMeshObjects();
+    PlacedMeshObjects(const PlacedMeshObjects&) = delete;
+    PlacedMeshObjects& operator=(const PlacedMeshObjects&) = delete;
 
-    // A step of the editor, the camera's eye at `eye`
+    // A step of the world's picture, the camera's eye at `eye`
     // (seconds: the time it moves on by; a negative or non-finite one counts
     // as none): the objects new to the list are embedded (the world's next
     // frame culls them at once), the animations move on and the listener
@@ -68,11 +73,11 @@ public:
     bool Step(float seconds, const WorldCoordinate& eye);
     // The visible meshes of the objects `drawn` keeps (all: null), each with
     // its client mesh and pose, in cell (0, 0)'s frame.
-    void Collect(const std::function<bool(const MapKindBase&)>& drawn, std::vector<drive::DriveMeshView>& out);
+    void Collect(const std::function<bool(const MapKindBase&)>& drawn, std::vector<DriveMeshView>& out);
     // The live particles of the effects of the objects `drawn` keeps (all:
     // null), in cell (0, 0)'s frame, none of a vehicle.
     void CollectParticles(const std::function<bool(const MapKindBase&)>& drawn,
-                          std::vector<drive::DriveParticleView>& out);
+                          std::vector<DriveParticleView>& out);
     // Whether the picture draws the object from its mesh object here: it has
     // one of this world and its meshes exist.
     bool Draws(const MapKindBase& object) const;
@@ -93,7 +98,7 @@ private:
 
     W2WorldState& m_state;
     // The objects' emitters post their end to it as their meshes go.
-    drive::MeshObjectParticles m_particles;
+    MeshObjectParticles m_particles;
     // Before the mesh-object world, whose renderables they make.
     ClientMeshResourceServices m_meshes{false};
     ClientMeshObjectRenderer m_renderer{m_meshes, nullptr};
@@ -105,3 +110,5 @@ private:
     bool m_walked = false;
     uint64_t m_poses = 0;
 };
+
+} // namespace drive
