@@ -65,6 +65,8 @@
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
 #include "world/GSOWorldSoundMember.h"
+#include "world/GSOWorldEnvironment.h"
+#include "environment/FXEnvironmental.h"
 #include "rules/ScenarioBehavior.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
@@ -752,8 +754,19 @@ void DriveSession::SetNightLevel(float level)
     m_nightLevel = level;
     OnWorld([&] {
         if (m_inside && m_inside->vehicles)
-            m_inside->vehicles->nightLevel = level;
+            m_inside->vehicles->nightLevel = NightLevel();
     });
+}
+
+void DriveSession::FollowWorldNight()
+{
+    float night = 0.0f;
+    if (const auto* environment = dynamic_cast<const GSOWorldEnvironment*>(
+            m_world->GetMember(W2WorldMemberKind::Environment)))
+        night = FXEnvironmental::NightFactorAt(environment->GetTimeOfDay());
+    m_worldNight = std::isfinite(night) ? std::clamp(night, 0.0f, 1.0f) : 0.0f;
+    if (m_inside && m_inside->vehicles)
+        m_inside->vehicles->nightLevel = NightLevel();
 }
 
 void DriveSession::ShowFrom(const WorldCoordinate& at)
@@ -1556,6 +1569,8 @@ void DriveSession::Step(float seconds)
         // The world's scripts run with it, as in the other worlds: their
         // messages (a window's followed link) arrive, sleeping threads wake.
         W2WorldScriptServices::Get().UpdateContext(*m_world, seconds);
+        // A script may have set the time of day: the vehicles light by it.
+        FollowWorldNight();
         in.trainWorld->Advance(seconds);
         in.vehicles->simulationTime += seconds;
         in.trains->Update(seconds);

@@ -8,6 +8,7 @@
 #include "memory/CXAutoReference.h"
 #include "mesh/ClientMesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -556,10 +557,12 @@ public:
     std::vector<DriveBeamView> VehicleBeams() const { return m_view.vehicleBeams; }
     // How dark it is, 0 (day, the default) to 1 (full night): the picture's
     // sun, ambient light and sky dim with it, and the vehicles light
-    // themselves by it (their beams from above 0.1). Values outside are
-    // clamped; seen by the vehicles from the next step.
+    // themselves by it (their beams from above 0.1). The level is the darker
+    // of the one set here and the night of the world environment's time of
+    // day (the route's, or a script's), taken at every step. Values outside
+    // are clamped; seen by the vehicles from the next step.
     void SetNightLevel(float level);
-    float NightLevel() const { return m_nightLevel.load(); }
+    float NightLevel() const { return std::max(m_nightLevel.load(), m_worldNight.load()); }
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
     bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
@@ -589,6 +592,9 @@ private:
     // On the world's thread after a step: a script's camera target (a placed
     // object or a vehicle, DriveInterfaceLink) stands where its object now does.
     void FollowCameraTarget();
+    // On the world's thread: the world environment's night, and the
+    // vehicles' level from it and the session's.
+    void FollowWorldNight();
     struct View
     {
         float speed = 0.0f;
@@ -654,6 +660,8 @@ private:
     bool m_sceneryInWorld = false;
     bool m_trackInWorld = false;
     std::atomic<float> m_nightLevel{0.0f};
+    // The world environment's night at the last step.
+    std::atomic<float> m_worldNight{0.0f};
     KUID m_route = KUID::Null();
     KUID m_session = KUID::Null();
     KUID m_driver = KUID::Null();

@@ -318,6 +318,7 @@ TEST_F(AppVehicleReplication, AServersTrainPositionAndSignalAspectReachTheClient
     Join();
     ASSERT_TRUE(StepUntil([&] { return client->Find(id) != nullptr; }, 300));
     Trackpos start, copyStart;
+    size_t copyVehicles = 0;
     bool clientDecides = true, serverIsClient = true, clientIsClient = false;
     ASSERT_TRUE(server->Run([&] {
         start = Front(*server->Find(id));
@@ -326,11 +327,13 @@ TEST_F(AppVehicleReplication, AServersTrainPositionAndSignalAspectReachTheClient
     ASSERT_TRUE(client->Run([&] {
         TrainControls* copy = client->Find(id);
         copyStart = Front(*copy);
+        copyVehicles = copy->GetVehicles().size();
         clientDecides = client->in->trains.HasAuthority(*copy) || client->in->vehicles->HasAuthority();
         clientIsClient = client->in->vehicles->IsMultiplayerClient();
     }));
     EXPECT_FALSE(serverIsClient);
     EXPECT_TRUE(clientIsClient) << "the client's vehicles leave their motion to the server's records";
+    EXPECT_EQ(copyVehicles, 2u) << "the copy holds both of the server's vehicles";
     EXPECT_EQ(copyStart.stretchId, start.stretchId);
     EXPECT_NEAR(copyStart.distance, start.distance, 0.01f);
     EXPECT_FALSE(clientDecides);

@@ -4,6 +4,8 @@
 #include "DriveInterfaceLink.h"
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
+#include "state/W2WorldMembers.h"
+#include "world/GSOWorldEnvironment.h"
 #include "cameras/MOCamera.h"
 #include "junctions/MOJunction.h"
 
@@ -1126,6 +1128,52 @@ TEST_F(AppWorldScriptsModule, AScriptDeletesATrainWithItsVehicles)
     EXPECT_EQ(outOfTrain, std::vector<bool>(3, true));
     EXPECT_EQ(listedAfterStep, 3u);
     EXPECT_EQ(listedAfterwards, 0u);
+}
+
+// A drive is as dark as its world's time of day: the sample route's day
+// leaves it light, a script's midnight makes it night from the next step,
+// the dusk ramp half dark; a night the session sets holds when the world's
+// time is brighter.
+TEST_F(AppWorldScriptsModule, ADriveIsAsDarkAsItsWorldsTimeOfDay)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    InstallWorldScripts();
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    session.Step(0.02f);
+    EXPECT_FLOAT_EQ(session.NightLevel(), 0.0f) << "the sample route's time is by day";
+    const auto setTime = [&session](float time) {
+        bool set = false;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            auto* environment = dynamic_cast<GSOWorldEnvironment*>(world.GetMember(W2WorldMemberKind::Environment));
+            if (environment) {
+                environment->SetTimeOfDay(time);
+                set = true;
+            }
+        }));
+        return set;
+    };
+    struct Case
+    {
+        float time;
+        float sessionNight;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.5f, 0.0f, 1.0f},   // midnight
+        {0.29f, 0.0f, 0.5f},  // half way down the dusk ramp
+        {0.0f, 0.0f, 0.0f},   // noon
+        {0.0f, 0.8f, 0.8f},   // the session's own night, by day
+        {0.5f, 0.3f, 1.0f},   // the darker of the two
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "time " << c.time << ", session night " << c.sessionNight);
+        session.SetNightLevel(c.sessionNight);
+        ASSERT_TRUE(setTime(c.time)) << "the drive's world has an environment";
+        session.Step(0.02f);
+        EXPECT_NEAR(session.NightLevel(), c.expected, 2e-3f);
+    }
 }
 
 // A world vehicle's cab target shares the view of the train it is in: a

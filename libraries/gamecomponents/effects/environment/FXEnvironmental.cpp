@@ -100,6 +100,11 @@ bool Finite(float v)
 
 } // namespace fxenvironmental
 
+float FXEnvironmental::NightFactorAt(float timeOfDay)
+{
+    return fxenvironmental::NightFactor(timeOfDay);
+}
+
 FXEnvironmental::FXEnvironmental(EnvironmentWorld& world) : m_world(&world)
 {
     m_skybox = std::make_unique<FXSkybox>(*this);

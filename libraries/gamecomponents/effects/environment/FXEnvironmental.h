@@ -40,6 +40,9 @@ public:
     static constexpr uint32_t kReplicationChannel = 4097;
     static constexpr int32_t kSettingsRecord = 2;
     static constexpr int32_t kWeatherRecord = 5;
+    // How dark a time of day is, 0 (day) to 1 (night): 1 from 0.32 to 0.68
+    // (around midnight), 0 around noon, with ramps of 0.06 day between.
+    static float NightFactorAt(float timeOfDay);
 
     explicit FXEnvironmental(EnvironmentWorld& world);
     ~FXEnvironmental();
