@@ -182,6 +182,13 @@ bool DriveGroundAtScreen(DriveSession& session, const DriveView* view, int32_t w
     return found;
 }
 
+bool DriveTrackClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x,
+                             float y)
+{
+    WorldCoordinate ground;
+    return DriveGroundAtScreen(session, view, width, height, x, y, ground) && session.ReportTrackClick(ground);
+}
+
 bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                         DriveClicked& clicked)
 {

@@ -63,6 +63,12 @@ bool DriveGroundAlongRay(const DriveGroundHeight& height, const WorldCoordinate&
 inline constexpr float kDriveGroundStep = 2.0f, kDriveGroundReach = 4000.0f;
 bool DriveGroundAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                          WorldCoordinate& at);
+// A driver's left click at a pixel on the ground: the ground under it
+// searched on the track and reported to the world's scripts
+// (DriveSession::ReportTrackClick); false when the ray meets no ground or
+// no track lies near it.
+bool DriveTrackClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x,
+                             float y);
 
 // What a left click on the picture did.
 struct DriveClicked

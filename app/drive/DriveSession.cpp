@@ -70,6 +70,8 @@
 #include "rules/ScenarioBehavior.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "graph/TrackPicking.h"
+#include "world/GSOWorld.h"
 #include "log/ZelLogChannel.h"
 #include "menu/GSOMenu.h"
 #include "menu/MenuSoup.h"
@@ -1913,6 +1915,61 @@ bool DriveSession::PostObjectMessage(int32_t vehicle, uint32_t object, const std
         posted = true;
     });
     return posted;
+}
+
+bool DriveSession::HasClickObserver()
+{
+    bool has = false;
+    OnWorld([&] {
+        const GSOWorld* world = m_world ? GSOWorldScriptMembers::GetWorldObject(*m_world) : nullptr;
+        has = world && world->GetTargetObserver() != 0;
+    });
+    return has;
+}
+
+bool DriveSession::PostLeftClickToObserver(int32_t vehicle, uint32_t object)
+{
+    bool posted = false;
+    OnWorld([&] {
+        const GSOWorld* world = m_world ? GSOWorldScriptMembers::GetWorldObject(*m_world) : nullptr;
+        const uint64_t instance = world ? world->GetTargetObserver() : 0;
+        auto* observer =
+            instance ? dynamic_cast<GSRuntime::GSGameObject*>(GSRuntime::GSHeaderOf(instance)->owner) : nullptr;
+        MapKindBase* from = nullptr;
+        if (vehicle >= 0) {
+            const std::vector<TrainVehicle*>* vehicles =
+                m_inside && m_inside->player ? &m_inside->player->GetVehicles() : nullptr;
+            if (vehicles && size_t(vehicle) < vehicles->size())
+                from = dynamic_cast<MapKindBase*>((*vehicles)[size_t(vehicle)]);
+        } else if (WorldList* list = ObjectList()) {
+            from = dynamic_cast<MapKindBase*>(list->GetItem(object));
+        }
+        GSRuntime::GSMessage* message =
+            observer && from && from->router ? from->RequestMessageByName("Interface-Event", "Left-Click", observer->nodeId, 0)
+                                             : nullptr;
+        if (!message)
+            return;
+        from->PostMessage(message);
+        message->Release();
+        posted = true;
+    });
+    return posted;
+}
+
+bool DriveSession::ReportTrackClick(const WorldCoordinate& ground)
+{
+    bool found = false;
+    OnWorld([&] {
+        GSOWorld* world = m_world ? GSOWorldScriptMembers::GetWorldObject(*m_world) : nullptr;
+        Trackpos at;
+        if (!m_inside || !m_inside->cel || !TrackPicking::NearestTrackpos(*m_inside->cel, ground, kTrackClickReach, at))
+            return;
+        found = true;
+        if (world)
+            world->OnTrackClicked(at);
+        Zel::LogProgress("DriveSession::ReportTrackClick> stretch %d at %.2f m", at.stretchId, double(at.distance));
+    });
+    return found;
 }
 
 bool DriveSession::PlayerHasControls() const

@@ -450,6 +450,21 @@ public:
     // is 0 or more, else the placed object of the id. False, nothing posted,
     // without such an object or when it has no node in the world's router.
     bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major, const std::string& minor);
+    // The drive world's scripts gave World a target observer
+    // (World.SetTargetObserver): the driver's left clicks go to it.
+    bool HasClickObserver();
+    // A left click on an object for that observer: ("Interface-Event",
+    // "Left-Click") posted from the vehicle of the player's train at that
+    // place (vehicle 0 or more), else from the placed object of the id, to
+    // the observer. False, nothing posted, without an observer, such an
+    // object or its node.
+    bool PostLeftClickToObserver(int32_t vehicle, uint32_t object);
+    // A left click on the ground at a point: the track within
+    // kTrackClickReach of it (TrackPicking::NearestTrackpos) is the world's
+    // last clicked track, and rail track reports ("Track", "LeftClick") to
+    // the observer (GSOWorld::OnTrackClicked). False when no track is that near.
+    static constexpr float kTrackClickReach = 8.0f;
+    bool ReportTrackClick(const WorldCoordinate& ground);
     // The pointer hovers the placed object of the id: its name label is
     // asked for now (MapKindBase::RequestNameLabel), so that it shows over
     // the picture while it is asked for within a quarter second and fades

@@ -138,7 +138,14 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
             },
             [this](uint32_t id) { m_drive->RequestNameLabel(id); },
             [this](uint32_t id) { return !m_drive->ObjectContextMenu(id).empty(); },
-            [this](uint32_t id, float x, float y) { return OpenObjectMenu(id, x, y); }});
+            [this](uint32_t id, float x, float y) { return OpenObjectMenu(id, x, y); },
+            [this] { return m_drive->HasClickObserver(); },
+            [this](int32_t vehicle, uint32_t id) { m_drive->PostLeftClick(vehicle, id); },
+            [this](float x, float y) {
+                drive::DriveView view;
+                const bool own = CameraView(view);
+                return m_drive->ClickTrack(own ? &view : nullptr, m_width, m_height, x, y);
+            }});
     // The order menu's "move-to-train": the module's train-selection mode for the driver.
     m_hudWorld.SetTrainSelection(
         [this](DriverScript& driver) {

@@ -121,6 +121,21 @@ void GameDriverPointer::SetCurrentTrain(DriverPickObject&)
         m_world.selectVehicle(m_pointed.vehicle);
 }
 
+void GameDriverPointer::PostLeftClick(DriverPickObject& object)
+{
+    if (!m_world.leftClick)
+        return;
+    if (&object == &m_vehicle && m_pointed.vehicle >= 0)
+        m_world.leftClick(m_pointed.vehicle, 0);
+    else if (&object == &m_picture && m_told && m_pointed.object)
+        m_world.leftClick(-1, m_pointed.picked.id);
+}
+
+bool GameDriverPointer::ReportTrackLeftClick(UIPoint normalised)
+{
+    return m_world.trackClick && m_world.trackClick(normalised.x * float(m_width), normalised.y * float(m_height));
+}
+
 void GameDriverPointer::SendTargetSelected(DriverPickObject& object)
 {
     if (!m_world.targetSelected)

@@ -115,6 +115,14 @@ public:
         // pixel; false when none opened.
         std::function<bool(uint32_t id)> objectHasMenu;
         std::function<bool(uint32_t id, float x, float y)> openObjectMenu;
+        // clickListener: the drive world's scripts take the driver's left
+        // clicks (World's target observer). Then a click on a vehicle of the
+        // train (its place) or a placed object (-1 and its id) goes to them
+        // (leftClick), and a click on nothing else is searched on the track
+        // under the pixel (trackClick: false when no track is there).
+        std::function<bool()> clickListener;
+        std::function<void(int32_t vehicle, uint32_t id)> leftClick;
+        std::function<bool(float x, float y)> trackClick;
     };
     static constexpr const char* kMenuHint = "$mapobject_contextual_menu_hint";
 
@@ -167,6 +175,9 @@ public:
             m_world.leaveSelection();
     }
     bool IsCabInteriorMode() const override;
+    bool HasLeftClickListener() const override { return m_world.clickListener && m_world.clickListener(); }
+    void PostLeftClick(DriverPickObject& object) override;
+    bool ReportTrackLeftClick(UIPoint normalised) override;
     bool IsContextMenuOpen() const override { return m_world.menuOpen && m_world.menuOpen(); }
     // In the cab a click is the cab's controls', not the world's outside.
     bool IsInteriorViewOfInterior() const override { return IsCabInteriorMode(); }

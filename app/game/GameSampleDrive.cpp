@@ -205,6 +205,15 @@ public:
     {
         return m_session.PostObjectMessage(vehicle, object, major, minor);
     }
+    bool HasClickObserver() override { return m_session.HasClickObserver(); }
+    bool PostLeftClick(int32_t vehicle, uint32_t object) override
+    {
+        return m_session.PostLeftClickToObserver(vehicle, object);
+    }
+    bool ClickTrack(const drive::DriveView* view, int32_t width, int32_t height, float x, float y) override
+    {
+        return drive::DriveTrackClickAtScreen(m_session, view, width, height, x, y);
+    }
     bool TakeClickFocus(WorldCoordinate& at) override
     {
         if (!m_clickFocused)

@@ -270,6 +270,26 @@ public:
         (void)vehicle, (void)object, (void)major, (void)minor;
         return false;
     }
+    // The drive world's scripts take the driver's left clicks: World has a
+    // target observer (DriveSession::HasClickObserver).
+    virtual bool HasClickObserver() { return false; }
+    // A left click on the vehicle of the player's train at that place
+    // (vehicle 0 or more), else on the placed object of the id, posted to
+    // that observer; false when nothing was posted.
+    virtual bool PostLeftClick(int32_t vehicle, uint32_t object)
+    {
+        (void)vehicle, (void)object;
+        return false;
+    }
+    // A left click at a pixel of the picture seen from the view (null: the
+    // drive's own) searched on the track under it and reported to the drive
+    // world's scripts (DriveSession::ReportTrackClick); false when no track
+    // lies there.
+    virtual bool ClickTrack(const drive::DriveView* view, int32_t width, int32_t height, float x, float y)
+    {
+        (void)view, (void)width, (void)height, (void)x, (void)y;
+        return false;
+    }
     // Where the object stands that the last click's object asked the
     // driver's camera to look at (a signal's hint object), taken once; false
     // when that click asked for none.

@@ -71,6 +71,10 @@
 #include "signals/MOSignal.h"
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldStateHost.h"
+#include "world/GSOWorld.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
 #include "graph/Trackpos.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -231,6 +235,15 @@ public:
                   WorldCoordinate& at) override
     {
         return drive::DriveGroundAtScreen(m_session, view, width, height, x, y, at);
+    }
+    bool HasClickObserver() override { return m_session.HasClickObserver(); }
+    bool PostLeftClick(int32_t vehicle, uint32_t object) override
+    {
+        return m_session.PostLeftClickToObserver(vehicle, object);
+    }
+    bool ClickTrack(const drive::DriveView* view, int32_t width, int32_t height, float x, float y) override
+    {
+        return drive::DriveTrackClickAtScreen(m_session, view, width, height, x, y);
     }
     bool PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major,
                            const std::string& minor) override
@@ -3536,6 +3549,82 @@ TEST_F(GameDriversTest, TheRoamingCamerasTargetGoesToTheGroundUnderAPixelAndStay
             EXPECT_LT(now[2], origin[2]) << c.what;
             EXPECT_GT(std::fabs(now[0] - was[0]) + std::fabs(now[1] - was[1]), 0.5f) << c.what << " moved it";
         }
+    });
+}
+
+// A left click on the track drawn in the game window's picture, on nothing
+// that takes clicks, goes through the driving module's pointer to the drive
+// world: the track under the pixel becomes its World's last clicked track
+// (where the Interface's click search starts). A click on the sky leaves it.
+TEST_F(GameDriversTest, ALeftClickOnTheDrawnTrackBecomesTheDriveWorldsLastClickedTrack)
+{
+    InstallWorldScripts();
+    constexpr int32_t kWidth = 640, kHeight = 480;
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(kWidth, kHeight); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnModule(world, [&](GameSessionWorld&, GameDriverModule& module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module.GetDrive()).Session();
+        const std::vector<drive::DriveVehicleView> vehicles = module.GetDrive().Vehicles();
+        ASSERT_FALSE(vehicles.empty());
+        const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+            const WorldCoordinate::Vector d = a.Difference(b);
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        // The middle of a stretch 40 m or more from every vehicle of the train.
+        WorldCoordinate trackAt;
+        bool chosen = false;
+        ASSERT_TRUE(session.WithTrackAndGround([&](WorldCel& cel, Ground&) {
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit() && !chosen; ++id) {
+                TrackStretch* stretch = cel.GetTrackStretch(id);
+                if (!stretch || stretch->GetLength() < 4.0f)
+                    continue;
+                const WorldCoordinate at = Trackpos(&cel, id, stretch->GetLength() / 2.0f, 1).GetSplineCoordinate();
+                chosen = std::all_of(vehicles.begin(), vehicles.end(), [&](const drive::DriveVehicleView& v) {
+                    return distance(at, v.front) > 40.0f && distance(at, v.rear) > 40.0f;
+                });
+                trackAt = at;
+            }
+        }));
+        ASSERT_TRUE(chosen) << "the sample route has track away from the train";
+        const auto lastClicked = [&session](Trackpos& out) {
+            bool found = false;
+            EXPECT_TRUE(session.WithWorld([&](W2WorldState& w, WorldList*) {
+                const GSOWorld* object = GSOWorldScriptMembers::GetWorldObject(w);
+                ASSERT_NE(object, nullptr) << "the drive's world has its World object";
+                out = object->GetLastClickedTrack();
+                found = out.IsBound();
+            }));
+            return found;
+        };
+        Trackpos clicked;
+        EXPECT_FALSE(lastClicked(clicked)) << "nothing clicked yet";
+
+        GameCameraRig& cameras = module.GetCameras();
+        module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
+        cameras.Activate(DrivingCameraRig::Camera::Roaming);
+        const auto click = [&module](float x, float y) {
+            module.OnPointer(x, y, 0);
+            module.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+            module.OnPointer(x, y, 0);
+        };
+        // Looking down at the track: the middle pixel shows it.
+        cameras.RoamingJumpTo(trackAt, 1.3f, 0.0f, 30.0f);
+        click(kWidth / 2.0f, kHeight / 2.0f);
+        ASSERT_TRUE(lastClicked(clicked)) << "the click found the track";
+        WorldCoordinate clickedAt;
+        ASSERT_TRUE(session.WithTrackAndGround([&](WorldCel&, Ground&) { clickedAt = clicked.GetSplineCoordinate(); }));
+        EXPECT_LT(distance(clickedAt, trackAt), 2.0f) << "the track under the pixel";
+
+        // Nearly level, the top of the picture shows sky: no ground, no track.
+        const Trackpos before = clicked;
+        cameras.RoamingJumpTo(trackAt, 0.05f, 0.0f, 30.0f);
+        click(kWidth / 2.0f, 0.0f);
+        ASSERT_TRUE(lastClicked(clicked));
+        EXPECT_EQ(clicked.stretchId, before.stretchId);
+        EXPECT_FLOAT_EQ(clicked.distance, before.distance);
     });
 }
 

@@ -29,6 +29,14 @@
 #include "state/W2WorldState.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "graph/Trackpos.h"
+#include "graph/TrackGraphLine.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "script/TrackScriptNatives.h"
+#include "library/GSClass.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
 #include "cab/CabCameraTarget.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -92,6 +100,7 @@ game class ModuleProbe isclass GameObject {
   public bool UserLookFrom(GameObject target) { return World.UserSetCamera(target); }
   public void Remove(Vehicle vehicle) { World.DeleteVehicle(vehicle); }
   public void RemoveTrain(Train train) { World.DeleteTrain(train); }
+  public void Observe(GameObject observer) { World.SetTargetObserver(observer); }
 };
 )"},
 });
@@ -1367,6 +1376,134 @@ TEST_F(AppWorldScriptsModule, AWorldsVehiclesSeeItsEditorAndDriverModules)
     }
     ASSERT_TRUE(hasEditor);
     EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{-1, -1, 0}, {101, -1, 0}, {-1, -1, 0}, {-1, -1, 1}}));
+}
+
+// A game object that keeps what reaches it.
+struct ObserverObject : GSRuntime::GSGameObject
+{
+    struct Heard
+    {
+        uint16_t major, minor;
+        uint32_t source;
+    };
+    std::vector<Heard> heard;
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        heard.push_back({message->major, message->minor, message->sourceId});
+        return true;
+    }
+};
+
+// In a drive, the game object a script made World's target observer hears a
+// click on rail track as ("Track", "LeftClick") from the clicked line's
+// "Track" object, made once for the line and bound to it; a click far from
+// any track finds none and sends nothing. A click on a vehicle of the
+// player's train reaches it as ("Interface-Event", "Left-Click") from the
+// vehicle.
+TEST_F(AppWorldScriptsModule, InADriveAClickOnRailTrackReachesTheTargetObserverFromTheTracksObject)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    EXPECT_FALSE(session.HasClickObserver());
+    WorldCoordinate railAt;
+    TrackGraphLine* line = nullptr;
+    MOVehicle* front = nullptr;
+    bool routed = false;
+    ObserverObject observer;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        ASSERT_TRUE(observer.SetScriptClass(m_probe.cls, m_probe.context));
+        ASSERT_TRUE(m_probe.context->router->AddNode(&observer));
+        // As handlers of these messages would.
+        ASSERT_TRUE(m_probe.context->router->SubscribeByName(&observer, "Track"));
+        ASSERT_TRUE(m_probe.context->router->SubscribeByName(&observer, "Interface-Event"));
+        EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::Observe(GameObject)", vosktest::ScriptLibraries::Arg(&observer)));
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+        ASSERT_NE(cel, nullptr);
+        for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit() && !line; ++id) {
+            TrackStretch* stretch = cel->GetTrackStretch(id);
+            TrackSpecMarks marks;
+            if (stretch && stretch->GetLength() > 4.0f && stretch->GetTrackSpecMarks(marks) && marks.isTrack) {
+                railAt = Trackpos(cel, id, stretch->GetLength() / 2.0f, 1).GetSplineCoordinate();
+                line = stretch->EnsureGraphLine();
+            }
+        }
+        GSOWorldStateHost host(world);
+        ASSERT_NE(host.GetTrainList(), nullptr);
+        ASSERT_FALSE(host.GetTrainList()->GetTrains().empty());
+        front = dynamic_cast<MOVehicle*>(host.GetTrainList()->GetTrains().front()->GetVehicles().front());
+        ASSERT_NE(front, nullptr);
+        if (!front->ScriptClass()) {
+            GSRuntime::GSClass* vehicleClass = vosktest::ScriptLibraries::Find("vehicle.gsl", "Vehicle");
+            ASSERT_NE(vehicleClass, nullptr);
+            ASSERT_TRUE(front->SetScriptClass(vehicleClass, m_probe.context) && m_probe.context->router->AddNode(front));
+            routed = true;
+        }
+    }));
+    ASSERT_NE(line, nullptr) << "the sample route has rail track";
+    EXPECT_TRUE(session.HasClickObserver());
+    // What the observer heard by the drive's next step.
+    const auto heard = [&] {
+        session.Step(0.1f);
+        std::vector<ObserverObject::Heard> copy;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { copy = observer.heard; }));
+        return copy;
+    };
+    const auto names = [&](const ObserverObject::Heard& h) {
+        std::string text;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            GSRouter* router = m_probe.context->router;
+            for (const char* name : {"Track", "LeftClick", "Interface-Event", "Left-Click"}) {
+                if (router->InternMessageName(name) == h.major)
+                    text = name + text;
+                if (router->InternMessageName(name) == h.minor)
+                    text = text + "/" + name;
+            }
+        }));
+        return text;
+    };
+    WorldCoordinate beside = railAt;
+    beside.x += 1.5f;
+    beside.Normalise();
+    ASSERT_TRUE(session.ReportTrackClick(beside));
+    std::vector<ObserverObject::Heard> got = heard();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(names(got[0]), "Track/LeftClick");
+    GSRuntime::GSObjectReference* track = nullptr;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        track = TrackScriptNatives::ObjectOf(line);
+        auto* node = dynamic_cast<GSRuntime::GSGameObject*>(track);
+        ASSERT_NE(node, nullptr) << "the line has its Track object now";
+        EXPECT_EQ(got[0].source, node->nodeId) << "sent from the clicked line's object";
+        EXPECT_TRUE(node->ScriptClass() && node->ScriptClass()->IsA("Track"));
+    }));
+
+    ASSERT_TRUE(session.ReportTrackClick(railAt));
+    got = heard();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].source, got[0].source) << "one object for the line";
+
+    WorldCoordinate far = railAt;
+    far.z += 500.0f;
+    EXPECT_FALSE(session.ReportTrackClick(far)) << "no track within reach";
+    EXPECT_EQ(heard().size(), 2u);
+
+    EXPECT_TRUE(session.PostLeftClickToObserver(0, 0));
+    got = heard();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(names(got[2]), "Interface-Event/Left-Click");
+    EXPECT_EQ(got[2].source, front->nodeId) << "from the clicked vehicle";
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        if (routed)
+            m_probe.context->router->RemoveNode(front);
+        m_probe.context->router->RemoveNode(&observer);
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
 }
 
 } // namespace appworldscriptsmodule

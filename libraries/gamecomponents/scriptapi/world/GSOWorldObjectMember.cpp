@@ -31,6 +31,7 @@ GSOWorldObjectMember::~GSOWorldObjectMember()
     m_interface.reset();
     m_interfaceHost.reset();
     m_object.reset();
+    m_host.ReleaseTrackObjects();
     if (NavPoints* points = NavPoints::Find(&m_world); points && points->context == m_context.get())
         points->LeaveContext();
     GSODriverQueueObject::ReleaseContext(m_context.get());

@@ -11,6 +11,16 @@
 #include "signals/MOSignal.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "graph/TrackGraphLine.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
+#include "context/GSGameObject.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "library/GSLibrary.h"
+#include "library/GSMachine.h"
+#include "log/ZelLogChannel.h"
+#include "router/GSRouter.h"
+#include "script/TrackScriptNatives.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "library/GSClass.h"
 #include "spec/HolvarBaseSpec.h"
@@ -327,6 +337,41 @@ bool GSOWorldStateHost::FindNamedTrack(MapKindBase& object, const std::string& n
     stretch = line->GetStartStretch();
     reversed = (flags & 1u) != 0;
     return true;
+}
+
+GSRuntime::GSNode* GSOWorldStateHost::GetRailTrackNode(const Trackpos& position)
+{
+    TrackStretch* stretch = position.GetStretch();
+    TrackSpecMarks marks;
+    if (!stretch || !stretch->GetTrackSpecMarks(marks) || !marks.isTrack)
+        return nullptr;
+    TrackGraphLine* line = stretch->EnsureGraphLine();
+    if (!line)
+        return nullptr;
+    for (auto it = m_trackObjects.begin(); it != m_trackObjects.end();)
+        it = TrackScriptNatives::LineOf(it->second.get()) == it->first ? std::next(it) : m_trackObjects.erase(it);
+    if (auto* bound = dynamic_cast<GSRuntime::GSGameObject*>(TrackScriptNatives::ObjectOf(line)))
+        return bound;
+    HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(m_world);
+    GSRuntime::GSLibrary* library = GSMachine::Get().GetLibraryByName("track.gsl");
+    GSRuntime::GSClass* cls = library ? library->FindClass("Track") : nullptr;
+    if (!context || !context->Router() || !cls) {
+        Zel::LogWarning("GSOWorldStateHost::GetRailTrackNode> no \"Track\" class or script context for stretch %d",
+                        position.stretchId);
+        return nullptr;
+    }
+    auto object = std::make_unique<GSRuntime::GSGameObject>();
+    if (!object->SetScriptClass(cls, context) || !context->Router()->AddNode(object.get()))
+        return nullptr;
+    TrackScriptNatives::Bind(object.get(), line);
+    return m_trackObjects.insert_or_assign(line, std::move(object)).first->second.get();
+}
+
+void GSOWorldStateHost::ReleaseTrackObjects()
+{
+    for (auto& [line, object] : m_trackObjects)
+        TrackScriptNatives::Unbind(object.get());
+    m_trackObjects.clear();
 }
 
 GSOWorldHost::AssetKind GSOWorldStateHost::GetAssetKind(const KUID& kuid)

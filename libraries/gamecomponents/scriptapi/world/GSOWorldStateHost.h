@@ -4,9 +4,14 @@
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldHost.h"
 
+#include <map>
 #include <memory>
 
 class AssetRestrictionList;
+class TrackGraphLine;
+namespace GSRuntime {
+class GSGameObject;
+}
 class TrainList;
 class W2InterfaceModuleHooks;
 class W2WorldState;
@@ -173,6 +178,13 @@ public:
     // A scenery object's attached track of the name: the first stretch of
     // its line, and the object's own direction flag for that stretch.
     bool FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed) override;
+    // The "Track" object of the clicked stretch's line when its asset is rail
+    // track: the one bound to the line, else one made now in the world's
+    // script context (class "Track" of "track.gsl") and kept while the line
+    // stands. Null for other track, a missing stretch or without a context.
+    GSRuntime::GSNode* GetRailTrackNode(const Trackpos& position) override;
+    // The track objects made here go before the world's script context.
+    void ReleaseTrackObjects();
 
     W2WorldState& World() const { return m_world; }
 
@@ -202,4 +214,7 @@ private:
     std::unique_ptr<AssetRestrictionList> m_restriction;
     KUID m_restrictedSession = KUID::Null();
     const void* m_closeAsked = nullptr; // the driver module already asked to close
+    // Track objects made for lines, by line; an entry whose line went (its
+    // binding gone) is dropped at the next look-up.
+    std::map<const TrackGraphLine*, std::unique_ptr<GSRuntime::GSGameObject>> m_trackObjects;
 };

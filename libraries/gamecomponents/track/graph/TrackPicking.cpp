@@ -162,19 +162,19 @@ bool TrackPicking::PickTrackpos(WorldCel& cel, const WorldCoordinate& point, Tra
     return true;
 }
 
-bool TrackPicking::RefinePick(WorldCel& cel, const WorldCoordinate& point, Trackpos& position)
+namespace trackpicking {
+
+// The 0.25 m step of the stretch nearest the point in space, when nearer
+// than the square distance best (which then becomes its square distance).
+bool NearerOnStretch(WorldCel& cel, uint32_t id, const WorldCoordinate& point, float& best, Trackpos& nearest)
 {
-    TrackStretch* stretch = position.GetStretch();
-    if (!stretch)
-        return false;
-    const float length = stretch->GetLength();
+    TrackStretch* stretch = cel.GetTrackStretch(id);
+    const float length = stretch ? stretch->GetLength() : 0.0f;
     if (!(length > 0.0f))
         return false;
-    float best = 10.0f * 10.0f;
     bool found = false;
-    Trackpos nearest = position;
     for (float d = 0.0f; d <= length; d += 0.25f) {
-        Trackpos at(&cel, uint32_t(position.stretchId), d, 1);
+        Trackpos at(&cel, id, d, 1);
         const WorldCoordinate::Vector v = at.GetSplineCoordinate().Difference(point);
         const float distance = v.x * v.x + v.y * v.y + v.z * v.z;
         if (distance < best) {
@@ -183,8 +183,35 @@ bool TrackPicking::RefinePick(WorldCel& cel, const WorldCoordinate& point, Track
             found = true;
         }
     }
-    if (found)
-        position = nearest;
+    return found;
+}
+
+} // namespace trackpicking
+
+bool TrackPicking::RefinePick(WorldCel& cel, const WorldCoordinate& point, Trackpos& position)
+{
+    if (!position.GetStretch())
+        return false;
+    float best = 10.0f * 10.0f;
+    return trackpicking::NearerOnStretch(cel, uint32_t(position.stretchId), point, best, position);
+}
+
+bool TrackPicking::NearestTrackpos(WorldCel& cel, const WorldCoordinate& point, float reach, Trackpos& out)
+{
+    float best = reach * reach;
+    bool found = false;
+    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+        // No point of a stretch lies farther from its start than its length.
+        Trackpos start(&cel, id, 0.0f, 1);
+        TrackStretch* stretch = start.GetStretch();
+        if (!stretch)
+            continue;
+        const WorldCoordinate::Vector v = start.GetSplineCoordinate().Difference(point);
+        const float far = stretch->GetLength() + std::sqrt(best);
+        if (v.x * v.x + v.y * v.y + v.z * v.z > far * far)
+            continue;
+        found = trackpicking::NearerOnStretch(cel, id, point, best, out) || found;
+    }
     return found;
 }
 

@@ -48,6 +48,11 @@ bool PickTrackpos(WorldCel& cel, const WorldCoordinate& point, Trackpos& out, bo
 // stretch is missing or of no length.
 bool RefinePick(WorldCel& cel, const WorldCoordinate& point, Trackpos& position);
 
+// Over every stretch of the cell, the 0.25 m step nearest the point in space
+// within reach metres, facing along its stretch; false (out unchanged) when
+// none is that near. A click on the ground finds the track under it so.
+bool NearestTrackpos(WorldCel& cel, const WorldCoordinate& point, float reach, Trackpos& out);
+
 // Along the position's stretch within range of it, the position whose
 // projection is nearest the point's; the position itself when the point or
 // every candidate fails to project.

@@ -117,8 +117,12 @@ void IDriverInterface::LeftClick()
             m_module.SetDecoupling(false);
         return;
     }
-    if (!clickable)
+    // A click on nothing that takes clicks is on the ground: the track there
+    // is kept as the last clicked one, with no listener to tell.
+    if (!clickable) {
+        m_module.ReportTrackLeftClick(m_normalised);
         return;
+    }
     const uint64_t flags = o->GetFlags();
     if (flags & DriverPickObject::kTrainVehicle) {
         m_module.SetCurrentTrain(*o);

@@ -73,8 +73,10 @@ public:
     virtual bool HasLeftClickListener() const { return false; }
     // "Interface-Event" / "Left-Click" posted from the object to the listener.
     virtual void PostLeftClick(DriverPickObject& /*object*/) {}
-    // The ground point under the pointer searched on the track and reported
-    // as "Track" / "LeftClick"; false when no track position is found.
+    // The ground point under the pointer searched on the track: kept as the
+    // world's last clicked track and reported as "Track" / "LeftClick" to a
+    // listener; false when no track position is found. Asked with a
+    // listener, and without one for a click on nothing that takes clicks.
     virtual bool ReportTrackLeftClick(UIPoint /*normalised*/) { return false; }
 
     virtual bool IsDecouplingOn() const { return false; }
