@@ -443,6 +443,8 @@ EditorGameModule::~EditorGameModule()
             if (W2WorldState* world = m_session->GetWorld())
                 world->ClearEditorFocus();
             m_session->SetEditorCamera(nullptr);
+            if (W2WorldState* edited = m_session->GetWorld())
+                SetWorldFreeCamera(*edited, nullptr);
             for (const std::string& name : EditorCommandNames())
                 m_session->SetEditorCommand(name, nullptr);
             if (WorldEditWorldServices* settings = m_session->GetEditWorldServices())
@@ -569,6 +571,8 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
                                     (bounds.minY + bounds.maxY) / 2.0f, 0.0f, true);
         start.NormaliseIfNeeded();
         m_camera->JumpTo(start, kStartPitch, 0.0f, kStartDistance);
+        // The edited world's scripts see the editor through it.
+        SetWorldFreeCamera(*m_session->GetWorld(), m_camera.get());
         m_bookmarks = std::make_unique<Bookmarks>(*m_camera);
         m_findCamera = std::make_unique<FindCamera>(*m_camera);
         if (ground) {

@@ -3,6 +3,7 @@
 #include "AppInterfaceParts.h"
 #include "DriveInterfaceLink.h"
 #include "cameras/MOCamera.h"
+#include "cameras/PlannerCameraControl.h"
 #include "junctions/MOJunction.h"
 #include "interface/GSOInterface.h"
 #include "interface/GSOInterfaceWorldHost.h"
@@ -65,6 +66,7 @@
 #include "train/TrainVehicle.h"
 
 #include <algorithm>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -529,6 +531,54 @@ private:
     DrivingCameraRig& m_rig;
 };
 
+namespace appworldscripts {
+
+// The worlds' free cameras (SetWorldFreeCamera): set and read on each
+// world's own thread, so the lock only guards the map.
+std::mutex g_freeCameraLock;
+std::map<const W2WorldState*, PlannerCameraControl*> g_freeCameras;
+
+PlannerCameraControl* FreeCameraOf(const W2WorldState& world)
+{
+    std::lock_guard<std::mutex> hold(g_freeCameraLock);
+    const auto found = g_freeCameras.find(&world);
+    return found == g_freeCameras.end() ? nullptr : found->second;
+}
+
+} // namespace appworldscripts
+
+// A world's free camera for its scripts: always the
+// roaming kind. Its control's heading and pitch (0 looks down) are the yaw
+// and pitch read, its desired distance the zoom; the camera has no angles
+// apart from its control's, so the angle setter leaves the control to the
+// roaming view.
+class FreeActiveCamera final : public GSOWorldActiveCamera
+{
+public:
+    explicit FreeActiveCamera(PlannerCameraControl& camera) : m_camera(camera) {}
+
+    Angles GetAngles() const override
+    {
+        return Angles{m_camera.GetViewYaw(), m_camera.GetViewPitch(), m_camera.GetDesiredDistance()};
+    }
+    void SetAngles(const Angles&) override {}
+    Position GetPosition() const override
+    {
+        WorldCoordinate at = m_camera.GetCameraCoordinate();
+        at.Normalise();
+        return Position{at.x, at.y, at.z};
+    }
+    bool IsRoaming() const override { return true; }
+    // The control keeps its pitch within looking down to level.
+    void SetRoamingView(float elevation, float /*pendingElevation*/, float heading, float zoom) override
+    {
+        m_camera.JumpTo(m_camera.GetFocus(), std::clamp(elevation, 0.0f, 1.5707964f), heading, zoom);
+    }
+
+private:
+    PlannerCameraControl& m_camera;
+};
+
 // A call for the module showing a drive, run at its serve when it is a
 // driving module.
 void PostToDriver(drive::DriveInterfaceLink& link, std::function<void(HolvarDriverInterface&)> call)
@@ -866,12 +916,18 @@ public:
         if (auto* editor = dynamic_cast<WorldEditor*>(&module))
             editor->OnLayersChanged();
     }
-    std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) override
+    std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& shown) override
     {
-        if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver))
+        if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(shown))
             return std::make_unique<DriveModuleActiveCamera>(*link);
-        auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
-        return module ? std::make_unique<DriverModuleActiveCamera>(module->GetCameras()) : nullptr;
+        if (auto* module = dynamic_cast<HolvarDriverInterface*>(&shown))
+            return std::make_unique<DriverModuleActiveCamera>(module->GetCameras());
+        return nullptr;
+    }
+    std::unique_ptr<GSOWorldActiveCamera> MakeWorldCamera(W2WorldState& world) override
+    {
+        PlannerCameraControl* camera = appworldscripts::FreeCameraOf(world);
+        return camera ? std::make_unique<FreeActiveCamera>(*camera) : nullptr;
     }
     uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) override
     {
@@ -1007,6 +1063,15 @@ private:
 };
 
 } // namespace
+
+void SetWorldFreeCamera(const W2WorldState& world, PlannerCameraControl* camera)
+{
+    std::lock_guard<std::mutex> hold(appworldscripts::g_freeCameraLock);
+    if (camera)
+        appworldscripts::g_freeCameras[&world] = camera;
+    else
+        appworldscripts::g_freeCameras.erase(&world);
+}
 
 CameraTarget* InteriorCameraTargetOf(MapKindBase& object)
 {

@@ -54,6 +54,13 @@ void SetWorldExceptionDialogOpen(const W2WorldState& world, bool open);
 class CameraTarget;
 class MapKindBase;
 class W2InterfaceModuleHooks;
+class PlannerCameraControl;
+
+// The free camera a world is seen through while no driving module runs
+// (the game window's route editor keeps its own): the world's current
+// camera for its scripts' angle and position natives. Null forgets it; the
+// camera must be forgotten before it goes. The world's thread.
+void SetWorldFreeCamera(const W2WorldState& world, PlannerCameraControl* camera);
 
 // A placed object's interior camera target as cameras follow it (the
 // drivers' cab target, MapKindBase::GetInteriorCameraTarget, once

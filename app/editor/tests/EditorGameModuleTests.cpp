@@ -169,6 +169,7 @@
 #include "ThreeAssetFixture.h"
 #include "textures/TextureFile.h"
 
+#include "world/GSOWorldStateHost.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1257,6 +1258,43 @@ TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowMakesEveryScriptObjectStill
             ASSERT_NE(dialog, nullptr) << error;
             dialog->OnChildEvent("VW_R", 1);
         }));
+    });
+}
+
+// The edited world's current camera, which its scripts' camera natives
+// read and turn, is the editor's free camera: the picture's eye is its
+// place, and a turn through it is the next picture's view.
+TEST_F(EditorGameModuleTest, TheEditedWorldsCurrentCameraIsTheEditorsFreeCamera)
+{
+    InstallWorldScripts();
+    Start(KUID::Null());
+    NextPicture(0);
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        presented = owner->Presented();
+        WorldCoordinate eye = editor.GetView().eye;
+        eye.Normalise();
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            GSOWorldStateHost host(*editor.GetSession().GetWorld());
+            GSOWorldActiveCamera* camera = host.GetActiveCamera();
+            ASSERT_NE(camera, nullptr) << "the editor's camera is the world's";
+            EXPECT_TRUE(camera->IsRoaming());
+            const GSOWorldActiveCamera::Position at = camera->GetPosition();
+            EXPECT_NEAR(at.x, eye.x, 0.01f);
+            EXPECT_NEAR(at.y, eye.y, 0.01f);
+            EXPECT_NEAR(at.z, eye.z, 0.01f);
+            camera->SetRoamingView(0.5f, -1.0f, 1.0f, 80.0f);
+            EXPECT_FLOAT_EQ(camera->GetAngles().pitch, 0.5f);
+            EXPECT_FLOAT_EQ(camera->GetAngles().yaw, 1.0f);
+            EXPECT_FLOAT_EQ(camera->GetAngles().zoom, 80.0f);
+        }));
+    });
+    NextPicture(presented);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const drive::DriveView view = Editor(w)->GetView();
+        const WorldCoordinate::Vector d = view.eye.Difference(view.target);
+        EXPECT_NEAR(std::hypot(d.x, d.y, d.z), 80.0f, 1.0f) << "the picture is seen from the turned camera";
     });
 }
 

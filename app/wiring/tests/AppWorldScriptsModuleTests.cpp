@@ -38,6 +38,8 @@
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 #include "cab/CabCameraTarget.h"
+#include "cameras/CameraWorld.h"
+#include "cameras/PlannerCameraControl.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "world/GSOWorld.h"
@@ -1504,6 +1506,74 @@ TEST_F(AppWorldScriptsModule, InADriveAClickOnRailTrackReachesTheTargetObserverF
         m_probe.Stop();
         m_probe.object.reset();
     }));
+}
+
+// In the route editor the world's current camera is the free camera it is
+// seen through: a script reads its heading, pitch and distance as yaw,
+// pitch and zoom and the eye's place in its cell, and SetCameraAngle turns
+// it (its pitch kept between looking down and level). A world without one
+// answers as none.
+TEST_F(AppWorldScriptsModule, InTheRouteEditorTheCameraNativesReadAndTurnTheEditorsFreeCamera)
+{
+    CameraWorld cameras;
+    PlannerCameraControl camera(cameras);
+    camera.JumpTo(WorldCoordinate(3, -2, 100.0f, 200.0f, 12.0f), 1.0f, 0.5f, 300.0f);
+    struct Case
+    {
+        float yaw, pitch, zoom;
+        float pitchRead; // the control's own pitch afterwards
+    };
+    const Case cases[] = {
+        {0.25f, 0.8f, 120.0f, 0.8f},
+        {2.0f, 4.0f, 50.0f, 1.5707964f},
+        {-1.0f, -0.5f, 75.0f, 0.0f},
+    };
+    std::vector<float> none, first;
+    std::vector<std::vector<float>> turned;
+    std::vector<WorldCoordinate> eyes;
+    WorldCoordinate firstEye;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("EditorWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            world.SetInterfaceModule(std::make_unique<EditorModule>());
+            none = m_probe.View();
+            SetWorldFreeCamera(world, &camera);
+            first = m_probe.View();
+            firstEye = camera.GetCameraCoordinate();
+            for (const Case& c : cases) {
+                m_probe.Angle(c.yaw, c.pitch, c.zoom);
+                turned.push_back(m_probe.View());
+                eyes.push_back(camera.GetCameraCoordinate());
+            }
+            SetWorldFreeCamera(world, nullptr);
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_EQ(none, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.0f})) << "no free camera yet";
+    firstEye.Normalise();
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_FLOAT_EQ(first[0], 0.5f);
+    EXPECT_FLOAT_EQ(first[1], 1.0f);
+    EXPECT_FLOAT_EQ(first[2], 300.0f);
+    EXPECT_FLOAT_EQ(first[3], firstEye.x);
+    EXPECT_FLOAT_EQ(first[4], firstEye.z);
+    EXPECT_GT(first[4], 12.0f) << "the eye stands above the focus";
+    ASSERT_EQ(turned.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        WorldCoordinate eye = eyes[i];
+        eye.Normalise();
+        EXPECT_FLOAT_EQ(turned[i][0], c.yaw) << i;
+        EXPECT_FLOAT_EQ(turned[i][1], c.pitchRead) << i;
+        EXPECT_FLOAT_EQ(turned[i][2], c.zoom) << i;
+        EXPECT_FLOAT_EQ(turned[i][3], eye.x) << i << " the eye's place in its cell";
+        EXPECT_FLOAT_EQ(turned[i][4], eye.z) << i;
+        EXPECT_GE(turned[i][3], 0.0f) << i;
+        EXPECT_LT(turned[i][3], WorldCoordinate::kCellSize) << i;
+    }
+    EXPECT_NE(turned[0][3], first[3]) << "turning moved the eye round the focus";
 }
 
 } // namespace appworldscriptsmodule

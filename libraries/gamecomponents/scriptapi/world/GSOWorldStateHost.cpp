@@ -158,6 +158,9 @@ GSOWorldActiveCamera* GSOWorldStateHost::GetActiveCamera()
     GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
     if (driver && parts)
         m_activeCamera = parts->MakeActiveCamera(*driver);
+    // Without a driving module: the camera the world is seen through.
+    else if (parts)
+        m_activeCamera = parts->MakeWorldCamera(m_world);
     return m_activeCamera.get();
 }
 

@@ -33,6 +33,9 @@ public:
                                                                    W2WorldState& world) = 0;
     // The driver module's current camera; null when the module has none.
     virtual std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) = 0;
+    // The camera the world is seen through while no driver module runs (the
+    // route editor's free camera); null when none is set.
+    virtual std::unique_ptr<GSOWorldActiveCamera> MakeWorldCamera(W2WorldState& /*world*/) { return nullptr; }
     // A layer was shown or hidden: the module's layer lists or view refresh.
     virtual void OnLayersChanged(W2InterfaceModuleHooks& /*module*/) {}
     // The id of the train the driver module is focused on;
@@ -64,8 +67,8 @@ public:
     // The editor module's tools while it runs, else the driver module's.
     GSOWorldEditModes* GetEditModes() override;
     GSOWorldDriverCamera* GetDriverCamera() override;
-    // The driving module's current camera (the world has no camera of its
-    // own for other modules yet).
+    // The driving module's current camera while one runs, else the camera
+    // the world is seen through (the route editor's), through the module parts.
     GSOWorldActiveCamera* GetActiveCamera() override;
     uint32_t GetDriverFocusTrainId() const override;
     // The world's environment part and its sound part, when they answer as
