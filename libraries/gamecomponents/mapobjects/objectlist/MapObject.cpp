@@ -279,7 +279,8 @@ void MapObject::OnCreated()
 
 W2AttachmentPoint* MapObject::GetAttachmentPoint()
 {
-    return m_meshesShown;
+    // Seen from its own cab, the outside is not there unless the cab shows it.
+    return IsExteriorPointHidden() ? nullptr : m_meshesShown;
 }
 
 W2AttachmentPoint* MapObject::FindAttachmentPoint(const char* name)

@@ -131,7 +131,8 @@ public:
     void PlaySoundScriptEvent(const Zel::PString& name) override;
     void StopSoundScriptEvent(const Zel::PString& name) override;
     // SoundScriptOwner: the points of the mesh object whose meshes exist
-    // (none while none do).
+    // (none while none do); its own point is none either while its exterior
+    // is hidden (IsExteriorPointHidden: seen from its interior's cab).
     W2AttachmentPoint* GetAttachmentPoint() override;
     W2AttachmentPoint* FindAttachmentPoint(const char* name) override;
     // The switches of a "pfx" message text: "+N" turns emitter N on, "-N" off

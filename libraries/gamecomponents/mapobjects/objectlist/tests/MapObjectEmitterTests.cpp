@@ -264,4 +264,56 @@ TEST(MapObjectSounds, TheSoundScriptPlaysWhileTheMeshesExistAndPlayingEventsCome
     EXPECT_EQ(object.GetAttachmentPoint(), nullptr);
 }
 
+// A switchable interior camera target: whether an interior camera uses its
+// interior, and whether that interior shows the outside.
+struct SwitchedInteriorView final : MapKindInteriorView
+{
+    static inline bool inUse = false, outside = false;
+    bool IsActive() const override { return inUse; }
+    bool IsInteriorInUse() const override { return inUse; }
+    bool IsOutsideVisibleFromCabin() const override { return outside; }
+    static std::unique_ptr<MapKindInteriorView> Make(MapKindBase&) { return std::make_unique<SwitchedInteriorView>(); }
+};
+
+// While an interior camera looks out of the object's own interior, its
+// exterior point is not there (no point), unless that interior shows the
+// outside from its cab; otherwise it is its shown mesh object's.
+TEST(MapObjectSounds, TheExteriorPointIsNoneWhileAnInteriorCameraUsesTheObjectsInterior)
+{
+    MapKindInteriorView::InstallMaker(&SwitchedInteriorView::Make);
+    struct Uninstall
+    {
+        ~Uninstall() { MapKindInteriorView::InstallMaker(nullptr); }
+    } uninstall;
+    Scenery scenery(kSounding);
+    double now = 100.0;
+    SoundManager sounds([&now] { return now; });
+    meshobjecttest::World w(false);
+    w.world.sounds = &sounds;
+    MapObject object(nullptr, SpecReference(scenery.spec.get()));
+    MeshObject mesh(SpecReference(scenery.spec.get()), &w.world, false);
+    mesh.SetOwner(&object);
+    mesh.ShowAutoCreateMeshes();
+    mesh.LockMeshes(1);
+    ASSERT_NE(object.GetInteriorCameraTarget(), nullptr);
+    const struct
+    {
+        bool inUse, outside, shown;
+    } cases[] = {
+        {false, false, true},
+        {true, false, false},
+        {true, true, true},
+        {false, true, true},
+    };
+    for (const auto& c : cases) {
+        SwitchedInteriorView::inUse = c.inUse;
+        SwitchedInteriorView::outside = c.outside;
+        EXPECT_EQ(object.IsExteriorPointHidden(), !c.shown) << c.inUse << c.outside;
+        EXPECT_EQ(object.GetAttachmentPoint(), c.shown ? static_cast<W2AttachmentPoint*>(&mesh) : nullptr)
+            << c.inUse << c.outside;
+    }
+    SwitchedInteriorView::inUse = SwitchedInteriorView::outside = false;
+    mesh.UnlockMeshes(1);
+}
+
 } // namespace mapobjectemittertest
