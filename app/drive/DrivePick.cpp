@@ -197,9 +197,10 @@ bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t wi
              [&](W2WorldState& world, MapKindBase& object, const Zel::Ray& ray) {
                  // A focus asked before this click is not this click's.
                  WorldCoordinate stale;
-                 session::TakeCameraFocus(world, stale);
+                 uint32_t staleId = 0;
+                 session::TakeCameraFocus(world, stale, staleId);
                  clicked.taken = object.OnUserClick(ray);
-                 clicked.focused = session::TakeCameraFocus(world, clicked.focus);
+                 clicked.focused = session::TakeCameraFocus(world, clicked.focus, clicked.focusId);
              });
     return clicked.taken;
 }

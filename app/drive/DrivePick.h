@@ -81,6 +81,8 @@ struct DriveClicked
     // hint object, a turntable at itself): where that object stands.
     bool focused = false;
     WorldCoordinate focus;
+    // That object's id in the drive's object list.
+    uint32_t focusId = 0;
 };
 
 // A left click at the pixel, as the driver's interface hands it on: among

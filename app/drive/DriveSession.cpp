@@ -236,6 +236,7 @@ public:
     bool FocusDriverCamera(MapKindBase& target) override
     {
         m_focus = target.GetPosition();
+        m_focusId = target.GetId();
         m_focused = true;
         return true;
     }
@@ -247,11 +248,12 @@ public:
         return m_link && m_link->GetScriptedObjectTarget() == object.GetId() &&
                m_link->GetAnswers().objectTargetViewed;
     }
-    bool TakeFocus(WorldCoordinate& at)
+    bool TakeFocus(WorldCoordinate& at, uint32_t& id)
     {
         if (!m_focused)
             return false;
         at = m_focus;
+        id = m_focusId;
         m_focused = false;
         return true;
     }
@@ -279,14 +281,15 @@ private:
     std::function<WorldList*()> m_list;
     std::shared_ptr<DriveInterfaceLink> m_link;
     WorldCoordinate m_focus;
+    uint32_t m_focusId = 0;
     bool m_focused = false;
     DriveSceneCameras m_sceneCameras;
 };
 
-bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at)
+bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at, uint32_t& id)
 {
     auto* kinds = dynamic_cast<DriveKindWorld*>(MapKindWorld::Find(&world));
-    return kinds && kinds->TakeFocus(at);
+    return kinds && kinds->TakeFocus(at, id);
 }
 
 // The world's track parts and ground, made by the drive's member services
@@ -1891,20 +1894,24 @@ bool DriveSession::PostCommandMessage(uint32_t id, uint32_t node, const std::str
     return sent;
 }
 
+MapKindBase* DriveSession::PointedObject(int32_t vehicle, uint32_t object) const
+{
+    if (vehicle >= 0) {
+        const std::vector<TrainVehicle*>* vehicles =
+            m_inside && m_inside->player ? &m_inside->player->GetVehicles() : nullptr;
+        return vehicles && size_t(vehicle) < vehicles->size() ? dynamic_cast<MapKindBase*>((*vehicles)[size_t(vehicle)])
+                                                               : nullptr;
+    }
+    WorldList* list = ObjectList();
+    return list ? dynamic_cast<MapKindBase*>(list->GetItem(object)) : nullptr;
+}
+
 bool DriveSession::PostObjectMessage(int32_t vehicle, uint32_t object, const std::string& major,
                                      const std::string& minor)
 {
     bool posted = false;
     OnWorld([&] {
-        MapKindBase* to = nullptr;
-        if (vehicle >= 0) {
-            const std::vector<TrainVehicle*>* vehicles =
-                m_inside && m_inside->player ? &m_inside->player->GetVehicles() : nullptr;
-            if (vehicles && size_t(vehicle) < vehicles->size())
-                to = dynamic_cast<MapKindBase*>((*vehicles)[size_t(vehicle)]);
-        } else if (WorldList* list = ObjectList()) {
-            to = dynamic_cast<MapKindBase*>(list->GetItem(object));
-        }
+        MapKindBase* to = PointedObject(vehicle, object);
         // An object whose script never started has no node: nothing hears it (the drive's own objects).
         GSRuntime::GSMessage* message =
             to && !major.empty() ? to->RequestMessageByName(major.c_str(), minor.c_str(), to->nodeId, 0) : nullptr;
@@ -1935,18 +1942,9 @@ bool DriveSession::PostLeftClickToObserver(int32_t vehicle, uint32_t object)
         const uint64_t instance = world ? world->GetTargetObserver() : 0;
         auto* observer =
             instance ? dynamic_cast<GSRuntime::GSGameObject*>(GSRuntime::GSHeaderOf(instance)->owner) : nullptr;
-        MapKindBase* from = nullptr;
-        if (vehicle >= 0) {
-            const std::vector<TrainVehicle*>* vehicles =
-                m_inside && m_inside->player ? &m_inside->player->GetVehicles() : nullptr;
-            if (vehicles && size_t(vehicle) < vehicles->size())
-                from = dynamic_cast<MapKindBase*>((*vehicles)[size_t(vehicle)]);
-        } else if (WorldList* list = ObjectList()) {
-            from = dynamic_cast<MapKindBase*>(list->GetItem(object));
-        }
+        MapKindBase* from = PointedObject(vehicle, object);
         GSRuntime::GSMessage* message =
-            observer && from && from->router ? from->RequestMessageByName("Interface-Event", "Left-Click", observer->nodeId, 0)
-                                             : nullptr;
+            observer && from ? from->RequestMessageByName("Interface-Event", "Left-Click", observer->nodeId, 0) : nullptr;
         if (!message)
             return;
         from->PostMessage(message);

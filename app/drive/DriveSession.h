@@ -333,9 +333,9 @@ bool IsScenery(const WorldListItem* item);
 // The placed objects on the track of a list (world thread).
 void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView>& out);
 // Where the object stands that a placed object asked the driver's camera to
-// look at since the last call (MapKindWorld::FocusDriverCamera), taken once;
-// false when none asked (world thread).
-bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at);
+// look at since the last call (MapKindWorld::FocusDriverCamera), and its id
+// in the object list, taken once; false when none asked (world thread).
+bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at, uint32_t& id);
 } // namespace session
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the
@@ -636,6 +636,9 @@ private:
     void TakeView(bool withScenery);
     // On the world's thread: the world's object list, or the drive's own.
     WorldList* ObjectList() const;
+    // The vehicle of the player's train at that place (vehicle 0 or more),
+    // else the placed object of the id; null when there is none (world thread).
+    MapKindBase* PointedObject(int32_t vehicle, uint32_t object) const;
     // On the world's thread: the train takes the player's controls (its
     // autopilot does not drive it and no driver is braking it to a stand).
     bool PlayerHasControls() const;

@@ -537,8 +537,19 @@ bool GameDriverModule::ClickAt(float x, float y)
     drive::DriveView view;
     const bool own = CameraView(view);
     const bool taken = m_drive->ClickAt(own ? &view : nullptr, m_width, m_height, x, y);
-    // The roaming camera goes to look at the object the click named, as it looked before.
+    // The driver's camera looks from the object the click named (a signal's
+    // hint object): the drive's object target stands for its own camera target.
     WorldCoordinate at;
+    uint32_t object = 0;
+    drive::DriveInterfaceLink* link = m_drive->InterfaceLink();
+    if (link && m_drive->TakeClickTarget(object, at)) {
+        link->SetScriptedObjectTarget(object, at);
+        m_interface->SetCameraTargetObject(link->ObjectTargetKey());
+        m_interface->SwitchCameraMode(HolvarDriverInterface::kModeExternal);
+        m_interface->UpdateCamera();
+        return taken;
+    }
+    // Without one the roaming camera goes to look at it, as it looked before.
     if (m_drive->TakeClickFocus(at)) {
         WorldCoordinate focus;
         float pitch = 0, yaw = 0, distance = 0;

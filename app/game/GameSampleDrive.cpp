@@ -177,6 +177,7 @@ public:
                              taken ? "took" : "did not take");
         m_clickFocused = clicked.focused;
         m_clickFocus = clicked.focus;
+        m_clickFocusId = clicked.focusId;
         return taken;
     }
     bool PointAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y, bool& found,
@@ -213,6 +214,15 @@ public:
     bool ClickTrack(const drive::DriveView* view, int32_t width, int32_t height, float x, float y) override
     {
         return drive::DriveTrackClickAtScreen(m_session, view, width, height, x, y);
+    }
+    bool TakeClickTarget(uint32_t& object, WorldCoordinate& at) override
+    {
+        if (!m_clickFocused)
+            return false;
+        m_clickFocused = false;
+        object = m_clickFocusId;
+        at = m_clickFocus;
+        return true;
     }
     bool TakeClickFocus(WorldCoordinate& at) override
     {
@@ -282,6 +292,7 @@ private:
     // What the last click asked of the driver's camera.
     bool m_clickFocused = false;
     WorldCoordinate m_clickFocus;
+    uint32_t m_clickFocusId = 0;
     GameInstalledCabAssets m_cabAssets;
     // The renderer goes first: it drew the session's world.
     drive::DriveSession m_session;

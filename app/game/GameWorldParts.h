@@ -298,6 +298,16 @@ public:
         (void)at;
         return false;
     }
+    // The placed object (its id in the drive's object list) that the last
+    // click's object asked the driver's camera to look from (a signal's hint
+    // object's own camera target, a turntable's), where it stands, taken once;
+    // false when that click asked for none or the drive has no link to target
+    // it through (TakeClickFocus then tells where it stands).
+    virtual bool TakeClickTarget(uint32_t& object, WorldCoordinate& at)
+    {
+        (void)object, (void)at;
+        return false;
+    }
     // The pointer (picture pixels, GameInterfaceLayer's buttons) for the
     // windows the drive world's scripts opened, which its frames show; true
     // when one of them took it (the module leaves it alone then).

@@ -236,6 +236,25 @@ public:
     {
         return drive::DriveGroundAtScreen(m_session, view, width, height, x, y, at);
     }
+    // A click's outcome as the test sets it: the object it asked the
+    // driver's camera to look from (the drive's own is GameSampleDriveClick's).
+    bool ClickAt(const drive::DriveView*, int32_t, int32_t, float, float) override
+    {
+        clickTarget = clickAsks;
+        return clickAsks;
+    }
+    bool TakeClickTarget(uint32_t& object, WorldCoordinate& at) override
+    {
+        if (!clickTarget)
+            return false;
+        clickTarget = false;
+        object = clickTargetId;
+        at = clickTargetAt;
+        return true;
+    }
+    bool clickAsks = false, clickTarget = false;
+    uint32_t clickTargetId = 0;
+    WorldCoordinate clickTargetAt;
     bool HasClickObserver() override { return m_session.HasClickObserver(); }
     bool PostLeftClick(int32_t vehicle, uint32_t object) override
     {
@@ -3625,6 +3644,51 @@ TEST_F(GameDriversTest, ALeftClickOnTheDrawnTrackBecomesTheDriveWorldsLastClicke
         ASSERT_TRUE(lastClicked(clicked));
         EXPECT_EQ(clicked.stretchId, before.stretchId);
         EXPECT_FLOAT_EQ(clicked.distance, before.distance);
+    });
+}
+
+// A click whose object asked the driver's camera to look from another
+// object (a signal at its hint object, a junction lever) puts the driving
+// module's camera on that object: its target becomes the drive's object
+// target standing for the lever, seen from the external orbit. A click that
+// asks for nothing leaves the camera as it was.
+TEST_F(GameDriversTest, AClickThatNamesAnObjectPutsTheDriversCameraOnIt)
+{
+    InstallWorldScripts();
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
+        auto& drive = static_cast<SessionDrive&>(module->GetDrive());
+        MOJunction* lever = nullptr;
+        ASSERT_TRUE(drive.Session().WithWorld([&](W2WorldState&, WorldList* list) {
+            ASSERT_NE(list, nullptr);
+            list->ForEach([&](WorldListItem* item) {
+                if (auto* j = dynamic_cast<MOJunction*>(item); j && !lever)
+                    lever = j;
+            });
+            ASSERT_NE(lever, nullptr) << "the sample route has a lever";
+            drive.clickTargetId = lever->GetId();
+            drive.clickTargetAt = lever->GetPosition();
+        }));
+        ASSERT_NE(lever, nullptr);
+        module->GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
+        module->GetCameras().Activate(DrivingCameraRig::Camera::Roaming);
+        drive::DriveInterfaceLink* link = drive.InterfaceLink();
+        ASSERT_NE(link, nullptr);
+
+        drive.clickAsks = false;
+        module->ClickAt(100.0f, 100.0f);
+        EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeRoaming) << "asked nothing";
+        EXPECT_EQ(link->GetScriptedObjectTarget(), drive::DriveInterfaceLink::kNoObjectTarget);
+
+        drive.clickAsks = true;
+        module->ClickAt(100.0f, 100.0f);
+        EXPECT_EQ(link->GetScriptedObjectTarget(), lever->GetId()) << "the named object is the target";
+        EXPECT_EQ(module->GetInterface().GetCameraTargetObject(), link->ObjectTargetKey());
+        EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeExternal);
+        EXPECT_EQ(module->GetCameras().GetActive(), DrivingCameraRig::Camera::External);
+        drive::DriveView view;
+        ASSERT_TRUE(module->CameraView(view));
+        const WorldCoordinate::Vector d = view.target.Difference(drive.clickTargetAt);
+        EXPECT_LT(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1e-2f) << "the camera looks at the lever";
     });
 }
 

@@ -9,6 +9,10 @@
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
 #include "precache/PrecacheManager.h"
+#include "Objects.h"
+#include "junctions/MOJunction.h"
+#include "signals/MOSignal.h"
+#include "state/W2WorldState.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,24 @@ protected:
         return {};
     }
 
+    // From above and beside a place, 6 m off, looking down at it, and drawn so.
+    drive::DriveView LookDownBeside(const WorldCoordinate& at)
+    {
+        drive::DriveView view;
+        view.target = at;
+        view.target.z += 0.5f;
+        view.eye = at;
+        view.eye.x += 4.0f;
+        view.eye.y += 4.0f;
+        view.eye.z += 3.0f;
+        view.eye.Normalise();
+        open->SetView(&view);
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(open->Draw(picture, error)) << error;
+        return view;
+    }
+
     std::unique_ptr<game::GameSampleDriveSource> source;
     std::unique_ptr<game::GameDrive> open;
 };
@@ -53,19 +75,7 @@ TEST_F(GameSampleDriveClick, AClickOnTheJunctionLeverThrowsItsJunctionAndOneOnTh
     ASSERT_EQ(lever.classId, drive::kDriveLeverClass) << "the sample route has its lever";
     const int32_t before = lever.junctionDirection;
     ASSERT_GE(before, 0);
-    // From above and beside the lever, looking down at it.
-    drive::DriveView view;
-    view.target = lever.position;
-    view.target.z += 0.5f;
-    view.eye = lever.position;
-    view.eye.x += 4.0f;
-    view.eye.y += 4.0f;
-    view.eye.z += 3.0f;
-    view.eye.Normalise();
-    open->SetView(&view);
-    drive::DrivePicture picture;
-    std::string error;
-    ASSERT_TRUE(open->Draw(picture, error)) << error;
+    const drive::DriveView view = LookDownBeside(lever.position);
 
     // The top corner shows the sky: nothing takes its click.
     EXPECT_FALSE(open->ClickAt(&view, kWidth, kHeight, 1.0f, 1.0f));
@@ -93,19 +103,7 @@ TEST_F(GameSampleDriveClick, APixelShowsTheObjectTakingClicksThereWithItsDistanc
             if (view.classId == classId)
                 object = view;
         ASSERT_EQ(object.classId, classId) << "the sample route has one";
-        // From above and beside it, 6 m off, looking down at it.
-        drive::DriveView view;
-        view.target = object.position;
-        view.target.z += 0.5f;
-        view.eye = object.position;
-        view.eye.x += 4.0f;
-        view.eye.y += 4.0f;
-        view.eye.z += 3.0f;
-        view.eye.Normalise();
-        open->SetView(&view);
-        drive::DrivePicture picture;
-        std::string error;
-        ASSERT_TRUE(open->Draw(picture, error)) << error;
+        const drive::DriveView view = LookDownBeside(object.position);
 
         bool found = true;
         drive::DrivePicked picked;
@@ -129,6 +127,51 @@ TEST_F(GameSampleDriveClick, APixelShowsTheObjectTakingClicksThereWithItsDistanc
             EXPECT_TRUE(picked.hint.empty()) << "a lever hints nothing";
         }
     }
+}
+
+// A click on a signal whose script named a hint object asks the driver's
+// camera to look from that object: the drive hands its id and place on
+// once (TakeClickTarget).
+TEST_F(GameSampleDriveClick, AClickOnASignalWithAHintObjectNamesThatObjectForTheDriversCamera)
+{
+    open->Step(1.0f / 30.0f);
+    drive::DriveSceneryView signal;
+    for (const drive::DriveSceneryView& view : open->Scenery())
+        if (view.classId == drive::kDriveSignalClass)
+            signal = view;
+    ASSERT_EQ(signal.classId, drive::kDriveSignalClass) << "the sample route has a signal";
+    uint32_t leverId = 0;
+    WorldCoordinate leverAt;
+    ASSERT_TRUE(open->WithWorldState([&](W2WorldState& world) {
+        Objects* objects = Objects::Find(&world);
+        ASSERT_NE(objects, nullptr);
+        MOSignal* found = nullptr;
+        MOJunction* lever = nullptr;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* s = dynamic_cast<MOSignal*>(item); s && s->GetPosition().Equals(signal.position))
+                found = s;
+            if (auto* j = dynamic_cast<MOJunction*>(item); j && !lever)
+                lever = j;
+        });
+        ASSERT_TRUE(found && lever);
+        found->SetAutopilotHintObject(lever);
+        leverId = lever->GetId();
+        leverAt = lever->GetPosition();
+    }));
+    const drive::DriveView view = LookDownBeside(signal.position);
+    uint32_t object = 0;
+    WorldCoordinate at;
+    EXPECT_FALSE(open->TakeClickTarget(object, at)) << "nothing clicked yet";
+    bool named = false;
+    for (int32_t y = kHeight / 4; y < kHeight && !named; y += 2)
+        for (int32_t x = kWidth / 4; x < kWidth * 3 / 4 && !named; x += 2) {
+            open->ClickAt(&view, kWidth, kHeight, float(x), float(y));
+            named = open->TakeClickTarget(object, at);
+        }
+    ASSERT_TRUE(named) << "no pixel of the picture clicks the signal";
+    EXPECT_EQ(object, leverId);
+    EXPECT_TRUE(at.Equals(leverAt));
+    EXPECT_FALSE(open->TakeClickTarget(object, at)) << "taken once";
 }
 
 } // namespace gamesampledriveclick
