@@ -3,10 +3,13 @@
 #include "DrivePng.h"
 #include "DriveRenderer.h"
 #include "DriveViewChain.h"
+#include "index/AssetIndex.h"
 #include "interface/RenderInterfaceValues.h"
 #include "log/ZelLogChannel.h"
 #include "postprocess/PostProcessingController.h"
+#include "postprocess/PostProcessingWorld.h"
 #include "server/ServerInterfaceMain.h"
+#include "settings/AppSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +53,24 @@ uint64_t LoadBlock(E2::ServerInterfaceMain& server, const std::vector<uint8_t>& 
     return buffer;
 }
 
+// What the drive's chain reads of its world: no environment effects (the
+// drive's sun comes from its view), no cab view, and the user's setting.
+class DriveWorld : public PostProcessingWorld
+{
+public:
+    PostProcessingEnvironment* GetEnvironment() override { return nullptr; }
+    bool IsInCabView() override { return false; }
+    int32_t GetPostProcessingSetting() override
+    {
+        // Before the settings load (a program without its database) the
+        // setting's default, without the wait a read would make.
+        if (!AssetIndex::Global().AreSettingsLoaded())
+            return 1;
+        // Afresh at each drive: the chain outlives the drives it serves.
+        return AppSettings::GetPostProcessing(false);
+    }
+};
+
 uint8_t Channel(float value)
 {
     return uint8_t(std::lround(std::clamp(value, 0.0f, 255.0f)));
@@ -62,7 +83,8 @@ PostProcessingController& GameDrivePostProcessing::Chain()
     // Never freed: the window keeps its address, and a drive's thread may
     // still draw as the program's statics go.
     static PostProcessingController* const chain = [] {
-        auto* made = new PostProcessingController(nullptr, nullptr);
+        static DriveWorld* const world = new DriveWorld();
+        auto* made = new PostProcessingController(world, nullptr);
         drive::DriveViewChain::Install([](E2::ServerInterfaceMain& server, std::vector<uint64_t>& objects) {
             PostProcessingController* shown = Current();
             return shown ? StringViewChain(*shown, server, objects) : uint64_t(0);
@@ -76,7 +98,7 @@ uint64_t GameDrivePostProcessing::StringViewChain(PostProcessingController& chai
                                                   std::vector<uint64_t>& made)
 {
     t_viewRun = ViewRun{};
-    if (chain.GetMode() != PostProcessingController::kManual)
+    if (chain.GetMode() == PostProcessingController::kDisabled)
         return 0;
     const int32_t build = chain.GetRebuildCount();
     const std::vector<PostProcessingBuiltEffect> effects = chain.GetBuiltEffects();
@@ -166,7 +188,9 @@ PostProcessingController* GameDrivePostProcessing::Current()
 
 void GameDrivePostProcessing::BeginShowing()
 {
-    Chain();
+    // A drive begins as a world's chain is made: the user's quality setting
+    // chooses its automatic set (the manual mode keeps its effects).
+    Chain().ApplyQualitySetting();
     ++g_showing;
 }
 
@@ -206,7 +230,7 @@ GamePicturePasses::Sun GameDrivePostProcessing::SunOnPicture(const drive::DriveV
 void GameDrivePostProcessing::Apply(PostProcessingController& chain, drive::DrivePicture& picture,
                                     const GamePicturePasses::Sun& sun)
 {
-    if (chain.GetMode() != PostProcessingController::kManual)
+    if (chain.GetMode() == PostProcessingController::kDisabled)
         return;
     const std::vector<PostProcessingBuiltEffect> effects = chain.GetBuiltEffects();
     if (effects.empty())

@@ -23,16 +23,17 @@ namespace game {
 // the process and never freed, so the window may keep its address. While a
 // driving module shows a drive, Current offers it; otherwise there is none.
 //
-// In the manual mode the effects the controller last built change the
-// drive's picture: each one the drive's render server defines pass for pass
-// runs on the frame's view (StringViewChain: ambient occlusion and depth of
-// field read the view's depth there), the others in memory after the
-// picture is read back and before the colour overlay and the HUD, each by
-// its program (GamePicturePasses) with the parameters it was built or last
-// refreshed with; the sun's shafts and glow stand where the frame's camera
-// sees the drive's sun. The automatic quality sets are not run over the
-// picture: the drive's picture stays as drawn until the developer chooses
-// effects.
+// The user's setting "post_processing" of the group "render" (default 1,
+// the low set) is read as each drive begins: 0 leaves the picture as drawn,
+// 1 and 2 run the controller's automatic low and high sets, and the manual
+// mode (the window's) keeps its own effects. The effects the controller
+// last built change the drive's picture: each one the drive's render server
+// defines pass for pass runs on the frame's view (StringViewChain: ambient
+// occlusion and depth of field read the view's depth there), the others in
+// memory after the picture is read back and before the colour overlay and
+// the HUD, each by its program (GamePicturePasses) with the parameters it
+// was built or last refreshed with; the sun's shafts and glow stand where
+// the frame's camera sees the drive's sun.
 //
 // Threads: the window changes the chain on the main thread (the controller
 // locks its rebuilds); a drive's thread reads the built chain under the
@@ -43,12 +44,13 @@ public:
     static PostProcessingController& Chain();
     // The chain while a drive is shown (null otherwise); any thread.
     static PostProcessingController* Current();
-    // A driving module begins and ends showing a drive (counted).
+    // A driving module begins and ends showing a drive (counted); a
+    // beginning applies the user's quality setting to the chain.
     static void BeginShowing();
     static void EndShowing();
 
     // The chain's effects strung again on the server a drive's frame is
-    // drawn on, for its view (DriveViewChain): in the manual mode, each
+    // drawn on, for its view (DriveViewChain): unless disabled, each
     // built effect whose every pass the server defines, in the chain's
     // order, after the view's depth ("DepthTex", when one of them reads it)
     // and colour ("ColorTex"); each effect's named input is written by the

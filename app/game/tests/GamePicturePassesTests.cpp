@@ -232,8 +232,8 @@ TEST(GamePicturePasses, EachManualEffectChangesADrawnPictureAsItsDefinitionSays)
 
 // The chain's order holds: tone mapping after bloom brings the bloom's
 // light back below white, and a value edited without a rebuild reaches the
-// picture once the chain's effects are refreshed. The automatic sets leave
-// the picture as drawn.
+// picture once the chain's effects are refreshed. The automatic low set
+// tones the picture; disabled, it stays as drawn.
 TEST(GamePicturePasses, EffectsRunInTheChainsOrderWithTheirRefreshedValues)
 {
     PostProcessingController chain(nullptr, nullptr);
@@ -245,7 +245,10 @@ TEST(GamePicturePasses, EffectsRunInTheChainsOrderWithTheirRefreshedValues)
         return done;
     };
     settings.Apply(&chain);
-    EXPECT_EQ(processed().rgb, drawn.rgb) << "automatic low";
+    EXPECT_NE(processed().rgb, drawn.rgb) << "automatic low";
+    settings.SetMode(0);
+    settings.Apply(&chain);
+    EXPECT_EQ(processed().rgb, drawn.rgb) << "disabled";
     settings.SetMode(PostProcessingSettings::kManualMode);
     settings.SetChoice("bloom.enabled", 1);
     settings.Apply(&chain);

@@ -8,6 +8,7 @@
 #include "DesktopTestSupport.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
+#include "index/AssetIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,31 @@ private:
     pid_t m_pid = -1;
     int m_status = -1;
 };
+
+// A home whose user settings have post-processing off ("post_processing"
+// of "render" at 0; its default tones the drive's picture), for the tests
+// that measure the drawn colours: a first run with --quit makes the user
+// data folder and its database, whose settings then take the value.
+bool TurnPostProcessingOff(const std::string& home, const std::string& display)
+{
+    {
+        Program first(home, display, {"--quit"});
+        if (!first.Started() || first.WaitForExit(std::chrono::seconds(180)) != 0)
+            return false;
+    }
+    std::string database;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "/.local/share", error))
+        if (entry.path().filename() == "assets.hdx")
+            database = entry.path().string();
+    if (database.empty())
+        return false;
+    AssetIndex index;
+    if (!index.LoadDatabaseFile(CXString(database.c_str())))
+        return false;
+    index.SetSettingInt("render", "post_processing", 0);
+    return index.WriteDatabaseFile(CXString(database.c_str()));
+}
 
 int Xdotool(const std::string& display, const std::vector<std::string>& arguments)
 {
@@ -393,6 +419,7 @@ void ExpectTheWorldClosesBeforeTheWindow(const std::string& log)
 
 TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGameWindow)
 {
+    ASSERT_TRUE(TurnPostProcessingOff(home.Path(), xvfb.Display()));
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
@@ -449,6 +476,7 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGa
 // menu, whose script drives the sample session.
 TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDrivesTheSampleSession)
 {
+    ASSERT_TRUE(TurnPostProcessingOff(home.Path(), xvfb.Display()));
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
@@ -515,6 +543,7 @@ TEST_F(GameWindowOnADesktop, TheTestTracksConfirmedExitGoesBackToTheMainMenu)
 
 TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
 {
+    ASSERT_TRUE(TurnPostProcessingOff(home.Path(), xvfb.Display()));
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
@@ -611,6 +640,7 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheSettingsWindowInThe
 
 TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
 {
+    ASSERT_TRUE(TurnPostProcessingOff(home.Path(), xvfb.Display()));
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
@@ -675,6 +705,7 @@ TEST_F(GameWindowOnADesktop, TheSampleSessionsRuleShowsItsHaltAsAMarkerWithItsIc
 // yellow body, whose cab the eye is in; key 2 goes back outside.
 TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
 {
+    ASSERT_TRUE(TurnPostProcessingOff(home.Path(), xvfb.Display()));
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);

@@ -498,6 +498,20 @@ void Settle(GameSessionWorld& world)
         OnWorld(world, [](GameSessionWorld&) {});
 }
 
+// The user's settings with post-processing off, for tests that read the
+// drive's picture as drawn (the setting's default tones it); unloaded again
+// at the end.
+struct PostProcessingOffInTheUsersSettings
+{
+    PostProcessingOffInTheUsersSettings()
+    {
+        AssetIndex::Global().UnloadSettings();
+        AssetIndex::Global().StartEmptySettings();
+        KOBSetSettingInt("render", "post_processing", 0);
+    }
+    ~PostProcessingOffInTheUsersSettings() { AssetIndex::Global().UnloadSettings(); }
+};
+
 // The main menu at 1280 x 720, then Enter on its drive tile: the driving module runs.
 void StartTheDrive(GameSessionWorld& world, RecordingOwner& owner)
 {
@@ -517,6 +531,7 @@ struct Controls
 
 TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBrake)
 {
+    const PostProcessingOffInTheUsersSettings asDrawn;
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
@@ -2358,6 +2373,7 @@ TEST_F(GameInterfaceTest, AScriptsInstallLinkOpensTheAssetDetailsWindowInTheGame
 
 TEST_F(GameInterfaceTest, ScriptWindowsReachTheMenuBarThePointerTheDriversWindowListAndTheOverlay)
 {
+    const PostProcessingOffInTheUsersSettings asDrawn;
     {
         RecordingOwner owner;
         RecordingSource drives;
@@ -2539,9 +2555,10 @@ TEST(GameDrivePostProcessing, GreyscaleAndSepiaToneEachPixel)
     }
 }
 
-// A chain tones a picture with the passes its last build strung: none in
-// the automatic modes (their sets have neither), greyscale or sepia as the
-// manual list switches them on, both in the list's order (grey, then sepia).
+// A chain tones a picture with the passes its last build strung: the
+// automatic low set's tone mapping, greyscale or sepia as the manual list
+// switches them on, both in the list's order (grey, then sepia); nothing
+// when disabled.
 TEST(GameDrivePostProcessing, AChainTonesAPictureWithThePassesItsLastBuildStrung)
 {
     PostProcessingController chain(nullptr, nullptr);
@@ -2555,9 +2572,13 @@ TEST(GameDrivePostProcessing, AChainTonesAPictureWithThePassesItsLastBuildStrung
         EXPECT_EQ(picture.rgb[3], picture.rgb[0]) << "every pixel alike";
         return std::array<uint8_t, 3>{picture.rgb[0], picture.rgb[1], picture.rgb[2]};
     };
-    const std::array<uint8_t, 3> red{255, 0, 0};
+    const std::array<uint8_t, 3> red{255, 0, 0}, grey{100, 100, 100};
     settings.Apply(&chain);
-    EXPECT_EQ(toned(red), red) << "automatic low";
+    EXPECT_NE(toned(grey), grey) << "automatic low";
+    settings.SetMode(0);
+    settings.Apply(&chain);
+    EXPECT_EQ(toned(red), red) << "disabled";
+    EXPECT_EQ(toned(grey), grey) << "disabled";
     settings.SetMode(PostProcessingSettings::kManualMode);
     settings.SetChoice("grey.enabled", 1);
     settings.Apply(&chain);
@@ -2571,15 +2592,17 @@ TEST(GameDrivePostProcessing, AChainTonesAPictureWithThePassesItsLastBuildStrung
     EXPECT_EQ(toned(red), (std::array<uint8_t, 3>{103, 91, 71})) << "grey 76, then sepia";
     settings.SetMode(2);
     settings.Apply(&chain);
-    EXPECT_EQ(toned(red), red) << "automatic high: the groups are off";
+    EXPECT_NE(toned(grey), grey) << "automatic high";
+    EXPECT_NE(toned(red), (std::array<uint8_t, 3>{103, 91, 71})) << "the manual groups are not run";
 }
 
 // The developer's window edits the shown drive's chain: there is none while
 // no drive is shown; in the manual mode with sepia on, every frame the drive
 // draws is toned before the HUD goes over it, and the automatic mode leaves
-// it as drawn.
+// it as drawn when disabled.
 TEST(GameWorld, TheShownDrivesPostProcessingChainTonesItsPicture)
 {
+    const PostProcessingOffInTheUsersSettings asDrawn;
     EXPECT_EQ(GameDrivePostProcessing::Current(), nullptr);
     RecordingOwner owner;
     RecordingSource drives;
@@ -2608,13 +2631,58 @@ TEST(GameWorld, TheShownDrivesPostProcessingChainTonesItsPicture)
         EXPECT_TRUE(owner.WaitForFrame(
             [&](const GameFrame& f) { return pixel(f) == std::array<int, 3>{135, 120, 94}; }, nullptr));
         settings.SetChoice("sepia.enabled", 0);
-        settings.SetMode(1);
+        settings.SetMode(0);
         settings.Apply(chain);
         owner.ForgetFrames();
         EXPECT_TRUE(owner.WaitForFrame(
             [&](const GameFrame& f) { return pixel(f) == std::array<int, 3>{100, 100, 100}; }, nullptr));
     }
     EXPECT_EQ(GameDrivePostProcessing::Current(), nullptr) << "the drive went with its window";
+}
+
+// The user's "post_processing" setting, read as each drive begins: its
+// default (the automatic low set) tones the drive's every frame, 0 leaves
+// it as drawn, and 1 tones it again at the next drive.
+TEST(GameWorld, TheUsersPostProcessingSettingChoosesWhetherTheDrivesPictureIsToned)
+{
+    GameDrivePostProcessing::Chain().SetMode(PostProcessingController::kAutoLow);
+    struct Case
+    {
+        const char* what;
+        int32_t setting; // -1: the user never set it
+        bool toned;
+    };
+    const Case cases[] = {{"the default", -1, true}, {"off", 0, false}, {"the low set", 1, true}};
+    for (const Case& c : cases) {
+        AssetIndex::Global().UnloadSettings();
+        AssetIndex::Global().StartEmptySettings();
+        if (c.setting >= 0) {
+            ASSERT_TRUE(KOBSetSettingInt("render", "post_processing", c.setting));
+        }
+        RecordingOwner owner;
+        RecordingSource drives;
+        drives.record.SetPicture(64, 48, 100);
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+        world.PostKey(VK_RETURN, true, 0);
+        Settle(world);
+        ASSERT_NE(GameDrivePostProcessing::Current(), nullptr) << c.what;
+        EXPECT_EQ(GameDrivePostProcessing::Chain().GetMode(),
+                  c.setting == 0 ? PostProcessingController::kDisabled : PostProcessingController::kAutoLow)
+            << c.what;
+        // Below the menu bar, the drive's grey 100.
+        const size_t at = (size_t(44) * 64 + 32) * 3;
+        GameFrame frame;
+        owner.ForgetFrames();
+        ASSERT_TRUE(owner.WaitForFrame(
+            [&](const GameFrame& f) { return f.picture.width == 64 && f.picture.rgb.size() > at + 2; }, &frame))
+            << c.what;
+        const std::array<int, 3> pixel{frame.picture.rgb[at], frame.picture.rgb[at + 1], frame.picture.rgb[at + 2]};
+        EXPECT_EQ(pixel != (std::array<int, 3>{100, 100, 100}), c.toned)
+            << c.what << ": " << pixel[0] << "," << pixel[1] << "," << pixel[2];
+    }
+    AssetIndex::Global().UnloadSettings();
 }
 
 // The overlay's colour: set at once without a time, faded over the time
