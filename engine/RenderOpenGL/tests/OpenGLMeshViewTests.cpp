@@ -550,6 +550,37 @@ TEST_F(OpenGLPostProcessView, EachColourPassChangesTheDrawnPictureAsItsDefinitio
          Pixel{255, kGreen, kBlue, 255},
          Pixel{64, 128, 254, 255}},
         {"sharpen over a flat colour", {{"ConvolutionSharpen"}}, kBox, kBackground},
+        // The flat colours' luma (Rec. 601) and sepia.
+        {"greyscale", {{"Greyscale"}}, Pixel{94, 94, 94, 255}, Pixel{116, 116, 116, 255}},
+        {"sepia", {{"Sepia"}}, Pixel{126, 112, 88, 255}, Pixel{160, 142, 111, 255}},
+        // x / (1 + x) of each channel at exposure 1, then mixed in by half.
+        {"Reinhard tone mapping",
+         {{"ReinhardToneMapping_uniform", "TonemappingParams", {1.0f, 1.0f}}},
+         Pixel{112, 35, 67, 255},
+         Pixel{51, 85, 109, 255}},
+        {"Reinhard tone mapping at half strength",
+         {{"ReinhardToneMapping_uniform", "TonemappingParams", {1.0f, 0.5f}}},
+         Pixel{156, 37, 78, 255},
+         Pixel{58, 107, 150, 255}},
+        // 1 - e^-x at exposure 1.
+        {"photographic tone mapping",
+         {{"PhotographicToneMapping_uniform", "TonemappingParams", {1.0f, 1.0f}}},
+         Pixel{139, 37, 76, 255},
+         Pixel{57, 101, 134, 255}},
+        // The edge filters see nothing in a flat colour; the blurs keep it.
+        {"sobel over a flat colour", {{"ConvolutionSobelHorizontal"}}, Pixel{0, 0, 0, 255}, Pixel{0, 0, 0, 255}},
+        {"edges over a flat colour", {{"ConvolutionEdgeDetection2"}}, Pixel{0, 0, 0, 255}, Pixel{0, 0, 0, 255}},
+        {"box blur over a flat colour", {{"ConvolutionBoxBlur"}}, kBox, kBackground},
+        {"seven-wide Gaussian over a flat colour", {{"ConvolutionGaussianBlur7x7"}}, kBox, kBackground},
+        {"sobel averaged with the picture", {{"ConvolutionSobelVerticalMean"}}, Pixel{100, 20, 45, 255},
+         Pixel{32, 64, 96, 255}},
+        {"sharpen over the luma", {{"ConvolutionSharpenGreyscale"}}, Pixel{94, 94, 94, 255},
+         Pixel{116, 116, 116, 255}},
+        // What the blur leaves above half, added back: as bloom's.
+        {"box blur added above a threshold",
+         {{"ConvolutionBoxBlurAdd", "AddParams", {0.5f, 1.0f}}},
+         Pixel{255, kGreen, kBlue, 255},
+         Pixel{64, 128, 254, 255}},
         {"the head's copies", Head(), kBox, kBackground},
         {"bloom through a three-tap blur, added back",
          {{"BloomFirstPass", "BloomParams", {0.5f, 1.0f}},
@@ -593,6 +624,17 @@ TEST_F(OpenGLPostProcessView, NeighbourFiltersChangeTheBoxsEdge)
     EXPECT_LT(inside.r, kRed - 10) << Text(inside);
     EXPECT_GT(outside.r, 64 + 10) << Text(outside);
     EXPECT_GT(inside.r, outside.r);
+
+    // Sobel across the edge: the step of 136 in red, four times over.
+    const std::vector<uint8_t> sobel = DrawThrough({{"ConvolutionSobelHorizontal"}});
+    ASSERT_EQ(sobel.size(), plain.size());
+    EXPECT_EQ(At(sobel, edge, y).r, 255) << Text(At(sobel, edge, y));
+    EXPECT_EQ(At(sobel, kSize / 2, y).r, 0) << Text(At(sobel, kSize / 2, y));
+    // The five-wide Gaussian mixes the two colours on either side.
+    const std::vector<uint8_t> gauss = DrawThrough({{"ConvolutionGaussianBlur5x5"}});
+    ASSERT_EQ(gauss.size(), plain.size());
+    EXPECT_LT(At(gauss, edge, y).r, kRed - 10) << Text(At(gauss, edge, y));
+    EXPECT_GT(At(gauss, edge - 1, y).r, 64 + 10) << Text(At(gauss, edge - 1, y));
 }
 
 // Ambient occlusion reads the view's depth: the background just beside the
