@@ -498,9 +498,35 @@ void Settle(GameSessionWorld& world)
         OnWorld(world, [](GameSessionWorld&) {});
 }
 
+// The process's user settings as they stood, put back at the end: a test
+// that left them unloaded would make every later test in the same process
+// that reads a setting on a world's thread wait out the settings' load.
+class UsersSettingsKept
+{
+public:
+    UsersSettingsKept() : m_loaded(AssetIndex::Global().AreSettingsLoaded())
+    {
+        if (m_loaded)
+            m_settings = AssetIndex::Global().CopySettings();
+    }
+    ~UsersSettingsKept()
+    {
+        if (m_loaded)
+            AssetIndex::Global().LoadSettings(m_settings);
+        else
+            AssetIndex::Global().UnloadSettings();
+    }
+    UsersSettingsKept(const UsersSettingsKept&) = delete;
+    UsersSettingsKept& operator=(const UsersSettingsKept&) = delete;
+
+private:
+    bool m_loaded;
+    TagContainer m_settings;
+};
+
 // The user's settings with post-processing off, for tests that read the
-// drive's picture as drawn (the setting's default tones it); unloaded again
-// at the end.
+// drive's picture as drawn (the setting's default tones it); as they stood
+// again at the end.
 struct PostProcessingOffInTheUsersSettings
 {
     PostProcessingOffInTheUsersSettings()
@@ -509,7 +535,7 @@ struct PostProcessingOffInTheUsersSettings
         AssetIndex::Global().StartEmptySettings();
         KOBSetSettingInt("render", "post_processing", 0);
     }
-    ~PostProcessingOffInTheUsersSettings() { AssetIndex::Global().UnloadSettings(); }
+    UsersSettingsKept kept;
 };
 
 // The main menu at 1280 x 720, then Enter on its drive tile: the driving module runs.
@@ -2645,6 +2671,7 @@ TEST(GameWorld, TheShownDrivesPostProcessingChainTonesItsPicture)
 // it as drawn, and 1 tones it again at the next drive.
 TEST(GameWorld, TheUsersPostProcessingSettingChoosesWhetherTheDrivesPictureIsToned)
 {
+    const UsersSettingsKept kept;
     GameDrivePostProcessing::Chain().SetMode(PostProcessingController::kAutoLow);
     struct Case
     {
@@ -2682,7 +2709,6 @@ TEST(GameWorld, TheUsersPostProcessingSettingChoosesWhetherTheDrivesPictureIsTon
         EXPECT_EQ(pixel != (std::array<int, 3>{100, 100, 100}), c.toned)
             << c.what << ": " << pixel[0] << "," << pixel[1] << "," << pixel[2];
     }
-    AssetIndex::Global().UnloadSettings();
 }
 
 // The overlay's colour: set at once without a time, faded over the time
