@@ -459,6 +459,8 @@ protected:
         const char* input = nullptr;    // an input bound to a source of the view
         const char* source = nullptr;
         const char* output = nullptr; // the name its picture is written under
+        // Further inputs bound to named pictures (input, source).
+        std::vector<std::pair<const char*, const char*>> more = {};
     };
     // The head of a chain as the game strings it: the view's depth as
     // "DepthTex", its colour as "ColorTex".
@@ -498,6 +500,8 @@ protected:
                     iface->SetPostProcEffectObject(effect, Zel::PString(step.block), LoadBlock(step.values));
                 if (step.input)
                     iface->SetPostProcEffectInput(effect, Zel::PString(step.input), Zel::PString(step.source), true, 0);
+                for (const auto& [input, source] : step.more)
+                    iface->SetPostProcEffectInput(effect, Zel::PString(input), Zel::PString(source), true, 0);
                 if (step.output)
                     iface->SetPostProcEffectOutput(effect, Zel::PString("StdOutput0"), Zel::PString(step.output));
                 EXPECT_EQ(iface->AddPostProcEffect(chain, effect), ServerInterfaceMain::kResultQueued);
@@ -653,6 +657,50 @@ TEST_F(OpenGLPostProcessView, AmbientOcclusionDarkensTheBackgroundBesideTheNeare
     const Pixel beside = At(shaded, edge - 2, kSize / 2);
     EXPECT_LT(beside.b, 191 - 20) << Text(beside);
     EXPECT_LT(beside.g, 128 - 10) << Text(beside);
+}
+
+// The depth of field that also blurs the foreground, strung as the game's
+// effect strings it: with the near focus past the box (2.5 from the eye)
+// the box's edge takes the background's colour and the background beside it
+// the box's, while the flat middle keeps its own; with the near focus before
+// the box and the far start past everything the picture stays as drawn.
+TEST_F(OpenGLPostProcessView, NearDepthOfFieldBlursWhatLiesBeforeItsNearFocus)
+{
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 4);
+    const int32_t y = kSize / 2;
+    auto dof = [&](float nearFocus) {
+        const float d0 = 0.3f, d1 = 0.3f, d2 = 0.4f, farStart = 1.0e9f, farEnd = 2.0e9f;
+        std::vector<Step> steps = Head();
+        Step down{"DOFDownsample", "DOFNearParams", {-1.0f / nearFocus, 1.0f}, "PreviousTarget", "ColorTex"};
+        down.output = "TmpOutput";
+        Step across{"BlurHorizontal_7", "BlurParams", {1.0f, 0.0f}, "PreviousTarget", "TmpOutput"};
+        Step up{"BlurVertical_7", "BlurParams", {1.0f, 0.0f}};
+        up.output = "BlurredOutput";
+        Step spread{"DOFNearCoC", nullptr, {}, "PreviousTarget", "BlurredOutput"};
+        spread.more = {{"downSampledCoC", "TmpOutput"}};
+        Step mixed{"DOFFarCoC",
+                   "DOFFarParams",
+                   {-1.0f / d0, -1.0f / d1, -1.0f / d2, 1.0f / d2, 1.0f, (1.0f - d2) / d1, 1.0f / d2, (d2 - 1.0f) / d2,
+                    1.0f / (farEnd - farStart), 0.0f, farStart, 0.4f},
+                   "blurredInput",
+                   "BlurredOutput"};
+        mixed.more = {{"originalInput", "ColorTex"}};
+        steps.insert(steps.end(), {down, across, up, spread, Step{"DOFBlur"}, mixed});
+        return DrawThrough(steps);
+    };
+    const std::vector<uint8_t> nearBox = dof(10.0f);
+    ASSERT_EQ(nearBox.size(), plain.size());
+    EXPECT_LT(At(nearBox, edge, y).r, kRed - 10) << Text(At(nearBox, edge, y));
+    EXPECT_GT(At(nearBox, edge - 1, y).r, 64 + 10) << Text(At(nearBox, edge - 1, y));
+    EXPECT_TRUE(Near(At(nearBox, kSize / 2, y), kBox, 2)) << Text(At(nearBox, kSize / 2, y));
+
+    const std::vector<uint8_t> sharp = dof(1.0f);
+    ASSERT_EQ(sharp.size(), plain.size());
+    EXPECT_TRUE(Near(At(sharp, edge, y), kBox, 2)) << Text(At(sharp, edge, y));
+    EXPECT_TRUE(Near(At(sharp, edge - 1, y), At(plain, edge - 1, y), 2)) << Text(At(sharp, edge - 1, y));
+    ExpectBoxOver(sharp, kBox, kBackground, 2);
 }
 
 // Depth of field blurs only what lies past its far start: with the start
