@@ -704,30 +704,40 @@ TEST_F(OpenGLPostProcessView, NearDepthOfFieldBlursWhatLiesBeforeItsNearFocus)
 }
 
 // Depth of field blurs only what lies past its far start: with the start
-// beyond the box only the background takes the box's colour at the edge;
-// with the start before the box the box's own edge takes the background's.
+// beyond the box only the background takes the box's colour at the edge,
+// and only where the sky is blurred too (the background is the sky: nothing
+// is drawn there); with the start before the box the box's own edge takes
+// the background's.
 TEST_F(OpenGLPostProcessView, FarDepthOfFieldBlursOnlyWhatLiesPastItsStart)
 {
     const std::vector<uint8_t> plain = DrawBox(false);
     const int32_t edge = BoxLeftEdge(plain);
     ASSERT_GT(edge, 4);
     const int32_t y = kSize / 2;
-    auto far = [&](float start, float end) {
+    auto far = [&](const char* definition, float start, float end) {
         std::vector<Step> steps = Head();
-        steps.push_back({"DOFFarOnly", "DOFFarOnlyParams", {1.0f / (end - start), start}});
+        steps.push_back({definition, "DOFFarOnlyParams", {1.0f / (end - start), start}});
         return DrawThrough(steps);
     };
     // The box's face is 2.5 from the eye, the background at the far plane.
-    const std::vector<uint8_t> pastBox = far(10.0f, 20.0f);
+    const std::vector<uint8_t> pastBox = far("DOFFarOnlySkyBlur", 10.0f, 20.0f);
     ASSERT_EQ(pastBox.size(), plain.size());
     EXPECT_TRUE(Near(At(pastBox, edge, y), kBox, 2)) << Text(At(pastBox, edge, y));
     EXPECT_GT(At(pastBox, edge - 1, y).r, 64 + 10) << Text(At(pastBox, edge - 1, y));
     EXPECT_TRUE(Near(At(pastBox, 0, 0), kBackground, 2)) << Text(At(pastBox, 0, 0));
 
-    const std::vector<uint8_t> beforeBox = far(1.0f, 2.0f);
-    ASSERT_EQ(beforeBox.size(), plain.size());
-    EXPECT_LT(At(beforeBox, edge, y).r, kRed - 10) << Text(At(beforeBox, edge, y));
-    EXPECT_TRUE(Near(At(beforeBox, kSize / 2, y), kBox, 2)) << Text(At(beforeBox, kSize / 2, y));
+    const std::vector<uint8_t> skyKept = far("DOFFarOnly", 10.0f, 20.0f);
+    ASSERT_EQ(skyKept.size(), plain.size());
+    EXPECT_TRUE(Near(At(skyKept, edge - 1, y), At(plain, edge - 1, y), 2)) << Text(At(skyKept, edge - 1, y));
+    EXPECT_TRUE(Near(At(skyKept, edge, y), kBox, 2)) << Text(At(skyKept, edge, y));
+
+    for (const char* definition : {"DOFFarOnly", "DOFFarOnlySkyBlur"}) {
+        SCOPED_TRACE(definition);
+        const std::vector<uint8_t> beforeBox = far(definition, 1.0f, 2.0f);
+        ASSERT_EQ(beforeBox.size(), plain.size());
+        EXPECT_LT(At(beforeBox, edge, y).r, kRed - 10) << Text(At(beforeBox, edge, y));
+        EXPECT_TRUE(Near(At(beforeBox, kSize / 2, y), kBox, 2)) << Text(At(beforeBox, kSize / 2, y));
+    }
 }
 
 } // namespace openglmeshviewtests

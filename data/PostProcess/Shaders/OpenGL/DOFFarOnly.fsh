@@ -1,7 +1,8 @@
 // Depth of field, far blur only: where the view's distance lies past the
 // far start the picture is mixed toward a blurred copy, fully at the far
 // end. Distances come from the depth buffer through the view's near and far
-// planes.
+// planes. The sky (nothing drawn: depth at the far plane) keeps its own
+// unless BLUR_SKY.
 
 layout(std140) uniform DOFFarOnlyParams
 {
@@ -41,7 +42,11 @@ void main()
         for (int x = -2; x <= 2; ++x)
             blurred += texture(PreviousTarget, quadTexCoord + vec2(x, y) * texel);
     blurred /= 25.0;
-    float viewDistance = Distance(texture(DepthTex, quadTexCoord).r);
-    float amount = clamp((viewDistance - farStart) * inverseFarRange, 0.0, 1.0);
+    float depth = texture(DepthTex, quadTexCoord).r;
+    float amount = clamp((Distance(depth) - farStart) * inverseFarRange, 0.0, 1.0);
+#if !defined(BLUR_SKY)
+    if (depth <= 0.0)
+        amount = 0.0;
+#endif
     fragColour = vec4(mix(sharp.rgb, blurred.rgb, amount), sharp.a);
 }

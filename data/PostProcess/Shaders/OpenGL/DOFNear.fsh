@@ -5,7 +5,8 @@
 // larger of blurred and sharp less the sharp, so a near edge blurs outward);
 // 3 a small blur of that; 4 the picture mixed from the original, a small
 // blur of it, the medium and the large blur by the larger of the near and
-// far amounts, through DOFFarParams' three bands (weights d0, d1, d2).
+// far amounts, through DOFFarParams' three bands (weights d0, d1, d2). The
+// sky (depth at the far plane) takes no far amount unless BLUR_SKY.
 
 #if DOF_STAGE == 1
 layout(std140) uniform DOFNearParams
@@ -81,8 +82,12 @@ void main()
     small *= 0.25;
     vec4 medium = texture(PreviousTarget, quadTexCoord);
     vec3 large = texture(blurredInput, quadTexCoord).rgb;
-    float viewDistance = Distance(texture(DepthTex, quadTexCoord).r);
-    float far = clamp((viewDistance - dofFar.z) * dofFar.x, 0.0, 1.0) * dofFar.w;
+    float depth = texture(DepthTex, quadTexCoord).r;
+    float far = clamp((Distance(depth) - dofFar.z) * dofFar.x, 0.0, 1.0) * dofFar.w;
+#if !defined(BLUR_SKY)
+    if (depth <= 0.0)
+        far = 0.0;
+#endif
     float amount = max(medium.a, far);
     vec4 weights = clamp(amount * dofLerpScale + dofLerpBias, 0.0, 1.0);
     weights.yz = min(weights.yz, vec2(1.0) - weights.xy);
