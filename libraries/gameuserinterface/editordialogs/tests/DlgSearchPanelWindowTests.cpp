@@ -667,9 +667,7 @@ TEST_F(SearchPanelWindow, APaneTallerThanTheWindowScrollsByItsBarAndByTheWheel)
     system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftWasDown);
     for (const float notch : {1.0f, -1.0f}) {
         SCOPED_TRACE(notch);
-        const float end = notch > 0.0f ? 0.0f : bar->UpperLimit();
-        for (int i = 0; i < 40 && bar->GetValue() != end; ++i)
-            system.OnWheel(notch);
+        const float end = uitest::WheelToEnd(system, *bar, notch);
         EXPECT_FLOAT_EQ(bar->GetValue(), end);
         scrolledBy(end);
     }

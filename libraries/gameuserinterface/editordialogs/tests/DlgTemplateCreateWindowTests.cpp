@@ -207,9 +207,7 @@ TEST_F(DlgTemplateCreateWindowTest, RowsTallerThanThePaneScrollIntoItWithItsBar)
     system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftWasDown);
     for (const float notch : {1.0f, -1.0f}) {
         SCOPED_TRACE(notch);
-        const float end = notch > 0.0f ? 0.0f : bar->UpperLimit();
-        for (int i = 0; i < 40 && bar->GetValue() != end; ++i)
-            system.OnWheel(notch);
+        const float end = uitest::WheelToEnd(system, *bar, notch);
         EXPECT_FLOAT_EQ(bar->GetValue(), end);
         EXPECT_FLOAT_EQ(first->top, firstTop - end);
     }
