@@ -56,6 +56,9 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
       m_panel(std::make_unique<DlgSearchPanel>(services, editor, index, std::move(dayStart)))
 {
     ReadLayout(kLayout);
+    // Its keys are the panel's: Escape runs the editor's search toggle in
+    // search mode and never closes the window (the toggle shows and hides it).
+    GetLayer().hasKeyBindings = true;
     // One line: Enter searches, as the panel's keywords are entered.
     if (auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW")))
         keywords->multiLine = false;

@@ -332,11 +332,13 @@ TEST_F(SearchPanelWindow, TheFrameRunsTheDeadlinesAndShowsTitleDragAndBookmarks)
     EXPECT_EQ(services.editorFocus, before + 1);
     window->OnFocusGained();
     EXPECT_EQ(services.editorFocus, before + 2);
-    // Out of search mode Escape runs no command.
+    // Out of search mode Escape runs no command, nor closes the window (its
+    // keys are the panel's: the editor's toggle shows and hides it).
     UIKeyEvent early;
     early.keyCode = 27;
-    window->OnKey(early);
+    EXPECT_FALSE(window->OnKey(early));
     EXPECT_TRUE(services.commands.empty());
+    EXPECT_FALSE(window->IsWindowClosed());
 
     // Escape in search mode runs the search toggle's command.
     window->SetSearchMode(true);
