@@ -252,20 +252,26 @@ bool KOBIsPathInside(const CXString& folder, const CXString& path)
 
 namespace {
 
-// True when the native path names entries below the native folder, written
-// out without empty, "." or ".." names, none of them a link up to the first
-// that does not exist: then it resolves to the folder's own resolution and
-// below, inside it, which lstat of each name shows without resolving either
-// path (realpath reads every component of both). False asks the full check:
-// a link on the way, or a path not plainly below the folder.
-bool PlainlyBelow(std::string_view folder, std::string_view path)
+enum class Below
+{
+    Inside,  // every name is there and none is a link
+    Missing, // no link up to a name that is not there
+    Ask,     // a link on the way, or not plainly below: resolve both
+};
+
+// Whether the path names entries below the folder, written out without empty,
+// "." or ".." names, none of them a link: then it resolves to the folder's
+// own resolution and below, inside it, which an lstat of each name below the
+// folder shows without resolving either path (realpath reads every component
+// of both).
+Below PlainlyBelow(std::string_view folder, std::string_view path)
 {
     if (folder.empty() || path.size() <= folder.size() || path.substr(0, folder.size()) != folder)
-        return false;
+        return Below::Ask;
     size_t at = folder.size();
     if (folder.back() != '/') {
         if (path[at] != '/')
-            return false;
+            return Below::Ask;
         ++at;
     }
     std::string prefix(path.substr(0, at));
@@ -273,22 +279,21 @@ bool PlainlyBelow(std::string_view folder, std::string_view path)
         const size_t end = std::min(path.find('/', at), path.size());
         const std::string_view name = path.substr(at, end - at);
         if (name.empty() || name == "." || name == "..")
-            return false;
+            return Below::Ask;
         prefix.append(name);
         struct stat info;
-        // What is not there holds no link below it.
         if (::lstat(prefix.c_str(), &info) != 0)
-            return true;
+            return Below::Missing;
         if (S_ISLNK(info.st_mode))
-            return false;
+            return Below::Ask;
         if (end == path.size())
             break;
         prefix.push_back('/');
         at = end + 1;
         if (at == path.size())
-            return false;
+            return Below::Ask;
     }
-    return true;
+    return Below::Inside;
 }
 
 } // namespace
@@ -297,10 +302,16 @@ bool KOBResolvesInside(const CXString& folder, const CXString& path)
 {
     if (folder.IsEmpty() || path.IsEmpty())
         return false;
+    // Names that are all there as written are their own native names.
+    const bool asWritten =
+        folder.View().find('\\') == std::string_view::npos && path.View().find('\\') == std::string_view::npos;
+    if (asWritten && PlainlyBelow(folder.View(), path.View()) == Below::Inside)
+        return true;
     char resolved[PATH_MAX];
     const CXString nativeFolder = CXPathToNative(folder);
     const CXString nativePath = CXPathToNative(path);
-    if (PlainlyBelow(nativeFolder.View(), nativePath.View()))
+    // What is not there holds no link below it.
+    if (PlainlyBelow(nativeFolder.View(), nativePath.View()) != Below::Ask)
         return true;
     // A folder that is not there holds nothing a link could lead out of.
     if (!::realpath(nativeFolder.Text(), resolved))
