@@ -109,12 +109,17 @@ bool DriveLampCoronas::View(uint64_t id, int16_t originX, int16_t originY, Drive
     const FXCorona& corona = *found->second.corona;
     if (!corona.IsEnabled() || !(corona.maximumIntensity > 0.0f))
         return false;
-    const Zel::Vector3& p = corona.GetWorldPosition();
+    // After a pass, what it drew: where the point stood, at the fade's alpha.
+    if (m_passes && (!corona.IsVisible() || !(corona.currentColour[3] > 0.0f)))
+        return false;
+    const Zel::Vector3 p = m_passes ? Zel::Vector3{corona.drawnPosition[0], corona.drawnPosition[1],
+                                                   corona.drawnPosition[2]}
+                                    : corona.GetWorldPosition();
     out = DriveCoronaView();
     out.position[0] = p.x + float(originX) * WorldCoordinate::kCellSize;
     out.position[1] = p.y + float(originY) * WorldCoordinate::kCellSize;
     out.position[2] = p.z;
-    out.brightness = std::min(corona.maximumIntensity, 1.0f);
+    out.brightness = std::min(m_passes ? corona.currentColour[3] : corona.maximumIntensity, 1.0f);
     out.textureAsset = found->second.asset;
     out.textureFile = found->second.file;
     out.farDistance = corona.maximumDistanceSquared > 0.0f ? std::sqrt(corona.maximumDistanceSquared) : 1e6f;
@@ -125,6 +130,45 @@ bool DriveLampCoronas::View(uint64_t id, int16_t originX, int16_t originY, Drive
     for (int i = 0; i < 3; ++i)
         out.tint[i] = std::clamp(corona.colour[i], 0.0f, 1.0f);
     return true;
+}
+
+void DriveLampCoronas::Update(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target,
+                              int16_t originX, int16_t originY)
+{
+    m_passes = true;
+    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    auto inSpace = [&](const WorldCoordinate& at) {
+        return Zel::Vector3{float(int32_t(at.cellX) - originX) * WorldCoordinate::kCellSize + at.x,
+                            float(int32_t(at.cellY) - originY) * WorldCoordinate::kCellSize + at.y, at.z};
+    };
+    const Zel::Vector3 from = inSpace(eye), to = inSpace(target);
+    Zel::Vector3 look{to.x - from.x, to.y - from.y, to.z - from.z};
+    const float length = std::sqrt(look.x * look.x + look.y * look.y + look.z * look.z);
+    // A camera on its target looks north, level.
+    look = length > 1e-6f ? Zel::Vector3{look.x / length, look.y / length, look.z / length} : Zel::Vector3{0, 1, 0};
+    Zel::Quaternion orientation;
+    orientation.LookAlongNegZ(look, Zel::Vector3{0, 0, 1});
+    for (auto& [id, lamp] : m_lamps)
+        lamp.corona->Update(dt, from, orientation, look);
+}
+
+uint64_t DriveLampCoronas::Digest() const
+{
+    // FNV-1a over each lamp's id, visible bit and alpha.
+    uint64_t digest = 14695981039346656037ull;
+    auto mix = [&](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            digest = (digest ^ bytes[i]) * 1099511628211ull;
+    };
+    for (const auto& [id, lamp] : m_lamps) {
+        const bool visible = lamp.corona->IsVisible();
+        const float alpha = visible ? lamp.corona->currentColour[3] : 0.0f;
+        mix(&id, sizeof id);
+        mix(&visible, sizeof visible);
+        mix(&alpha, sizeof alpha);
+    }
+    return digest;
 }
 
 } // namespace drive

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeshObjectWorld.h"
+#include "coordinates/WorldCoordinate.h"
 #include "memory/CXAutoReference.h"
 
 #include <cstdint>
@@ -18,8 +19,15 @@ struct DriveCoronaView;
 // an FXCorona of the drive's environment world, set up with the record its
 // owner gave and hanging from the owner's point, so it stands where the
 // point stands as the meshes move; its owner sets its target brightness.
-// A frame paints them itself (View): the drive has no corona manager, so
-// no texture is loaded for them and no fade runs.
+// A frame paints them itself (View), so no texture is loaded for them.
+//
+// The pictures' corona pass (Update) is the corona manager's frame step for
+// these lamps: each corona's own fade and visibility (FXCorona::Update) as
+// the picture's camera sees it, so a lamp lit fades in within 0.2 s, one
+// past its reach or turned from the eye fades out, and one behind the eye
+// is hidden. Once a world's pictures run the pass, View shows each lamp as
+// the last pass left it; a world whose pictures run none (the drive's) shows
+// each lit lamp at its target brightness.
 //
 // Each corona hangs from a holder point of its own under the owner's point:
 // a mesh that goes before its owner let go of its coronas takes the holder
@@ -52,8 +60,19 @@ public:
     size_t CountCoronas() const { return m_lamps.size(); }
     // A lit corona as a frame shows it, in cell (0, 0)'s frame given the
     // render origin's cell: false when it is gone, dark or shows no texture
-    // (its file, or its group's entry, is not installed).
+    // (its file, or its group's entry, is not installed). After a pass: false
+    // too while the pass left it hidden; its brightness is then its fade's.
     bool View(uint64_t corona, int16_t originX, int16_t originY, DriveCoronaView& out) const;
+
+    // The corona pass: every lamp's fade moved on by `seconds` (none when
+    // negative or not finite) for a camera at `eye` looking at `target`,
+    // the lamps standing in the render space of the origin's cell.
+    void Update(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target, int16_t originX,
+                int16_t originY);
+    bool RunsPass() const { return m_passes; }
+    // A digest of what the last pass showed (each lamp's visibility and
+    // alpha): it changes while a lamp fades.
+    uint64_t Digest() const;
 
 private:
     class Holder;
@@ -68,6 +87,7 @@ private:
     EnvironmentWorld& m_world;
     std::map<uint64_t, Lamp> m_lamps;
     uint64_t m_next = 0;
+    bool m_passes = false;
 };
 
 } // namespace drive

@@ -713,6 +713,9 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
         PaintCorona(painter, corona, known->second);
     };
     for (const DriveSceneryView& object : scenery) {
+        // A lamp's corona stands at its point, whatever mesh is read here.
+        for (const DriveCoronaView& corona : object.coronas)
+            paintCorona(corona);
         // The mesh is read here for what stands over it (barrier arms)
         // whoever draws the mesh itself.
         const AssetMesh& mesh = meshes.Find(object.kuid, object.mesh);
@@ -737,8 +740,6 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
                 painter.Quad(place(a), place(b), place(c), place(d), arm, true);
             }
         }
-        for (const DriveCoronaView& corona : object.coronas)
-            paintCorona(corona);
     }
     // The train's lights, but for those of the vehicle whose cab the eye is in.
     for (const DriveCoronaView& corona : vehicleCoronas)

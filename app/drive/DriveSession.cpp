@@ -128,11 +128,12 @@ bool IsScenery(const WorldListItem* item)
 
 // A signal's lit lights' coronas: each of its live coronas (the drive's
 // mesh objects' lamps) that is lit, where its point stands on the shown meshes.
-void CollectCoronas(const MOSignal& signal, const DriveMeshObjects& meshes, std::vector<DriveCoronaView>& out)
+void CollectCoronas(const MOSignal& signal, const DriveLampCoronas& lamps, int16_t originX, int16_t originY,
+                    std::vector<DriveCoronaView>& out)
 {
     for (size_t light = 0; light < signal.CountLights(); ++light) {
         DriveCoronaView corona;
-        if (meshes.Lamps().View(signal.GetLightCoronaId(light), meshes.RenderOriginX(), meshes.RenderOriginY(), corona))
+        if (lamps.View(signal.GetLightCoronaId(light), originX, originY, corona))
             out.push_back(std::move(corona));
     }
 }
@@ -142,6 +143,15 @@ void CollectCoronas(const MOSignal& signal, const DriveMeshObjects& meshes, std:
 // its junction's direction, a signal its lit lights' coronas.
 
 void CollectScenery(const WorldList& list, const DriveMeshObjects* meshes, std::vector<DriveSceneryView>& views)
+{
+    if (meshes)
+        CollectScenery(list, &meshes->Lamps(), meshes->RenderOriginX(), meshes->RenderOriginY(), views);
+    else
+        CollectScenery(list, nullptr, 0, 0, views);
+}
+
+void CollectScenery(const WorldList& list, const DriveLampCoronas* lamps, int16_t originX, int16_t originY,
+                    std::vector<DriveSceneryView>& views)
 {
     list.ForEach([&](WorldListItem* item) {
         if (!IsScenery(item))
@@ -175,8 +185,8 @@ void CollectScenery(const WorldList& list, const DriveMeshObjects* meshes, std::
             view.reason = signal->GetReason();
         }
         view.worldMeshes = object->GetMeshObject() != nullptr;
-        if (const auto* signal = dynamic_cast<const MOSignal*>(object); signal && meshes)
-            CollectCoronas(*signal, *meshes, view.coronas);
+        if (const auto* signal = dynamic_cast<const MOSignal*>(object); signal && lamps)
+            CollectCoronas(*signal, *lamps, originX, originY, view.coronas);
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {

@@ -328,6 +328,10 @@ inline void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>&
 {
     CollectScenery(list, nullptr, views);
 }
+// The same with the lamps' coronas of another mesh-object world (the route
+// editor's), whose render space stands at the origin's cell.
+void CollectScenery(const WorldList& list, const DriveLampCoronas* lamps, int16_t originX, int16_t originY,
+                    std::vector<DriveSceneryView>& views);
 // The placed object CollectScenery makes a view of: a map object that is no road car.
 bool IsScenery(const WorldListItem* item);
 // The placed objects on the track of a list (world thread).

@@ -54,6 +54,7 @@ PlacedMeshObjects::PlacedMeshObjects(W2WorldState& world, bool editing) : m_stat
     m_world.cull = world.GetCull();
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.editor = editing;
+    m_world.effects = &m_lamps;
     m_world.clock = [this] { return m_time; };
     // The objects' emitters and their sound scripts' positional sounds read
     // their points' snapshots under the particles' key, taken at each step.
@@ -97,7 +98,7 @@ bool PlacedMeshObjects::Follow()
     return embedded;
 }
 
-bool PlacedMeshObjects::Step(float seconds, const WorldCoordinate& eye)
+bool PlacedMeshObjects::Step(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target)
 {
     const float step = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     m_time += double(step);
@@ -112,11 +113,15 @@ bool PlacedMeshObjects::Step(float seconds, const WorldCoordinate& eye)
     const bool posed = poses != m_poses;
     m_poses = poses;
     m_world.camera = eye;
+    m_lamps.Update(step, eye, target, m_world.renderOriginX, m_world.renderOriginY);
+    const uint64_t lamps = m_lamps.Digest();
+    const bool fading = lamps != m_lampDigest;
+    m_lampDigest = lamps;
     GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state);
     if (SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr)
         manager->SetListener(WorldCoordinate::CellPair{m_world.renderOriginX, m_world.renderOriginY}, eye, eye,
                              Zel::Quaternion());
-    return embedded || posed || smoking;
+    return embedded || posed || smoking || fading;
 }
 
 uint64_t PlacedMeshObjects::PoseDigest()

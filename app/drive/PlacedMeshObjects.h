@@ -3,9 +3,11 @@
 #include "ClientMeshObjectRenderer.h"
 #include "ClientMeshResourceServices.h"
 #include "MeshObjectParticles.h"
+#include "DriveLampCoronas.h"
 #include "MeshObjectWorld.h"
 #include "animation/Animation.h"
 #include "coordinates/WorldCoordinate.h"
+#include "environment/EnvironmentWorld.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +50,11 @@ struct DriveParticleView;
 // mesh object; one deleted takes it with it. Its render origin stays cell
 // (0, 0).
 //
+// Its mesh effects are its lamps (DriveLampCoronas): a signal shown
+// hangs its lights' coronas on its meshes' points, and each step runs the
+// corona pass from the picture's camera, so the picture draws the lit lamps
+// as they fade in and out.
+//
 // The object list is walked for objects new to it only when one joined or
 // left it since (its membership stamp), so a step of a large route costs
 // little.
@@ -63,14 +70,15 @@ public:
     PlacedMeshObjects(const PlacedMeshObjects&) = delete;
     PlacedMeshObjects& operator=(const PlacedMeshObjects&) = delete;
 
-    // A step of the world's picture, the camera's eye at `eye`
-    // (seconds: the time it moves on by; a negative or non-finite one counts
-    // as none): the objects new to the list are embedded (the world's next
-    // frame culls them at once), the animations move on and the listener
-    // stands at the eye. True when what the picture shows of the mesh
-    // objects changed: an object was embedded, a shown mesh's pose moved, or
-    // live particles move.
-    bool Step(float seconds, const WorldCoordinate& eye);
+    // A step of the world's picture, the camera's eye at `eye` looking at
+    // `target` (seconds: the time it moves on by; a negative or non-finite
+    // one counts as none): the objects new to the list are embedded (the
+    // world's next frame culls them at once), the animations move on, the
+    // listener stands at the eye and the lamps' coronas fade as the camera
+    // sees them. True when what the picture shows of the mesh objects
+    // changed: an object was embedded, a shown mesh's pose moved, live
+    // particles move, or a lamp is fading.
+    bool Step(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target);
     // The visible meshes of the objects `drawn` keeps (all: null), each with
     // its client mesh and pose, in cell (0, 0)'s frame.
     void Collect(const std::function<bool(const MapKindBase&)>& drawn, std::vector<DriveMeshView>& out);
@@ -87,6 +95,8 @@ public:
     size_t CountEmbedded() const;
     size_t CountShown() const;
     const MeshObjectWorld& World() const { return m_world; }
+    // The signals' lamps, as the last step's pass left them.
+    const DriveLampCoronas& Lamps() const { return m_lamps; }
     // Whether an object embeds its mesh object here: every placed object
     // but a road car.
     static bool Wants(const MapKindBase& object);
@@ -103,7 +113,14 @@ private:
     ClientMeshResourceServices m_meshes{false};
     ClientMeshObjectRenderer m_renderer{m_meshes, nullptr};
     AnimationUpdater m_animations;
+    // The world the lamps' coronas belong to (it draws nothing of its own:
+    // the picture paints the coronas it collects); before the mesh objects,
+    // which let go of their lamps as they go.
+    EnvironmentWorld m_environment;
+    DriveLampCoronas m_lamps{m_environment};
     MeshObjectWorld m_world;
+    // Alphas of the lamps the last pass showed, to tell a fade from a still frame.
+    uint64_t m_lampDigest = 0;
     double m_time = 0.0;
     // The list's membership stamp at the last walk (none before the first).
     uint64_t m_stamp = 0;

@@ -218,7 +218,13 @@ public:
             Objects* objects = Objects::Find(m_session.GetWorld());
             if (!objects)
                 return;
-            drive::session::CollectScenery(objects->GetList(), views);
+            // A signal shown from its mesh objects has its lit lamps' coronas.
+            if (m_meshObjects)
+                drive::session::CollectScenery(objects->GetList(), &m_meshObjects->Lamps(),
+                                               m_meshObjects->World().renderOriginX,
+                                               m_meshObjects->World().renderOriginY, views);
+            else
+                drive::session::CollectScenery(objects->GetList(), views);
             // One view per placed object in the list's order: those on hidden
             // layers are left out.
             // An object whose meshes the mesh objects show is drawn from them.
@@ -237,7 +243,11 @@ public:
             for (size_t i = 0; i < views.size(); ++i)
                 if (!hidden[i]) {
                     views[i].worldMeshes = meshObjects[i];
-                    views[kept++] = std::move(views[i]);
+                    // Never onto itself: a view moved onto itself loses its
+                    // coronas and names.
+                    if (kept != i)
+                        views[kept] = std::move(views[i]);
+                    ++kept;
                 }
             views.resize(kept);
             // The road traffic's cars after them, each where its mesh stands
@@ -1565,7 +1575,7 @@ void EditorGameModule::Step(float seconds)
         // embedded (the world's frames show those within reach of the point
         // looked at), and their animations move on.
         if (m_meshObjects)
-            meshesChanged = m_meshObjects->Step(seconds, view.eye);
+            meshesChanged = m_meshObjects->Step(seconds, view.eye, view.target);
         if (m_markers) {
             markersShown = editor.ShowsWorldMarkers();
             m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),

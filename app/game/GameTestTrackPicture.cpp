@@ -47,7 +47,7 @@ public:
             const auto now = std::chrono::steady_clock::now();
             const float seconds = stepped ? std::chrono::duration<float>(now - lastStep).count() : 0.0f;
             if (meshes)
-                meshes->Step(seconds, at);
+                meshes->Step(seconds, at, at); // its picture paints no lamps
             if (plugins)
                 plugins->Step(seconds);
             lastStep = now;

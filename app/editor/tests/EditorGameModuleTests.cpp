@@ -7938,5 +7938,109 @@ TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTh
     }
 }
 
+// A signal the route editor shows from its mesh objects has its lit lamp
+// drawn in the editor's picture: placed where the camera looks, lit at
+// danger, its red lamp's corona fades in over the steps (the corona pass runs
+// each step from the editor's camera) and the picture shows its red; put
+// out, the lamp is dark at once and the red is gone.
+TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhenPutOut)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    MOSignal* placed = nullptr;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        SpecReference spec;
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* signal = dynamic_cast<MOSignal*>(item); signal && !spec.Get()) {
+                spec = signal->GetSpecReference();
+                layer = signal->GetLayer();
+            }
+        });
+        ASSERT_NE(spec.Get(), nullptr) << "the sample route has signals";
+        // Beside the point looked at, clear of the compass drawn there.
+        WorldCoordinate spot = editor.GetView().target;
+        spot.TranslateXYZ(40.0f, -40.0f, 0.0f);
+        spot.Normalise();
+        placed = dynamic_cast<MOSignal*>(objects->CreateObject(spec, spot, 0.0f, 0.0f, layer));
+        ASSERT_NE(placed, nullptr);
+        placed->SetSignalState(0, "");
+        placed->LightSignal(true);
+    });
+    ASSERT_NE(placed, nullptr);
+    // Its shown lamps, the brightest one's brightness as the last pass left
+    // it, and where that lamp falls on the picture.
+    float at[2] = {0, 0};
+    auto lamps = [&](size_t& shown, float& brightest) {
+        shown = 0;
+        brightest = 0.0f;
+        OnEditedWorld([&](EditorGameModule& editor) {
+            const drive::PlacedMeshObjects& meshes = *editor.GetWorldMeshObjects();
+            const drive::DriveView& view = editor.GetView();
+            for (size_t light = 0; light < placed->CountLights(); ++light) {
+                drive::DriveCoronaView lamp;
+                if (!meshes.Lamps().View(placed->GetLightCoronaId(light), meshes.World().renderOriginX,
+                                         meshes.World().renderOriginY, lamp))
+                    continue;
+                ++shown;
+                brightest = std::max(brightest, lamp.brightness);
+                const float toward[3] = {
+                    lamp.position[0] - (float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x),
+                    lamp.position[1] - (float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y),
+                    lamp.position[2] - view.eye.z};
+                EXPECT_TRUE(drive::DriveScreenPointOfDirection(&view, kWidth, kHeight, toward, at[0], at[1]));
+            }
+        });
+    };
+    auto picture = [&] {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            Editor(w)->OnKey('H', true, 0);
+        });
+        return NextPicture(presented).picture;
+    };
+    // The lamp's red about where it falls: strong red, little green or blue.
+    auto reds = [&](const drive::DrivePicture& p) {
+        size_t n = 0;
+        for (int32_t y = std::max(0, int32_t(at[1]) - 8); y < std::min(kHeight, int32_t(at[1]) + 8); ++y)
+            for (int32_t x = std::max(0, int32_t(at[0]) - 8); x < std::min(kWidth, int32_t(at[0]) + 8); ++x) {
+                const uint8_t* c = &p.rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+                n += c[0] > 100 && c[0] > 3 * c[1] && c[0] > 3 * c[2] ? 1 : 0;
+            }
+        return n;
+    };
+    size_t shown = 0;
+    float brightness = 0.0f, last = -1.0f;
+    bool rose = false;
+    drive::DrivePicture lit;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        lit = picture();
+        lamps(shown, brightness);
+        rose = rose || (last >= 0.0f && brightness > last);
+        if (shown == 1 && last == brightness && brightness > 0.0f)
+            break;
+        last = brightness;
+    }
+    ASSERT_EQ(shown, 1u) << "danger: the red lamp alone";
+    EXPECT_TRUE(rose) << "it faded in over the steps";
+    EXPECT_GT(brightness, 0.3f) << "seen from above, as its point faces";
+    const size_t litReds = reds(lit);
+    OnEditedWorld([&](EditorGameModule&) { placed->LightSignal(false); });
+    picture();
+    const drive::DrivePicture dark = picture();
+    lamps(shown, brightness);
+    EXPECT_EQ(shown, 0u) << "put out: dark at once";
+    const size_t darkReds = reds(dark);
+    EXPECT_GE(litReds, 4u) << "the lit lamp's disc in the picture";
+    EXPECT_EQ(darkReds, 0u) << "and none put out";
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(placed);
+        delete placed;
+    });
+}
+
 } // namespace editorgamemoduletests
 

@@ -39,7 +39,9 @@ inline bool SampleInstalled()
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
                                                     "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
                                                     "junction-lever", "default-track", "world-origin", "level-crossing",
-                                                    "turntable", "ground-brush-soft"},
+                                                    "turntable", "ground-brush-soft",
+                                                    // The signals' lamps' built-in corona textures.
+                                                    "coronas"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.
