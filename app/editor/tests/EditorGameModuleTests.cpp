@@ -6841,6 +6841,21 @@ size_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& 
     return n;
 }
 
+// The editor's picture once it stops changing by itself (the route's
+// signals' lamps fade in over the first steps): pictures after steps that
+// change nothing, from `first`, until two in a row are alike (at most 10 s).
+template <typename PictureAfter>
+drive::DrivePicture SettledPicture(PictureAfter& pictureAfter, drive::DrivePicture first)
+{
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        drive::DrivePicture next = pictureAfter([](EditorGameModule&) {});
+        if (DifferingPixels(next, first, 3) == 0)
+            break;
+        first = std::move(next);
+    }
+    return first;
+}
+
 // The test plug-in, a mesh asset it draws (its upright triangle with 20 m
 // legs, seen from the editor's camera) and a scenery asset of that mesh
 // (<kuid:400:9931>), installed once for the program.
@@ -6911,10 +6926,11 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
         });
         return NextPicture(presented).picture;
     };
-    const drive::DrivePicture own = pictureAfter([](EditorGameModule& editor) {
+    const drive::DrivePicture first = pictureAfter([](EditorGameModule& editor) {
         // The markers would be drawn over the spot.
         editor.GetSession().GetEditor()->ShowWorldMarkers(false);
     });
+    const drive::DrivePicture own = SettledPicture(pictureAfter, first);
     WorldCoordinate spot;
     OnWorld(*world, [&](GameSessionWorld& w) { spot = Editor(w)->GetView().target; });
     const float height = [&] {
@@ -7021,7 +7037,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFr
         return NextPicture(presented).picture;
     };
     std::unique_ptr<HolvarScriptLibrary> made;
-    const drive::DrivePicture own = pictureAfter([&](EditorGameModule& editor) {
+    const drive::DrivePicture first = pictureAfter([&](EditorGameModule& editor) {
         editor.GetSession().GetEditor()->ShowWorldMarkers(false);
         // The side's plug-in library, as the world's scripts would make it.
         AppWorldRenderPlugins* side = editor.GetRenderPlugins();
@@ -7030,6 +7046,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFr
         ASSERT_NE(dynamic_cast<GSOLibraryRenderPlugin*>(made.get()), nullptr);
         side->SetLibraryFinder([&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
     });
+    const drive::DrivePicture own = SettledPicture(pictureAfter, first);
     WorldCoordinate spot;
     OnWorld(*world, [&](GameSessionWorld& w) { spot = Editor(w)->GetView().target; });
     MapKindBase* placed = nullptr;
