@@ -572,7 +572,14 @@ TEST_F(EditorGameModuleTest, TheEditedWorldsRoadCarsAreDrawnWhereTheyStand)
         const std::vector<Car> before = readCars();
         views = readViews();
         cars = readCars();
-        if (!cars.empty() && cars.size() == before.size())
+        // Each car within 1.5 m of where it was: the views were read
+        // between, so each stands nearer its car than that.
+        bool still = !cars.empty() && cars.size() == before.size();
+        for (size_t i = 0; still && i < cars.size(); ++i) {
+            const WorldCoordinate::Vector d = cars[i].at.Difference(before[i].at);
+            still = std::hypot(d.x, d.y) < 1.5f;
+        }
+        if (still)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
