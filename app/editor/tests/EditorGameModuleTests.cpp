@@ -7964,9 +7964,10 @@ TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTh
 
 // A signal the route editor shows from its mesh objects has its lit lamp
 // drawn in the editor's picture: placed where the camera looks, lit at
-// danger, its red lamp's corona fades in over the steps (the corona pass runs
-// each step from the editor's camera) and the picture shows its red; put
-// out, the lamp is dark at once and the red is gone.
+// danger, its red lamp's corona comes once the steps' corona pass (run from
+// the editor's camera) has faded it in, and the picture shows its red; put
+// out, the lamp is dark at once and the red is gone. (The fade's times are
+// the lamps' own test's: a step here may be long enough to fade it in whole.)
 TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhenPutOut)
 {
     Start(KUID::Null());
@@ -8038,18 +8039,15 @@ TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhe
     };
     size_t shown = 0;
     float brightness = 0.0f, last = -1.0f;
-    bool rose = false;
     drive::DrivePicture lit;
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
         lit = picture();
         lamps(shown, brightness);
-        rose = rose || (last >= 0.0f && brightness > last);
         if (shown == 1 && last == brightness && brightness > 0.0f)
             break;
         last = brightness;
     }
     ASSERT_EQ(shown, 1u) << "danger: the red lamp alone";
-    EXPECT_TRUE(rose) << "it faded in over the steps";
     EXPECT_GT(brightness, 0.3f) << "seen from above, as its point faces";
     const size_t litReds = reds(lit);
     OnEditedWorld([&](EditorGameModule&) { placed->LightSignal(false); });
