@@ -237,6 +237,12 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_presented;
     }
+    // The newest frame presented (on the world's thread: the one its last step drew).
+    GameFrame Newest()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_frame;
+    }
     std::vector<std::string> Posted()
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -6440,15 +6446,25 @@ TEST_F(EditorGameModuleTest, TheSavedRoutesThumbnailLeavesOutTheCompassAndMarker
         });
         return NextPicture(presented).picture;
     };
+    // The thumbnail and the frame the editor's last step presented, read in one
+    // go on the world's thread: steps go on between calls, and the route's
+    // lamps fading in change the picture from one step to the next.
+    const auto thumbnailAndNewest = [&](drive::DrivePicture& thumbnail, drive::DrivePicture& newest) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            thumbnail = Editor(w)->GetThumbnailPicture();
+            newest = owner->Newest().picture;
+        });
+    };
     const drive::DrivePicture hidden = pictureWith(false, false);
-    drive::DrivePicture thumbnail;
-    OnWorld(*world, [&](GameSessionWorld& w) { thumbnail = Editor(w)->GetThumbnailPicture(); });
-    EXPECT_EQ(DifferingPixels(thumbnail, hidden), 0) << "without markers the thumbnail is the picture";
+    drive::DrivePicture thumbnail, newest;
+    thumbnailAndNewest(thumbnail, newest);
+    EXPECT_EQ(DifferingPixels(thumbnail, newest), 0) << "without markers the thumbnail is the picture";
 
     const drive::DrivePicture shown = pictureWith(true, false);
     ASSERT_GT(DifferingPixels(shown, hidden), 0) << "the frame shows the markers";
-    OnWorld(*world, [&](GameSessionWorld& w) { thumbnail = Editor(w)->GetThumbnailPicture(); });
-    EXPECT_EQ(DifferingPixels(thumbnail, shown), 0) << "no window takes a thumbnail: the picture as drawn";
+    thumbnailAndNewest(thumbnail, newest);
+    ASSERT_GT(DifferingPixels(newest, hidden), 0) << "the newest frame still shows them";
+    EXPECT_EQ(DifferingPixels(thumbnail, newest), 0) << "no window takes a thumbnail: the picture as drawn";
 
     const drive::DrivePicture behindSave = pictureWith(true, true);
     EXPECT_GT(DifferingPixels(behindSave, hidden), 0) << "the frame behind the save window keeps its markers";
