@@ -498,6 +498,8 @@ struct EditorRouteSession::Parts
     }
     // The flatten tool's ground shaper, installed in the track cell.
     std::unique_ptr<GroundTrackShaper> shaper;
+    // The heights the track cell's vertices follow, from the world's ground.
+    std::unique_ptr<GroundTrackHeights> trackGround;
     // What the track and spline tools learn of their assets' specs, installed
     // in the track cell when it has no lookup of its own (meshes stay unbuilt).
     std::unique_ptr<TrackMeshSpecServices> trackSpecs;
@@ -566,6 +568,10 @@ EditorRouteSession::~EditorRouteSession()
             if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world); cel && m_parts->shaper)
                 cel->SetGroundShaper(nullptr);
             m_parts->shaper.reset();
+            if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+                cel && m_parts->trackGround && cel->GetGround() == m_parts->trackGround.get())
+                cel->SetGround(nullptr);
+            m_parts->trackGround.reset();
             if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
                 cel && m_parts->trackSpecs && cel->GetTrackSpecLookup() == m_parts->trackSpecs.get())
                 cel->SetTrackSpecLookup(nullptr);
@@ -694,6 +700,10 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
                         objects->RefreshInBox(changed);
                 });
             cel->SetGroundShaper(p.shaper.get());
+            if (!cel->GetGround()) {
+                p.trackGround = std::make_unique<GroundTrackHeights>(*on.ground);
+                cel->SetGround(p.trackGround.get());
+            }
         }
         if (cel && !cel->GetTrackSpecLookup()) {
             p.trackSpecs = std::make_unique<TrackMeshSpecServices>();

@@ -2367,6 +2367,9 @@ TEST_F(EditorGameModuleTest, HLaysTheRaisedGroundUnderTheNearestTrackToItsHeight
             middle = stretch->PointAtDistanceFromStart(stretch->GetLength() / 2.0f);
             middle.NormaliseIfNeeded();
             track = middle.z;
+            // A plain stretch's ends follow raised ground; one of fixed height
+            // keeps its height, and the ground rises over it.
+            stretch->SetFixedHeight();
             ASSERT_TRUE(planner.SelectTool(EditorToolIds::kTopologyTab, EditorToolIds::kRaiseGround));
             for (int i = 0; i < 3; ++i) {
                 ASSERT_TRUE(planner.PressTool(middle));
@@ -2386,7 +2389,7 @@ TEST_F(EditorGameModuleTest, HLaysTheRaisedGroundUnderTheNearestTrackToItsHeight
             EXPECT_GT(tool->GetLastSamples(), 0);
         }));
         laid = HeightAt(editor, middle);
-        EXPECT_NEAR(laid, track - TrackStretch::kFlattenDepth, 0.3f) << "laid to the track, just below it";
+        EXPECT_NEAR(laid, track, 0.3f) << "laid to the fixed track's height";
         // One Ctrl+Z takes the whole flatten back.
         editor.OnKey('Z', true, KeyboardMap::kControl);
         EXPECT_NEAR(HeightAt(editor, middle), raised, 1e-3f);

@@ -415,6 +415,63 @@ TEST_F(EditorRouteSessionTest, UndoTakesBackGroundAndObjectEditsNewestFirst)
     });
 }
 
+// A raise stroke under the route's track lifts the placed object and the
+// track's vertex with the ground; its undo and redo put both on the ground
+// as it is again, and the stretches there drop their old geometry.
+TEST_F(EditorRouteSessionTest, AnUndoneGroundRaisePutsThePlacedObjectAndTheTrackBackOnTheRestoredGround)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        TrackVertex* vertex = nullptr;
+        for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit() && !vertex; ++id)
+            if (TrackVertex* v = cel.GetTrackVertex(id); v && v->CountLinks() > 0 &&
+                                                           std::isfinite(ground->GetHeightAt(v->GetPosition())) &&
+                                                           std::fabs(v->GetPosition().z - ground->GetHeightAt(v->GetPosition())) < 0.01f)
+                vertex = v;
+        ASSERT_NE(vertex, nullptr) << "a vertex of the route's track on its ground";
+        const uint32_t vertexId = vertex->GetId();
+        TrackStretch* stretch = cel.GetTrackStretch(uint32_t(vertex->GetSlot(0) != -1 ? vertex->GetSlot(0)
+                                                                                      : vertex->GetSlot(1)));
+        ASSERT_NE(stretch, nullptr);
+        spot = vertex->GetPosition();
+        const float vertexWas = spot.z;
+
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        ASSERT_TRUE(Editor().PressTool(Offset(8.0f, 8.0f)));
+        Editor().ReleaseTool();
+        const uint32_t hutId = static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd))->GetLastPlaced();
+        const auto hut = [&] { return static_cast<MapKindBase*>(objects->GetList().GetItem(hutId)); };
+        ASSERT_NE(hut(), nullptr);
+        const float hutWas = hut()->GetPosition().z;
+
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kRaiseGround));
+        static_cast<GroundBrushTool*>(session.GetTool(kTopologyTab, kRaiseGround))->radius = 60.0f;
+        stretch->EnsureGeometry();
+        ASSERT_TRUE(stretch->IsGeometryBuilt());
+        ASSERT_TRUE(Editor().PressTool(spot));
+        ASSERT_TRUE(Editor().ReleaseTool());
+        const float groundRaised = ground->GetHeightAt(vertex->GetPosition());
+        ASSERT_GT(groundRaised, vertexWas + 0.5f);
+        EXPECT_NEAR(vertex->GetPosition().z, groundRaised, 1e-3f) << "the vertex follows the raised ground";
+        EXPECT_FALSE(stretch->IsGeometryBuilt()) << "the stretch over it refits";
+        EXPECT_GT(hut()->GetPosition().z, hutWas + 0.5f) << "the object stands on the raised ground";
+        const float hutRaised = hut()->GetPosition().z;
+
+        stretch->EnsureGeometry();
+        ASSERT_TRUE(Editor().Undo());
+        ASSERT_EQ(cel.GetTrackVertex(vertexId), vertex);
+        EXPECT_NEAR(ground->GetHeightAt(vertex->GetPosition()), vertexWas, 1e-3f);
+        EXPECT_NEAR(vertex->GetPosition().z, vertexWas, 1e-3f) << "the vertex is back on the restored ground";
+        EXPECT_FALSE(stretch->IsGeometryBuilt()) << "undone, the stretch refits again";
+        EXPECT_NEAR(hut()->GetPosition().z, hutWas, 1e-3f) << "and so is the object";
+
+        ASSERT_TRUE(Editor().Redo());
+        EXPECT_NEAR(vertex->GetPosition().z, groundRaised, 1e-3f) << "redone";
+        EXPECT_NEAR(hut()->GetPosition().z, hutRaised, 1e-3f);
+    });
+}
+
 TEST_F(EditorRouteSessionTest, AGroundTextureChosenInTheSearchPanelIsPaintedByTheNextStroke)
 {
     Run([&] {
@@ -537,28 +594,105 @@ TEST_F(EditorRouteSessionTest, TheReplaceDialogLaysAnotherTrackAssetOnTheRoutesS
                     n += s->GetTrackKUID().userId == kuid.userId && s->GetTrackKUID().contentId == kuid.contentId;
             return n;
         };
-        const size_t tracks = count(editortest::kTrack), roads = count(editortest::kRoad);
+        const size_t tracks = count(editortest::kTrack), others = count(editortest::kDefaultTrack);
         ASSERT_GT(tracks, 0u);
         WorldReplaceServices* services = session.GetReplaceServices();
         ASSERT_NE(services, nullptr);
-        ASSERT_EQ(services->Describe(editortest::kRoad).kind, ReplaceServices::Kind::Spline);
+        ASSERT_EQ(services->Describe(editortest::kDefaultTrack).kind, ReplaceServices::Kind::Spline);
 
         DlgReplace splines(*services);
-        splines.SetSource(editortest::kRoad);
+        splines.SetSource(editortest::kDefaultTrack);
         splines.AddTarget(editortest::kTrack);
         splines.SelectArea(0);
         const size_t steps = Editor().GetUndo().WorldStepCount();
         splines.Go();
         EXPECT_EQ(count(editortest::kTrack), 0u);
-        EXPECT_EQ(count(editortest::kRoad), roads + tracks);
+        EXPECT_EQ(count(editortest::kDefaultTrack), others + tracks);
         EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
         ASSERT_TRUE(Editor().Undo());
         EXPECT_EQ(count(editortest::kTrack), tracks) << "undone";
-        EXPECT_EQ(count(editortest::kRoad), roads);
+        EXPECT_EQ(count(editortest::kDefaultTrack), others);
 
         // A source that is no track or spline changes nothing.
         services->ReplaceSplines({editortest::kTrack}, kHut, 0);
         EXPECT_EQ(count(editortest::kTrack), tracks);
+    });
+}
+
+// The replace window's track rules: a structure asset replaces nothing,
+// track is not replaced by road, and a bridge and the track it carries keep
+// their assets; the route's plain track still takes another track asset.
+TEST_F(EditorRouteSessionTest, TheReplaceLeavesBridgesTheirTrackAndStretchesOfAnotherKindAlone)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f)) << "a spot clear of the route's track";
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, viaduct);
+        auto& tool = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        tool.EndChain();
+        ASSERT_TRUE(Editor().PressTool(spot));
+        ASSERT_TRUE(Editor().PressTool(Offset(60.0f, 0.0f)));
+        tool.EndChain();
+        const auto* bridge = dynamic_cast<const TrackBridge*>(cel.GetTrackStretch(tool.GetLastStretch()));
+        ASSERT_NE(bridge, nullptr);
+        ASSERT_EQ(bridge->GetTrackEntries().size(), 1u);
+        ASSERT_EQ(cel.GetTrackStretch(uint32_t(bridge->GetTrackEntries()[0].stretch))->GetTrackKUID(),
+                  editortest::kDefaultTrack);
+
+        const auto assets = [&] {
+            std::map<uint32_t, KUID> seen;
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (const TrackStretch* s = cel.GetTrackStretch(id))
+                    seen[id] = s->GetTrackKUID();
+            return seen;
+        };
+        const size_t tracks = [&] {
+            size_t n = 0;
+            for (const auto& [id, kuid] : assets())
+                n += kuid.userId == editortest::kTrack.userId && kuid.contentId == editortest::kTrack.contentId;
+            return n;
+        }();
+        ASSERT_GT(tracks, 0u);
+        WorldReplaceServices* services = session.GetReplaceServices();
+        ASSERT_NE(services, nullptr);
+        struct Case
+        {
+            const char* what;
+            std::set<KUID> targets;
+            KUID source;
+            size_t changed;
+        };
+        const Case cases[] = {
+            {"road for track", {editortest::kTrack}, editortest::kRoad, 0},
+            {"a bridge asset", {editortest::kTrack}, viaduct, 0},
+            {"track for a bridge and its track", {viaduct, editortest::kDefaultTrack}, editortest::kTrack, 0},
+            {"track for track", {editortest::kTrack}, editortest::kDefaultTrack, tracks},
+        };
+        for (const Case& c : cases) {
+            const auto before = assets();
+            const size_t steps = Editor().GetUndo().WorldStepCount();
+            services->BeginUndoStep();
+            services->ReplaceSplines(c.targets, c.source, DlgReplace::kAreaRoute);
+            services->EndUndoStep();
+            const auto after = assets();
+            ASSERT_EQ(after.size(), before.size()) << c.what;
+            size_t changed = 0;
+            for (const auto& [id, kuid] : after) {
+                if (kuid == before.at(id))
+                    continue;
+                ++changed;
+                EXPECT_EQ(kuid, c.source) << c.what;
+            }
+            EXPECT_EQ(changed, c.changed) << c.what;
+            EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + (changed > 0 ? 1 : 0)) << c.what;
+            if (changed > 0) {
+                ASSERT_TRUE(Editor().Undo()) << c.what;
+                EXPECT_EQ(assets(), before) << c.what << ": undone";
+            }
+        }
     });
 }
 

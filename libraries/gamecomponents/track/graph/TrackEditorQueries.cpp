@@ -89,6 +89,8 @@ uint32_t TrackEditorQueries::ReplaceTrackSpec(WorldCel& cel, const KUID& track, 
             step->RecordModify(TrackUndoItems::FromStretch(s, false));
         s->SetTrackAsset(track);
         s->SetStateFlags(s->GetStateFlags() | TrackStretch::kFlagPlainEnds);
+        // The new asset may measure the stretch anew: its objects follow.
+        s->OnLengthChanged();
         ++changed;
     }
     if (history)

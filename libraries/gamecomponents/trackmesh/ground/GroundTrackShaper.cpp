@@ -1,6 +1,7 @@
 #include "ground/GroundTrackShaper.h"
 
 #include "ground/Ground.h"
+#include "sections/GSECTION.h"
 
 #include <cmath>
 #include <utility>
@@ -36,4 +37,16 @@ void GroundTrackShaper::GroundShaped(const WorldBox& changed)
 {
     if (m_objects && !changed.IsEmpty())
         m_objects(changed);
+}
+
+bool GroundTrackHeights::GetHeightAt(const WorldCoordinate& position, float& height) const
+{
+    GSECTION* section = m_ground.FindSection(position, true);
+    if (!section)
+        return false;
+    const float h = m_ground.GetHeightAt(position);
+    if (!section->IsLoaded() || !std::isfinite(h))
+        return false;
+    height = h;
+    return true;
 }

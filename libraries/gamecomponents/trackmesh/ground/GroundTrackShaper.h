@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/GroundVertexRect.h"
 #include "graph/TrackGroundShaper.h"
 
 #include <functional>
@@ -45,4 +46,17 @@ private:
     Ground& m_ground;
     Brush m_brush;
     ObjectsUpdate m_objects;
+};
+
+// The world's ground as the track cell reads its heights (the vertices that
+// follow the ground): the terrain height at a position, none where the
+// ground has no section or its section does not load.
+class GroundTrackHeights final : public TrackGround
+{
+public:
+    explicit GroundTrackHeights(Ground& ground) : m_ground(ground) {}
+    bool GetHeightAt(const WorldCoordinate& position, float& height) const override;
+
+private:
+    Ground& m_ground;
 };

@@ -1,6 +1,10 @@
 #include "module/EditorUndo.h"
 
+#include "Objects.h"
 #include "coordinates/WorldBox.h"
+#include "graph/GroundVertexRect.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
@@ -71,7 +75,8 @@ public:
 
     // Whether the newest ground step is newer than every world step left.
     bool NewestIsGround(size_t worldSteps) const { return !m_marks.empty() && m_marks.back() >= worldSteps; }
-    bool UndoNewest()
+    // Both fill the box with the ground the step touched.
+    bool UndoNewest(WorldBox& box)
     {
         if (m_undo->HasOpenStep())
             EndStep();
@@ -81,11 +86,12 @@ public:
         std::vector<Touch> touched = std::move(m_steps.back());
         m_steps.pop_back();
         m_marks.pop_back();
+        box = BoxOf(touched);
         const bool kept = Capture(*m_redo, touched);
         m_redoTouched.push_back({std::move(touched), kept});
         return m_undo->UndoLastStep();
     }
-    bool RedoNewest()
+    bool RedoNewest(WorldBox& box)
     {
         if (m_redoTouched.empty())
             return false;
@@ -93,6 +99,7 @@ public:
         m_redoTouched.pop_back();
         if (!redone.kept)
             return false; // what it touched has gone
+        box = BoxOf(redone.touched);
         if (Capture(*m_undo, redone.touched))
             Close(std::move(redone.touched));
         if (UndoHistory* history = m_world.GetUndoHistory())
@@ -120,6 +127,31 @@ private:
         int ix, iy;
     };
 
+    // The ground a step's heights shape: a vertex's squares reach the next
+    // vertex, 20 m off; a whole section is its cell. Water moves no ground.
+    static WorldBox BoxOf(const std::vector<Touch>& touched)
+    {
+        WorldBox box;
+        for (const Touch& t : touched) {
+            WorldBox one;
+            if (t.kind == Touch::Vertex) {
+                WorldCoordinate at = t.position;
+                one.InitAround(at, 20.0f);
+            } else if (t.kind == Touch::Section) {
+                WorldCoordinate centre(int16_t(t.cell & 0xFFFF), int16_t(t.cell >> 16), 360.0f, 360.0f, 0.0f, true);
+                one.InitAround(centre, 360.0f);
+            } else {
+                continue;
+            }
+            if (box.IsEmpty())
+                box = one;
+            else
+                box.Merge(one);
+        }
+        if (!box.IsEmpty())
+            box.SetUnboundedZ();
+        return box;
+    }
     GSECTION* SectionOfCell(uint32_t cell)
     {
         return m_ground.FindSection(
@@ -224,18 +256,20 @@ bool EditorUndo::Undo()
         history->EndStep();
     if (m_ground && m_ground->HasOpenStep())
         m_ground->EndStep();
+    WorldBox box;
     if (m_ground && m_ground->NewestIsGround(WorldStepCount())) {
-        if (!m_ground->UndoNewest())
+        if (!m_ground->UndoNewest(box))
             return false;
         m_redo.push_back(true);
+        AfterStepApplied(box);
         return true;
     }
     if (!history)
         return false;
-    WorldBox box;
     if (!history->Undo(box))
         return false;
     m_redo.push_back(false);
+    AfterStepApplied(box);
     return true;
 }
 
@@ -245,10 +279,14 @@ bool EditorUndo::Redo()
         return false;
     const bool ground = m_redo.back();
     m_redo.pop_back();
-    if (ground)
-        return m_ground && m_ground->RedoNewest();
-    UndoHistory* history = GetWorldHistory();
     WorldBox box;
+    if (ground) {
+        if (!m_ground || !m_ground->RedoNewest(box))
+            return false;
+        AfterStepApplied(box);
+        return true;
+    }
+    UndoHistory* history = GetWorldHistory();
     if (!history || history->RedoCount() == 0 || !history->Redo(box)) {
         // Another edit of the world ended its redo: nothing older can come back either.
         m_redo.clear();
@@ -256,5 +294,28 @@ bool EditorUndo::Redo()
             m_ground->ClearRedo();
         return false;
     }
+    AfterStepApplied(box);
     return true;
+}
+
+void EditorUndo::RefitToGround(const WorldBox& box, Objects* objects)
+{
+    if (box.IsEmpty())
+        return;
+    if (objects) {
+        // Whatever their height, the objects over the ground stand on it again.
+        WorldBox column = box;
+        column.SetUnboundedZ();
+        objects->RefreshInBox(column);
+    }
+    if (WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world))
+        cel->InvalidateGridRect(GroundVertexRect::OfBox(box));
+}
+
+void EditorUndo::AfterStepApplied(const WorldBox& box)
+{
+    RefitToGround(box, Objects::Find(&m_world));
+    // Vertices the step left without a stretch go, outside every step.
+    if (WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world))
+        cel->DeleteOrphanVertices();
 }

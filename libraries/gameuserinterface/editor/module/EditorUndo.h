@@ -7,9 +7,11 @@
 #include <vector>
 
 class Ground;
+class Objects;
 class UndoHistory;
 class UndoStateBuffer;
 class W2WorldState;
+struct WorldBox;
 
 // The route editor's one undo over two kinds of step: track, objects and
 // layers go into the world's undo history (whose records the world's item
@@ -24,6 +26,12 @@ class W2WorldState;
 // what it touched (vertices, sections, water cells), so undoing it first
 // records their present state as its redo, and redoing records the undone
 // state again. A new edit of either kind ends every redo.
+//
+// After a true undo or redo, what the step changed is made to fit again:
+// the map objects in its box stand on the ground, the track over it refits
+// (its stretches drop their geometry, its vertices take the ground's height)
+// and vertices it left without a stretch go. The ground tools refit the same
+// way after each dab.
 //
 // World thread only; no lock.
 class EditorUndo
@@ -48,12 +56,17 @@ public:
     // Makes the newest undone step again; false when there is none.
     bool Redo();
     bool CanRedo() const { return !m_redo.empty(); }
+    // The ground inside the box changed: the objects (may be null) over it
+    // stand on it again and the world's track over it refits.
+    void RefitToGround(const WorldBox& box, Objects* objects);
     size_t GroundStepCount() const;
     size_t WorldStepCount() const;
     UndoHistory* GetWorldHistory() const;
 
 private:
     class GroundSteps;
+
+    void AfterStepApplied(const WorldBox& box);
 
     W2WorldState& m_world;
     std::unique_ptr<GroundSteps> m_ground;

@@ -60,9 +60,19 @@ int32_t GroundBrushTool::StampBrushImage(const WorldCoordinate& at, int32_t mode
     if (!brush.Apply(strength, mode, image, box, false, height))
         return 0;
     // The square's corners lie further out than the radius.
-    if (brush.GetChanged() > 0 && m_w.objects)
-        m_w.objects->RefreshAround(at, radius * 1.5f);
+    if (brush.GetChanged() > 0)
+        GroundChangedAround(at, radius * 1.5f);
     return brush.GetChanged();
+}
+
+void GroundBrushTool::GroundChangedAround(const WorldCoordinate& at, float reach)
+{
+    if (!(reach > 0.0f) || !std::isfinite(reach))
+        return;
+    WorldCoordinate centre = at;
+    WorldBox box;
+    box.InitAround(centre, reach);
+    m_w.undo.RefitToGround(box, m_w.objects);
 }
 
 void GroundBrushTool::Press()
@@ -104,9 +114,9 @@ int32_t GroundHeightTool::Dab(const WorldCoordinate& at)
     GEAdjustHeight effector(m_amount);
     effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
     const int32_t changed = GroundEffector::ApplyBrush(effector, at, radius);
-    // The objects on the raised or lowered ground stand on it again.
-    if (changed > 0 && m_w.objects)
-        m_w.objects->RefreshAround(at, radius);
+    // The objects and track on the raised or lowered ground stand on it again.
+    if (changed > 0)
+        GroundChangedAround(at, radius);
     return changed;
 }
 

@@ -103,6 +103,9 @@ protected:
     // ground's displacement takes them, strength in hundredths); the
     // objects there stand on the ground again. Vertices changed.
     int32_t StampBrushImage(const WorldCoordinate& at, int32_t mode, float strength, float height);
+    // The ground within reach of the point changed: the objects and the
+    // track there stand on it again.
+    void GroundChangedAround(const WorldCoordinate& at, float reach);
     EditorToolWorld m_w;
 
 private:

@@ -30,9 +30,9 @@ int32_t SetHeightTool::Dab(const WorldCoordinate& at)
     effector.targetHeight = height;
     effector.reference = at;
     const int32_t changed = GroundEffector::ApplyBrush(effector, at, radius);
-    // The objects on the levelled ground stand on it again.
-    if (changed > 0 && m_w.objects)
-        m_w.objects->RefreshAround(at, radius);
+    // The objects and track on the levelled ground stand on it again.
+    if (changed > 0)
+        GroundChangedAround(at, radius);
     return changed;
 }
 

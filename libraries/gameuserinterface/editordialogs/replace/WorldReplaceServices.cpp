@@ -10,11 +10,12 @@
 #include "manager/KOBSpecLookup.h"
 #include "module/Planner.h"
 #include "objects/MapKindSpec.h"
+#include "state/W2WorldState.h"
 #include "undo/UndoHistory.h"
 #include "undo/UndoStateBuffer.h"
+#include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
-#include "graph/TrackStretch.h"
-#include "graph/TrackUndoItems.h"
+#include "graph/TrackEditorQueries.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "log/ZelLogChannel.h"
@@ -132,27 +133,20 @@ void WorldReplaceServices::ReplaceSplines(const std::set<KUID>& targets, const K
                         source.ToString().TextOrEmpty());
         return;
     }
+    // A stretch names its asset as it was placed: both forms of each target.
     std::set<KUID> wanted;
-    for (const KUID& kuid : targets)
+    for (const KUID& kuid : targets) {
+        wanted.insert(kuid);
         wanted.insert(worldreplace::AsTarget(kuid));
-    const LayerTable* layers = m_editor.GetLayerTable();
-    UndoStateBuffer* step = UndoHistory::OpenStepOf(&world);
-    int32_t replaced = 0;
-    for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id) {
-        TrackStretch* stretch = cel->GetTrackStretch(id);
-        if (!stretch || !wanted.count(worldreplace::AsTarget(stretch->GetTrackKUID())))
-            continue;
-        if (layers && layers->IsLocked(stretch->GetLayer()))
-            continue;
-        // A stretch belongs to the area its middle stands in.
-        if (use && !use->Contains(stretch->PointAtDistanceFromStart(stretch->GetLength() / 2.0f)))
-            continue;
-        if (step)
-            step->RecordModify(TrackUndoItems::FromStretch(stretch, false));
-        stretch->SetTrackAsset(source);
-        ++replaced;
+        if (kuid.userId < 0 && kuid.version == 127)
+            wanted.insert(KUID(kuid.userId, kuid.contentId, 0));
     }
-    Zel::LogProgress("WorldReplaceServices::ReplaceSplines> %d stretches now %s", replaced,
+    const GroundVertexRect rect = use ? GroundVertexRect::OfBox(*use) : GroundVertexRect();
+    // The change is a step of its own, inside the dialog's open one.
+    UndoHistory* history = UndoHistory::OpenStepOf(&world) ? world.GetUndoHistory() : nullptr;
+    const uint32_t replaced = TrackEditorQueries::ReplaceTrackSpec(*cel, source, history, use ? &rect : nullptr,
+                                                                   wanted, m_editor.GetLayerTable());
+    Zel::LogProgress("WorldReplaceServices::ReplaceSplines> %u stretches now %s", replaced,
                      source.ToString().TextOrEmpty());
 }
 

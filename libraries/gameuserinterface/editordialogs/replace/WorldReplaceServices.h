@@ -26,10 +26,11 @@ public:
 // unlock), one undo step holds the world's and the ground's changes, ground
 // textures are replaced through the ground (the whole route, or the 720 m
 // section under the pointer) and map objects through the world's object
-// list, track and spline stretches through the world's track cell (each
-// stretch recorded before it takes the new asset; a stretch on a locked
-// layer stays; in an area, a stretch whose middle stands there). Area 3 is
-// the area the editor's area tool marked (nothing without one).
+// list, track and spline stretches through the track cell's replace (a
+// structure asset replaces nothing; bridges, the track they carry, stretches
+// whose "istrack" differs from the new asset's and those on locked layers
+// stay; in an area, a stretch with an end vertex in its ground rectangle).
+// Area 3 is the area the editor's area tool marked (nothing without one).
 //
 // World thread only: every call runs inside a job of the world.
 class WorldReplaceServices final : public ReplaceServices
