@@ -774,6 +774,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         OpenReplace();
         return;
     }
+    if (control && key == 'D') {
+        AskDeleteMissingAssets();
+        return;
+    }
     if (control && key == 'F') {
         OpenFindObject();
         return;
@@ -1148,6 +1152,27 @@ void EditorGameModule::FollowEditWorld()
             run([&] { answer(accepted); });
             if (auto* window = dynamic_cast<DlgEditWorldWindow*>(m_editWorldWindow))
                 window->Sync();
+            m_dirty = true;
+        },
+        uint32_t(1 | 0x100 | 0x200));
+    box->TakeFocus();
+    m_dirty = true;
+}
+
+void EditorGameModule::AskDeleteMissingAssets()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return;
+    const game::GameLocaliser& localise = World().Localise();
+    const std::string text =
+        localise ? localise("$plnr_warn_delete_missing_assets") : "$plnr_warn_delete_missing_assets";
+    auto* box = new DlgMsgBoxWindow(
+        &layer->GetWindowSystem(), text,
+        [this, target = std::weak_ptr<EditorRouteSession*>(m_runTarget), run = WindowRunner()](DlgMsgBox& answered) {
+            if (target.expired() || answered.GetResult() != 0)
+                return;
+            run([this] { m_session->DeleteMissingAssets(); });
             m_dirty = true;
         },
         uint32_t(1 | 0x100 | 0x200));

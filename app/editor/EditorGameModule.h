@@ -178,6 +178,9 @@ public:
     // replace-texture command preloads it: with a texture chosen for the paint
     // tab, that texture for the one under the pointer in the section there.
     bool OpenReplace();
+    // Ctrl+D: asks "$plnr_warn_delete_missing_assets"; a yes runs the
+    // session's delete-missing-assets command.
+    void AskDeleteMissingAssets();
     DialogRect* GetReplaceWindow() const { return m_replaceWindow; }
     // S: the session rules window over the edited session's name,
     // description and rules (false when the editor offers none); an open

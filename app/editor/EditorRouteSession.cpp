@@ -72,6 +72,7 @@
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
+#include "graph/TrackEditorQueries.h"
 
 #include <cmath>
 #include <mutex>
@@ -1075,6 +1076,23 @@ void EditorRouteSession::OnLayerFlagsChanged(uint8_t id)
     // The layer's track joins or leaves the spatial hierarchy.
     if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world))
         cel->OnLayerVisibilityChanged(id);
+}
+
+uint32_t EditorRouteSession::DeleteMissingAssets()
+{
+    if (!m_parts || !m_parts->editor)
+        return 0;
+    uint32_t deleted = 0;
+    if (Objects* objects = Objects::Find(m_world.get()))
+        deleted += objects->DeleteMissingAssets();
+    if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world))
+        deleted += TrackEditorQueries::DeleteDefaultTrack(*cel, TrackStretch::kDefaultTrackKUID);
+    // What was deleted outside any step cannot come back: no step may undo around it.
+    m_parts->editor->GetUndo().Clear();
+    if (UndoHistory* history = m_world->GetUndoHistory())
+        history->SetRouteModified(true);
+    Zel::LogProgress("EditorRouteSession::DeleteMissingAssets> %u objects and stretches deleted", deleted);
+    return deleted;
 }
 
 DlgReplace* EditorRouteSession::OpenReplace()

@@ -231,6 +231,12 @@ public:
     // first); the editor's area-cleared watcher lets its area button go.
     // Null before Open. World thread.
     DlgReplace* OpenReplace();
+    // The delete-missing-assets command, once confirmed (world thread): map
+    // objects whose asset is missing go, then track whose asset is missing
+    // or is the built-in default track, with the vertices left without links
+    // or objects; the undo history of both kinds is cleared and the route
+    // counts as modified. The objects and stretches deleted.
+    uint32_t DeleteMissingAssets();
     // The session rules dialog's services over the edited world (null before
     // Open): the session's name and description, and its changed flag set on
     // accept; the editor drives nothing.

@@ -2347,6 +2347,49 @@ TEST_F(EditorGameModuleTest, TheSearchPanelAsksInAMessageBoxBeforeASavedFilterIs
     });
 }
 
+// Ctrl+D asks before it deletes missing assets: No keeps the track of a
+// missing asset, Yes deletes it.
+TEST_F(EditorGameModuleTest, CtrlDAsksAndThenDeletesTheTrackOfAMissingAsset)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        uint32_t lost = kWorldNoId;
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const uint32_t a = cel.NewTrackVertex(WorldCoordinate(0, 0, 10.0f, 10.0f, 0.0f, true));
+            const uint32_t b = cel.NewTrackVertex(WorldCoordinate(0, 0, 10.0f, 70.0f, 0.0f, true));
+            lost = cel.Connect(a, b);
+            ASSERT_NE(lost, kWorldNoId);
+            cel.GetTrackStretch(lost)->SetTrackAsset(KUID(-7, 424242, 127));
+        }));
+        const auto messageBox = [&]() -> DlgMsgBoxWindow* {
+            for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+                if (auto* box = dynamic_cast<DlgMsgBoxWindow*>(c); box && !box->IsWindowClosed())
+                    return box;
+            return nullptr;
+        };
+        const auto there = [&] {
+            bool found = false;
+            EXPECT_TRUE(session.Run([&] {
+                found = TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(lost) != nullptr;
+            }));
+            return found;
+        };
+        for (const char* answer : {"BTN1", "BTN0"}) {
+            editor.OnKey('D', true, KeyboardMap::kControl);
+            DlgMsgBoxWindow* question = messageBox();
+            ASSERT_NE(question, nullptr) << answer;
+            EXPECT_TRUE(there()) << "asked first";
+            Click(question->Find(answer));
+            EXPECT_EQ(messageBox(), nullptr);
+            EXPECT_EQ(there(), std::string(answer) == "BTN1") << answer;
+        }
+    });
+}
+
 TEST_F(EditorGameModuleTest, HLaysTheRaisedGroundUnderTheNearestTrackToItsHeightInOneUndoStep)
 {
     Start(KUID::Null());

@@ -696,6 +696,49 @@ TEST_F(EditorRouteSessionTest, TheReplaceLeavesBridgesTheirTrackAndStretchesOfAn
     });
 }
 
+// The delete-missing-assets command: a stretch whose asset is missing goes
+// with the vertices it leaves without links, the route's installed track and
+// a placed hut stay, the undo history is cleared (nothing can be undone
+// around what went) and the route counts as modified.
+TEST_F(EditorRouteSessionTest, DeletingMissingAssetsTakesTrackOfAMissingAssetAndClearsTheUndo)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f)) << "a spot clear of the route's track";
+        const auto tracks = [&] {
+            size_t n = 0;
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (const TrackStretch* s = cel.GetTrackStretch(id))
+                    n += s->GetTrackKUID().contentId == editortest::kTrack.contentId;
+            return n;
+        };
+        const size_t routeTracks = tracks();
+        ASSERT_GT(routeTracks, 0u);
+        const uint32_t a = cel.NewTrackVertex(spot), b = cel.NewTrackVertex(Offset(60.0f, 0.0f));
+        const uint32_t lost = cel.Connect(a, b);
+        ASSERT_NE(lost, kWorldNoId);
+        cel.GetTrackStretch(lost)->SetTrackAsset(KUID(-7, 424242, 127));
+
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        ASSERT_TRUE(Editor().PressTool(Offset(0.0f, 100.0f)));
+        Editor().ReleaseTool();
+        const uint32_t hut = static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd))->GetLastPlaced();
+        ASSERT_TRUE(Editor().GetUndo().CanUndo());
+        session.GetWorld()->GetUndoHistory()->SetRouteModified(false);
+
+        EXPECT_GE(session.DeleteMissingAssets(), 1u);
+        EXPECT_EQ(cel.GetTrackStretch(lost), nullptr) << "the track of a missing asset goes";
+        EXPECT_EQ(cel.GetTrackVertex(a), nullptr) << "with its ends";
+        EXPECT_EQ(cel.GetTrackVertex(b), nullptr);
+        EXPECT_EQ(tracks(), routeTracks) << "the route's installed track stays";
+        EXPECT_EQ(Contents().count(hut), 1u) << "and so does the hut";
+        EXPECT_FALSE(Editor().GetUndo().CanUndo());
+        EXPECT_FALSE(Editor().Undo());
+        EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
+    });
+}
+
 // The track tool's chain: a click starts it, each next click lays a stretch of
 // the track asset from the chain's last point, one undo step a stretch; the
 // stretches are saved with the route.

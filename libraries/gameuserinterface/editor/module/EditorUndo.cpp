@@ -112,6 +112,14 @@ public:
         m_redoTouched.clear();
     }
     size_t Count() const { return m_marks.size(); }
+    void Clear()
+    {
+        m_undo = std::make_unique<GroundUndoBuffer>(m_ground);
+        m_marks.clear();
+        m_steps.clear();
+        m_touched.clear();
+        ClearRedo();
+    }
 
 private:
     struct Touch
@@ -231,6 +239,15 @@ void EditorUndo::EndWorldStep()
 GroundUndoHistory* EditorUndo::GetGroundHistory()
 {
     return m_ground.get();
+}
+
+void EditorUndo::Clear()
+{
+    if (UndoHistory* history = GetWorldHistory())
+        history->Clear();
+    if (m_ground)
+        m_ground->Clear();
+    m_redo.clear();
 }
 
 size_t EditorUndo::WorldStepCount() const

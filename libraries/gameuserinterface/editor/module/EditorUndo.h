@@ -59,6 +59,8 @@ public:
     // The ground inside the box changed: the objects (may be null) over it
     // stand on it again and the world's track over it refits.
     void RefitToGround(const WorldBox& box, Objects* objects);
+    // Forgets every step of both kinds, undone ones too.
+    void Clear();
     size_t GroundStepCount() const;
     size_t WorldStepCount() const;
     UndoHistory* GetWorldHistory() const;
