@@ -118,6 +118,11 @@ uint64_t GameDrivePostProcessing::StringViewChain(PostProcessingController& chai
         const PostProcessingBuiltEffect& effect = effects[i];
         if (effect.records.empty())
             continue;
+        // The sun's effects stay with the picture in memory: the drive's
+        // world has no environment to give the chain the sun's place, and
+        // the picture's pass places it from the frame's camera.
+        if (effect.kind == PostProcessingBuiltEffect::kSunShafts)
+            continue;
         Made entry{i, {}};
         for (const ClientPostProcPassRecord& record : effect.records) {
             const uint64_t pass =

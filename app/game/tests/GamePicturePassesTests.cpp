@@ -494,6 +494,18 @@ TEST(GamePicturePasses, TheEffectsItsServerDefinesChangeTheSampleDrivesPictureOn
         }
         EXPECT_GT(brighter, drawn.rgb.size() / 10);
     }
+    {
+        // The server defines the sun's passes, but the drive's chain has no
+        // sun to place on the view: the shafts stay with the picture in
+        // memory, placed from the frame's camera (behind this view's eye,
+        // so they add nothing; the test above shows them lit).
+        SCOPED_TRACE("sun shafts");
+        size_t strung = 0;
+        const drive::DrivePicture done = processed({{"sun.enabled", 1}}, {}, strung);
+        EXPECT_EQ(strung, 0u);
+        ASSERT_FALSE(GameDrivePostProcessing::SunOnPicture(&view, w, h).inFront);
+        EXPECT_EQ(done.rgb, drawn.rgb);
+    }
     open.reset();
     PrecacheManager::Shutdown();
 }

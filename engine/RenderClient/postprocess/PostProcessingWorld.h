@@ -10,7 +10,11 @@ class PostProcessingEnvironment
 {
 public:
     virtual ~PostProcessingEnvironment() = default;
+    // The sun's point on the picture, as the installation's sun passes read
+    // it: x and y across and up (0 to 1), z above 0 while the sun lies
+    // before the eye.
     virtual void GetSunPosition(float out[3]) const = 0;
+    // Red, green, blue and a fourth word the passes do not read.
     virtual void GetSunColour(float out[4]) const = 0;
     // 0 in clear weather.
     virtual float GetWeatherDimming() const = 0;

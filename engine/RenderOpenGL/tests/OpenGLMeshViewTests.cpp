@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace openglmeshviewtests {
@@ -586,6 +588,10 @@ TEST_F(OpenGLPostProcessView, EachColourPassChangesTheDrawnPictureAsItsDefinitio
          Pixel{255, kGreen, kBlue, 255},
          Pixel{64, 128, 254, 255}},
         {"the head's copies", Head(), kBox, kBackground},
+        // The head's depth read by no pass: its copy draws nothing, and the
+        // colour pass still reads the view's colour.
+        {"greyscale after the head's copies", {Head()[0], Head()[1], {"Greyscale"}}, Pixel{94, 94, 94, 255},
+         Pixel{116, 116, 116, 255}},
         {"bloom through a three-tap blur, added back",
          {{"BloomFirstPass", "BloomParams", {0.5f, 1.0f}},
           {"BlurHorizontal_3", "BlurParams", {1.0f, 0.0f}},
@@ -737,6 +743,123 @@ TEST_F(OpenGLPostProcessView, FarDepthOfFieldBlursOnlyWhatLiesPastItsStart)
         ASSERT_EQ(beforeBox.size(), plain.size());
         EXPECT_LT(At(beforeBox, edge, y).r, kRed - 10) << Text(At(beforeBox, edge, y));
         EXPECT_TRUE(Near(At(beforeBox, kSize / 2, y), kBox, 2)) << Text(At(beforeBox, kSize / 2, y));
+    }
+}
+
+// The sun's passes, with the sun at the picture's middle (on the box): its
+// glow and its shafts brighten the box and hardly the far corners; with the
+// sun behind the eye, or no part of the picture bright enough, they leave
+// the picture as drawn.
+TEST_F(OpenGLPostProcessView, TheSunsPassesBrightenThePictureRoundTheSun)
+{
+    // Sun x, y, z, falloff, colour, alpha mask, aspect, intensity.
+    auto glow = [](float z) {
+        return std::vector<Step>{
+            {"SunSinglePass", "SunSinglePassParams", {0.5f, 0.5f, z, 0.1f, 0.2f, 0.2f, 0.0f, 1.0f, 1.0f, 1.0f}}};
+    };
+    // The middle four pixels lie 0.011 picture heights from the sun, a
+    // share of 0.988: 0.2 x 0.988 of 255 more red and green. The corners,
+    // 0.69 away, take a share of 0.02.
+    ExpectBoxOver(DrawThrough(glow(1.0f)), Pixel{250, 90, kBlue, 255}, Pixel{65, 129, 191, 255}, 2);
+    ExpectBoxOver(DrawThrough(glow(-1.0f)), kBox, kBackground, 2);
+
+    // The multi-pass form as the game's effect strings it: the sun pass
+    // writes "sunImage", three radial blurs read it in turn (steps of 8
+    // samples, radius 4, pass size 128), the combine adds to "ColorTex".
+    auto shafts = [](float x, float z, float alphaMask) {
+        std::vector<Step> steps = Head();
+        Step sun{"SunShafts", "SunShaftsParams", {x, 0.5f, z, 1.0f, alphaMask, 0.1f, 1.0f}, "PreviousTarget",
+                 "ColorTex"};
+        sun.output = "sunImage";
+        steps.push_back(sun);
+        for (float step : {0.03125f, 0.0625f, 0.09375f}) {
+            Step blur{"RadialBlur", "RadialBlurParams", {x, 0.5f, z, 1.0f, step, step, std::bit_cast<float>(8)}};
+            if (step == 0.03125f) {
+                blur.input = "PreviousTarget";
+                blur.source = "sunImage";
+            }
+            steps.push_back(blur);
+        }
+        steps.push_back({"SunShaftsCombine", "SunShaftsCombineParams", {1.0f, 1.0f, 1.0f, 1.0f}, "originalImage",
+                         "ColorTex"});
+        return steps;
+    };
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 8);
+    const int32_t y = kSize / 2, atSun = 3; // the sun at 0.05 across: in the sky left of the box
+    const std::vector<uint8_t> lit = DrawThrough(shafts(0.05f, 1.0f, 1.0f));
+    ASSERT_EQ(lit.size(), plain.size());
+    // The sky's luma (0.45) added in white beside the sun; the sky far
+    // off and the box's face take little.
+    const Pixel bySun = At(lit, atSun, y);
+    EXPECT_GT(bySun.r, 64 + 70) << Text(bySun);
+    EXPECT_GT(bySun.g, 128 + 70) << Text(bySun);
+    EXPECT_EQ(bySun.b, 255) << Text(bySun);
+    // The shafts reach over the box's face, less than by the sun, and
+    // hardly the far corners.
+    for (auto [px, py, most] : {std::tuple{kSize - 1, 0, 10}, std::tuple{kSize - 1, kSize - 1, 10},
+                                std::tuple{kSize / 2, y, 40}}) {
+        const Pixel far = At(lit, px, py), drawn = At(plain, px, py);
+        EXPECT_GE(far.r, drawn.r) << Text(far);
+        EXPECT_LE(far.r, drawn.r + most) << Text(far);
+    }
+    // The box stands before a sun at the picture's middle: its face does not
+    // shine, so the middle stays nearly as drawn.
+    const Pixel hidden = At(DrawThrough(shafts(0.5f, 1.0f, 1.0f)), kSize / 2, y);
+    EXPECT_LT(hidden.g, kGreen + 20) << Text(hidden);
+    ExpectBoxOver(DrawThrough(shafts(0.05f, -1.0f, 1.0f)), kBox, kBackground, 2);
+    ExpectBoxOver(DrawThrough(shafts(0.05f, 1.0f, 0.0f)), kBox, kBackground, 2);
+}
+
+// The low set's single pass after its one-channel occlusion: where the
+// far range lies past everything the background beside the box is
+// darkened, and the picture is tone-mapped as by the method's own pass;
+// where everything lies past the far end the occlusion fades out and the
+// pass is the method's tone mapping alone ("DefaultLow" none).
+TEST_F(OpenGLPostProcessView, TheLowSetsPassAppliesOcclusionByDistanceAndToneMaps)
+{
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 4);
+    const int32_t y = kSize / 2;
+    auto low = [this](const char* definition, float farStart, float farEnd) {
+        std::vector<Step> steps = Head();
+        steps.push_back({"SSAO_High_SingleChannel", "SSAOParams", {0.0f, 1.0f, 0.0f, 0.0001f, 1.0f, 0.1f}});
+        steps.push_back({definition,
+                         "Params",
+                         {0.0f, 0.0f, 0.0f, 0.0f, 1.0f / (farEnd - farStart), farStart, 1.0f / kSize, 1.0f / kSize}});
+        return DrawThrough(steps);
+    };
+    const struct
+    {
+        const char* low;
+        const char* tone; // the method's own pass, or none
+    } methods[] = {
+        {"DefaultLow", nullptr},
+        {"DefaultLowHable", "HableToneMapping_uniform"},
+        {"DefaultLowPhotographic", "PhotographicToneMapping_uniform"},
+        {"DefaultLowReinhard", "ReinhardToneMapping_uniform"},
+        {"DefaultLowHejiDawson", "HejiDawsonToneMapping_uniform"},
+    };
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.low);
+        const std::vector<uint8_t> toned =
+            m.tone ? DrawThrough({{m.tone, "TonemappingParams", {1.0f, 1.0f}}}) : DrawBox(false);
+        ASSERT_EQ(toned.size(), plain.size());
+        // Everything is past the far end (the box 2.5 from the eye).
+        const std::vector<uint8_t> open = low(m.low, 0.0f, 1.0f);
+        ASSERT_EQ(open.size(), plain.size());
+        for (auto [px, py] : {std::pair{edge - 2, y}, std::pair{edge, y}, std::pair{kSize / 2, y}, std::pair{0, 0},
+                              std::pair{kSize - 1, kSize - 1}})
+            EXPECT_TRUE(Near(At(open, px, py), At(toned, px, py), 2))
+                << "(" << px << ", " << py << ") " << Text(At(open, px, py)) << " against "
+                << Text(At(toned, px, py));
+        const std::vector<uint8_t> shaded = low(m.low, 1.0e9f, 2.0e9f);
+        ASSERT_EQ(shaded.size(), plain.size());
+        EXPECT_TRUE(Near(At(shaded, kSize / 2, y), At(toned, kSize / 2, y), 2)) << Text(At(shaded, kSize / 2, y));
+        const Pixel beside = At(shaded, edge - 2, y), toneBeside = At(toned, edge - 2, y);
+        EXPECT_LT(beside.b, toneBeside.b - 10) << Text(beside) << " against " << Text(toneBeside);
     }
 }
 

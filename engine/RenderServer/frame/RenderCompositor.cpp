@@ -138,28 +138,40 @@ bool RenderCompositor::Composite(RenderContext* context, ViewDrawState* state)
             }
         }
         const size_t depthAtEntry = frames.GetDepth();
+        // The pass frame goes on the stack with the first pass that draws
+        // into it. A pass before the last whose outputs no later pass reads
+        // has no target and draws nothing: drawn, it would land in whatever
+        // frame is bound, the view's own before the pass frame is pushed.
+        // Without a pass frame (no frame manager) the passes draw into the
+        // bound frame, as they always did.
+        bool started = false;
         for (int32_t i = 0; i < passes; ++i) {
             const PostProcChainInstance::Pass& pass = m_instance->GetPass(i);
             if (i == passes - 1) {
-                if (i > 0)
+                if (started)
                     frames.PopTo(depthAtEntry);
                 const int32_t x = state->GetCameraSlot() != 0 ? 0 : viewWidth;
                 cs->SetViewport({x, 0, viewWidth, viewHeight});
             } else {
                 const int32_t w = pass.width < 1 ? viewWidth : pass.width;
                 const int32_t h = pass.height < 1 ? viewHeight : pass.height;
+                bool targeted = false;
                 for (size_t k = 0; k < pass.outputs.size(); ++k) {
                     const PostProcChainInstance::Output& out = m_instance->GetOutput(pass.outputs[k]);
                     if (out.writer != i || !out.target)
                         continue;
-                    if (i == 0 && m_passFrame)
+                    targeted = true;
+                    if (!started && m_passFrame)
                         m_passFrame->SetColourAttachment(int32_t(k), *out.target);
-                    else if (i > 0)
+                    else if (started)
                         frames.SetAttachment(1, int32_t(k), out.target->target, 0);
                 }
-                if (i == 0) {
+                if (!targeted && m_passFrame)
+                    continue;
+                if (!started) {
                     if (m_passFrame)
                         frames.Push(uint32_t(w), uint32_t(h), m_passFrame);
+                    started = true;
                 } else {
                     cs->SetViewport({0, 0, w, h});
                 }
