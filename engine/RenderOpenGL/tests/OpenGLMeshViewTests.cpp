@@ -173,7 +173,7 @@ protected:
 
         // A view of its own target, read back on demand.
         uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
-        EXPECT_EQ(iface->InitView(view, 8, 0, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
+        EXPECT_EQ(iface->InitView(view, m_viewMode, 0, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
         RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
         EXPECT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize,
                                           kSize),
@@ -214,6 +214,8 @@ protected:
 
     // Fills a view's chain before the view takes it.
     std::function<void(uint64_t chain)> m_chainEffects;
+    // The view's target mode (8: one colour target, no multisampling).
+    int32_t m_viewMode = 8;
 
     static Pixel At(const std::vector<uint8_t>& level, int32_t x, int32_t y)
     {
@@ -861,6 +863,42 @@ TEST_F(OpenGLPostProcessView, TheLowSetsPassAppliesOcclusionByDistanceAndToneMap
         const Pixel beside = At(shaded, edge - 2, y), toneBeside = At(toned, edge - 2, y);
         EXPECT_LT(beside.b, toneBeside.b - 10) << Text(beside) << " against " << Text(toneBeside);
     }
+}
+
+// A multisampled view (mode 11, fixed-point depth) through the head and the
+// passes after it: the head's copies resolve the samples and turn the depth
+// the float depth's way, so greyscale and ambient occlusion read the picture
+// and the depth as from a view of single samples.
+TEST_F(OpenGLPostProcessView, TheHeadResolvesAMultisampledViewForThePassesAfterIt)
+{
+    const std::vector<uint8_t> single = DrawThrough({Head()[0], Head()[1], {"Greyscale"}});
+    std::vector<Step> shadedSteps = Head();
+    shadedSteps.push_back({"SSAO_High", "SSAOParams", {0.0f, 1.0f, 0.0f, 0.0001f, 1.0f, 0.1f}});
+    shadedSteps.push_back({"CombineMultiply", nullptr, {}, "combineWithTex", "ColorTex"});
+    const std::vector<uint8_t> singleShaded = DrawThrough(shadedSteps);
+    m_viewMode = 11;
+    const std::vector<uint8_t> grey = DrawThrough({Head()[0], Head()[1], {"Greyscale"}});
+    const std::vector<uint8_t> shaded = DrawThrough(shadedSteps);
+    // The depth copy seen through greyscale: this mode's fixed-point depth
+    // (0 at the near plane) comes out as the float depth of mode 8 does.
+    const std::vector<uint8_t> depth = DrawThrough({Head()[0], {"Greyscale"}});
+    m_viewMode = 8;
+    const std::vector<uint8_t> singleDepth = DrawThrough({Head()[0], {"Greyscale"}});
+    ASSERT_EQ(depth.size(), singleDepth.size());
+    for (auto [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{0, 0}})
+        EXPECT_TRUE(Near(At(depth, x, y), At(singleDepth, x, y), 2))
+            << Text(At(depth, x, y)) << " against " << Text(At(singleDepth, x, y));
+    EXPECT_GT(At(singleDepth, kSize / 2, kSize / 2).r, 10) << "the box is nearer than the far plane";
+    ExpectBoxOver(grey, Pixel{94, 94, 94, 255}, Pixel{116, 116, 116, 255}, 2);
+    ExpectBoxOver(shaded, kBox, kBackground, 2);
+    const std::vector<uint8_t> plain = DrawBox(false);
+    const int32_t edge = BoxLeftEdge(plain);
+    ASSERT_GT(edge, 4);
+    ASSERT_EQ(shaded.size(), singleShaded.size());
+    const Pixel beside = At(shaded, edge - 2, kSize / 2), singleBeside = At(singleShaded, edge - 2, kSize / 2);
+    EXPECT_LT(beside.b, 191 - 20) << Text(beside);
+    EXPECT_TRUE(Near(beside, singleBeside, 6)) << Text(beside) << " against " << Text(singleBeside);
+    ASSERT_EQ(grey.size(), single.size());
 }
 
 } // namespace openglmeshviewtests
