@@ -12,11 +12,11 @@ namespace pfxemitter {
 
 constexpr float kPi = 3.14159265358979f;
 
+// The emitter's local vector in the world: turned as the attachment point
+// turns its children (q v q^-1), not by the inverse.
 void Rotate(const Zel::Quaternion& q, const float in[3], float out[3])
 {
-    Zel::Vector3 v{in[0], in[1], in[2]};
-    Zel::Vector3 r;
-    q.Rotate(r, v);
+    const Zel::Vector3 r = q.RotateVector(Zel::Vector3{in[0], in[1], in[2]});
     out[0] = r.x;
     out[1] = r.y;
     out[2] = r.z;

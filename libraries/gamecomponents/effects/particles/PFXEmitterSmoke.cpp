@@ -198,9 +198,9 @@ void PFXEmitterSmoke::Emit(float dt, int32_t count, PFXChunk* target)
             continue;
         for (int c = 0; c < 3; ++c)
             q.position[c] = p[c] + (lastSpawnPosition[c] - p[c]) * t + o[c];
-        Zel::Vector3 direction;
-        orientation.Rotate(direction,
-                           Zel::Vector3{CXRandomFloat(-cone[0], cone[0]), cone[2], CXRandomFloat(-cone[1], cone[1])});
+        // Along the point's own y axis, turned as the point turns its children.
+        const Zel::Vector3 direction = orientation.RotateVector(
+            Zel::Vector3{CXRandomFloat(-cone[0], cone[0]), cone[2], CXRandomFloat(-cone[1], cone[1])});
         const float length =
             std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
         const float d[3] = {length > 0 ? direction.x / length : 0, length > 0 ? direction.y / length : 0,

@@ -179,9 +179,8 @@ void PFXEmitterTwinkles::Emit(float dt, int32_t count, PFXChunk* target)
             continue;
         for (int c = 0; c < 3; ++c)
             q.position[c] = p[c] + (lastSpawnPosition[c] - p[c]) * t + o[c] + pfxtwinkles::Spread(spread[size_t(c)]);
-        Zel::Vector3 v;
-        orientation.Rotate(v, Zel::Vector3{pfxtwinkles::Spread(speed[0]), speed[1] + pfxtwinkles::Spread(forward),
-                                           pfxtwinkles::Spread(speed[2])});
+        const Zel::Vector3 v = orientation.RotateVector(Zel::Vector3{
+            pfxtwinkles::Spread(speed[0]), speed[1] + pfxtwinkles::Spread(forward), pfxtwinkles::Spread(speed[2])});
         q.velocity[0] = v.x;
         q.velocity[1] = v.y;
         q.velocity[2] = v.z;

@@ -16,9 +16,14 @@
 namespace vehicletest::effectstests {
 
 // A particle manager with no physics: nothing ticks its emitters, so each
-// keeps the transform it took when it was made.
+// keeps the transform it took when it was made. Its chunks take a bare
+// material, so a test can have an emitter emit.
 struct QuietParticleWorld : PFXWorld
 {
+    CXAutoReference<ClientMaterial> MakeMaterial(const KUID&, uint32_t) override
+    {
+        return CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
+    }
 };
 
 class VehicleEffectsTest : public ::testing::Test
@@ -178,6 +183,89 @@ TEST_F(VehicleEffectsTest, TheExhaustSmokeOfTheSmokeValuesComesFromEachExhaustPo
         });
         EXPECT_EQ(spec, exhaustId) << i;
         EXPECT_FLOAT_EQ(x, 100.0f - float(i)) << i;
+    }
+}
+
+// The exhaust smoke's direction turns each exhaust point so that its y axis,
+// the axis a smoke emitter blows along, faces it: a point the modeller
+// tilted still sends its smoke straight up from a level vehicle, whichever
+// way the vehicle faces.
+TEST_F(VehicleEffectsTest, ATiltedExhaustPointsSmokeRises)
+{
+    MOVehicle* loco = Add(kSteamLoco, 100.0f, "steam");
+    ASSERT_NE(loco, nullptr);
+    Zel::Quaternion yaw;
+    yaw.FromEuler(0.0f, 0.0f, 1.2f);
+    body.SetLocalOrientation(yaw);
+    auto* point = new W2AttachmentPoint();
+    point->SetName(Zel::PString("a.exhaust0"));
+    body.AddChild(point);
+    Zel::Quaternion tilt;
+    tilt.FromEuler(0.9f, -0.4f, 2.0f);
+    point->SetLocalOrientation(tilt);
+    VehicleEffects effects(*loco);
+    ASSERT_EQ(effects.Start(manager, nullptr, body), 3u);
+    const Zel::Vector3 axis = point->GetWorldOrientation().RotateVector(Zel::Vector3{0, 1, 0});
+    EXPECT_NEAR(axis.z, 1.0f, 1e-5f) << axis.x << " " << axis.y;
+
+    const std::vector<PFXParticle> puffs = OnParticleThread([&] {
+        const CXAutoReference<PFXEmitter> e = manager.FindEmitter(effects.GetExhaust().GetKeys()[0]);
+        PFXChunk* chunk = e.Get() ? manager.GetChunkForEmitter(e.Get(), 16) : nullptr;
+        if (!chunk)
+            return std::vector<PFXParticle>{};
+        const size_t before = chunk->particles.size();
+        e->Emit(0.01f, 16, chunk);
+        return std::vector<PFXParticle>(chunk->particles.begin() + ptrdiff_t(before), chunk->particles.end());
+    });
+    ASSERT_FALSE(puffs.empty());
+    for (const PFXParticle& p : puffs) {
+        const float speed = std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] +
+                                      p.velocity[2] * p.velocity[2]);
+        ASSERT_GT(speed, 0.0f);
+        // The cone (0.6 either side of 1) leans at most 0.6 of the way in x
+        // and in y: up is at least 1 / sqrt(1.72) of the speed.
+        EXPECT_GT(p.velocity[2] / speed, 0.76f) << p.velocity[0] << " " << p.velocity[1] << " " << p.velocity[2];
+    }
+    effects.Stop();
+}
+
+// The turn: y along the direction, up from z unless the direction is
+// mostly vertical (then from x), and none for a direction of 0.1 or less.
+TEST(VehicleEffectsFacing, TheTurnPointsYAlongTheDirection)
+{
+    struct Case
+    {
+        Zel::Vector3 direction;
+        bool turns;
+        Zel::Vector3 x; // where the point's x axis goes
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, true, {0, 1, 0}},      // up: x from (0, 0, 1) x (1, 0, 0)
+        {{1, 0, 0}, true, {0, -1, 0}},     // level: the up is z
+        {{0, 0.8f, 0.59f}, true, {1, 0, 0}}, // below 0.6: still z
+        {{0, 0, -2}, true, {0, -1, 0}},    // down, any length
+        {{0.06f, 0.06f, 0.05f}, false, {}}, // 0.0977 long
+        {{0, 0, 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction.x) + " " + std::to_string(c.direction.y) + " " +
+                     std::to_string(c.direction.z));
+        const float d[3] = {c.direction.x, c.direction.y, c.direction.z};
+        Zel::Quaternion q{0.1f, 0.2f, 0.3f, 0.9f};
+        ASSERT_EQ(VehicleEffects::FacingOf(d, q), c.turns);
+        if (!c.turns) {
+            EXPECT_FLOAT_EQ(q.w, 0.9f) << "untouched";
+            continue;
+        }
+        const Zel::Vector3 n = c.direction.Normalised();
+        const Zel::Vector3 y = q.RotateVector(Zel::Vector3{0, 1, 0});
+        const Zel::Vector3 x = q.RotateVector(Zel::Vector3{1, 0, 0});
+        EXPECT_NEAR(y.x, n.x, 1e-5f);
+        EXPECT_NEAR(y.y, n.y, 1e-5f);
+        EXPECT_NEAR(y.z, n.z, 1e-5f);
+        EXPECT_NEAR(x.x, c.x.x, 1e-5f);
+        EXPECT_NEAR(x.y, c.x.y, 1e-5f);
+        EXPECT_NEAR(x.z, c.x.z, 1e-5f);
     }
 }
 

@@ -47,9 +47,28 @@ size_t VehicleEffects::Start(PFXManager& manager, W2RenderWorld* world, W2Attach
     exhaust->Bind(m_exhaustLoad, "load");
     Update();
     m_exhaust.Start(manager, world, {}, attachment, nullptr, std::move(exhaust), owner);
-    for (W2AttachmentPoint* point : exhausts)
-        m_exhaust.Add(m_vehicle.Spec().GetExhaustSmokeSpecId(), *point);
+    const uint64_t smoke = m_vehicle.Spec().GetExhaustSmokeSpecId();
+    const Zel::Quaternion* facing = nullptr;
+    Zel::Quaternion turn;
+    const CXAutoReference<PFXEmitterSpec> spec = PFXManagerStatic::Get().FindEmitterSpec(smoke);
+    if (const auto* smokeSpec = dynamic_cast<const PFXEmitterSmokeSpec*>(spec.Get()))
+        facing = FacingOf(smokeSpec->direction, turn) ? &turn : nullptr;
+    for (W2AttachmentPoint* point : exhausts) {
+        if (facing)
+            point->SetLocalOrientation(*facing);
+        m_exhaust.Add(smoke, *point);
+    }
     return m_emitters.GetKeys().size() + m_exhaust.GetKeys().size();
+}
+
+bool VehicleEffects::FacingOf(const float direction[3], Zel::Quaternion& out)
+{
+    const Zel::Vector3 d{direction[0], direction[1], direction[2]};
+    if (!(d.x * d.x + d.y * d.y + d.z * d.z > kFacingLength * kFacingLength))
+        return false;
+    const Zel::Vector3 up = std::fabs(d.z) < 0.6f ? Zel::Vector3{0, 0, 1} : Zel::Vector3{1, 0, 0};
+    out.LookAlongY(d, up);
+    return true;
 }
 
 CXAutoReference<PFXEmitterSmokeSpec> VehicleEffects::MakeExhaustSpec(const VehicleExhaustSmoke& smoke)

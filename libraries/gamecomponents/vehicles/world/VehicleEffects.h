@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PFXObjectEffects.h"
+#include "math/ZelQuaternion.h"
 #include "variables/SPVariable.h"
 
 #include <cstdint>
@@ -22,6 +23,14 @@ class W2RenderWorld;
 // "velocity" (its speed, m/s, whatever its direction), and "load", "cycle",
 // "cyclespeed" and "cyclespeed2" of the vehicle's controllers, each update
 // (the exhaust's rate follows the load, a wheel-driven puff the cycle).
+//
+// Each exhaust point is first turned to face the exhaust smoke's direction
+// (the built-in smoke's is straight up) when that is longer than
+// kFacingLength: a smoke emitter blows along its point's y axis, and the
+// modeller's points lean as the chimney does, so without the turn the smoke
+// would leave a tilted point sideways. The turn replaces the point's own
+// orientation under the vehicle's body, so the smoke rises along the body's
+// up, as it leans on a grade or a cant.
 //
 // The exhaust's emitters read a group of their own, whose "load" is the
 // controller's times kExhaustLoadScale: the controller is a share of the
@@ -56,6 +65,12 @@ public:
     // smoke colliding with everything, slow and fast keys apart by the
     // fast speed.
     static CXAutoReference<PFXEmitterSmokeSpec> MakeExhaustSpec(const VehicleExhaustSmoke& smoke);
+
+    static constexpr float kFacingLength = 0.1f;
+    // The turn that points y along a direction longer than kFacingLength,
+    // its up taken from z unless the direction's z part is 0.6 or more in
+    // size (then from x); false (out untouched) for a shorter direction.
+    static bool FacingOf(const float direction[3], Zel::Quaternion& out);
 
 private:
     MOVehicle& m_vehicle;

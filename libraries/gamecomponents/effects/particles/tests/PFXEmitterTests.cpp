@@ -62,6 +62,30 @@ TEST(PFXEmitter, ParticlesOfOneFrameSpreadAlongThePathAndArePreAged)
     EXPECT_FLOAT_EQ(emitter->lastSpawnPosition[0], 10);
 }
 
+// An emitter turned a quarter about x (y to z, z to -y) sends its particles
+// and places its offset as its attachment point turns its children, not by
+// the inverse turn.
+TEST(PFXEmitter, ATurnedEmitterSendsItsParticlesAndItsOffsetAsItsPointTurns)
+{
+    Fixture f;
+    PFXEmitter* emitter = AddEmitter(f.manager, 1, 250);
+    const float h = std::sqrt(0.5f);
+    emitter->orientation = Zel::Quaternion{h, 0, 0, h};
+    emitter->offset[1] = 2; // 2 m along y: 2 m up
+    PFXChunk* chunk = f.manager.GetChunkForEmitter(emitter, 8);
+    ASSERT_NE(chunk, nullptr);
+    emitter->Emit(0.0f, 8, chunk);
+    ASSERT_EQ(chunk->particles.size(), 8u);
+    for (const PFXParticle& p : chunk->particles) {
+        // Local (+-1, +-1, 10 to 50): z, the strong part, goes to -y.
+        EXPECT_LE(p.velocity[1], -10.0f + 1e-3f);
+        EXPECT_LE(std::fabs(p.velocity[0]), 1.0f);
+        EXPECT_LE(std::fabs(p.velocity[2]), 1.0f + 1e-3f);
+        EXPECT_NEAR(p.position[2], 2.0f, 1e-4f);
+        EXPECT_NEAR(p.position[1], 0.0f, 1e-4f);
+    }
+}
+
 TEST(PFXEmitter, AParticlePastItsLifetimeIsRemovedInThatUpdate)
 {
     Fixture f;
