@@ -2,6 +2,7 @@
 
 #include "animation/AnimationCache.h"
 #include "animation/AnimationResource.h"
+#include "specs/TrackSoundSpec.h"
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
 
@@ -13,6 +14,12 @@ bool IsBogeySpec(const MarrowinSpec* spec)
 BogeyAssetSpec::BogeyAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
     : BogeySpec(kuid, accessor, config)
 {
+    RegisterTrackSounds(config.GetSoup(TagContainer::MakeTagName("track-sound")), this);
+}
+
+BogeyAssetSpec::~BogeyAssetSpec()
+{
+    UnregisterTrackSounds(this);
 }
 
 void BogeyAssetSpec::Init()

@@ -11,13 +11,16 @@ class W2WorldState;
 // The spec of a "bogey" asset: the distance its wheels travel in one turn
 // ("animdist"), whether they are driven directly ("direct-drive"), its axle
 // positions along the track from its pivot ("axle-offsets", default -2.5 and
-// 2.5) and the two half lengths that give its heading (1.8 m each).
+// 2.5) and the two half lengths that give its heading (1.8 m each). Its
+// "track-sound" rules (track, track parent, bogey, track sound, priority)
+// join the track-sound table while the spec lives.
 class BogeyAssetSpec final : public BogeySpec
 {
 public:
     static constexpr float kHalfLength = 1.8f;
 
     BogeyAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
+    ~BogeyAssetSpec() override;
     void Init() override;
     void SetDefaultScript() override { SetCoreScript("bogey.gsl", "Bogey"); }
 

@@ -562,6 +562,71 @@ TEST_F(VehicleMotionTest, TheRampingSoundsAreBoundFromTheVehiclesSoundAssets)
     }
 }
 
+// A bogey's rolling sound is the track sound its rules choose for the
+// stretch under its vehicle: none on plain track; on the sounding track an
+// interpolated one of the track sound's levels and distances at each
+// bogey's point, following the vehicle's speed (0 derailed); back on plain
+// track it stops.
+TEST_F(VehicleMotionTest, ABogeysRollingSoundIsTheTrackSoundItsRulesChooseForTheStretch)
+{
+    const uint32_t c = cel.NewTrackVertex(At(0, 50)), d = cel.NewTrackVertex(At(1000, 50)),
+                   e = cel.NewTrackVertex(At(2000, 50));
+    const uint32_t plain = Lay(cel, c, d), sounding = Lay(cel, d, e);
+    cel.GetTrackStretch(sounding)->SetTrackAsset(kSoundingTrack);
+    RecordingSounds& s = world->soundLog;
+    s.setups.clear();
+    MOVehicle* w = Add(kWagon, plain, 970.0f, "w");
+    ASSERT_EQ(w->GetBogeys().size(), 2u);
+    Run(2, 0.02f);
+    for (const oBogey* bogey : w->GetBogeys()) {
+        EXPECT_FALSE(bogey->GetTrackSound()) << "no rule for the plain track, no built-in sound";
+        EXPECT_FALSE(bogey->HasRollingSound());
+    }
+    EXPECT_EQ(s.liveRamps[0], 0);
+
+    const auto runOnto = [&](uint32_t stretch, float velocity) {
+        for (int i = 0; i < 2000 && w->MOTrackside::GetTrackpos().stretchId != int32_t(stretch); ++i) {
+            w->SetVelocity(velocity);
+            Run(1, 0.02f);
+        }
+        w->SetVelocity(velocity);
+        Run(2, 0.02f);
+        return w->MOTrackside::GetTrackpos().stretchId == int32_t(stretch);
+    };
+    ASSERT_TRUE(runOnto(sounding, 5.0f));
+    std::vector<std::string> points;
+    for (const VehicleRampSetup& got : s.setups) {
+        if (got.index != 0)
+            continue;
+        EXPECT_EQ(got.asset, kTrackSound);
+        EXPECT_EQ(got.folder, "");
+        EXPECT_EQ(got.thresholds, (std::vector<float>{1.0f, 8.0f, 20.0f}));
+        EXPECT_FLOAT_EQ(got.reference, 12.0f);
+        EXPECT_FLOAT_EQ(got.maximum, 300.0f);
+        EXPECT_TRUE(got.interpolated);
+        EXPECT_FALSE(got.transitions);
+        points.push_back(got.point);
+    }
+    EXPECT_EQ(points, (std::vector<std::string>{"a.bog0", "a.bog1"})) << "one for each bogey, once";
+    EXPECT_EQ(s.liveRamps[0], 2);
+    for (const oBogey* bogey : w->GetBogeys()) {
+        ASSERT_TRUE(bogey->GetTrackSound());
+        EXPECT_EQ(bogey->GetTrackSound()->GetKUID(), kTrackSound);
+    }
+    EXPECT_GT(w->GetSpeedValue(), 1.0f);
+    EXPECT_FLOAT_EQ(s.ramps[0], w->GetSpeedValue()) << "the speed is its input";
+    EXPECT_GT(s.rampSeconds[0], 0.0f) << "played every frame";
+
+    ASSERT_TRUE(runOnto(plain, -5.0f));
+    EXPECT_EQ(s.liveRamps[0], 0) << "the plain track's choice is none";
+    ASSERT_TRUE(runOnto(sounding, 5.0f));
+    EXPECT_EQ(s.liveRamps[0], 2);
+    w->Derail(true, true);
+    Run(1, 0.02f);
+    EXPECT_FLOAT_EQ(s.ramps[0], 0.0f) << "derailed";
+    EXPECT_EQ(s.liveRamps[0], 2) << "still on the sounding track";
+}
+
 // A fuelled engine whose sound is ramping gives its engine the throttle's
 // notch: a - a / 8, and an eighth (the first notch) while the throttle is
 // below it; its air brakes follow the brake valve's exhaust. Without fuel,

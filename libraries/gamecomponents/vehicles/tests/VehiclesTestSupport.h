@@ -59,6 +59,10 @@ inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kMeshed{400, 913, 0};
 inline constexpr KUID kSteamLoco{400, 914, 0};
 inline constexpr KUID kTrack{400, 920, 0};
+// The fixture bogey's rule: on this track its rolling sound is the fixture
+// track sound (levels 1, 8 and 20, distances 12 and 300).
+inline constexpr KUID kSoundingTrack{400, 981, 0};
+inline constexpr KUID kTrackSound{400, 980, 0};
 // A spline asset no vehicle runs on (a road), and the default track every stretch without an installed asset runs on.
 inline constexpr KUID kRoad{400, 925, 0};
 inline constexpr KUID kDefaultTrack{523, 1124, 0};
@@ -107,7 +111,7 @@ inline void EnsureVehicleAssets()
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
                                                  "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco", "steamengine", "steamsound", "steamchuff",
-                                                 "whistle", "whistleloco", "chime", "chimeloco", "goodswagon", "sand", "bulkgoods"},
+                                                 "whistle", "whistleloco", "chime", "chimeloco", "goodswagon", "sand", "bulkgoods", "tracksound", "soundingtrack"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -210,7 +214,11 @@ public:
     class RecordedRamp : public VehicleRampingSound
     {
     public:
-        RecordedRamp(RecordingSounds& owner, int32_t index) : m_owner(owner), m_index(size_t(index)) {}
+        RecordedRamp(RecordingSounds& owner, int32_t index) : m_owner(owner), m_index(size_t(index))
+        {
+            ++m_owner.liveRamps[m_index];
+        }
+        ~RecordedRamp() override { --m_owner.liveRamps[m_index]; }
         void SetTarget(float target) override { m_owner.ramps[m_index] = target; }
         void Update(float dt) override { m_owner.rampSeconds[m_index] += dt; }
 
@@ -253,6 +261,8 @@ public:
     int32_t exhaustsGone = 0;
     float ramps[6] = {0, 0, 0, 0, 0, 0};
     float rampSeconds[6] = {0, 0, 0, 0, 0, 0};
+    // Ramping sounds made and not yet let go, by index.
+    int liveRamps[6] = {0, 0, 0, 0, 0, 0};
 };
 
 // A vehicles' world over a test track, recording the messages vehicles post.

@@ -949,6 +949,8 @@ void MOVehicle::UpdateSounds(float dt)
     for (std::unique_ptr<VehicleRampingSound>& ramp : m_ramps)
         if (ramp)
             ramp->Update(dt);
+    for (oBogey* bogey : m_bogeys)
+        bogey->UpdateRollingSound(dt);
 }
 
 // Trains.

@@ -2,6 +2,7 @@
 // trains they merge and split), coupler stress and breakage, derailment.
 
 #include "vehicle/MOVehicle.h"
+#include "vehicle/oBogey.h"
 
 #include "containers/TagContainer.h"
 #include "controls/CarControls.h"
@@ -375,6 +376,10 @@ bool MOVehicle::Derail(bool forced, bool requester)
     none.forward = 0;
     StoreTrackposQuietly(none);
     MOTrackside::UpdateTrackAttachment();
+    // Off the track the placement no longer runs: the bogeys hear now that
+    // their wheels stand (their rolling sounds' speed 0).
+    for (oBogey* bogey : m_bogeys)
+        bogey->Update();
     UncoupleEnd(1, false);
     UncoupleEnd(2, false);
     return true;

@@ -6,9 +6,12 @@
 #include "graph/WorldCel.h"
 #include "specs/BogeyAssetSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
+#include "specs/TrackSoundSpec.h"
 #include "world/VehicleWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 oBogey::oBogey(SpecReference spec, MOVehicle& vehicle)
     : m_spec(std::move(spec)), m_bogeySpec(m_spec.As<BogeyAssetSpec>()), m_vehicle(&vehicle)
@@ -24,8 +27,72 @@ oBogey::oBogey(SpecReference spec, MOVehicle& vehicle)
 
 oBogey::~oBogey()
 {
+    m_rollingSound.reset();
     if (m_vehicle)
         m_vehicle->RemoveBogey(this);
+}
+
+void oBogey::DetachFromVehicle()
+{
+    // Its sound was made on the vehicle's world's services.
+    m_rollingSound.reset();
+    m_rollingServices = nullptr;
+    m_vehicle = nullptr;
+}
+
+void oBogey::ChooseRollingSound(const Trackpos& base)
+{
+    VehicleSoundServices* sounds = m_vehicle->GetVehicleWorld() ? m_vehicle->GetVehicleWorld()->sounds : nullptr;
+    if (sounds != m_rollingServices) {
+        // New services: chosen and made afresh on them.
+        m_rollingSound.reset();
+        m_rollingServices = sounds;
+        m_soundStretch = -1;
+        m_trackSound = SpecReference();
+    }
+    TrackStretch* stretch = base.GetStretch();
+    if (!stretch || base.stretchId == m_soundStretch)
+        return;
+    m_soundStretch = base.stretchId;
+    SpecReference chosen = FindTrackSound(*stretch, m_bogeySpec->GetKUID());
+    if (chosen.Get() == m_trackSound.Get())
+        return;
+    m_trackSound = std::move(chosen);
+    RestartRollingSound();
+}
+
+void oBogey::RestartRollingSound()
+{
+    m_rollingSound.reset();
+    const auto* track = m_trackSound.As<TrackSoundSpec>();
+    if (!track || !m_rollingServices)
+        return;
+    VehicleRampSetup setup;
+    setup.index = 0;
+    setup.asset = track->GetKUID();
+    for (const float level : track->GetLevels()) {
+        if (level <= TrackSoundSpec::kLevelsEnd)
+            break;
+        setup.thresholds.push_back(level);
+    }
+    if (setup.thresholds.empty())
+        return;
+    const std::vector<oBogey*>& bogeys = m_vehicle->GetBogeys();
+    const size_t index = size_t(std::find(bogeys.begin(), bogeys.end(), this) - bogeys.begin());
+    char point[32];
+    std::snprintf(point, sizeof point, "a.bog%zu", index);
+    setup.point = point;
+    setup.reference = track->GetMinDistance();
+    setup.maximum = track->GetMaxDistance();
+    setup.transitions = false;
+    setup.interpolated = true;
+    m_rollingSound = m_rollingServices->CreateRampingSound(*m_vehicle, setup);
+}
+
+void oBogey::UpdateRollingSound(float dt)
+{
+    if (m_rollingSound)
+        m_rollingSound->Update(dt);
 }
 
 void oBogey::SetReversed(bool reversed)
@@ -119,6 +186,9 @@ void oBogey::Update()
             }
         }
     }
+    ChooseRollingSound(base);
+    if (m_rollingSound)
+        m_rollingSound->SetTarget(v.IsDerailedVehicle() ? 0.0f : v.GetSpeedValue());
     if (v.Spec().DisablesExtraTrackSounds() || v.IsDerailedVehicle())
         return;
     WorldCel* cel = base.cel;

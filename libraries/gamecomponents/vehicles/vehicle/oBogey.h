@@ -6,17 +6,28 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class BogeyAssetSpec;
 class MOVehicle;
 class TrackStretch;
+class VehicleRampingSound;
+class VehicleSoundServices;
 
 // A bogey under a vehicle: it follows the track under its pivot, turns with
 // the track between its two heading points, counts vertex crossings under
 // its axles and plays the wheels-over-points sound at junctions, every
 // second crossing its axles detect. The vehicle owns it and updates it
 // every frame.
+//
+// Its rolling sound is the track sound that the track-sound rules choose for
+// the stretch under its vehicle and its own asset, chosen again each time
+// the vehicle comes onto another stretch and made afresh when the choice
+// changes: an interpolated ramping sound of the track-sound asset's
+// "idle N.wav" loops over its level table and distances, at the bogey's
+// point of the body ("a.bog<i>"), following the vehicle's speed (0 while it
+// is derailed). No rule and no built-in track sound: silent.
 //
 // World thread only; no lock.
 class oBogey
@@ -40,8 +51,8 @@ public:
     bool IsReversed() const { return m_reversed; }
     float GetWheelAnimDistance() const { return m_wheelAnimDistance; }
     bool IsDirectDrive() const { return m_directDrive; }
-    // The vehicle goes first: the bogey forgets it.
-    void DetachFromVehicle() { m_vehicle = nullptr; }
+    // The vehicle goes first: the bogey forgets it (and stops its rolling sound).
+    void DetachFromVehicle();
     MOVehicle* GetVehicle() const { return m_vehicle; }
 
     // Placement, crossings and junction sounds, every frame.
@@ -50,6 +61,11 @@ public:
     const float* GetLocalPosition() const { return m_local; }
     float GetTurnAngle() const { return m_turnAngle; }
     uint32_t CountJunctionSounds() const { return m_junctionSounds; }
+    // The rolling sound plays on, every frame after the vehicle's others.
+    void UpdateRollingSound(float dt);
+    // The track-sound spec the rolling sound plays; empty for none.
+    const SpecReference& GetTrackSound() const { return m_trackSound; }
+    bool HasRollingSound() const { return m_rollingSound != nullptr; }
 
     // The wheel animation as its player runs it: the frame shown (0 to
     // frames - 1) and the player's speed; a frame set by the vehicle (frame
@@ -73,6 +89,9 @@ public:
     static const char* JunctionSoundFile(float kmh);
 
 private:
+    void ChooseRollingSound(const Trackpos& base);
+    void RestartRollingSound();
+
     SpecReference m_spec;
     const BogeyAssetSpec* m_bogeySpec;
     MOVehicle* m_vehicle;
@@ -94,6 +113,12 @@ private:
     float m_local[3] = {0.0f, 0.0f, 0.0f};
     float m_turnAngle = 0.0f;
     uint32_t m_junctionSounds = 0;
+    // The stretch the rolling sound was last chosen for (-1 none), its
+    // choice and the services it was made on.
+    int32_t m_soundStretch = -1;
+    SpecReference m_trackSound;
+    VehicleSoundServices* m_rollingServices = nullptr;
+    std::unique_ptr<VehicleRampingSound> m_rollingSound;
     float m_wheelFrame = 0.0f;
     float m_wheelSpeed = 0.0f;
     bool m_wheelFrameMode = false;

@@ -169,11 +169,16 @@ public:
             SoundManager* manager = m_manager ? m_manager() : nullptr;
             if (!manager)
                 return;
-            m_ramp = std::make_unique<DiscreetRampingSound>(manager, m_world);
+            if (m_setup.interpolated) {
+                m_ramp = std::make_unique<InterpolatedRampingSound>(manager, m_world, true);
+            } else {
+                auto discrete = std::make_unique<DiscreetRampingSound>(manager, m_world);
+                discrete->SetTransitions(m_setup.transitions);
+                m_ramp = std::move(discrete);
+            }
             m_ramp->Init(m_accessor.Get(), m_setup.folder.c_str());
             m_ramp->SetDistance(m_setup.reference, m_setup.maximum);
             m_ramp->SetPriority(m_setup.priority);
-            m_ramp->SetTransitions(m_setup.transitions);
             m_ramp->SetDefaultTransitionLength(m_setup.defaultLength);
             m_ramp->SetUpLengths(m_setup.upLengths);
             m_ramp->SetDownLengths(m_setup.downLengths);
@@ -207,7 +212,7 @@ private:
     VehicleSoundManagerSounds::ManagerLookup m_manager;
     W2RenderWorld* m_world;
     VehicleSoundManagerSounds::AttachmentLookup m_attachments;
-    std::unique_ptr<DiscreetRampingSound> m_ramp;
+    std::unique_ptr<RampingSound> m_ramp;
     W2AttachmentPoint* m_body = nullptr;
     // Started on an attachment before.
     bool m_sounded = false;

@@ -48,14 +48,16 @@ public:
     virtual size_t GetQueuedSamples() const { return kQueueUnknown; }
 };
 
-// How one of a vehicle's five ramping sounds is bound: the folder of an
-// asset whose "idle N.wav" loops it plays, the ascending thresholds its
-// target climbs through (a level each), the point of the vehicle it sounds
-// from, its distances and priority, and its transitions ("start.wav",
-// "up A - B.wav" ... "stop.wav" of the folder) and their lengths.
+// How one of a vehicle's five ramping sounds, or a bogey's rolling sound, is
+// bound: the folder of an asset whose "idle N.wav" loops it plays, the
+// ascending thresholds its target climbs through (a level each), the point
+// of the vehicle it sounds from, its distances and priority, and its
+// transitions ("start.wav", "up A - B.wav" ... "stop.wav" of the folder) and
+// their lengths. An interpolated one has no transitions: it cross-fades the
+// loops of the two levels around its target.
 struct VehicleRampSetup
 {
-    // 1 engine, 2 air brakes, 3 bell, 4 wheelslip, 5 horn.
+    // 1 engine, 2 air brakes, 3 bell, 4 wheelslip, 5 horn; 0 a bogey's rolling sound.
     int32_t index = 0;
     KUID asset{};
     // Inside the asset; empty for its top.
@@ -69,6 +71,7 @@ struct VehicleRampSetup
     float defaultLength = 1.5f;
     std::vector<float> upLengths{};
     std::vector<float> downLengths{};
+    bool interpolated = false;
 };
 
 // One of a vehicle's ramping sounds as the sound manager plays it; the
