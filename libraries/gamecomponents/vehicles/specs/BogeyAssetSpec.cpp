@@ -41,6 +41,26 @@ void BogeyAssetSpec::Init()
     }
 }
 
+TagContainer BogeyAssetSpec::MeshConfig() const
+{
+    const TagContainer& config = GetConfig();
+    if (m_animDist == 0.0f || GetBuildHundredths() >= 220)
+        return config;
+    const Zel::PString table = TagContainer::MakeTagName("mesh-table");
+    const Zel::PString loop = TagContainer::MakeTagName("animation-loop-speed");
+    TagContainer copy = TagContainer::MakeNew();
+    copy.CopyFrom(config);
+    const TagContainer meshes = copy.GetSoup(table);
+    for (uint64_t i = 0; i < meshes.GetTagCount(); ++i) {
+        TagContainer entry = meshes.GetSoupAt(i);
+        if (!entry.IsAssigned() || entry.GetFloat(loop, 0.0f) == 0.0f)
+            continue;
+        entry.RemoveTag(TagContainer::MakeTagName("anim"));
+        entry.SetFloat(loop, 0.0f);
+    }
+    return copy;
+}
+
 oBogey* BogeyAssetSpec::CreateObject(MOVehicle& vehicle, bool noSaveFlag)
 {
     if (!IsValid())

@@ -34,6 +34,13 @@ public:
     uint32_t GetWheelAnimationFrames() const { return m_wheelFrames; }
     uint32_t GetWheelAnimationFramesPerSecond() const { return m_wheelFramesPerSecond; }
 
+    // The configuration its meshes are made from: its own, except that an
+    // asset older than build 2.20 whose wheels turn ("animdist") loses the
+    // looping animation of each mesh-table entry that has a loop speed (its
+    // "anim" goes and its "animation-loop-speed" becomes 0): such bogeys
+    // looped their wheels themselves, the vehicle now turns them.
+    TagContainer MeshConfig() const;
+
     // A new bogey under the vehicle (null unless the spec is usable).
     oBogey* CreateObject(MOVehicle& vehicle, bool noSaveFlag);
 

@@ -1,5 +1,8 @@
 #include "VehiclesTestSupport.h"
 
+#include "MapKindsTestSupport.h"
+#include "specs/TrackSoundSpec.h"
+
 #include "specs/BogeyAssetSpec.h"
 #include "specs/PantographAssetSpec.h"
 
@@ -111,6 +114,57 @@ TEST_F(VehicleSpecTest, BogeySpecsReadTheirAxlesAndDrive)
     EXPECT_EQ(plain.GetAxleOffsets(), (std::vector<float>{-2.5f, 2.5f}));
     EXPECT_FALSE(plain.IsDirectDrive());
     EXPECT_FLOAT_EQ(plain.GetFrontHalfLength(), 1.8f);
+}
+
+// A bogey older than build 2.20 whose wheels turn makes its meshes without
+// the looping animation of each entry that has a loop speed; a newer one,
+// or one whose wheels do not turn, keeps its table as it is.
+TEST_F(VehicleSpecTest, AnOldBogeyWithTurningWheelsLosesItsLoopingAnimations)
+{
+    struct Case
+    {
+        const char* build;
+        const char* animdist;
+        bool stripped;
+    };
+    const Case cases[] = {{"2.1", "3", true}, {"2.19", "3", true}, {"2.2", "3", false}, {"2.1", "0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.build) + " animdist " + c.animdist);
+        const std::string text = std::string("kind \"bogey\"\nholvar-build ") + c.build + "\nanimdist " + c.animdist +
+                                 "\nmesh-table\n{\n  wheels\n  {\n    mesh \"wheels.im\"\n    anim \"spin.kin\"\n"
+                                 "    animation-loop-speed 1\n  }\n  frame\n  {\n    mesh \"frame.im\"\n"
+                                 "    anim \"sway.kin\"\n  }\n}\n";
+        BogeyAssetSpec spec(KUID(400, 999, 0), nullptr, kindstest::ConfigFromText(text));
+        spec.Init();
+        const TagContainer meshes = spec.MeshConfig().GetSoup(TagContainer::MakeTagName("mesh-table"));
+        const TagContainer wheels = meshes.GetSoup(TagContainer::MakeTagName("wheels"));
+        const TagContainer frame = meshes.GetSoup(TagContainer::MakeTagName("frame"));
+        EXPECT_EQ(wheels.HasTag(TagContainer::MakeTagName("anim")), !c.stripped);
+        EXPECT_FLOAT_EQ(wheels.GetFloat(TagContainer::MakeTagName("animation-loop-speed"), -1.0f),
+                        c.stripped ? 0.0f : 1.0f);
+        EXPECT_TRUE(frame.HasTag(TagContainer::MakeTagName("anim"))) << "no loop speed: kept";
+        EXPECT_STREQ(wheels.GetString(TagContainer::MakeTagName("mesh")).TextOrEmpty(), "wheels.im");
+        // The spec's own configuration is never changed.
+        EXPECT_TRUE(spec.GetConfig()
+                        .GetSoup(TagContainer::MakeTagName("mesh-table"))
+                        .GetSoup(TagContainer::MakeTagName("wheels"))
+                        .HasTag(TagContainer::MakeTagName("anim")));
+    }
+}
+
+// A bogey spec's "track-sound" rules choose track sounds while it lives.
+TEST_F(VehicleSpecTest, ABogeySpecsTrackSoundRulesLastAsLongAsTheSpec)
+{
+    const KUID track(400, 998, 0), bogey(400, 997, 0), sound(400, 996, 0);
+    const KUID builtIn = FindTrackSoundKUID(track, KUID::Null(), bogey);
+    {
+        BogeyAssetSpec spec(bogey, nullptr,
+                            kindstest::ConfigFromText("kind \"bogey\"\ntrack-sound\n{\n  0\n  {\n    track <kuid:400:998>\n"
+                                           "    bogey <kuid:400:997>\n    track-sound <kuid:400:996>\n  }\n}\n"));
+        EXPECT_EQ(FindTrackSoundKUID(track, KUID::Null(), bogey), sound);
+        EXPECT_EQ(FindTrackSoundKUID(track, KUID::Null(), kBogey), builtIn) << "another bogey";
+    }
+    EXPECT_EQ(FindTrackSoundKUID(track, KUID::Null(), bogey), builtIn) << "gone with the spec";
 }
 
 TEST_F(VehicleSpecTest, PantographsWithoutATableGetTheDefaultMeshAndAnimation)

@@ -37,7 +37,7 @@ struct VehicleMeshObjects::Bogey
 VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world)
     : m_vehicle(vehicle), m_world(world), m_bell(MeshTableSpecMixin::kNoMesh)
 {
-    m_body = Make(vehicle.Spec(), m_bodySpec);
+    m_body = Make(vehicle.Spec(), m_bodySpec, vehicle.Spec().GetConfig());
     if (!m_body)
         return;
     m_bell = m_bodySpec->FindMeshIndex(Zel::PString("bell"));
@@ -68,7 +68,7 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
         auto made = std::make_unique<Bogey>();
         made->bogey = bogeys[i];
         made->point = Zel::Vector3{point->second.position[0], point->second.position[1], point->second.position[2]};
-        made->mesh = Make(bogeys[i]->Spec(), made->spec);
+        made->mesh = Make(bogeys[i]->Spec(), made->spec, bogeys[i]->Spec().MeshConfig());
         if (!made->mesh)
             continue;
         made->mesh->SetAnimationsEnabled(true);
@@ -98,11 +98,12 @@ VehicleMeshObjects::~VehicleMeshObjects()
     m_body.reset();
 }
 
-std::unique_ptr<MeshObject> VehicleMeshObjects::Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes)
+std::unique_ptr<MeshObject> VehicleMeshObjects::Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes,
+                                                     const TagContainer& config)
 {
-    if (spec.GetConfig().GetSoup(TagContainer::MakeTagName("mesh-table")).GetTagCount() == 0)
+    if (config.GetSoup(TagContainer::MakeTagName("mesh-table")).GetTagCount() == 0)
         return nullptr;
-    meshes = std::make_unique<MeshObjectAssetSpec>(spec.GetKUID(), spec.GetAccessor(), spec.GetConfig());
+    meshes = std::make_unique<MeshObjectAssetSpec>(spec.GetKUID(), spec.GetAccessor(), config);
     meshes->Init();
     meshes->LinkMeshes();
     if (meshes->GetMeshCount() == 0)

@@ -58,9 +58,10 @@ public:
 
 private:
     struct Bogey;
-    // The mesh object of the spec's configuration's mesh table, its meshes
-    // made; null without one.
-    std::unique_ptr<MeshObject> Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes);
+    // The mesh object of a configuration's mesh table (the spec's own, or
+    // the one a bogey spec gives its meshes), its meshes made; null without one.
+    std::unique_ptr<MeshObject> Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes,
+                                     const TagContainer& config);
 
     MOVehicle& m_vehicle;
     MeshObjectWorld& m_world;
