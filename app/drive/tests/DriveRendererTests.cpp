@@ -2885,7 +2885,8 @@ namespace driverenderertest {
 // middle towards its front). Standing, its engine does no work and the
 // exhaust gives no smoke. Under full power its smoke comes from there:
 // every particle stands high by the diesel, some above the exhaust, the
-// picture shows it in its grey, and a view from the diesel's cab shows none.
+// picture shows it in its grey (and its shade on the ground where the sun
+// casts it), and a view from the diesel's cab shows none.
 // With the throttle closed the load dies away and the last puffs fade.
 TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWithTheThrottleClosed)
 {
@@ -2945,17 +2946,29 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
                      smoky.rgb[i + 2] != clear.rgb[i + 2];
     EXPECT_GT(differing, 20u) << "the smoke shows";
     EXPECT_LT(differing, smoky.rgb.size() / 3 / 4) << "puffs, not the frame";
-    // Only the smoke differs, and it shows in its own grey.
+    // Only the smoke differs: it shows in its own grey, and where its puffs
+    // stand between the sun and the ground they shade it (every channel of
+    // the clear picture darkened by one factor).
     const int grey = int(std::lround(smoke.front().colour[0] * 255.0f));
-    size_t greyPixels = 0;
+    size_t greyPixels = 0, shadePixels = 0;
     for (size_t i = 0; i + 2 < smoky.rgb.size(); i += 3) {
         if (smoky.rgb[i] == clear.rgb[i] && smoky.rgb[i + 1] == clear.rgb[i + 1] && smoky.rgb[i + 2] == clear.rgb[i + 2])
             continue;
         const bool isGrey = std::abs(smoky.rgb[i] - grey) <= 3 && std::abs(smoky.rgb[i + 1] - grey) <= 3 &&
                             std::abs(smoky.rgb[i + 2] - grey) <= 3;
         greyPixels += isGrey;
+        if (isGrey)
+            continue;
+        float least = 1.0f, most = 0.0f;
+        for (size_t c = 0; c < 3; ++c) {
+            const float f = clear.rgb[i + c] > 20 ? float(smoky.rgb[i + c]) / float(clear.rgb[i + c]) : -1.0f;
+            least = std::min(least, f);
+            most = std::max(most, f);
+        }
+        shadePixels += least > 0.2f && most < 0.9f && most - least < 0.05f;
     }
-    EXPECT_EQ(greyPixels, differing) << "every changed pixel is the smoke's";
+    EXPECT_GT(greyPixels, shadePixels) << "mostly the puffs themselves";
+    EXPECT_EQ(greyPixels + shadePixels, differing) << "every changed pixel is the smoke's or its shade";
 
     // Throttle closed: no new smoke, and the last fades within its life.
     m_session.SetThrottle(0.0f);
