@@ -184,6 +184,45 @@ TEST_F(VehicleMotionTest, AFastPushIsABadCouple)
     EXPECT_TRUE(Posted("a Coupled")) << "it still couples";
 }
 
+// With coupler breakage in the realistic model a fast contact breaks both
+// couplers instead of posting "BadCouple": each loses its end's coupling
+// permission until repaired, and "Coupled" is still posted when they coupled
+// ("Collided" when they did not).
+TEST_F(VehicleMotionTest, AFastContactWithBreakageBreaksBothCouplersAndStillSaysWhetherTheyCoupled)
+{
+    for (const bool coupling : {true, false}) {
+        SCOPED_TRACE(coupling ? "coupling" : "not coupling");
+        world->messages.clear();
+        const float at = coupling ? 100.0f : 400.0f;
+        MOVehicle* a = Add(kWagon, straight, at, coupling ? "a" : "c");
+        MOVehicle* b = Add(kWagon, straight, at + 10.5f, coupling ? "b" : "d");
+        if (!coupling) {
+            a->SetCouplingMask(0);
+            b->SetCouplingMask(0);
+        }
+        a->SetCouplerBreakage(true);
+        a->GetTrain()->physicsModel = 2;
+        a->SetVelocity(5.0f);
+        const std::string name = a->GetName(), other = b->GetName();
+        for (int i = 0; i < 20 && !Posted(name + " Coupler breakage (self)"); ++i)
+            Run(1, 0.02f);
+        EXPECT_TRUE(Posted(name + " Coupler breakage (self)"));
+        EXPECT_TRUE(Posted(other + " Coupler breakage (self)"));
+        EXPECT_FALSE(Posted(name + " BadCouple")) << "it breaks instead";
+        EXPECT_EQ(Posted(name + " Coupled"), coupling);
+        EXPECT_EQ(Posted(other + " Coupled"), coupling);
+        EXPECT_EQ(Posted(name + " Collided"), !coupling);
+        EXPECT_NE(a->GetTrain(), b->GetTrain()) << "broken apart";
+        if (!coupling)
+            continue;
+        EXPECT_EQ(a->GetCouplingMask(), 2u) << "its front may not couple";
+        EXPECT_EQ(b->GetCouplingMask(), 1u) << "nor the other's back";
+        a->RepairCoupler(true);
+        EXPECT_EQ(a->GetCouplingMask(), 3u);
+        EXPECT_TRUE(Posted(name + " Coupler Repaired (self)"));
+    }
+}
+
 TEST_F(VehicleMotionTest, ABendDerailsWhenItsAngleTimesTheSpeedPassesTheLevelsLimit)
 {
     const uint32_t corner = cel.NewTrackVertex(At(2000, 0));

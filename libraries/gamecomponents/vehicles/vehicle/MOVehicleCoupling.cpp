@@ -160,6 +160,8 @@ bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, boo
         MOVehicleCouplingLocal::Distance(GetEndPosition(thisEnd == 1), other.GetEndPosition(otherEnd == 1));
     SetGapBoth(thisEnd, gap);
     if (!m_new && !other.m_new) {
+        // Whether they coupled, before a break parts them again.
+        const bool coupled = a.coupled;
         const float otherVelocity = thisEnd == otherEnd ? -other.m_velocity : other.m_velocity;
         if (m_maxCoupleVelocity > 0.0f && std::fabs(m_velocity - otherVelocity) > m_maxCoupleVelocity) {
             TrainControls* train = GetTrain();
@@ -172,10 +174,10 @@ bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, boo
             }
         }
         if (m_vehicleWorld) {
-            const char* minor = a.coupled ? "Coupled" : "Collided";
+            const char* minor = coupled ? "Coupled" : "Collided";
             m_vehicleWorld->PostVehicleMessage(*this, minor, false);
             m_vehicleWorld->PostVehicleMessage(other, minor, false);
-            if (a.coupled)
+            if (coupled)
                 ReportCouplingToNavPoints(other);
         }
     }
