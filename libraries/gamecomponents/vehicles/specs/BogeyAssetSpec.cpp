@@ -2,7 +2,11 @@
 
 #include "animation/AnimationCache.h"
 #include "animation/AnimationResource.h"
+#include "manager/KOBSpecLookup.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackSoundSpec.h"
+
+#include <string>
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
 
@@ -44,9 +48,31 @@ void BogeyAssetSpec::Init()
 TagContainer BogeyAssetSpec::MeshConfig() const
 {
     const TagContainer& config = GetConfig();
+    const Zel::PString table = TagContainer::MakeTagName("mesh-table");
+    if (config.GetSoup(table).GetTagCount() == 0) {
+        // The default mesh: the file stem of this spec, or of the vehicle its
+        // alias names, with ".pm".
+        CXString stem = GetFileNameBase();
+        KUID alias = config.GetAsKUID(TagContainer::MakeTagName("alias"), KUID::Null());
+        if (!alias.IsNull()) {
+            SpecReference vehicle;
+            KOBGetSpecFromAsset(vehicle, nullptr, alias, &IsVehicleSpec, true, false);
+            if (vehicle)
+                stem = vehicle->GetFileNameBase();
+        }
+        TagContainer entry = TagContainer::MakeNew();
+        const std::string file = std::string(stem.Text() ? stem.Text() : "") + ".pm";
+        entry.SetString(TagContainer::MakeTagName("mesh"), Zel::PString(file.c_str()));
+        entry.SetInt(TagContainer::MakeTagName("auto-create"), 1);
+        TagContainer defaults = TagContainer::MakeNew();
+        defaults.SetSoup(TagContainer::MakeTagName("default"), entry);
+        TagContainer copy = TagContainer::MakeNew();
+        copy.CopyFrom(config);
+        copy.SetSoup(table, defaults);
+        return copy;
+    }
     if (m_animDist == 0.0f || GetBuildHundredths() >= 220)
         return config;
-    const Zel::PString table = TagContainer::MakeTagName("mesh-table");
     const Zel::PString loop = TagContainer::MakeTagName("animation-loop-speed");
     TagContainer copy = TagContainer::MakeNew();
     copy.CopyFrom(config);

@@ -38,7 +38,9 @@ public:
     // asset older than build 2.20 whose wheels turn ("animdist") loses the
     // looping animation of each mesh-table entry that has a loop speed (its
     // "anim" goes and its "animation-loop-speed" becomes 0): such bogeys
-    // looped their wheels themselves, the vehicle now turns them.
+    // looped their wheels themselves, the vehicle now turns them. Without a
+    // mesh table it has one entry "default" (made at once) whose mesh is the
+    // file stem with ".pm": its own, or that of the vehicle its "alias" names.
     TagContainer MeshConfig() const;
 
     // A new bogey under the vehicle (null unless the spec is usable).

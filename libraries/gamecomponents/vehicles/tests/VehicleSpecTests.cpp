@@ -152,6 +152,36 @@ TEST_F(VehicleSpecTest, AnOldBogeyWithTurningWheelsLosesItsLoopingAnimations)
     }
 }
 
+// A bogey without a mesh table makes one "default" mesh of its file stem
+// with ".pm" (an old asset's "asset-filename", a newer one's "default"), or
+// of the stem of the vehicle its "alias" names.
+TEST_F(VehicleSpecTest, ABogeyWithoutAMeshTableMakesTheDefaultMeshOfItsFileStem)
+{
+    struct Case
+    {
+        const char* config;
+        const char* mesh;
+    };
+    const Case cases[] = {
+        {"kind \"bogey\"\nholvar-build 2.0\nasset-filename \"Wheels\"\n", "wheels.pm"},
+        {"kind \"bogey\"\nholvar-build 3.5\n", "default.pm"},
+        {"kind \"bogey\"\nholvar-build 2.0\nasset-filename \"Wheels\"\nalias <kuid:400:910>\n", "default.pm"},
+        {"kind \"bogey\"\nholvar-build 2.0\nasset-filename \"Wheels\"\nalias <kuid:400:902>\n", "wheels.pm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        BogeyAssetSpec spec(KUID(400, 999, 0), nullptr, kindstest::ConfigFromText(c.config));
+        spec.Init();
+        const TagContainer meshes = spec.MeshConfig().GetSoup(TagContainer::MakeTagName("mesh-table"));
+        ASSERT_EQ(meshes.GetTagCount(), 1u);
+        const TagContainer entry = meshes.GetSoup(TagContainer::MakeTagName("default"));
+        EXPECT_STREQ(entry.GetString(TagContainer::MakeTagName("mesh")).TextOrEmpty(), c.mesh);
+        EXPECT_EQ(entry.GetInt(TagContainer::MakeTagName("auto-create"), 0), 1);
+        EXPECT_EQ(spec.GetConfig().GetSoup(TagContainer::MakeTagName("mesh-table")).GetTagCount(), 0u)
+            << "its own configuration unchanged";
+    }
+}
+
 // A bogey spec's "track-sound" rules choose track sounds while it lives.
 TEST_F(VehicleSpecTest, ABogeySpecsTrackSoundRulesLastAsLongAsTheSpec)
 {
