@@ -117,26 +117,38 @@ DriveMeshObjects::~DriveMeshObjects()
 void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
 {
     order.clear();
-    if (m_train)
-        for (TrainVehicle* vehicle : m_train->GetVehicles())
-            if (auto* v = dynamic_cast<MOVehicle*>(vehicle))
-                order.push_back(v);
-    // A car whose vehicle left the train is dropped without its vehicle
+    const auto vehiclesOf = [](const TrainControls* train, std::vector<MOVehicle*>& out) {
+        if (train)
+            for (TrainVehicle* vehicle : train->GetVehicles())
+                if (auto* v = dynamic_cast<MOVehicle*>(vehicle))
+                    out.push_back(v);
+    };
+    vehiclesOf(m_train, order);
+    std::vector<MOVehicle*> all = order;
+    for (const TrainControls* standing : m_standing)
+        vehiclesOf(standing, all);
+    // A car whose vehicle left the trains is dropped without its vehicle
     // being touched: it may be gone.
     for (Car& car : m_cars)
-        if (car.lights && std::find(order.begin(), order.end(), car.vehicle) == order.end())
+        if (car.lights && std::find(all.begin(), all.end(), car.vehicle) == all.end())
             car.lights->lights.ForgetVehicle();
     m_cars.erase(std::remove_if(m_cars.begin(), m_cars.end(),
                                 [&](const Car& car) {
-                                    return std::find(order.begin(), order.end(), car.vehicle) == order.end();
+                                    return std::find(all.begin(), all.end(), car.vehicle) == all.end();
                                 }),
                  m_cars.end());
-    for (MOVehicle* v : order)
+    for (MOVehicle* v : all)
         if (std::none_of(m_cars.begin(), m_cars.end(), [v](const Car& car) { return car.vehicle == v; }))
             m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world), nullptr, nullptr});
     for (Car& car : m_cars)
         car.meshes->Place();
     Animate();
+}
+
+int32_t DriveMeshObjects::PlaceIn(const std::vector<MOVehicle*>& order, const MOVehicle* vehicle)
+{
+    const auto found = std::find(order.begin(), order.end(), vehicle);
+    return found == order.end() ? -1 : int32_t(found - order.begin());
 }
 
 void DriveMeshObjects::Animate()
@@ -278,7 +290,7 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
         }
         car.lights->root.SetLocalTransform(body->GetWorldPosition(), body->GetWorldOrientation());
         car.lights->lights.Update(now, car.vehicle->GetNightLevel(), false);
-        const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        const int32_t place = PlaceIn(order, car.vehicle);
         for (const VehicleLights::Light& light : car.lights->lights.GetLights()) {
             const FXCorona& corona = *light.corona;
             if (!corona.IsEnabled() || !(corona.maximumIntensity > 0.0f))
@@ -333,7 +345,7 @@ void DriveMeshObjects::AimBeams(const std::vector<MOVehicle*>& order)
             view.colour[i] = std::clamp(beam->colour[i], 0.0f, 1.0f);
         view.intensity = beam->intensity;
         view.coneAngle = MOVehicle::HeadlightBeam::kConeAngle;
-        view.vehicle = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        view.vehicle = PlaceIn(order, car.vehicle);
         m_beams.push_back(view);
     }
 }
@@ -372,7 +384,7 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
     for (const Car& car : m_cars) {
         if (!car.effects)
             continue;
-        const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        const int32_t place = PlaceIn(order, car.vehicle);
         for (const PFXObjectEmitters* emitters : {&car.effects->effects.GetEmitters(), &car.effects->effects.GetExhaust()})
             for (const uint64_t key : emitters->GetKeys())
                 particles.CollectEmitter(key, place, 0.0f, 0.0f, m_particleViews);
@@ -406,7 +418,7 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
     // Each vehicle's renderables, by its place in the train.
     std::map<const W2Renderable*, int32_t> vehicles;
     for (const Car& car : m_cars) {
-        const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        const int32_t place = PlaceIn(order, car.vehicle);
         auto note = [&](const MeshObject* object) {
             for (uint32_t i = 0; object && i < object->GetMeshCount(); ++i)
                 if (const W2Renderable* r = object->GetInstance(i)->renderable.get())

@@ -109,6 +109,10 @@ public:
     // The train whose vehicles' meshes are the world's too (null: none);
     // it must outlive the following, or be followed no more.
     void FollowTrain(TrainControls* train) { m_train = train; }
+    // The trains standing besides it, whose vehicles' meshes are the world's
+    // too, as the followed train's, but at no place of it (a view of theirs
+    // names vehicle -1); each must outlive its following, as that train.
+    void FollowStanding(std::vector<TrainControls*> trains) { m_standing = std::move(trains); }
     // The body mesh object of a vehicle of the followed train (its sounds
     // hang on it); null for another vehicle, or before the first Collect.
     MeshObject* BodyOf(const MOVehicle& vehicle) const;
@@ -119,7 +123,7 @@ public:
     // clock unchanged: only the poses set since, the wheels', are applied).
     void Animate();
     // The visible renderables of the world's mesh objects, each with its
-    // client mesh, after the followed train's vehicles' meshes are placed.
+    // client mesh, after the followed and the standing trains' vehicles' meshes are placed.
     void Collect(std::vector<DriveMeshView>& out);
     // The visible renderables a mesh-object world's render client made, each
     // with its client mesh, appended in cell (0, 0)'s frame from the world's
@@ -172,9 +176,12 @@ private:
     void FindParticles();
     // The keys of the followed train's cars' emitters.
     std::set<uint64_t> CarEmitterKeys() const;
-    // The followed train's vehicles in its order: those new to it get their
-    // mesh objects, those gone from it lose theirs; each is placed.
+    // The followed train's vehicles in its order: those new to it or to a
+    // standing train get their mesh objects, those gone from them lose
+    // theirs; each is placed.
     void PlaceTrain(std::vector<MOVehicle*>& order);
+    // A vehicle's place in the followed train's order; -1 for one not in it.
+    static int32_t PlaceIn(const std::vector<MOVehicle*>& order, const MOVehicle* vehicle);
 
     struct CarLights;
     struct CarEffects;
@@ -209,6 +216,7 @@ private:
     AnimationUpdater m_animations;
     double m_animated = 0.0;
     TrainControls* m_train = nullptr;
+    std::vector<TrainControls*> m_standing;
     // The vehicles' corona texture, looked up at the first collection that
     // finds it and given back with the mesh objects.
     ResourceHandle m_coronaTexture;

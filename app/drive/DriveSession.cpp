@@ -722,6 +722,29 @@ bool DriveSession::WithWorld(const std::function<void(W2WorldState&, WorldList*)
     return ran;
 }
 
+bool DriveSession::WithTrainVehicle(int32_t train, int32_t place, const std::function<void(TrainVehicle&)>& body)
+{
+    bool ran = false;
+    OnWorld([&] {
+        if (TrainVehicle* vehicle = FindTrainVehicle(train, place)) {
+            body(*vehicle);
+            ran = true;
+        }
+    });
+    return ran;
+}
+
+TrainVehicle* DriveSession::FindTrainVehicle(int32_t train, int32_t place) const
+{
+    if (!m_inside || train < 0 || place < 0)
+        return nullptr;
+    const Inside& in = *m_inside;
+    const TrainControls* of = train == 0                                  ? in.player
+                              : size_t(train) <= in.standing.size() ? in.standing[size_t(train) - 1]
+                                                                    : nullptr;
+    return of && size_t(place) < of->GetVehicles().size() ? of->GetVehicles()[size_t(place)] : nullptr;
+}
+
 bool DriveSession::WithMeshWorld(const std::function<void(MeshObjectWorld&)>& body)
 {
     bool ran = false;
@@ -1117,6 +1140,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         }
         in.player->GetFrontEndPosition(in.lastFront);
         in.meshes->FollowTrain(in.player);
+        in.meshes->FollowStanding(in.standing);
         if (m_driver.IsNull()) {
             // No driver: the player has the controls, forward, brakes off.
             in.player->SetTrainBrakes(0.0f);
@@ -2017,15 +2041,9 @@ bool DriveSession::MoveDriver(uint32_t driver, int32_t train, int32_t place)
     bool moved = false;
     OnWorld([&] {
         DriverScript* who = FindDriver(driver);
-        if (!who || !m_inside || train < 0 || place < 0)
+        TrainVehicle* vehicle = FindTrainVehicle(train, place);
+        if (!who || !vehicle)
             return;
-        Inside& in = *m_inside;
-        const TrainControls* into = train == 0 ? in.player
-                                    : size_t(train) <= in.standing.size() ? in.standing[size_t(train) - 1]
-                                                                          : nullptr;
-        if (!into || size_t(place) >= into->GetVehicles().size())
-            return;
-        TrainVehicle* vehicle = into->GetVehicles()[size_t(place)];
         // Only a vehicle with an engine of its own takes a driver.
         if (!vehicle->HasEngine() || !who->SetVehicle(vehicle, DriverScript::Source::Local))
             return;

@@ -23,6 +23,7 @@ class MapKindBase;
 struct MeshObjectWorld;
 class W2WindowSystem;
 class TrainControls;
+class TrainVehicle;
 class W2WorldState;
 class WorldCel;
 class WorldList;
@@ -585,6 +586,10 @@ public:
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
     bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
+    // Runs body on the world's thread with vehicle `place` (front first) of a
+    // train (0 the player's, 1 onwards the standing trains, as MoveDriver
+    // counts them) and waits; false when there is no such vehicle.
+    bool WithTrainVehicle(int32_t train, int32_t place, const std::function<void(TrainVehicle&)>& body);
     // Runs body on the world's thread with what the world's mesh objects
     // use of it (its render client may be put in front of, and put back
     // before the session goes) and waits; false before a load has made them.
@@ -661,6 +666,8 @@ private:
     void TakeNavPoints();
     // On the world's thread: the driver of the id (null: none).
     DriverScript* FindDriver(uint32_t id) const;
+    // On the world's thread: vehicle `place` of a train (WithTrainVehicle; null: none).
+    TrainVehicle* FindTrainVehicle(int32_t train, int32_t place) const;
     // On the world's thread: the drive's part of a saved game, and taking it
     // back (false with the reason).
     void WriteSavedState(CXStream& stream) const;

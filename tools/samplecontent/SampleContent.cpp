@@ -421,6 +421,10 @@ const std::vector<SampleAsset>& SampleAssets()
         {"driving-bogey", Sample(28), "bogey", "Sample Driving Bogey", {45, 30, 30}},
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
         {"wagon-blue", Sample(2), "traincar", "Sample Blue Box Wagon", {40, 70, 210}},
+        // The goods the open wagon carries and their category, before the wagon that loads them.
+        {"product-category", Sample(32), "product-category", "Sample Goods", {150, 100, 190}},
+        {"product-crate", Sample(33), "product", "Sample Crate", {230, 150, 30}},
+        {"wagon-open", Sample(34), "traincar", "Sample Open Wagon", {70, 110, 120}},
         {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
         // The diesel's horn (SampleSounds.h), before the diesel that names it.
         {"diesel-horn", Sample(23), "hornsound", "Sample Diesel Horn", {205, 175, 95}},
@@ -590,6 +594,49 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                                            {"a.bog1", {0.0f, 3.5f, 0.0f}}};
         if (!Vehicle(files, asset, bogeys ? bogeyWagon : wagon, 6.0f, config, error,
                      bogeys ? points : std::vector<meshwriter::MeshPoint>{}))
+            return false;
+    }
+    // The goods of the sample route: a category and a crate in it, 2.2 m
+    // across, 2.5 m long and 1.5 m high, standing on its origin.
+    {
+        const SampleAsset& category = Find("product-category");
+        Text(files, category.folder + "/config.txt",
+             Header(category, "IC", "1980s", "The category of the sample route's goods."));
+        const SampleAsset& asset = Find("product-crate");
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "IC", "1980s", "A crate of goods, loaded one to a wagon's load point.") +
+                 "product-category " + KuidText(category.kuid) +
+                 "\nmass 2000\nicon-texture \"icon.texture\"\n"
+                 "mesh-table\n{\n  default\n  {\n    mesh \"crate.im\"\n    auto-create 1\n  }\n}\n");
+        if (!Mesh(files, path + "crate.im", "crate.m.onetex", "crate.texture",
+                  {{{-1.1f, -1.25f, 0.0f}, {1.1f, 1.25f, 1.5f}}}, error))
+            return false;
+        Texture(files, path, "crate", asset.colour);
+        Texture(files, path, "icon", asset.colour);
+    }
+    // The open wagon, 12 m over buffers on two bogeys: a floor 1.3 m over
+    // the rails inside low sides, and a queue of four crates, all aboard at
+    // the start, shown on its two load points 3 m either side of its middle.
+    {
+        const SampleAsset& asset = Find("wagon-open");
+        std::string config = TraincarConfig(asset, "XB", "1980s", "An open wagon that carries crates.", 0, nullptr,
+                                            12000.0f, &Find("wagon-engine"));
+        config += "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("bogey").kuid) + "\n  }\n  1\n  {\n    bogey " +
+                  KuidText(Find("bogey").kuid) + "\n    reversed 1\n  }\n}\n" +
+                  "queues\n{\n  load\n  {\n    size 4\n    initial-count 4\n    product-kuid " +
+                  KuidText(Find("product-crate").kuid) +
+                  "\n    attachment-points\n    {\n      0 \"a.load0\"\n      1 \"a.load1\"\n    }\n  }\n}\n";
+        const std::vector<Box> open = {{{-1.4f, -6.0f, 1.0f}, {1.4f, 6.0f, 1.3f}},
+                                       {{-1.4f, -6.0f, 1.3f}, {-1.3f, 6.0f, 1.9f}},
+                                       {{1.3f, -6.0f, 1.3f}, {1.4f, 6.0f, 1.9f}},
+                                       {{-1.3f, -6.0f, 1.3f}, {1.3f, -5.9f, 1.9f}},
+                                       {{-1.3f, 5.9f, 1.3f}, {1.3f, 6.0f, 1.9f}}};
+        const std::vector<meshwriter::MeshPoint> points = {{"a.bog0", {0.0f, -3.5f, 0.0f}},
+                                                           {"a.bog1", {0.0f, 3.5f, 0.0f}},
+                                                           {"a.load0", {0.0f, -3.0f, 1.3f}},
+                                                           {"a.load1", {0.0f, 3.0f, 1.3f}}};
+        if (!Vehicle(files, asset, open, 6.0f, config, error, points))
             return false;
     }
     // The diesel's cab interior in the locomotive's own frame (its cab at +y,

@@ -138,6 +138,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"steam-engine-sound", "<kuid:-1:990027>"}, {"driving-bogey", "<kuid:-1:990028>"},
         {"world-origin", "<kuid:44179:60014>"},     {"turntable", "<kuid:-1:990029>"},
         {"wagon-engine", "<kuid:-1:990030>"},   {"steam-session", "<kuid:-1:990031>"},
+        {"product-category", "<kuid:-1:990032>"}, {"product-crate", "<kuid:-1:990033>"},
+        {"wagon-open", "<kuid:-1:990034>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -62,6 +62,7 @@
 #include "specs/MOVehicleAssetSpec.h"
 #include "vehicle/MOVehicle.h"
 #include "train/TrainControls.h"
+#include "products/GSOProductQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,17 @@ protected:
         return view;
     }
 
+    // The middle of a vehicle, between its ends.
+    static WorldCoordinate Middle(const drive::DriveVehicleView& v)
+    {
+        WorldCoordinate middle = v.front;
+        middle.x = (v.front.x + v.rear.x) / 2.0f +
+                   float(int32_t(v.rear.cellX) - int32_t(v.front.cellX)) * WorldCoordinate::kCellSize / 2.0f;
+        middle.y = (v.front.y + v.rear.y) / 2.0f +
+                   float(int32_t(v.rear.cellY) - int32_t(v.front.cellY)) * WorldCoordinate::kCellSize / 2.0f;
+        middle.Normalise();
+        return middle;
+    }
     // The pixels within 3 of the colour times the share of light.
     static size_t Count(const drive::DrivePicture& p, Colour c, float light)
     {
@@ -727,13 +739,7 @@ TEST_F(DriveRendererTest, TheTrainsVehiclesAreMeshObjectsOfTheWorldAndTheFrameDr
     }
 
     // A camera beside the front vehicle, looking at it.
-    const WorldCoordinate& f = vehicles[0].front;
-    const WorldCoordinate& r = vehicles[0].rear;
-    WorldCoordinate middle = f;
-    middle.x = (f.x + r.x) / 2.0f + float(int32_t(r.cellX) - int32_t(f.cellX)) * WorldCoordinate::kCellSize / 2.0f;
-    middle.y = (f.y + r.y) / 2.0f + float(int32_t(r.cellY) - int32_t(f.cellY)) * WorldCoordinate::kCellSize / 2.0f;
-    middle.Normalise();
-    drive::DriveView view = LookingAt(middle, 0.0f, -25.0f, 12.0f, 1.5f);
+    drive::DriveView view = LookingAt(Middle(vehicles[0]), 0.0f, -25.0f, 12.0f, 1.5f);
     auto draw = [&] {
         drive::DrivePicture picture;
         std::string error;
@@ -1401,13 +1407,7 @@ TEST_F(DriveRendererTest, TheRedWagonsBogeysTurnTheirWheelsAsTheTrainRollsAndAre
     m_session.SetThrottle(0.0f);
 
     // Beside the red wagon, looking at its middle.
-    const drive::DriveVehicleView now = m_session.TrainVehicles()[size_t(red)];
-    WorldCoordinate middle = now.front;
-    middle.x = (now.front.x + now.rear.x) / 2.0f +
-               float(int32_t(now.rear.cellX) - int32_t(now.front.cellX)) * WorldCoordinate::kCellSize / 2.0f;
-    middle.y = (now.front.y + now.rear.y) / 2.0f +
-               float(int32_t(now.rear.cellY) - int32_t(now.front.cellY)) * WorldCoordinate::kCellSize / 2.0f;
-    middle.Normalise();
+    const WorldCoordinate middle = Middle(m_session.TrainVehicles()[size_t(red)]);
     const drive::DriveView view = LookingAt(middle, 0.0f, -16.0f, 3.0f, 1.0f);
     auto draw = [&](const std::function<void(drive::DriveMeshView&)>& pose) {
         PosedScene scene(m_session, pose);
@@ -3223,3 +3223,145 @@ TEST_F(DriveRendererTest, APlacedObjectsSmokeRisesOverItAndShowsInThePicture)
 }
 
 } // namespace driverenderertest
+
+namespace drivegoodstest {
+
+using driverenderertest::Colour;
+using driverenderertest::DriveRendererTest;
+
+// The sample open wagon and the crates its queue holds.
+const KUID kOpenWagon{-1, 990034, 127};
+const char* const kCrate = "<kuid:-1:990033>";
+constexpr Colour kCrateColour{230, 150, 30};
+
+// Two open wagons stand braked in the passing loop (beside the southern
+// straight, 4.5 m outside the main line), each loaded with its queue's four
+// crates at the start.
+class DriveGoodsTest : public DriveRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready);
+        std::string error;
+        uint32_t loop = 0;
+        float length = 0.0f;
+        {
+            // The loop's stretch from x 720 to 775 (its track centre at y 125.5).
+            drive::DriveSession probe;
+            ASSERT_TRUE(probe.Load(drive::DriveRequest{}, error)) << error;
+            ASSERT_TRUE(probe.WithTrackAndGround([&](WorldCel& cel, Ground&) {
+                const auto x = [](const WorldCoordinate& p) { return float(p.cellX) * WorldCoordinate::kCellSize + p.x; };
+                const auto y = [](const WorldCoordinate& p) { return float(p.cellY) * WorldCoordinate::kCellSize + p.y; };
+                for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+                    TrackStretch* stretch = cel.GetTrackStretch(id);
+                    if (!stretch || !stretch->GetStartVertex() || !stretch->GetEndVertex())
+                        continue;
+                    const WorldCoordinate& a = stretch->GetStartVertex()->GetPosition();
+                    const WorldCoordinate& b = stretch->GetEndVertex()->GetPosition();
+                    if (std::fabs(y(a) - 125.5f) < 0.5f && std::fabs(y(b) - 125.5f) < 0.5f &&
+                        std::fabs(std::min(x(a), x(b)) - 720.0f) < 0.5f) {
+                        loop = id;
+                        length = stretch->GetLength();
+                    }
+                }
+            }));
+        }
+        ASSERT_GT(length, 50.0f) << "the passing loop's stretch";
+        drive::DriveRequest request;
+        request.standing.push_back(drive::DriveStandingTrain{{kOpenWagon, kOpenWagon}, loop, length / 2.0f});
+        ASSERT_TRUE(m_session.Load(request, error)) << error;
+        ASSERT_TRUE(m_renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    }
+
+    // The pixels of the colour under any light (its hue; the texture's darker
+    // frame is of the same hue).
+    static size_t CountHue(const drive::DrivePicture& p, Colour c)
+    {
+        size_t n = 0;
+        for (size_t at = 0; at + 2 < p.rgb.size(); at += 3) {
+            const float k = float(p.rgb[at]) / float(c.r);
+            n += k > 0.15f && std::fabs(float(p.rgb[at + 1]) - k * float(c.g)) <= 4.0f &&
+                 std::fabs(float(p.rgb[at + 2]) - k * float(c.b)) <= 4.0f;
+        }
+        return n;
+    }
+    // The queue of a standing wagon: its units, and (with empty) emptied first.
+    int32_t Load(int32_t place, bool empty)
+    {
+        int32_t count = -1;
+        EXPECT_TRUE(m_session.WithTrainVehicle(1, place, [&](TrainVehicle& vehicle) {
+            auto* wagon = dynamic_cast<MOVehicle*>(&vehicle);
+            auto* queue = wagon && wagon->CountQueues() == 1 ? dynamic_cast<GSOProductQueue*>(wagon->GetQueue(0)) : nullptr;
+            if (!queue)
+                return;
+            EXPECT_EQ(queue->GetName(), "load");
+            if (empty) {
+                EXPECT_EQ(queue->DestroyMatching(nullptr, 4), 4u);
+            }
+            count = queue->GetCount();
+        }));
+        return count;
+    }
+    size_t CountCrates() const
+    {
+        size_t n = 0;
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+            n += mesh.kuid.ToString() == Zel::PString(kCrate) ? 1 : 0;
+        return n;
+    }
+};
+
+// A wagon's queue shows its load in the drive's picture: each loaded open
+// wagon carries two crates (its four units on its two load points), drawn
+// in the crates' colour over its floor; the rear wagon emptied, its crates
+// fade out of the world and the picture over it shows none, while the front
+// one, still loaded, shows its own as before and both wagons are drawn.
+TEST_F(DriveGoodsTest, ALoadedWagonShowsItsCratesAndAnEmptiedOneNone)
+{
+    const std::vector<std::vector<drive::DriveVehicleView>> standing = m_session.StandingTrains();
+    ASSERT_EQ(standing.size(), 1u);
+    ASSERT_EQ(standing[0].size(), 2u);
+    EXPECT_EQ(standing[0][0].kuid, kOpenWagon);
+    EXPECT_EQ(Load(0, false), 4);
+    EXPECT_EQ(Load(1, false), 4);
+    EXPECT_EQ(CountCrates(), 4u) << "two crates a wagon";
+    // Each crate stands on its wagon's floor, 1.3 m over the rails.
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes()) {
+        if (mesh.kuid.ToString() != Zel::PString(kCrate))
+            continue;
+        float nearest = FLT_MAX;
+        for (const drive::DriveVehicleView& wagon : standing[0]) {
+            const WorldCoordinate m = Middle(wagon);
+            nearest = std::min(nearest, std::hypot(mesh.position[0] - (float(m.cellX) * WorldCoordinate::kCellSize + m.x),
+                                                   mesh.position[1] - (float(m.cellY) * WorldCoordinate::kCellSize + m.y)));
+        }
+        EXPECT_NEAR(nearest, 3.0f, 0.3f) << "on a load point 3 m from its wagon's middle";
+    }
+
+    auto over = [&](size_t place) {
+        const drive::DriveView view = LookingAt(Middle(standing[0][place]), 0.0f, -6.0f, 8.0f, 1.5f);
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return picture;
+    };
+    const size_t many = size_t(kWidth) * kHeight / 40;
+    const drive::DrivePicture front = over(0), rearLoaded = over(1);
+    EXPECT_GT(CountHue(front, kCrateColour), many) << "the front wagon's crates";
+    EXPECT_GT(CountHue(rearLoaded, kCrateColour), many) << "the rear wagon's crates";
+
+    EXPECT_EQ(Load(1, true), 0);
+    EXPECT_EQ(Load(0, false), 4) << "the front wagon keeps its load";
+    for (int i = 0; i < 60; ++i)
+        m_session.Step(1.0f / 30.0f);
+    EXPECT_EQ(CountCrates(), 2u) << "the emptied wagon's crates faded out";
+    const drive::DrivePicture rearEmpty = over(1), frontAfter = over(0);
+    EXPECT_LT(CountHue(rearEmpty, kCrateColour), size_t(20)) << "no crate over the emptied wagon";
+    EXPECT_GT(CountHue(frontAfter, kCrateColour), many) << "the loaded one still shows its crates";
+    const Colour wagonColour{70, 110, 120};
+    EXPECT_GT(CountHue(rearEmpty, wagonColour), many) << "the emptied wagon is drawn";
+    EXPECT_GT(CountHue(rearEmpty, wagonColour), CountHue(rearLoaded, wagonColour)) << "its floor shows";
+}
+
+} // namespace drivegoodstest

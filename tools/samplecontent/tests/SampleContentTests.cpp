@@ -193,7 +193,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     std::map<std::string, int> kinds;
     for (const samplecontent::SampleAsset& asset : assets)
         ++kinds[asset.kind];
-    EXPECT_EQ(kinds["traincar"], 4);
+    EXPECT_EQ(kinds["traincar"], 5);
     EXPECT_EQ(kinds["interior"], 2);
     EXPECT_EQ(kinds["drivercharacter"], 1);
     EXPECT_EQ(kinds["groundtexture"], 2);
@@ -217,6 +217,9 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["hornsound"], 3);
     // The diesel's notches and the tank engine's exhaust.
     EXPECT_EQ(kinds["enginesound"], 2);
+    // The open wagon's crates and their category.
+    EXPECT_EQ(kinds["product"], 1);
+    EXPECT_EQ(kinds["product-category"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -270,14 +273,14 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         ASSERT_NE(texture, tree.end()) << asset.folder;
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
-    // Two wagons and two locomotives with body and shadow, two cabs and the
+    // Three wagons and two locomotives with body and shadow, the crate, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing and its
     // arm's lamp, the road car, the two bogeys, the track mark, the trigger,
     // the world-origin marker and the turntable's pit and deck; every mesh
     // but the shadows is textured.
-    EXPECT_EQ(meshes, 30u);
-    EXPECT_EQ(textures.size(), 22u);
+    EXPECT_EQ(meshes, 33u);
+    EXPECT_EQ(textures.size(), 24u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are

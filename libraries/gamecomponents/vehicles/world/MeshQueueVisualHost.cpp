@@ -76,6 +76,11 @@ GSOQueueVisualHost::Visual MeshQueueVisualHost::CreateVisual(const SpecReference
     made->spec->LinkMeshes();
     if (made->spec->GetMeshCount() == 0)
         return nullptr;
+    // Loaded now, as a vehicle's body is: a unit shows from the step it comes
+    // aboard (a world without a cull pass would never load it later).
+    for (uint32_t i = 0; i < made->spec->GetMeshCount(); ++i)
+        if (MeshTableEntry* entry = made->spec->GetEntry(i))
+            entry->resource.LoadResource();
     made->mesh = std::make_unique<MeshObject>(SpecReference(made->spec.get()), m_owner.GetWorld(), false);
     made->mesh->SetOwner(m_owner.GetOwner());
     made->mesh->ShowAutoCreateMeshes();
