@@ -23,6 +23,7 @@
 #include "state/W2WorldServices.h"
 #include "objects/MapKindWorld.h"
 #include "cab/CabCameraTarget.h"
+#include "cameras/oCameraInterior.h"
 #include "MapObjectAssetSpec.h"
 #include "spec/HolvarBaseSpec.h"
 #include "train/TrainWorld.h"
@@ -287,6 +288,12 @@ public:
     bool IsInteriorInUse() const override { return m_target.HasInterior() && m_target.GetInteriorCameraUsers() > 0; }
     bool IsOutsideVisibleFromCabin() const override { return m_params.outsideVisibleFromCabin; }
 
+    // The driving mode's interior camera is the one that looks out of a cab;
+    // the others (the external, roaming and tracking ones) use no interior.
+    bool IsInteriorCamera(const TargetCamera* camera) const override
+    {
+        return dynamic_cast<const oCameraInterior*>(camera) != nullptr;
+    }
     bool HasInteriorSpec() const override { return m_interior.As<HolvarBaseSpec>() != nullptr; }
     bool IsCabinVisibleFromOutside() const override { return m_params.cabinVisibleFromOutside; }
     bool CreateInterior() override { return HasInteriorSpec(); }

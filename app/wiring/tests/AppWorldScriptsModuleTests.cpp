@@ -38,6 +38,11 @@
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 #include "cab/CabCameraTarget.h"
+#include "MapObject.h"
+#include "MapObjectAssetSpec.h"
+#include "cameras/oCameraExternal.h"
+#include "cameras/oCameraInterior.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "cameras/CameraWorld.h"
 #include "cameras/PlannerCameraControl.h"
 #include "train/TrainControls.h"
@@ -1184,6 +1189,69 @@ TEST_F(AppWorldScriptsModule, ADriveIsAsDarkAsItsWorldsTimeOfDay)
         ASSERT_TRUE(setTime(c.time)) << "the drive's world has an environment";
         session.Step(0.02f);
         EXPECT_NEAR(session.NightLevel(), c.expected, 2e-3f);
+    }
+}
+
+// A placed object whose spec links an interior (the sample diesel's cab)
+// has the program's cab target: its interior's cameras, and the interior in
+// use only while the driving mode's interior camera looks out of it (an
+// external camera uses none). While it is in use the object's own point is
+// hidden, since that interior does not show the outside; once the camera
+// lets go the interior goes (it is not seen from outside) and the point is
+// back. An object that links no interior has the target without one, and
+// the interior camera hides nothing of it.
+TEST_F(AppWorldScriptsModule, AnObjectsLinkedInteriorIsInUseOnlyWhileTheInteriorCameraLooksOutOfIt)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    InstallWorldScripts();
+    struct QuietCameraWorld : CameraWorld
+    {
+        double GetGlobalClock() const override { return 10.0; }
+    } cameraWorld;
+    ActorList actors{cameraWorld};
+    oCameraInterior* inside = CreateActor<oCameraInterior>(actors);
+    oCameraExternal* outside = CreateActor<oCameraExternal>(actors, &cameraWorld, 1);
+    const struct
+    {
+        const char* what;
+        const char* config;
+        bool interior;
+    } cases[] = {
+        {"with the diesel's cab", "kind \"scenery\"\nholvar-build 3.5\ninterior <kuid:-1:990003>\n", true},
+        {"without an interior", "kind \"scenery\"\nholvar-build 3.5\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TagContainer config = TagContainer::MakeNew();
+        CXStreamStaticBuffer in;
+        in.AttachString(CXString(c.config));
+        ASSERT_TRUE(config.LoadFromStream(in, false));
+        // A spec of its configuration alone: it has no files.
+        MapObjectAssetSpec spec(KUID(-1, 990990, 127), nullptr, config);
+        spec.Init();
+        spec.LinkSpecs();
+        EXPECT_EQ(spec.GetInteriorSpec().Get() != nullptr, c.interior);
+        MapObject object(nullptr, SpecReference(&spec));
+        auto* owner = dynamic_cast<CabTargetOwner*>(object.GetInteriorCameraTarget());
+        ASSERT_NE(owner, nullptr) << "the program's cab target";
+        int32_t defaultCamera = -1;
+        EXPECT_EQ(owner->GetInteriorCameras(defaultCamera).size(), c.interior ? 1u : 0u) << "the cab's camera0";
+        auto* cab = dynamic_cast<MapObjectInteriorCameraTarget*>(InteriorCameraTargetOf(object));
+        ASSERT_NE(cab, nullptr);
+        EXPECT_FALSE(cab->HasInterior());
+        EXPECT_FALSE(object.IsExteriorPointHidden());
+
+        cab->OnInteriorCameraUse(outside, true);
+        EXPECT_EQ(cab->GetInteriorCameraUsers(), 0) << "an external camera uses no interior";
+        EXPECT_FALSE(object.IsExteriorPointHidden());
+        cab->OnInteriorCameraUse(inside, true);
+        EXPECT_EQ(cab->GetInteriorCameraUsers(), 1);
+        EXPECT_EQ(cab->HasInterior(), c.interior);
+        EXPECT_EQ(object.IsExteriorPointHidden(), c.interior) << "the interior shows no outside";
+        cab->OnInteriorCameraUse(inside, false);
+        EXPECT_EQ(cab->GetInteriorCameraUsers(), 0);
+        EXPECT_FALSE(cab->HasInterior()) << "not seen from outside: it goes";
+        EXPECT_FALSE(object.IsExteriorPointHidden());
     }
 }
 

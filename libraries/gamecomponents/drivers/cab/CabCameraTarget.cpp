@@ -21,7 +21,7 @@ Zel::Quaternion Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
 
 // --- the base ---
 
-void InteriorCameraTarget::SetCounts(int32_t current, int32_t interiorCameras, int32_t outsideViews)
+void CabCameraTarget::SetCounts(int32_t current, int32_t interiorCameras, int32_t outsideViews)
 {
     m_current = current;
     m_interiorCameras = interiorCameras;
@@ -30,7 +30,7 @@ void InteriorCameraTarget::SetCounts(int32_t current, int32_t interiorCameras, i
     m_savedViews.assign(size_t(m_cameraCount), {0, 0});
 }
 
-void InteriorCameraTarget::OnCameraAttached(TargetCamera* camera)
+void CabCameraTarget::OnCameraAttached(TargetCamera* camera)
 {
     if (!camera) {
         m_use.OnCameraAttached(false, true);
@@ -39,12 +39,12 @@ void InteriorCameraTarget::OnCameraAttached(TargetCamera* camera)
     m_use.OnCameraAttached(m_owner.IsInteriorCamera(camera), false);
 }
 
-void InteriorCameraTarget::OnCameraDetached(TargetCamera*)
+void CabCameraTarget::OnCameraDetached(TargetCamera*)
 {
     m_use.OnCameraAttached(false, true);
 }
 
-void InteriorCameraTarget::OnInteriorCameraUse(TargetCamera* camera, bool inUse)
+void CabCameraTarget::OnInteriorCameraUse(TargetCamera* camera, bool inUse)
 {
     if (camera && m_owner.IsInteriorCamera(camera))
         m_use.OnInteriorCameraUse(inUse);
@@ -52,7 +52,7 @@ void InteriorCameraTarget::OnInteriorCameraUse(TargetCamera* camera, bool inUse)
 
 // --- a map object's cab ---
 
-MapObjectInteriorCameraTarget::MapObjectInteriorCameraTarget(CabTargetOwner& owner) : InteriorCameraTarget(owner)
+MapObjectInteriorCameraTarget::MapObjectInteriorCameraTarget(CabTargetOwner& owner) : CabCameraTarget(owner)
 {
     m_current = 0;
     m_interiorCameras = 1;
@@ -74,7 +74,7 @@ Zel::Quaternion MapObjectInteriorCameraTarget::GetCabAttachmentOrientation() con
 // --- a vehicle's cab ---
 
 VehicleInteriorCameraTarget::VehicleInteriorCameraTarget(CabTargetOwner& owner, TrainVehicle& vehicle)
-    : InteriorCameraTarget(owner), m_vehicle(vehicle)
+    : CabCameraTarget(owner), m_vehicle(vehicle)
 {
     int32_t defaultCamera = 0;
     const int32_t cameras = int32_t(owner.GetInteriorCameras(defaultCamera).size());

@@ -43,12 +43,15 @@ public:
 // keeps it active while an interior camera is attached, and tells the
 // cameras where the cab and the outside views are. Attachment points are
 // named; the empty name is the owner's own point (the cab at its origin).
+// Named apart from the trains' `InteriorCameraTarget` (camera/InteriorCameraTarget.h,
+// what the interior camera reads of a cab): two classes of one name in one
+// program would share their type information and vtable symbols.
 //
 // World thread only; no lock.
-class InteriorCameraTarget : public CameraTarget
+class CabCameraTarget : public CameraTarget
 {
 public:
-    ~InteriorCameraTarget() override = default;
+    ~CabCameraTarget() override = default;
 
     void OnCameraAttached(TargetCamera* camera) override;
     void OnCameraDetached(TargetCamera* camera) override;
@@ -79,7 +82,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>>& GetSavedViews() { return m_savedViews; }
 
 protected:
-    explicit InteriorCameraTarget(CabTargetOwner& owner) : m_owner(owner), m_use(owner) {}
+    explicit CabCameraTarget(CabTargetOwner& owner) : m_owner(owner), m_use(owner) {}
     void SetCounts(int32_t current, int32_t interiorCameras, int32_t outsideViews);
 
     CabTargetOwner& m_owner;
@@ -92,7 +95,7 @@ protected:
 };
 
 // The cab of a map object: one camera position, placed at its "a.cabfront".
-class MapObjectInteriorCameraTarget : public InteriorCameraTarget
+class MapObjectInteriorCameraTarget : public CabCameraTarget
 {
 public:
     explicit MapObjectInteriorCameraTarget(CabTargetOwner& owner);
@@ -106,7 +109,7 @@ public:
 // The cab of a rail vehicle: its interior's cameras and its outside views
 // ("a.outsideview0", "a.outsideview1", ...), the front or back cab by the
 // way the car faces, and the train's point of view while it is in a train.
-class VehicleInteriorCameraTarget : public InteriorCameraTarget
+class VehicleInteriorCameraTarget : public CabCameraTarget
 {
 public:
     static constexpr const char* kCabFront = "a.cabfront";

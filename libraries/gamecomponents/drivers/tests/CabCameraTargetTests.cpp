@@ -51,7 +51,7 @@ struct Owner : CabTargetOwner
 // Two interior cameras use one cab: it lives until both have stopped, and is
 // active only while an interior camera is attached. Another kind of camera
 // neither makes it nor keeps it.
-TEST(InteriorCameraTarget, TwoInteriorCamerasKeepTheInteriorAliveUntilBothRelease)
+TEST(CabCameraTarget, TwoInteriorCamerasKeepTheInteriorAliveUntilBothRelease)
 {
     Owner owner;
     Camera first, second, chase;
