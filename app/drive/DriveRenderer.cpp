@@ -32,6 +32,7 @@
 #include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
 #include "requests/StitchedMeshRequestGround.h"
+#include "overlays/JunctionOverlayManager.h"
 #include "overlays/LabelOverlay.h"
 #include "state/W2WorldState.h"
 #include "scene/RenderNode.h"
@@ -480,6 +481,80 @@ void PaintParticles(Painter& painter, const std::vector<DriveParticleView>& part
         const Colour c{uint8_t(std::lround(p.colour[0] * 255.0f)), uint8_t(std::lround(p.colour[1] * 255.0f)),
                        uint8_t(std::lround(p.colour[2] * 255.0f))};
         PaintDisc(painter, at, Unit(toward), p.size * 0.5f, Packed(c, 1.0f));
+    }
+}
+
+// Overlay icons fainter than this are not painted (the frame blends
+// nothing): a lever's faint red spot is painted whole, one fading out with
+// distance goes.
+constexpr float kOverlayLeastAlpha = 0.1f;
+
+// The world's junction overlays, unlit in their records' colours (the
+// overlay pictures are no files of ours): an arrow is a flat shaft and head
+// along its direction turned to the eye, within its cube of half edge twice
+// its size; a spot, coupler icon or lock icon faces the eye (the lock a
+// square, the others discs) at its width; a derailed icon or trigger area is
+// the quad its two half axes span about its centre.
+void PaintOverlays(Painter& painter, const std::vector<DriveOverlayIcon>& icons)
+{
+    painter.BeginLayer();
+    for (const DriveOverlayIcon& icon : icons) {
+        const float* w = icon.words;
+        const bool arrow =
+            icon.kind == JunctionOverlayManager::kArrows || icon.kind == JunctionOverlayManager::kTurntableArrows;
+        const bool quad =
+            icon.kind == JunctionOverlayManager::kDerailed || icon.kind == JunctionOverlayManager::kTriggers;
+        const float* rgba = arrow ? w : quad ? w + 12 : w + 8;
+        if (!(rgba[3] >= kOverlayLeastAlpha))
+            continue;
+        auto channel = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        const uint32_t colour = Packed(Colour{channel(rgba[0]), channel(rgba[1]), channel(rgba[2])});
+        if (arrow) {
+            const Point at{w[4], w[5], w[6]}, along{w[8], w[9], w[10]};
+            const float size = w[7];
+            if (!(size > 0.0f) || !(Dot(along, along) > 1e-8f))
+                continue;
+            const Point d = Unit(along);
+            Point across = Cross(d, Sub(painter.Eye(), at));
+            if (!(Dot(across, across) > 1e-8f))
+                across = Cross(d, {0, 0, 1});
+            if (!(Dot(across, across) > 1e-8f))
+                continue;
+            across = Unit(across);
+            auto point = [&](float forward, float side) {
+                return Point{at.x + d.x * forward * size + across.x * side * size,
+                             at.y + d.y * forward * size + across.y * side * size,
+                             at.z + d.z * forward * size + across.z * side * size};
+            };
+            painter.Quad(point(0.0f, -0.25f), point(1.0f, -0.25f), point(1.0f, 0.25f), point(0.0f, 0.25f), colour,
+                         true);
+            painter.Triangle(point(1.0f, -0.7f), point(1.9f, 0.0f), point(1.0f, 0.7f), colour, true);
+        } else if (quad) {
+            const Point c{w[0], w[1], w[2]}, a{w[4], w[5], w[6]}, b{w[8], w[9], w[10]};
+            auto corner = [&](float sa, float sb) {
+                return Point{c.x + a.x * sa + b.x * sb, c.y + a.y * sa + b.y * sb, c.z + a.z * sa + b.z * sb};
+            };
+            painter.Quad(corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1), colour, true);
+        } else {
+            const Point at{w[0], w[1], w[2]};
+            const Point toward = Sub(painter.Eye(), at);
+            const float half = 0.5f * w[4];
+            if (!(half > 0.0f) || !(Dot(toward, toward) > half * half))
+                continue;
+            const Point back = Unit(toward);
+            if (icon.kind != JunctionOverlayManager::kLocks) {
+                PaintDisc(painter, at, back, half, colour);
+                continue;
+            }
+            const Point side = Cross(back, {0, 0, 1});
+            const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Point{1, 0, 0};
+            const Point up = Cross(right, back);
+            auto corner = [&](float sx, float sy) {
+                return Point{at.x + (right.x * sx + up.x * sy) * half, at.y + (right.y * sx + up.y * sy) * half,
+                             at.z + (right.z * sx + up.z * sy) * half};
+            };
+            painter.Quad(corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1), colour, true);
+        }
     }
 }
 
@@ -2114,6 +2189,19 @@ public:
             DrawWorldLabels(world, origin[0], origin[1], canvas, width, height, fieldOfView, eye, orientation);
         });
     }
+    std::vector<DriveOverlayIcon> OverlayIcons(const float eye[3], const W2Quaternion& orientation) override
+    {
+        int32_t origin[2] = {0, 0};
+        m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+            origin[0] = meshes.renderOriginX;
+            origin[1] = meshes.renderOriginY;
+        });
+        std::vector<DriveOverlayIcon> icons;
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            icons = CollectWorldOverlays(world, origin[0], origin[1], eye, orientation, false);
+        });
+        return icons;
+    }
 
 private:
     DriveSession& m_session;
@@ -2130,6 +2218,40 @@ void DrawWorldLabels(W2WorldState& world, int32_t originX, int32_t originY, Labe
     const float shift[2] = {float(originX) * WorldCoordinate::kCellSize, float(originY) * WorldCoordinate::kCellSize};
     labels->DrawFrom(canvas, width, height, 1.0f, fieldOfView, W2Vec3{eye[0] - shift[0], eye[1] - shift[1], eye[2]},
                      orientation);
+}
+
+std::vector<DriveOverlayIcon> CollectWorldOverlays(W2WorldState& world, int32_t originX, int32_t originY,
+                                                   const float eye[3], const W2Quaternion& orientation, bool editing)
+{
+    std::vector<DriveOverlayIcon> icons;
+    JunctionOverlayManager* overlays = world.GetJunctionOverlays();
+    if (!overlays)
+        return icons;
+    const float shift[2] = {float(originX) * WorldCoordinate::kCellSize, float(originY) * WorldCoordinate::kCellSize};
+    JunctionOverlayManager::CollectView view;
+    view.camera = {eye[0] - shift[0], eye[1] - shift[1], eye[2]};
+    const W2Vec3 up = orientation.Rotate({0.0f, 1.0f, 0.0f});
+    view.up = {up.x, up.y, up.z};
+    view.editor = editing;
+    if (!overlays->Collect(view))
+        return icons;
+    for (int32_t k = 0; k < JunctionOverlayManager::kKinds; ++k) {
+        const auto kind = JunctionOverlayManager::Kind(k);
+        const uint32_t words = JunctionOverlayManager::RecordWords(kind);
+        const float* records = overlays->GetRecords(kind);
+        // The point words: an arrow's 4-6, every other record's 0-2.
+        const int first =
+            kind == JunctionOverlayManager::kArrows || kind == JunctionOverlayManager::kTurntableArrows ? 4 : 0;
+        for (uint32_t i = 0; i < overlays->GetRecordCount(kind); ++i) {
+            DriveOverlayIcon icon;
+            icon.kind = k;
+            std::copy(records + size_t(i) * words, records + size_t(i + 1) * words, icon.words);
+            icon.words[first] += shift[0];
+            icon.words[first + 1] += shift[1];
+            icons.push_back(icon);
+        }
+    }
+    return icons;
 }
 
 DriveView DriveOwnView()
@@ -2233,6 +2355,20 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     for (const DriveParticleView& p : world.SceneryParticles())
         particles.push_back(p);
     scene::PaintParticles(painter, particles, from ? from->hiddenVehicle : -1);
+    // The camera as the labels and overlays take it: right, up and back from
+    // the eye's look.
+    W2Quaternion orientation;
+    {
+        const scene::Point forward = scene::Unit(scene::Sub(target, eye));
+        const scene::Point side = scene::Cross(forward, {0, 0, 1});
+        const scene::Point across =
+            scene::Dot(side, side) > 1e-8f ? scene::Unit(side) : scene::Unit(scene::Cross(forward, {0, 1, 0}));
+        const scene::Point up = scene::Cross(across, forward);
+        orientation = W2Quaternion::FromAxes({across.x, across.y, across.z}, {up.x, up.y, up.z},
+                                             {-forward.x, -forward.y, -forward.z});
+    }
+    const float eyeAt[3] = {eye.x, eye.y, eye.z};
+    scene::PaintOverlays(painter, world.OverlayIcons(eyeAt, orientation));
     if (from && !from->cab.empty()) {
         // Over everything else: nothing stands between the eye and its cab.
         painter.BeginLayer();
@@ -2376,18 +2512,9 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         }
     }
     if (ok) {
-        // The labels over the picture, projected as its camera sees: right,
-        // up and back from the eye's look.
-        const scene::Point forward = scene::Unit(scene::Sub(target, eye));
-        const scene::Point side = scene::Cross(forward, {0, 0, 1});
-        const scene::Point across =
-            scene::Dot(side, side) > 1e-8f ? scene::Unit(side) : scene::Unit(scene::Cross(forward, {0, 1, 0}));
-        const scene::Point up = scene::Cross(across, forward);
-        const W2Quaternion orientation = W2Quaternion::FromAxes({across.x, across.y, across.z}, {up.x, up.y, up.z},
-                                                                {-forward.x, -forward.y, -forward.z});
-        const float from[3] = {eye.x, eye.y, eye.z};
+        // The labels over the picture, projected as its camera sees.
         DriveLabelCanvas canvas(picture);
-        world.DrawLabels(canvas, m_width, m_height, scene::kVerticalFov, from, orientation);
+        world.DrawLabels(canvas, m_width, m_height, scene::kVerticalFov, eyeAt, orientation);
     }
     if (!ok)
         error = "the view was not drawn and read back";

@@ -131,6 +131,17 @@ struct DriveTextView
 // on the world's thread), its placed objects, the meshes its mesh objects
 // show, its cars and the player's train. A drive is one; the route editor's
 // world, which has no trains or traffic, is another.
+// One icon of the world's junction overlays (a junction's or turntable's
+// arrow, a lever's spot or lock icon, a coupler's or derailed vehicle's
+// icon, a trigger's area): its kind (JunctionOverlayManager::Kind) and its
+// record's words, its points moved from render space into cell (0, 0)'s
+// frame.
+struct DriveOverlayIcon
+{
+    int32_t kind = 0;
+    float words[16] = {};
+};
+
 class DriveScene
 {
 public:
@@ -170,6 +181,14 @@ public:
     {
         (void)canvas, (void)width, (void)height, (void)fieldOfView, (void)eye, (void)orientation;
     }
+    // The world's junction overlays as seen from the eye (metres in cell
+    // (0, 0)'s frame) with the camera's orientation (as DrawLabels takes
+    // it); on the world's thread, waited for. None by default.
+    virtual std::vector<DriveOverlayIcon> OverlayIcons(const float eye[3], const W2Quaternion& orientation)
+    {
+        (void)eye, (void)orientation;
+        return {};
+    }
 };
 
 // A DriveScene's DrawLabels for a world whose render space stands at the
@@ -177,6 +196,13 @@ public:
 // frame) moved into that space. On the world's thread.
 void DrawWorldLabels(W2WorldState& world, int32_t originX, int32_t originY, LabelCanvas& canvas, int32_t width,
                      int32_t height, float fieldOfView, const float eye[3], const W2Quaternion& orientation);
+
+// A DriveScene's OverlayIcons for a world whose render space stands at the
+// origin cell: its junction overlays rebuilt for the eye moved into that
+// space (editing: as the route editor's, whose levers show two arrows
+// however many branches they have). On the world's thread.
+std::vector<DriveOverlayIcon> CollectWorldOverlays(W2WorldState& world, int32_t originX, int32_t originY,
+                                                   const float eye[3], const W2Quaternion& orientation, bool editing);
 
 // The ray a pixel of a width x height picture drawn from the view (null:
 // the fixed camera) looks along: from the eye (metres in cell (0, 0)'s

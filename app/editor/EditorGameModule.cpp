@@ -308,6 +308,18 @@ public:
             drive::DrawWorldLabels(world, origin.x, origin.y, canvas, width, height, fieldOfView, eye, orientation);
         });
     }
+    // The edited world's junction overlays, as the route editor shows them.
+    std::vector<drive::DriveOverlayIcon> OverlayIcons(const float eye[3], const W2Quaternion& orientation) override
+    {
+        std::vector<drive::DriveOverlayIcon> icons;
+        m_session.Run([&] {
+            W2WorldState& world = *m_session.GetWorld();
+            const MapKindWorld* kinds = MapKindWorld::Find(&world);
+            const WorldCoordinate::CellPair origin = kinds ? kinds->renderOrigin : WorldCoordinate::CellPair{0, 0};
+            icons = drive::CollectWorldOverlays(world, origin.x, origin.y, eye, orientation, true);
+        });
+        return icons;
+    }
 
 private:
     EditorRouteSession& m_session;

@@ -10,6 +10,9 @@
 #include "Objects.h"
 #include "state/W2WorldMembers.h"
 #include "junctions/MOJunction.h"
+#include "overlays/JunctionOverlayManager.h"
+#include "MeshObjectWorld.h"
+#include "PictureTestSupport.h"
 #include "signals/MOSignal.h"
 #include "objects/MapKindBase.h"
 #include "ClientMeshResourceServices.h"
@@ -75,9 +78,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <memory>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1188,6 +1191,91 @@ TEST_F(DriveRendererTest, AThrownLeversMeshObjectShowsTheMeshOfItsNewDirection)
               std::count(after.begin(), after.end(), names[shownBefore]));
     EXPECT_EQ(std::count(before.begin(), before.end(), names[shownAfter]) + 1,
               std::count(after.begin(), after.end(), names[shownAfter]));
+}
+
+// The junction levers' overlays show in the drive's picture: the arrow of
+// a lever's set direction (the record's green) stands over the lever, where
+// its record puts it; with the levers off the overlays' registry the
+// picture shows no arrow there, and back on it shows one again. Seen from
+// 60 m: a lever's icons fade out as the camera comes within 100 m.
+TEST_F(DriveRendererTest, AJunctionLeversArrowIsDrawnOverItInThePictureFromItsOverlayRecord)
+{
+    const char* const kLever = "<kuid:-1:990017>";
+    const drive::DriveSceneryView lever = Placed(kLever);
+    m_session.ShowFrom(lever.position);
+    const drive::DriveView view = LookingAt(lever.position, 42.0f, 42.0f, 8.0f, 1.4f);
+    const float eye[3] = {float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x,
+                          float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y, view.eye.z};
+    std::set<JunctionOverlayLever*> registered;
+    auto withOverlays = [&](const std::function<void(JunctionOverlayManager&)>& body) {
+        bool ran = false;
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (JunctionOverlayManager* overlays = world.GetJunctionOverlays()) {
+                body(*overlays);
+                ran = true;
+            }
+        }));
+        ASSERT_TRUE(ran) << "the world has its overlays";
+    };
+    // The green arrow nearest the lever among the last picture's records:
+    // its point in cell (0, 0)'s frame; false when there is none.
+    int32_t origin[2] = {0, 0};
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+        origin[0] = meshes.renderOriginX;
+        origin[1] = meshes.renderOriginY;
+    }));
+    const float foot[3] = {float(lever.position.cellX) * WorldCoordinate::kCellSize + lever.position.x,
+                           float(lever.position.cellY) * WorldCoordinate::kCellSize + lever.position.y,
+                           lever.position.z};
+    auto greenArrow = [&](float (&at)[3]) {
+        bool found = false;
+        float best = 1e30f;
+        withOverlays([&](JunctionOverlayManager& overlays) {
+            const float* records = overlays.GetRecords(JunctionOverlayManager::kArrows);
+            for (uint32_t i = 0; i < overlays.GetRecordCount(JunctionOverlayManager::kArrows); ++i) {
+                const float* w = records + i * JunctionOverlayManager::RecordWords(JunctionOverlayManager::kArrows);
+                if (w[0] != 0.0f || w[1] != 1.0f || w[2] != 0.0f)
+                    continue;
+                const float p[3] = {w[4] + float(origin[0]) * WorldCoordinate::kCellSize,
+                                    w[5] + float(origin[1]) * WorldCoordinate::kCellSize, w[6]};
+                const float d = std::hypot(p[0] - foot[0], p[1] - foot[1]);
+                if (d < best) {
+                    best = d;
+                    std::copy(p, p + 3, at);
+                    found = true;
+                }
+            }
+        });
+        return found && best < 1.0f;
+    };
+    // The pure green pixels within 30 of the pixel the point falls on.
+    auto greenNear = [&](const drive::DrivePicture& picture, const float (&at)[3]) {
+        const float towards[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+        float px = 0.0f, py = 0.0f;
+        EXPECT_TRUE(drive::DriveScreenPointOfDirection(&view, kWidth, kHeight, towards, px, py));
+        return picturetest::PixelsNear(picture.rgb, picture.width, picture.height, px, py, 30.0f,
+                                       picturetest::PureGreen);
+    };
+    std::string error;
+    drive::DrivePicture shown, without, again;
+    ASSERT_TRUE(m_renderer.Draw(m_session, shown, error, &view)) << error;
+    float arrow[3] = {};
+    ASSERT_TRUE(greenArrow(arrow)) << "the lever's set direction's arrow";
+    EXPECT_NEAR(arrow[2], foot[2] + 1.4f, 0.5f) << "over the lever";
+    EXPECT_GT(greenNear(shown, arrow), 10) << "the picture shows it";
+    size_t spots = 0;
+    withOverlays([&](JunctionOverlayManager& overlays) {
+        spots = overlays.GetRecordCount(JunctionOverlayManager::kSpots);
+        registered = overlays.Levers();
+        overlays.Levers().clear();
+    });
+    EXPECT_GE(spots, 1u);
+    ASSERT_TRUE(m_renderer.Draw(m_session, without, error, &view)) << error;
+    withOverlays([&](JunctionOverlayManager& overlays) { overlays.Levers() = registered; });
+    EXPECT_EQ(greenNear(without, arrow), 0) << "no lever, no arrow";
+    EXPECT_FALSE(without.rgb == shown.rgb);
+    ASSERT_TRUE(m_renderer.Draw(m_session, again, error, &view)) << error;
+    EXPECT_GT(greenNear(again, arrow), 10) << "back on the registry";
 }
 
 // A left click on the picture hands its ray to the object there that takes

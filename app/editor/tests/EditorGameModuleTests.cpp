@@ -126,6 +126,9 @@
 #include "trackside/MOTrackside.h"
 #include "signals/MOSignal.h"
 #include "junctions/MOJunction.h"
+#include "overlays/JunctionOverlayManager.h"
+#include "EditorWorldSettings.h"
+#include "PictureTestSupport.h"
 #include "traffic/Carz.h"
 #include "graph/Trackpos.h"
 #include "rules/ScenarioBehaviorTemplate.h"
@@ -8124,6 +8127,119 @@ TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhe
         Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(placed);
         delete placed;
     });
+}
+
+// The edited world's junction levers show their overlays in the editor's
+// picture: the arrow of a lever's set direction (its record's pure green)
+// stands where its record puts it, over the lever; with the levers off the
+// overlays' registry the picture shows none there.
+TEST_F(EditorGameModuleTest, AJunctionLeversArrowIsDrawnOverItInTheEditorsPicture)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    // The green arrows of the last picture's records, in cell (0, 0)'s frame.
+    auto greenArrows = [&] {
+        std::vector<std::array<float, 3>> arrows;
+        OnEditedWorld([&](EditorGameModule& editor) {
+            W2WorldState& world = *editor.GetSession().GetWorld();
+            JunctionOverlayManager* overlays = world.GetJunctionOverlays();
+            ASSERT_NE(overlays, nullptr);
+            const MapKindWorld* kinds = MapKindWorld::Find(&world);
+            ASSERT_NE(kinds, nullptr);
+            const float shift[2] = {float(kinds->renderOrigin.x) * WorldCoordinate::kCellSize,
+                                    float(kinds->renderOrigin.y) * WorldCoordinate::kCellSize};
+            const float* records = overlays->GetRecords(JunctionOverlayManager::kArrows);
+            for (uint32_t i = 0; i < overlays->GetRecordCount(JunctionOverlayManager::kArrows); ++i) {
+                const float* w = records + i * JunctionOverlayManager::RecordWords(JunctionOverlayManager::kArrows);
+                if (w[0] == 0.0f && w[1] == 1.0f && w[2] == 0.0f)
+                    arrows.push_back({w[4] + shift[0], w[5] + shift[1], w[6]});
+            }
+        });
+        return arrows;
+    };
+    // The pure green pixels within 30 of where the point falls.
+    auto greenNear = [&](const drive::DrivePicture& picture, const drive::DriveView& view,
+                         const std::array<float, 3>& at) {
+        const float eye[3] = {float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x,
+                              float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y, view.eye.z};
+        const float towards[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+        float px = 0.0f, py = 0.0f;
+        if (!drive::DriveScreenPointOfDirection(&view, kWidth, kHeight, towards, px, py))
+            return -1;
+        return picturetest::PixelsNear(picture.rgb, picture.width, picture.height, px, py, 30.0f,
+                                       picturetest::PureGreen);
+    };
+    // The first picture's levers stand outside it: the one east of the start.
+    std::array<float, 3> lever{};
+    OnEditedWorld([&](EditorGameModule& editor) {
+        float nearest = 1e30f;
+        Objects::Find(editor.GetSession().GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* junction = dynamic_cast<MOJunction*>(item)) {
+                WorldCoordinate at = junction->GetPosition();
+                at.Normalise();
+                const float p[3] = {float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                                    float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+                const drive::DriveView& from = editor.GetView();
+                const float tx = float(from.target.cellX) * WorldCoordinate::kCellSize + from.target.x;
+                if (const float d = std::abs(p[0] - tx - 92.0f); d < nearest) {
+                    nearest = d;
+                    lever = {p[0], p[1], p[2]};
+                }
+            }
+        });
+        ASSERT_LT(nearest, 1e30f) << "the sample route has levers";
+    });
+    // The edit-world window's camera jump: over the lever from 60 m (its
+    // icons fade out as the camera comes within 100 m).
+    WorldCoordinate leverAt(0, 0, lever[0], lever[1], lever[2]);
+    leverAt.Normalise();
+    OnWorld(*world, [&](GameSessionWorld& w) { ASSERT_TRUE(Editor(w)->OpenEditWorld()); });
+    OnEditedWorld([&](EditorGameModule& editor) {
+        WorldEditWorldServices* services = editor.GetSession().GetEditWorldServices();
+        ASSERT_NE(services, nullptr);
+        services->CameraJumpTo(leverAt, EditorGameModule::kStartPitch, 0.0f, 60.0f);
+        // The compass at the focus would stand over it.
+        editor.GetSession().GetEditor()->ShowWorldMarkers(false);
+    });
+    int32_t presented = 0;
+    drive::DriveView view;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        for (int i = 0; i < 5; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+        presented = owner->Presented();
+        Editor(w)->OnKey('T', true, 0);
+    });
+    const drive::DrivePicture shown = NextPicture(presented).picture;
+    OnWorld(*world, [&](GameSessionWorld& w) { view = Editor(w)->GetView(); });
+    const std::vector<std::array<float, 3>> arrows = greenArrows();
+    ASSERT_FALSE(arrows.empty()) << "the sample route's levers show their set directions";
+    int32_t best = -1;
+    std::array<float, 3> drawn{};
+    for (const std::array<float, 3>& at : arrows)
+        if (const int32_t n = greenNear(shown, view, at); n > best) {
+            best = n;
+            drawn = at;
+        }
+    EXPECT_GT(best, 10) << "the picture shows an arrow where its record stands";
+    EXPECT_LT(std::hypot(drawn[0] - lever[0], drawn[1] - lever[1]), 1.0f) << "the focused lever's";
+    EXPECT_NEAR(drawn[2], lever[2] + 1.4f, 0.5f) << "over it";
+
+    std::set<JunctionOverlayLever*> registered;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        JunctionOverlayManager& overlays = *editor.GetSession().GetWorld()->GetJunctionOverlays();
+        registered = overlays.Levers();
+        overlays.Levers().clear();
+    });
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        presented = owner->Presented();
+        Editor(w)->OnKey('T', true, 0);
+    });
+    const drive::DrivePicture without = NextPicture(presented).picture;
+    OnWorld(*world, [&](GameSessionWorld& w) { EXPECT_TRUE(Editor(w)->GetView().eye.Equals(view.eye)); });
+    OnEditedWorld([&](EditorGameModule& editor) {
+        editor.GetSession().GetWorld()->GetJunctionOverlays()->Levers() = registered;
+    });
+    EXPECT_EQ(greenNear(without, view, drawn), 0) << "no levers, no arrows";
 }
 
 } // namespace editorgamemoduletests

@@ -181,7 +181,7 @@ void JunctionOverlayManager::SetHelperIconScale(float scale)
     m_iconScale = std::clamp(scale, 0.5f, 1.0f);
 }
 
-uint32_t JunctionOverlayManager::RecordWords(Kind kind) const
+uint32_t JunctionOverlayManager::RecordWords(Kind kind)
 {
     return junctionoverlays::kInfo[kind].words;
 }
@@ -201,26 +201,45 @@ float* JunctionOverlayManager::Append(Kind kind)
 
 void JunctionOverlayManager::Update()
 {
-    using namespace junctionoverlays;
     if (!m_inScene || !m_node || !m_node->IsReady())
         return;
+    CollectView view;
+    if (m_world) {
+        const W2Vec3 c = m_world->RenderPosition(m_world->GetFocusCoordinate());
+        view.camera = {c.x, c.y, c.z};
+        const W2Vec3 v = m_world->GetFocusDirection().Rotate({0.0f, 1.0f, 0.0f});
+        view.up = {v.x, v.y, v.z};
+        view.editor = m_world->GetEditorModule() != nullptr;
+    }
+    Collect(view);
+    if (!m_bounds.empty) {
+        ObjectBounds box;
+        E2::InitBoundsFromBox(box, BoxBounds{m_bounds.min, m_bounds.max});
+        m_mesh->SetBounds(box);
+    }
+    for (int k = 0; k < kKinds; ++k)
+        Upload(Kind(k), m_counts[k]);
+    if (m_moved) {
+        m_node->SetPosition({0.0f, 0.0f, 0.0f});
+        m_moved = false;
+    }
+}
+
+bool JunctionOverlayManager::Collect(const CollectView& view)
+{
+    using namespace junctionoverlays;
     m_counts.fill(0);
-    Bounds bounds;
+    m_bounds = Bounds{};
+    Bounds& bounds = m_bounds;
     const bool anything = !m_levers.empty() || !m_turntables.empty() || !m_couplings.empty() || !m_vehicles.empty() ||
                           !m_triggers.empty();
     if (anything) {
         const double now = m_clock();
         const float pulse = 0.5f * std::sin(float(4.0 * now)) + 0.5f;
         const float h = m_iconScale;
-        const bool editor = m_world && m_world->GetEditorModule() != nullptr;
-        Zel::Vector3 camera{};
-        Zel::Vector3 up{0.0f, 1.0f, 0.0f};
-        if (m_world) {
-            const W2Vec3 c = m_world->RenderPosition(m_world->GetFocusCoordinate());
-            camera = {c.x, c.y, c.z};
-            const W2Vec3 v = m_world->GetFocusDirection().Rotate({0.0f, 1.0f, 0.0f});
-            up = {v.x, v.y, v.z};
-        }
+        const bool editor = view.editor;
+        const Zel::Vector3 camera = view.camera;
+        const Zel::Vector3 up = view.up;
         const auto arrowBounds = [&](const float* r) { bounds.GrowCube({r[4], r[5], r[6]}, 2.0f * r[7]); };
 
         for (JunctionOverlayLever* lever : m_levers) {
@@ -326,18 +345,8 @@ void JunctionOverlayManager::Update()
             }
         }
 
-        if (!bounds.empty) {
-            ObjectBounds box;
-            E2::InitBoundsFromBox(box, BoxBounds{bounds.min, bounds.max});
-            m_mesh->SetBounds(box);
-        }
     }
-    for (int k = 0; k < kKinds; ++k)
-        Upload(Kind(k), m_counts[k]);
-    if (m_moved) {
-        m_node->SetPosition({0.0f, 0.0f, 0.0f});
-        m_moved = false;
-    }
+    return std::any_of(m_counts.begin(), m_counts.end(), [](uint32_t n) { return n > 0; });
 }
 
 void JunctionOverlayManager::Upload(Kind kind, uint32_t count)

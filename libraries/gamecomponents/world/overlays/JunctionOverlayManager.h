@@ -150,7 +150,26 @@ public:
     JunctionOverlayManager(W2WorldState* world, ClientScene* scene);
     ~JunctionOverlayManager();
 
+    // The frame's rebuild and upload; nothing without a scene.
     void Update();
+
+    // What a camera sees the records from: its position and the camera's
+    // rotation of (0, 1, 0), both in render space, and whether the route
+    // editor is the interface.
+    struct CollectView
+    {
+        Zel::Vector3 camera{};
+        Zel::Vector3 up{0.0f, 1.0f, 0.0f};
+        bool editor = false;
+    };
+    // Rebuilds the eight record lists for the view, as Update does before it
+    // uploads them, with or without a scene: a picture that draws the
+    // overlays itself reads them here. True when any record came.
+    bool Collect(const CollectView& view);
+    // The last rebuild's records of a kind: GetRecordCount records of
+    // RecordWords floats each.
+    const float* GetRecords(Kind kind) const { return m_lists[kind].data(); }
+    static uint32_t RecordWords(Kind kind);
     // The render origin moved: the node moves with it until the next update.
     void OnRenderOriginMoved(const Zel::Vector3& offset);
 
@@ -190,7 +209,6 @@ private:
     };
     void Upload(Kind kind, uint32_t count);
     float* Append(Kind kind);
-    uint32_t RecordWords(Kind kind) const;
 
     W2WorldState* m_world;
     std::set<JunctionOverlayLever*> m_levers;
@@ -201,6 +219,7 @@ private:
     // Per kind, words of records; m_counts the records of this frame.
     std::array<std::vector<float>, kKinds> m_lists;
     std::array<uint32_t, kKinds> m_counts{};
+    Bounds m_bounds; // the last rebuild's
     std::array<CXAutoReference<ClientChunk>, kKinds> m_chunks;
     std::array<CXAutoReference<ClientMaterial>, kKinds> m_materials;
     // The material names its uniform buffer by handle only: the buffer of

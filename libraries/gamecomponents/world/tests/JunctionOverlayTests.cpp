@@ -280,6 +280,57 @@ TEST(JunctionOverlayManager, WithoutASceneNothingIsUploaded)
     overlays.Levers().clear();
 }
 
+// A picture that draws the overlays itself rebuilds them for its own camera
+// without a scene: the records are the update's (a single-branch lever shows
+// two arrows only as the editor's, its lock icon stands over the camera's up
+// vector), and nothing goes to a server.
+TEST(JunctionOverlayManager, CollectRebuildsTheRecordsForACameraWithoutAScene)
+{
+    RecordingServerInterface server;
+    JunctionOverlayManager overlays(nullptr, nullptr);
+    overlays.SetClock([] { return 0.0; });
+    Lever lever;
+    lever.branches = 1;
+    lever.locked = true;
+    overlays.Levers().insert(&lever);
+    struct Case
+    {
+        bool editor;
+        uint32_t arrows;
+    };
+    for (const Case c : {Case{false, 0u}, Case{true, 2u}, Case{false, 0u}}) {
+        SCOPED_TRACE(c.editor);
+        JunctionOverlayManager::CollectView view;
+        view.camera = {0.0f, 0.0f, 0.0f};
+        view.up = {0.0f, 0.0f, 1.0f};
+        view.editor = c.editor;
+        server.Take();
+        EXPECT_TRUE(overlays.Collect(view)) << "the spot at least";
+        EXPECT_EQ(server.Take().size(), 0u);
+        EXPECT_EQ(overlays.GetRecordCount(K::kArrows), c.arrows);
+        ASSERT_EQ(overlays.GetRecordCount(K::kSpots), 1u);
+        ASSERT_EQ(overlays.GetRecordCount(K::kLocks), 1u);
+        const float* spot = overlays.GetRecords(K::kSpots);
+        EXPECT_FLOAT_EQ(spot[0], 10.0f);
+        EXPECT_FLOAT_EQ(spot[2], 5.5f);
+        EXPECT_FLOAT_EQ(spot[4], 3.0f);
+        EXPECT_FLOAT_EQ(spot[11], 0.2f);
+        const float* lock = overlays.GetRecords(K::kLocks);
+        // z + up.z + 2 + 3.5 y, with y = 0.5 h.
+        EXPECT_FLOAT_EQ(lock[2], 5.0f + 1.0f + 2.0f + 3.5f * 0.5f);
+        if (c.arrows) {
+            const float* arrow = overlays.GetRecords(K::kArrows);
+            EXPECT_FLOAT_EQ(arrow[6], 5.0f);
+            EXPECT_FLOAT_EQ(arrow[11], 1.0f);
+        }
+    }
+    lever.opacity = 0.0005f;
+    EXPECT_FALSE(overlays.Collect({})) << "a faded lever shows nothing";
+    EXPECT_EQ(overlays.GetRecordCount(K::kSpots), 0u);
+    overlays.Levers().clear();
+    EXPECT_FALSE(overlays.Collect({}));
+}
+
 // A world without a scene of its own (a precache's) makes its overlays but
 // holds no server object for them; with a scene, every object the overlays
 // made goes back to the server when they go.
