@@ -6504,11 +6504,33 @@ TEST_F(EditorGameModuleTest, TheSavedRoutesThumbnailLeavesOutTheCompassAndMarker
             newest = owner->Newest().picture;
         });
     };
-    const drive::DrivePicture hidden = pictureWith(false, false);
+    // The picture without markers once it has settled: the route's signal
+    // lamps fade in over the editor's first steps, and each step of a fade
+    // is drawn. Frames are asked for until two in a row show the same world
+    // byte for byte (under the tool tabs' band).
+    auto settled = [&] {
+        const size_t band = size_t(kWidth) * (kHeight / 5) * 3;
+        auto same = [&](const drive::DrivePicture& a, const drive::DrivePicture& b) {
+            return a.rgb.size() == b.rgb.size() && a.rgb.size() > band &&
+                   std::equal(a.rgb.begin() + std::ptrdiff_t(band), a.rgb.end(), b.rgb.begin() + std::ptrdiff_t(band));
+        };
+        drive::DrivePicture last = pictureWith(false, false);
+        for (int i = 0; i < 300; ++i) {
+            drive::DrivePicture next = pictureWith(false, false);
+            if (same(next, last))
+                return next;
+            last = std::move(next);
+        }
+        ADD_FAILURE() << "the picture did not settle";
+        return last;
+    };
+    const drive::DrivePicture hidden = settled();
     drive::DrivePicture thumbnail, newest;
     thumbnailAndNewest(thumbnail, newest);
     EXPECT_EQ(DifferingPixels(thumbnail, newest), 0) << "without markers the thumbnail is the picture";
 
+    // The lamps settled, the pictures below differ from that one by the
+    // markers and the save window alone.
     const drive::DrivePicture shown = pictureWith(true, false);
     ASSERT_GT(DifferingPixels(shown, hidden), 0) << "the frame shows the markers";
     thumbnailAndNewest(thumbnail, newest);
