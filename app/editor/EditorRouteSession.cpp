@@ -457,7 +457,8 @@ struct EditorRouteSession::Merge
 struct EditorRouteSession::Parts
 {
     std::unique_ptr<Window> window;
-    std::unique_ptr<Planner> editor;
+    // The world's interface module (the world owns it), set down before the session's world goes.
+    Planner* editor = nullptr;
     struct Offered
     {
         int32_t tab;
@@ -577,7 +578,10 @@ EditorRouteSession::~EditorRouteSession()
                 cel && m_parts->trackSpecs && cel->GetTrackSpecLookup() == m_parts->trackSpecs.get())
                 cel->SetTrackSpecLookup(nullptr);
             m_parts->trackSpecs.reset();
-            m_parts->editor.reset();
+            // The world lets its editor module go: it is the world's no longer.
+            if (m_world->GetInterfaceModule() == m_parts->editor)
+                m_world->SetInterfaceModule(nullptr);
+            m_parts->editor = nullptr;
         }
         m_world->GetLoadSave()->ClearRoute(true);
         m_world->GetLoadSave()->SetSessionSpec(SpecReference());
@@ -659,7 +663,11 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
             return;
         Parts& p = *m_parts;
         p.window = std::make_unique<Window>(m_localise);
-        p.editor = std::make_unique<Planner>(*m_world, m_closePoster);
+        // The editor is its world's interface module, as a world loaded for
+        // editing has it: the world's parts and scripts know it is edited.
+        auto planner = std::make_unique<Planner>(*m_world, m_closePoster);
+        p.editor = planner.get();
+        m_world->SetInterfaceModule(std::move(planner));
         Planner& editor = *p.editor;
         editor.SetLayerTable(TrackWorldMembers::GetLayerTable(*m_world));
         // The objects read their layers' hidden and locked bits from the same table.
@@ -746,7 +754,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
 
 Planner* EditorRouteSession::GetEditor() const
 {
-    return m_parts ? m_parts->editor.get() : nullptr;
+    return m_parts ? m_parts->editor : nullptr;
 }
 
 WorldLayerServices* EditorRouteSession::GetLayerServices() const
@@ -914,7 +922,7 @@ DlgProperties* EditorRouteSession::ShowProperties(std::unique_ptr<PropertiesSubj
         std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
     p.propertiesSubject = std::move(subject);
     p.propertiesServices = std::make_unique<WorldPropertiesServices>(*m_world, item, *p.propertiesHost);
-    p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
+    p.properties = std::make_unique<DlgProperties>(p.editor, p.editor->GetLayerTable(), *p.propertiesSubject,
                                                    *p.propertiesServices, name, nullptr, false);
     return p.properties.get();
 }

@@ -484,10 +484,16 @@ void W2WorldState::OnSettingsChanged(uint32_t flags)
 
 void W2WorldState::OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module)
 {
-    // Its owner is deleting it: let go without deleting it again.
+    // Its owner is deleting it: let go without deleting it again, and keep
+    // nothing that would reach it (its window system goes with it).
     std::lock_guard<std::mutex> hold(m_moduleLock);
-    if (module && m_module.get() == module)
-        (void)m_module.release();
+    if (!module || m_module.get() != module)
+        return;
+    (void)m_module.release();
+    if (m_windowSystem && m_windowSystem == module->GetWindowSystem())
+        m_windowSystem = nullptr;
+    m_editorModule = nullptr;
+    m_driverModule = nullptr;
 }
 
 void W2WorldState::QueueRefresh(W2RefreshRenderable* renderable)

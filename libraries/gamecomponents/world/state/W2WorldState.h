@@ -167,7 +167,8 @@ public:
     bool HasLoadingScreen() const { return m_loadingScreen != nullptr; }
     int32_t GetQuietFrames() const { return m_quietFrames; }
     double GetCloseDeadline() const { return m_closeDeadline; }
-    // From a module's destructor: the world forgets it when it is the current one.
+    // From a module's destructor: the world forgets it when it is the current one
+    // (as its editor or driver module too, and its window system).
     void OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module);
     W2InterfaceModuleHooks* GetInterfaceModule() const { return m_module.get(); }
 

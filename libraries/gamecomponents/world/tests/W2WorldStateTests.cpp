@@ -562,6 +562,39 @@ TEST(W2WorldState, CallsFromOtherThreadsDoNothing)
     EXPECT_EQ(hooks->changed.load(), 1);
 }
 
+// A module its owner deletes is forgotten as the world's editor or driver
+// module too, so nothing asks a deleted module what it is.
+TEST(W2WorldState, AModuleItsOwnerDeletesIsNoLongerTheEditorOrDriverModule)
+{
+    using Role = W2InterfaceModuleHooks::Role;
+    struct Module : W2InterfaceModuleHooks
+    {
+        explicit Module(Role role) : role(role) {}
+        Role GetRole() const override { return role; }
+        Role role;
+    };
+    struct Case
+    {
+        Role role;
+        bool editor, driver;
+    };
+    const Case cases[] = {{Role::Editor, true, false}, {Role::Driver, false, true}, {Role::Other, false, false}};
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("IView3D"));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(OnWorldThread(world, [&] {
+            world.SetInterfaceModule(std::make_unique<Module>(c.role));
+            W2InterfaceModuleHooks* current = world.GetInterfaceModule();
+            EXPECT_EQ(world.GetEditorModule() == current, c.editor) << int(c.role);
+            EXPECT_EQ(world.GetDriverModule() == current, c.driver) << int(c.role);
+            world.OnInterfaceModuleDestroyed(current);
+            delete current;
+            EXPECT_EQ(world.GetInterfaceModule(), nullptr) << int(c.role);
+            EXPECT_EQ(world.GetEditorModule(), nullptr) << int(c.role);
+            EXPECT_EQ(world.GetDriverModule(), nullptr) << int(c.role);
+        }));
+    }
+}
+
 TEST(W2WorldState, ScreenSizeHalfVolumeAndTheModuleHooks)
 {
     Recorder recorder;

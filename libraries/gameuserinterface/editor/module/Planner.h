@@ -16,6 +16,8 @@ class Planner : public WorldEditor
 public:
     Planner(W2WorldState& world, ModuleClosePoster::Poster poster);
 
+    // The world knows its current module as its editor by this role.
+    Role GetRole() const override { return Role::Editor; }
     W2WorldState& GetWorld() const { return m_world; }
     EditorUndo& GetUndo() { return m_undo; }
     void* GetUndoHistory() const override;
