@@ -1376,9 +1376,12 @@ void DriveSession::TakeView(bool withScenery)
     if (in.player)
         viewsOf(*in.player, v.vehicles, v.derailed);
     v.standing.resize(in.standing.size());
+    v.standingIds.resize(in.standing.size());
     bool standingDerailed = false;
-    for (size_t t = 0; t < in.standing.size(); ++t)
+    for (size_t t = 0; t < in.standing.size(); ++t) {
         viewsOf(*in.standing[t], v.standing[t], standingDerailed);
+        v.standingIds[t] = in.standing[t]->GetId();
+    }
     Trackpos front;
     v.hasFront = in.player && in.player->GetFrontEndPosition(front);
     v.frontStretch = v.hasFront ? uint32_t(front.stretchId) : 0;

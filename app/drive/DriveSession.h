@@ -488,6 +488,8 @@ public:
     // The standing trains' vehicles (DriveRequest::standing), front first, as
     // the last load or step left them; one list a train, in their order.
     std::vector<std::vector<DriveVehicleView>> StandingTrains() const { return m_view.standing; }
+    // Their ids in the drive world's train list, in the same order.
+    std::vector<uint32_t> StandingTrainIds() const { return m_view.standingIds; }
     // The driver of the id moves into a vehicle: the one at a place (front
     // first) of a train (0 the player's, 1 onwards the standing trains), as
     // the order menu's "move-to-train" asks. It leaves its vehicle (its queue
@@ -628,6 +630,7 @@ private:
         float frontDistance = 0.0f;
         std::vector<DriveVehicleView> vehicles;
         std::vector<std::vector<DriveVehicleView>> standing;
+        std::vector<uint32_t> standingIds;
         std::vector<DriveSceneryView> scenery;
         std::vector<DriveMeshView> meshes;
         std::vector<DriveCoronaView> vehicleCoronas;

@@ -64,17 +64,21 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                      }),
       m_cameras(
           [this](const void* target, WorldCoordinate& at) {
-              if (target == &m_train) {
-                  if (m_train.GetVehicles().empty())
-                      return false;
-                  at = m_train.GetVehicles().front()->GetPosition();
-                  return true;
-              }
-              for (DrivingVehicle* vehicle : m_train.GetVehicles())
-                  if (target == vehicle) {
-                      at = vehicle->GetPosition();
+              for (GameDrivingTrain* train : Trains()) {
+                  // A train is looked at through its active vehicle (the one viewed).
+                  if (target == train) {
+                      DrivingVehicle* viewed = train->GetActiveVehicle();
+                      if (!viewed)
+                          return false;
+                      at = viewed->GetPosition();
                       return true;
                   }
+                  for (DrivingVehicle* vehicle : train->GetVehicles())
+                      if (target == vehicle) {
+                          at = vehicle->GetPosition();
+                          return true;
+                      }
+              }
               // The placed object a drive world's script targeted, where the drive's link says it stands.
               const drive::DriveInterfaceLink* link = m_drive->InterfaceLink();
               return link && target == link->ObjectTargetKey() && link->GetScriptedObjectTarget(at);
@@ -179,17 +183,21 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     ScriptDriverWindows::Install(&m_scriptWindows);
     // The interior camera stands at the eye of the cab it looks through.
     m_cameras.SetInteriorEye([this](WorldCoordinate& eye) {
-        const std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
-        for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i) {
-            const GameCab* cab = vehicle->GetCab();
-            drive::DriveView view;
-            if (cab && m_cameras.GetInteriorTarget() == cab && i < vehicles.size() && cab->Eye(vehicles[i], view)) {
-                eye = view.eye;
-                return true;
-            }
-        }
-        return false;
+        size_t index = 0;
+        const GameDrivingTrain* train = InteriorCabTrain(index);
+        const drive::DriveVehicleView* vehicle = train ? train->View(index) : nullptr;
+        drive::DriveView view;
+        if (!vehicle || !train->VehicleAt(index)->GetCab()->Eye(*vehicle, view))
+            return false;
+        eye = view.eye;
+        return true;
     });
+    // The drive's standing trains, each by its id in the drive world.
+    const std::vector<uint32_t> standingIds = m_drive->StandingTrainIds();
+    for (size_t t = 0; t < standingIds.size(); ++t)
+        m_standing.push_back(std::make_unique<GameDrivingTrain>(
+            *m_drive, "standing train " + std::to_string(t + 1), t + 1, standingIds[t]));
+    m_drivingWorld.SetStandingTrains(&m_standing);
     Zel::LogProgress("GameDriverModule> the mini map shows %zu track stretches", m_mapWorld.GetStretches().size());
     // The HUD's widgets go into the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
@@ -475,7 +483,8 @@ void GameDriverModule::Step(float seconds)
     FollowHover();
     m_pointer->UpdateLookTarget();
     ViewCabs();
-    m_train.FollowCabs();
+    for (GameDrivingTrain* train : Trains())
+        train->FollowCabs();
     m_train.Apply();
     const float step = clock.ScaledStep(seconds);
     if (step > 0.0f)
@@ -483,7 +492,8 @@ void GameDriverModule::Step(float seconds)
     else
         // Paused: the drive stands, while its world's scripts still hear their windows.
         m_drive->StepScripts(0.0f);
-    m_train.Refresh();
+    for (GameDrivingTrain* train : Trains())
+        train->Refresh();
     FollowNavPoints();
     ServeDriveInterface();
     m_drivingWorld.FollowScriptExceptions();
@@ -496,6 +506,36 @@ void GameDriverModule::Step(float seconds)
                          m_drive->TrackDistance(), double(m_drive->Speed()), m_drive->Derailed() ? ", derailed" : "");
 }
 
+std::vector<GameDrivingTrain*> GameDriverModule::Trains() const
+{
+    std::vector<GameDrivingTrain*> trains{const_cast<GameDrivingTrain*>(&m_train)};
+    for (const std::unique_ptr<GameDrivingTrain>& train : m_standing)
+        trains.push_back(train.get());
+    return trains;
+}
+
+GameDrivingTrain* GameDriverModule::GetStandingTrain(uint32_t id) const
+{
+    for (const std::unique_ptr<GameDrivingTrain>& train : m_standing)
+        if (train->GetId() == id)
+            return train.get();
+    return nullptr;
+}
+
+const GameDrivingTrain* GameDriverModule::InteriorCabTrain(size_t& index) const
+{
+    const DrivingCabInterior* target = m_cameras.GetInteriorTarget();
+    if (!target)
+        return nullptr;
+    for (const GameDrivingTrain* train : Trains())
+        for (size_t i = 0; const GameDrivingVehicle* vehicle = train->VehicleAt(i); ++i)
+            if (vehicle->GetCab() == target && train->View(i)) {
+                index = i;
+                return train;
+            }
+    return nullptr;
+}
+
 void GameDriverModule::ViewCabs()
 {
     const bool inside = m_cameras.GetActive() == DrivingCameraRig::Camera::Interior;
@@ -505,6 +545,12 @@ void GameDriverModule::ViewCabs()
             cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
             viewed = cab->IsViewed() ? int32_t(i) : viewed;
         }
+    // A standing train's cab is viewed the same way (the drive hears the
+    // player's cabs only).
+    for (const std::unique_ptr<GameDrivingTrain>& train : m_standing)
+        for (size_t i = 0; const GameDrivingVehicle* vehicle = train->VehicleAt(i); ++i)
+            if (GameCab* cab = vehicle->GetCab())
+                cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
     // The drive hears the viewed cab's own sounds from inside it.
     if (viewed != m_cabView && m_drive) {
         m_cabView = viewed;
@@ -802,6 +848,11 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
                 view.hiddenVehicle = int32_t(i);
             return true;
         }
+        // A standing train's cab, from its eye where the drive's last step left it.
+        size_t index = 0;
+        if (const GameDrivingTrain* train = InteriorCabTrain(index); train && train->IsStanding())
+            return train->VehicleAt(index)->GetCab()->Eye(*train->View(index), view, m_cameras.GetInteriorYaw(),
+                                                          m_cameras.GetInteriorPitch());
         // Without a cab: over the front vehicle's driving end, looking on along the train's way.
         if (vehicles.empty())
             return false;
@@ -855,7 +906,8 @@ bool GameDriverModule::Draw(GameFrame& frame)
     std::string error;
     drive::DriveView view;
     ViewCabs();
-    m_train.FollowCabs();
+    for (GameDrivingTrain* train : Trains())
+        train->FollowCabs();
     const bool viewed = CameraView(view);
     m_drive->SetView(viewed ? &view : nullptr);
     if (!m_drive->Draw(frame.picture, error)) {

@@ -135,6 +135,8 @@ public:
     // The vehicle whose cab the drive was last told is viewed (-1 none).
     int32_t GetCabView() const { return m_cabView; }
     GameDrivingTrain& GetTrain() { return m_train; }
+    // The drive's standing train of the drive world's id (null: none).
+    GameDrivingTrain* GetStandingTrain(uint32_t id) const;
     GameCameraRig& GetCameras() { return m_cameras; }
     GameMiniMapWorld& GetMapWorld() { return m_mapWorld; }
     GameDriverHUDWorld& GetHUDWorld() { return m_hudWorld; }
@@ -194,6 +196,9 @@ private:
     // calls hold it weakly, as they may run after the module has gone.
     std::shared_ptr<AppDriveWindowButtons> m_windowButtons;
     GameDrivingTrain m_train;
+    // The drive's standing trains, which a drive world's script may view
+    // (their cabs too); never freed before the module, which holds them.
+    std::vector<std::unique_ptr<GameDrivingTrain>> m_standing;
     GameDrivingWorld m_drivingWorld;
     GameCameraRig m_cameras;
     GameDrivingDialogs m_dialogs;
@@ -231,6 +236,11 @@ private:
     // The markers' targets and captions the log last told (their distances change every frame).
     std::string m_toldMarkers;
     void ReportMarkers();
+    // The train (the player's or a standing one) and the place in it of the
+    // vehicle whose cab the interior camera looks through; null: none.
+    const GameDrivingTrain* InteriorCabTrain(size_t& index) const;
+    // The player's train, then the standing ones.
+    std::vector<GameDrivingTrain*> Trains() const;
 };
 
 } // namespace game

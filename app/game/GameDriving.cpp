@@ -126,9 +126,23 @@ GameDrivingTrain::GameDrivingTrain(GameDrive& drive, std::string name)
     Refresh();
 }
 
+GameDrivingTrain::GameDrivingTrain(GameDrive& drive, std::string name, size_t standing, uint32_t id)
+    : m_drive(drive), m_name(std::move(name)), m_standing(standing), m_id(id)
+{
+    m_controls.trainBrakeSetting = 2.0f;
+    Refresh();
+}
+
 void GameDrivingTrain::Refresh()
 {
-    m_views = m_drive.Vehicles();
+    if (m_standing == 0) {
+        m_views = m_drive.Vehicles();
+    } else {
+        std::vector<std::vector<drive::DriveVehicleView>> standing = m_drive.StandingTrains();
+        // A train gone from the drive keeps no vehicles (its adapters stay).
+        m_views = m_standing <= standing.size() ? std::move(standing[m_standing - 1])
+                                                : std::vector<drive::DriveVehicleView>{};
+    }
     // Adapters are never freed before the train: a vehicle the module holds stays valid.
     while (m_adapters.size() < m_views.size()) {
         const size_t index = m_adapters.size();
@@ -191,6 +205,17 @@ void GameDrivingTrain::StepThrottle(int32_t direction)
     const float notch = std::round(m_controls.throttle * float(kNotches)) + float(direction);
     m_controls.throttle = std::clamp(notch / float(kNotches), 0.0f, 1.0f);
     m_controls.stopGently = 0;
+}
+
+DrivingTrain* GameDrivingWorld::FindTrain(uint32_t id)
+{
+    if (id == m_train.GetId())
+        return &m_train;
+    if (m_standing)
+        for (const std::unique_ptr<GameDrivingTrain>& train : *m_standing)
+            if (train && train->GetId() == id)
+                return train.get();
+    return nullptr;
 }
 
 GameDrivingWorld::GameDrivingWorld(GameDrivingTrain& train, std::vector<KeyboardMap::KeyBinding> keys,

@@ -80,6 +80,10 @@ private:
 // a handle of 1.5 or more) to the drive, and a steam locomotive's regulator
 // and reverser, which its cab's keys step ("steam-regulator-up" and the
 // rest, as the cab's script would take them).
+// A standing train of the drive is one too (made with its place among the
+// drive's standing trains and its id): the module may view it and look out
+// of its cabs, but nobody drives it from here; its controls, horn and lights
+// reach nothing, and it tells no speed (0).
 class GameDrivingTrain final : public DrivingTrain
 {
 public:
@@ -90,7 +94,10 @@ public:
     static constexpr float kSteamReverserStep = 0.1f;
 
     GameDrivingTrain(GameDrive& drive, std::string name);
+    // The standing train at a place (1 onwards) of GameDrive::StandingTrains.
+    GameDrivingTrain(GameDrive& drive, std::string name, size_t standing, uint32_t id);
     GameDrive& GetDrive() const { return m_drive; }
+    bool IsStanding() const { return m_standing != 0; }
 
     // The vehicles follow the drive's (called after each step).
     void Refresh();
@@ -121,23 +128,28 @@ public:
     const std::vector<DrivingVehicle*>& GetVehicles() override { return m_vehicles; }
     DrivingVehicle* GetActiveVehicle() override { return m_active; }
     void SetActiveVehicle(DrivingVehicle* vehicle, bool) override { m_active = vehicle; }
-    bool IsDrivableByPlayer() const override { return true; }
+    bool IsDrivableByPlayer() const override { return m_standing == 0; }
     int32_t GetControlMode() const override { return 2; }
     TrainControlsBase& GetControls() override { return m_controls; }
     void StepThrottle(int32_t direction) override;
-    float GetSpeed() const override { return m_drive.Speed(); }
+    float GetSpeed() const override { return m_standing == 0 ? m_drive.Speed() : 0.0f; }
     bool AnyHandbrakeOn() const override { return m_handbrakes; }
     void SetHandbrakes(bool applied) override { m_handbrakes = applied; }
     bool GetHeadlights() const override { return m_headlights; }
     void SetHeadlights(bool on) override
     {
         m_headlights = on;
-        m_drive.SetHeadlights(on);
+        if (m_standing == 0)
+            m_drive.SetHeadlights(on);
     }
     int32_t GetPantographState() const override { return 0; }
     void SetPantographState(int32_t) override {}
     void ToggleBell() override {}
-    void SoundHorn(bool on) override { m_drive.SoundHorn(on); }
+    void SoundHorn(bool on) override
+    {
+        if (m_standing == 0)
+            m_drive.SoundHorn(on);
+    }
     void TurnAround() override {}
     bool ToggleNextJunction(bool) override { return false; }
     void SetFocusState(bool focused) override { m_focused = focused; }
@@ -150,6 +162,8 @@ public:
 private:
     GameDrive& m_drive;
     const std::string m_name;
+    // 0: the player's train; else its place among the standing trains.
+    const size_t m_standing = 0;
     const uint32_t m_id;
     TrainControlsBase m_controls;
     float m_regulator = 0.0f;
@@ -230,7 +244,11 @@ public:
     bool IsMultiplayer() const override { return false; }
     bool WasStartedFromEditor() const override { return false; }
     bool IsDCCMode() const override { return false; }
-    DrivingTrain* FindTrain(uint32_t id) override { return id == m_train.GetId() ? &m_train : nullptr; }
+    // The player's train, or a standing one (SetStandingTrains) by its id:
+    // a script may aim the camera at it. Only the player's is listed.
+    DrivingTrain* FindTrain(uint32_t id) override;
+    // The module's standing trains (null: none); they outlive this world's use of them.
+    void SetStandingTrains(const std::vector<std::unique_ptr<GameDrivingTrain>>* trains) { m_standing = trains; }
     size_t GetTrainCount() const override { return 1; }
     DrivingTrain* GetTrainAt(size_t index) override { return index == 0 ? &m_train : nullptr; }
     void OnDrivingBegins() override { m_train.GetDrive().RespawnTraffic(); }
@@ -292,6 +310,7 @@ public:
     void SetExceptionDialogOpen(bool open) override { m_train.GetDrive().SetScriptExceptionDialogOpen(open); }
 
 private:
+    const std::vector<std::unique_ptr<GameDrivingTrain>>* m_standing = nullptr;
     GameDrivingTrain& m_train;
     const std::vector<KeyboardMap::KeyBinding> m_keys;
     const GameLocaliser m_localise;

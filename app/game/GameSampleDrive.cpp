@@ -78,6 +78,7 @@ public:
     {
         return m_session.StandingTrains();
     }
+    std::vector<uint32_t> StandingTrainIds() const override { return m_session.StandingTrainIds(); }
     bool MoveDriver(uint32_t driver, int32_t train, int32_t place) override
     {
         return m_session.MoveDriver(driver, train, place);

@@ -134,6 +134,8 @@ public:
     // The drive's standing trains' vehicles, front first, one list a train
     // (trains 1 onwards: the player's is 0); none by default.
     virtual std::vector<std::vector<drive::DriveVehicleView>> StandingTrains() const { return {}; }
+    // Their ids in the drive world's train list, in the same order (none by default).
+    virtual std::vector<uint32_t> StandingTrainIds() const { return {}; }
     // The driver of the id moves into the vehicle at a place of a train (0
     // the player's, 1 onwards the standing ones), as "move-to-train" asks;
     // false when the drive refuses it (no engine there, no such vehicle).

@@ -647,9 +647,11 @@ private:
 // it answered at its last serve with the scripts' changes since.
 // The drive's train the module shows as its own (the link's shown train)
 // is the module's train of the same id, its vehicles in the same order: a
-// target of it or of its vehicles is that module's train and vehicle. A
-// train the module has no train for (a standing one) is targeted as its
-// viewed vehicle, which the module's orbit camera follows as an object.
+// target of it or of its vehicles is that module's train and vehicle. So is
+// a standing train the module also has (the game window's has them all),
+// found at the serve by its id: its cab can be looked out of. A train the
+// module has no train for is targeted as its viewed vehicle, which the
+// module's orbit camera follows as an object.
 class DriveModuleCamera final : public GSOWorldDriverCamera
 {
 public:
@@ -774,7 +776,9 @@ private:
         TrainVehicle* viewed = ViewedVehicle(train);
         if (!viewed || (user && !UserMayMove()))
             return false;
-        TargetVehicleAtServe(*viewed, user);
+        const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
+        const int32_t place = int32_t(std::find(vehicles.begin(), vehicles.end(), viewed) - vehicles.begin());
+        TargetVehicleAtServe(*viewed, train.GetId(), place, user);
         return true;
     }
     // The same for a vehicle of a train; false when it is in none.
@@ -790,7 +794,7 @@ private:
         }
         if (user && !UserMayMove())
             return false;
-        TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], user);
+        TargetVehicleAtServe(*train->GetVehicles()[size_t(place)], train->GetId(), place, user);
         return true;
     }
     // Whether the user may move the camera to another train or object, as
@@ -834,29 +838,37 @@ private:
                     answers.targetVehicle = place;
             });
         PostToDriver(m_link, [trainId, place, user](HolvarDriverInterface& module) {
-            DrivingTrain* train = module.GetWorld().FindTrain(trainId);
-            if (!train)
-                return;
-            const std::vector<DrivingVehicle*>& vehicles = train->GetVehicles();
-            DrivingVehicle* vehicle = place >= 0 && size_t(place) < vehicles.size() ? vehicles[size_t(place)] : nullptr;
-            if (user) {
-                if (vehicle)
-                    module.UserSelectVehicle(vehicle);
-                else if (!train->IsHiddenFromConsistMenu() &&
-                         (train == module.GetFocusTrain() ||
-                          (module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) != 0))
-                    module.SetCameraTarget(train);
-                return;
-            }
-            if (vehicle && train->GetActiveVehicle() != vehicle)
-                train->SetActiveVehicle(vehicle, train == module.GetFocusTrain());
-            module.SetCameraTarget(train);
-            module.UpdateCamera();
+            if (DrivingTrain* train = module.GetWorld().FindTrain(trainId))
+                TargetModuleTrain(module, *train, place, user);
         });
     }
-    // A vehicle the module has no train for: its orbit camera looks at it
-    // as at a placed object from the serve, following it as it moves.
-    void TargetVehicleAtServe(TrainVehicle& vehicle, bool user)
+    // The module's train (the vehicle at the place its active one, -1 keeps
+    // it) becomes its camera target; the user's path takes the module's own
+    // checks.
+    static void TargetModuleTrain(HolvarDriverInterface& module, DrivingTrain& train, int32_t place, bool user)
+    {
+        const std::vector<DrivingVehicle*>& vehicles = train.GetVehicles();
+        DrivingVehicle* vehicle = place >= 0 && size_t(place) < vehicles.size() ? vehicles[size_t(place)] : nullptr;
+        if (user) {
+            if (vehicle)
+                module.UserSelectVehicle(vehicle);
+            else if (!train.IsHiddenFromConsistMenu() &&
+                     (&train == module.GetFocusTrain() ||
+                      (module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) != 0))
+                module.SetCameraTarget(&train);
+            return;
+        }
+        if (vehicle && train.GetActiveVehicle() != vehicle)
+            train.SetActiveVehicle(vehicle, &train == module.GetFocusTrain());
+        module.SetCameraTarget(&train);
+        module.UpdateCamera();
+    }
+    // A vehicle of a train the shown one is not: when the module has that
+    // train too (by its id), the module's train at the serve, as the shown
+    // one; else its orbit camera looks at the vehicle as at a placed object
+    // from the serve, following it as it moves. The scripts read the vehicle
+    // as the target until the serve answers.
+    void TargetVehicleAtServe(TrainVehicle& vehicle, uint32_t trainId, int32_t place, bool user)
     {
         const void* id = &vehicle;
         auto* object = dynamic_cast<MapKindBase*>(&vehicle);
@@ -868,9 +880,16 @@ private:
             });
         }
         drive::DriveInterfaceLink* link = &m_link;
-        PostToDriver(m_link, [link, id, at, user](HolvarDriverInterface& module) {
+        PostToDriver(m_link, [link, id, at, trainId, place, user](HolvarDriverInterface& module) {
             if (user && (module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
                 return;
+            if (DrivingTrain* train = module.GetWorld().FindTrain(trainId)) {
+                TargetModuleTrain(module, *train, place, user);
+                // Its target is the module's train now, no longer a vehicle of the link's.
+                if (!user || module.GetCameraTargetTrain() == train)
+                    link->SetScriptedObjectTarget(drive::DriveInterfaceLink::kNoObjectTarget, WorldCoordinate());
+                return;
+            }
             link->SetScriptedVehicleTarget(id, at);
             module.SetCameraTargetObject(link->ObjectTargetKey());
             module.SwitchCameraMode(HolvarDriverInterface::kModeExternal);

@@ -72,6 +72,7 @@
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOWorld.h"
+#include "GameCabViewScripts.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
@@ -149,6 +150,10 @@ public:
     {
         return m_session.StandingTrains();
     }
+    std::vector<uint32_t> StandingTrainIds() const override { return m_session.StandingTrainIds(); }
+    // The vehicles' cabs are the installed interiors (set before the load); none by default.
+    bool cabs = false;
+    GameCabAssets* CabAssets() override { return cabs ? &m_cabAssets : nullptr; }
     bool MoveDriver(uint32_t driver, int32_t train, int32_t place) override
     {
         return m_session.MoveDriver(driver, train, place);
@@ -289,6 +294,7 @@ public:
     std::vector<std::string> posted;
 
 private:
+    GameInstalledCabAssets m_cabAssets;
     drive::DriveSession m_session;
 };
 
@@ -1391,6 +1397,7 @@ public:
     {
         auto opened = std::make_unique<SessionDrive>();
         opened->standing = standing;
+        opened->cabs = cabs;
         opened->objectMenu = objectMenu;
         if (!opened->Load(error))
             return nullptr;
@@ -1401,6 +1408,8 @@ public:
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
     // The trains the drives opened have standing besides the player's.
     std::vector<drive::DriveStandingTrain> standing;
+    // Their vehicles have the cabs their assets name.
+    bool cabs = false;
     std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t, int32_t, std::string& error) override
     {
         auto opened = std::make_unique<SessionDrive>();
@@ -1882,10 +1891,10 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtAJunctionLev
 // vehicles (as World.SetCamera asks it) reaches the game window's driving
 // module at its next tick. The player's train is the module's own train,
 // which carries the drive train's id: targeting it, or one of its vehicles,
-// makes that the module's target and its active vehicle. A standing train,
-// which the module has no train for, is looked at through its viewed
-// vehicle; the orbit camera follows it as it moves along the track, and a
-// placed object targeted follows its object the same way. The drive's
+// makes that the module's target and its active vehicle. A standing train
+// is the module's own copy of it (by the same id), looked at through its
+// viewed vehicle; the orbit camera follows it as it moves along the track,
+// and a placed object targeted follows its object the same way. The drive's
 // scripts read the module's focused train as the current one.
 TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAndVehiclesAndFollowsThem)
 {
@@ -1946,7 +1955,8 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAnd
         withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) { camera.SetTrainTarget(*standing); });
         EXPECT_EQ(driver.GetCameraTargetObject(), nullptr) << "not before the module's tick";
         module.Step(kStep);
-        EXPECT_EQ(driver.GetCameraTargetTrain(), nullptr);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), module.GetStandingTrain(standing->GetId()))
+            << "the module's own copy of the standing train";
         EXPECT_EQ(driver.GetCameraMode(), HolvarDriverInterface::kModeExternal);
         looksAt(placeOf(front), "the standing train's front vehicle");
         withDriverCamera([&](GSOWorldDriverCamera& camera, TrainList&) {
@@ -2034,6 +2044,89 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAnd
         module.Step(kStep);
         module.Step(kStep);
         looksAt(moved, "the lever where it went");
+    });
+}
+
+// A compiled script of the drive world asks for the cab view of a standing
+// train's wagon (World.SetCamera(Vehicle, 1)): at the module's next tick its
+// camera looks out of the cab of that train's locomotive (the wagon has none),
+// the eye inside the locomotive, and it stays there as the train moves on.
+TEST_F(GameDriversTest, ADriveWorldsScriptLooksOutOfAStandingTrainsCab)
+{
+    const std::unique_ptr<gametest::CabViewScripts> probe = gametest::StartCabViewScripts();
+    ASSERT_NE(probe, nullptr);
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127), blue(-1, 990002, 127);
+    Owner owner;
+    SessionSource drives;
+    drives.standing.push_back(drive::DriveStandingTrain{{blue, diesel, red}, 8, 45.0f});
+    drives.cabs = true;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnModule(world, [&](GameSessionWorld&, GameDriverModule& module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module.GetDrive()).Session();
+        TrainControls* standing = nullptr;
+        int32_t read = -1;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& w, WorldList*) {
+            ASSERT_TRUE(probe->Start(w));
+            GSOWorldStateHost host(w);
+            ASSERT_NE(host.GetTrainList(), nullptr);
+            for (TrainControls* train : host.GetTrainList()->GetTrains())
+                if (train->GetId() != session.InterfaceLink().GetShownTrain())
+                    standing = train;
+            ASSERT_NE(standing, nullptr);
+            ASSERT_EQ(standing->GetVehicles().size(), 3u);
+            auto* wagon = dynamic_cast<MapKindBase*>(standing->GetVehicles().back());
+            ASSERT_NE(wagon, nullptr);
+            EXPECT_TRUE(probe->LookFrom(*wagon, 1));
+        }));
+        ASSERT_NE(standing, nullptr);
+        module.Step(kStep);
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { read = probe->Mode(); }));
+        HolvarDriverInterface& driver = module.GetInterface();
+        GameDrivingTrain* copy = module.GetStandingTrain(standing->GetId());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), copy);
+        EXPECT_EQ(copy->GetActiveVehicle(), copy->GetVehicles().back()) << "the wagon is the one viewed";
+        EXPECT_EQ(driver.GetCameraMode(), HolvarDriverInterface::kModeInternal);
+        EXPECT_EQ(module.GetCameras().GetActive(), DrivingCameraRig::Camera::Interior);
+        EXPECT_EQ(read, 1) << "the scripts read the cab view";
+        // The eye stands inside the locomotive (the train's second vehicle), well away from the player's train.
+        const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+            const WorldCoordinate::Vector d = a.Difference(b);
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        const auto inside = [&](const char* when) {
+            drive::DriveView view;
+            ASSERT_TRUE(module.CameraView(view)) << when;
+            const drive::DriveVehicleView* loco = copy->View(1);
+            ASSERT_NE(loco, nullptr) << when;
+            EXPECT_EQ(loco->kuid, diesel) << when;
+            const float length = distance(loco->front, loco->rear);
+            EXPECT_LT(distance(view.eye, loco->front), length) << when << ": within the locomotive's length of each end";
+            EXPECT_LT(distance(view.eye, loco->rear), length) << when;
+            EXPECT_GT(view.eye.z, loco->front.z) << when << ": above the rails";
+            EXPECT_LT(view.eye.z, loco->front.z + 5.0f) << when << ": under the roof";
+            for (const drive::DriveVehicleView& own : module.GetDrive().Vehicles())
+                EXPECT_GT(distance(view.eye, own.front), 10.0f) << when << ": not in the player's train";
+            EXPECT_LT(view.nearest, 1.0f) << when << ": a cab's near distance";
+        };
+        inside("at once");
+        // The train moves on 20 m: the eye goes with its cab.
+        drive::DriveView before;
+        ASSERT_TRUE(module.CameraView(before));
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            Trackpos ahead;
+            ASSERT_TRUE(standing->GetFrontEndPosition(ahead));
+            ASSERT_TRUE(ahead.Advance(20.0f));
+            ASSERT_TRUE(standing->Reposition(ahead));
+        }));
+        module.Step(kStep);
+        module.Step(kStep);
+        drive::DriveView after;
+        ASSERT_TRUE(module.CameraView(after));
+        EXPECT_GT(distance(before.eye, after.eye), 10.0f) << "the eye moved with the train";
+        inside("after the move");
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { probe->Stop(); }));
     });
 }
 
