@@ -1,5 +1,7 @@
 #include "DriveInterfaceLink.h"
 
+#include <utility>
+
 #include "log/ZelLogChannel.h"
 #include "state/W2WorldState.h"
 
@@ -60,6 +62,22 @@ void DriveInterfaceLink::Amend(const std::function<void(Answers&)>& change)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     change(m_answers);
+}
+
+void DriveInterfaceLink::NoteEmptiedTrain(uint32_t emptied, uint32_t now)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_emptied.size() >= kMaxCalls)
+        m_emptied.erase(m_emptied.begin());
+    m_emptied.emplace_back(emptied, now);
+    if (m_answers.targetTrain == emptied)
+        m_answers.targetTrain = now;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> DriveInterfaceLink::TakeEmptiedTrains()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return std::exchange(m_emptied, {});
 }
 
 void DriveInterfaceLink::SetScriptedPlacedCamera(uint32_t id)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class W2InterfaceModuleHooks;
@@ -115,6 +116,14 @@ public:
     void SetShownTrain(uint32_t id);
     uint32_t GetShownTrain() const;
 
+    // A train of the drive left without vehicles, which went to another
+    // (by their train-list ids): the drive world's thread tells it (the
+    // scripts read a target of the emptied train as the other's at once);
+    // the showing module takes the moves at its serve and a camera on the
+    // emptied train moves to the other. The oldest go past kMaxCalls.
+    void NoteEmptiedTrain(uint32_t emptied, uint32_t now);
+    std::vector<std::pair<uint32_t, uint32_t>> TakeEmptiedTrains();
+
     // The link of a drive world's interface module (null: not a drive's).
     static DriveInterfaceLink* Of(W2InterfaceModuleHooks& module);
 
@@ -129,6 +138,7 @@ private:
     const void* m_vehicleTarget = nullptr;
     WorldCoordinate m_objectTargetAt;
     uint32_t m_shownTrain = kNoTrain;
+    std::vector<std::pair<uint32_t, uint32_t>> m_emptied;
 };
 
 // A drive world's interface module that carries a link.

@@ -569,8 +569,10 @@ struct DriveSession::Inside
     std::unique_ptr<DriveDrivers> drivers;
     DriverScript* driver = nullptr;
     TrainControls* player = nullptr;
-    // The standing trains (DriveRequest::standing), in their order.
+    // The standing trains (DriveRequest::standing), in their order, and their
+    // ids; one the train list deleted (emptied into another) is null here.
     std::vector<TrainControls*> standing;
+    std::vector<uint32_t> standingIds;
     // The viewed cab's script object, and the vehicle whose cab it is.
     std::unique_ptr<DriveCabScript> cabScript;
     const MOVehicle* cabOf = nullptr;
@@ -834,6 +836,23 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
 
 namespace {
 
+// A standing train the train list no longer holds (emptied into another,
+// then deleted) is forgotten: its place stays, null, so that the places of
+// the others keep their numbers.
+void ForgetGoneTrains(const TrainList* list, std::vector<TrainControls*>& standing, const std::vector<uint32_t>& ids)
+{
+    for (size_t t = 0; t < standing.size(); ++t) {
+        if (!standing[t])
+            continue;
+        bool listed = false;
+        if (list)
+            for (const TrainControls* train : list->GetTrains())
+                listed = listed || (train == standing[t] && t < ids.size() && train->GetId() == ids[t]);
+        if (!listed)
+            standing[t] = nullptr;
+    }
+}
+
 // A train of the entries, its front vehicle's front at the position; null
 // when a vehicle could not be made or placed. The train list makes the train
 // of its front vehicle; each further vehicle stands coupler to coupler behind
@@ -1063,6 +1082,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         // The vehicles' part of the world is the world's map-object kinds'
         // part too: the route's objects are made for it, so it comes first.
         in.trainWorld = std::make_unique<DriveTrainWorld>(*in.cel);
+        in.trainWorld->SetInterfaceLink(m_link.get());
         auto kinds = std::make_unique<session::DriveKindWorld>(
             world, in.cel, TrackWorldMembers::GetTrackCircuits(*world), in.trainWorld.get());
         kinds->SetObjectList([this] { return ObjectList(); });
@@ -1137,6 +1157,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             }
             standing->SetTrainBrakes(2.0f);
             in.standing.push_back(standing);
+            in.standingIds.push_back(standing->GetId());
         }
         in.player->GetFrontEndPosition(in.lastFront);
         in.meshes->FollowTrain(in.player);
@@ -1375,13 +1396,15 @@ void DriveSession::TakeView(bool withScenery)
     v.vehicles.clear();
     if (in.player)
         viewsOf(*in.player, v.vehicles, v.derailed);
+    ForgetGoneTrains(in.trains.get(), in.standing, in.standingIds);
     v.standing.resize(in.standing.size());
-    v.standingIds.resize(in.standing.size());
+    v.standingIds = in.standingIds;
     bool standingDerailed = false;
-    for (size_t t = 0; t < in.standing.size(); ++t) {
-        viewsOf(*in.standing[t], v.standing[t], standingDerailed);
-        v.standingIds[t] = in.standing[t]->GetId();
-    }
+    for (size_t t = 0; t < in.standing.size(); ++t)
+        if (in.standing[t])
+            viewsOf(*in.standing[t], v.standing[t], standingDerailed);
+        else
+            v.standing[t].clear();
     Trackpos front;
     v.hasFront = in.player && in.player->GetFrontEndPosition(front);
     v.frontStretch = v.hasFront ? uint32_t(front.stretchId) : 0;
@@ -2044,6 +2067,8 @@ bool DriveSession::MoveDriver(uint32_t driver, int32_t train, int32_t place)
     bool moved = false;
     OnWorld([&] {
         DriverScript* who = FindDriver(driver);
+        if (m_inside)
+            ForgetGoneTrains(m_inside->trains.get(), m_inside->standing, m_inside->standingIds);
         TrainVehicle* vehicle = FindTrainVehicle(train, place);
         if (!who || !vehicle)
             return;

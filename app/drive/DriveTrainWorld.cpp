@@ -1,4 +1,6 @@
 #include "DriveTrainWorld.h"
+#include "DriveInterfaceLink.h"
+#include "train/TrainControls.h"
 
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -109,6 +111,12 @@ MOVehicleAssetSpec* FindSpec(const KUID& kuid, SpecReference& holder)
 } // namespace trainworld
 
 DriveTrainWorld::DriveTrainWorld(WorldCel& cel) : m_cel(cel) {}
+
+void DriveTrainWorld::MoveCameraFromEmptiedTrain(TrainControls& emptied, TrainControls& now)
+{
+    if (m_link)
+        m_link->NoteEmptiedTrain(emptied.GetId(), now.GetId());
+}
 
 DriveTrainWorld::~DriveTrainWorld()
 {

@@ -16,6 +16,8 @@ class WorldCel;
 
 namespace drive {
 
+class DriveInterfaceLink;
+
 // The trains' world of a drive: no script, no sound; its trains are
 // replicated once the world's replication joins them. Vehicles
 // are made from their installed assets' specs ("traincar" assets through the
@@ -64,6 +66,10 @@ public:
         position = m_camera;
         return m_hasCamera;
     }
+    // The link to the module showing the drive (null: none), which hears of
+    // a train left without vehicles: a camera on it moves to their new train.
+    void SetInterfaceLink(DriveInterfaceLink* link) { m_link = link; }
+    void MoveCameraFromEmptiedTrain(TrainControls& emptied, TrainControls& now) override;
 
 private:
     MapKindTrainTrackside m_trackside;
@@ -72,6 +78,7 @@ private:
     WorldCoordinate m_camera;
     bool m_hasCamera = false;
     TrainList* m_trains = nullptr;
+    DriveInterfaceLink* m_link = nullptr;
     std::vector<std::unique_ptr<MOVehicle>> m_made;
     double m_now = 0.0;
     mutable std::string m_failure;

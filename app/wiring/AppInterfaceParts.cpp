@@ -253,6 +253,17 @@ public:
 void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks& shown)
 {
     link.RunCalls(shown);
+    // A camera that followed a train now left without vehicles moves to the
+    // train they went to (when the module has that one).
+    for (const auto& [emptied, now] : link.TakeEmptiedTrains())
+        if (HolvarDriverInterface* module = AsDriver(shown)) {
+            DrivingTrain* target = module->GetCameraTargetTrain();
+            DrivingTrain* into = target && target->GetId() == emptied ? module->GetWorld().FindTrain(now) : nullptr;
+            if (into && into != target) {
+                module->SetCameraTarget(into);
+                module->UpdateCamera();
+            }
+        }
     drive::DriveInterfaceLink::Answers answers;
     if (HolvarDriverInterfaceHUD* hud = HUDOf(shown)) {
         answers.hud = true;

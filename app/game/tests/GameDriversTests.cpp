@@ -2130,6 +2130,62 @@ TEST_F(GameDriversTest, ADriveWorldsScriptLooksOutOfAStandingTrainsCab)
     });
 }
 
+// The driving camera on a standing train whose vehicles all go into the
+// player's train (as a merge moves them) moves to the player's train at the
+// module's next tick; the emptied train, once the train list lets it go,
+// stands in the drive with no vehicles.
+TEST_F(GameDriversTest, TheCameraOnATrainLeftWithoutVehiclesMovesToTheTrainTheyWentTo)
+{
+    InstallWorldScripts();
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127);
+    Owner owner;
+    SessionSource drives;
+    drives.standing.push_back(drive::DriveStandingTrain{{diesel, red}, 8, 45.0f});
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnModule(world, [&](GameSessionWorld&, GameDriverModule& module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module.GetDrive()).Session();
+        TrainControls* player = nullptr;
+        TrainControls* standing = nullptr;
+        uint32_t standingId = 0;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& w, WorldList*) {
+            GSOWorldStateHost host(w);
+            ASSERT_NE(host.GetTrainList(), nullptr);
+            for (TrainControls* train : host.GetTrainList()->GetTrains())
+                (train->GetId() == session.InterfaceLink().GetShownTrain() ? player : standing) = train;
+            ASSERT_TRUE(player && standing);
+            standingId = standing->GetId();
+            ASSERT_NE(host.GetDriverCamera(), nullptr);
+            host.GetDriverCamera()->SetTrainTarget(*standing);
+        }));
+        ASSERT_TRUE(player && standing);
+        module.Step(kStep);
+        HolvarDriverInterface& driver = module.GetInterface();
+        ASSERT_NE(module.GetStandingTrain(standingId), nullptr);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), module.GetStandingTrain(standingId)) << "on the standing train";
+        size_t moved = 0;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            const std::vector<TrainVehicle*> vehicles = standing->GetVehicles();
+            for (TrainVehicle* vehicle : vehicles)
+                vehicle->SetTrain(player);
+            moved = vehicles.size();
+            EXPECT_TRUE(standing->GetVehicles().empty());
+        }));
+        EXPECT_EQ(moved, 2u);
+        module.Step(kStep);
+        EXPECT_EQ(driver.GetCameraTargetTrain(), &module.GetTrain()) << "moved to the train the vehicles went to";
+        EXPECT_EQ(session.InterfaceLink().GetAnswers().targetTrain, player->GetId());
+        // The train list lets the emptied train go after a while; the drive keeps its place, empty.
+        for (int i = 0; i < 60; ++i)
+            module.Step(kStep);
+        const std::vector<std::vector<drive::DriveVehicleView>> views = session.StandingTrains();
+        ASSERT_EQ(views.size(), 1u);
+        EXPECT_TRUE(views[0].empty());
+        EXPECT_TRUE(module.GetStandingTrain(standingId)->GetVehicles().empty());
+        EXPECT_EQ(driver.GetCameraTargetTrain(), &module.GetTrain());
+    });
+}
+
 // A drive world's score and driver button menu (as Interface's natives ask
 // them, through the installed parts) reach the game window at the module's
 // next tick: the score shows right-aligned on its band at the top right of
