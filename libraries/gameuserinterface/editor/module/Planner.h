@@ -18,6 +18,10 @@ public:
 
     // The world knows its current module as its editor by this role.
     Role GetRole() const override { return Role::Editor; }
+    // The editor's windows are its host's (the game window's): its world
+    // takes no window system from it, and what would go to one is kept for
+    // the host.
+    W2WindowSystem* GetWindowSystem() const override { return nullptr; }
     W2WorldState& GetWorld() const { return m_world; }
     EditorUndo& GetUndo() { return m_undo; }
     void* GetUndoHistory() const override;
