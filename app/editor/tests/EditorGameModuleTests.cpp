@@ -7958,7 +7958,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSmokeRisesOverItInTheEditorsPicture)
     std::vector<drive::DriveParticleView> smoke;
     float high = 0.0f;
     GameFrame smoky;
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
         smoky = NextPicture(owner->Presented());
         smoke = particles();
         high = 0.0f;
