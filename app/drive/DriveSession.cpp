@@ -1397,6 +1397,9 @@ void DriveSession::TakeView(bool withScenery)
     if (in.player)
         viewsOf(*in.player, v.vehicles, v.derailed);
     ForgetGoneTrains(in.trains.get(), in.standing, in.standingIds);
+    // The meshes draw from the same list: a train it let go is not read there either.
+    if (in.meshes)
+        in.meshes->FollowStanding(in.standing);
     v.standing.resize(in.standing.size());
     v.standingIds = in.standingIds;
     bool standingDerailed = false;
@@ -2067,8 +2070,11 @@ bool DriveSession::MoveDriver(uint32_t driver, int32_t train, int32_t place)
     bool moved = false;
     OnWorld([&] {
         DriverScript* who = FindDriver(driver);
-        if (m_inside)
+        if (m_inside) {
             ForgetGoneTrains(m_inside->trains.get(), m_inside->standing, m_inside->standingIds);
+            if (m_inside->meshes)
+                m_inside->meshes->FollowStanding(m_inside->standing);
+        }
         TrainVehicle* vehicle = FindTrainVehicle(train, place);
         if (!who || !vehicle)
             return;
