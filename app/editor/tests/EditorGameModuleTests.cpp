@@ -262,6 +262,17 @@ private:
 
 using gametest::OnWorld;
 
+// The layer of the route's last placed object: new objects go with them.
+uint8_t PlacedObjectsLayer(Objects& objects)
+{
+    uint8_t layer = 0;
+    objects.GetList().ForEach([&](WorldListItem* item) {
+        if (auto* object = dynamic_cast<MapKindBase*>(item))
+            layer = object->GetLayer();
+    });
+    return layer;
+}
+
 bool HasPicture(const GameFrame& frame)
 {
     return frame.picture.width == kWidth && frame.picture.height == kHeight &&
@@ -361,11 +372,7 @@ protected:
                 made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), pluginSpec));
                 side->SetLibraryFinder([&made](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
                 Objects* objects = Objects::Find(editor.GetSession().GetWorld());
-                uint8_t layer = 0;
-                objects->GetList().ForEach([&](WorldListItem* item) {
-                    if (auto* object = dynamic_cast<MapKindBase*>(item))
-                        layer = object->GetLayer();
-                });
+                const uint8_t layer = PlacedObjectsLayer(*objects);
                 placed = objects->CreateObject(spec, spot, 0.0f, 0.0f, layer);
             }));
         });
@@ -7147,11 +7154,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFr
     pictureAfter([&](EditorGameModule& editor) {
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
         ASSERT_NE(objects, nullptr);
-        uint8_t layer = 0;
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            if (auto* object = dynamic_cast<MapKindBase*>(item))
-                layer = object->GetLayer();
-        });
+        const uint8_t layer = PlacedObjectsLayer(*objects);
         placed = objects->CreateObject(scenery, spot, 0.0f, 0.0f, layer);
         ASSERT_NE(placed, nullptr);
     });
@@ -7272,11 +7275,7 @@ TEST_F(EditorGameModuleTest, OnlyThePlacedObjectsARenderPluginDrawsAreFollowedAs
     beside.Normalise();
     Counts placed = after([&](EditorGameModule& editor) {
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
-        uint8_t layer = 0;
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            if (auto* object = dynamic_cast<MapKindBase*>(item))
-                layer = object->GetLayer();
-        });
+        const uint8_t layer = PlacedObjectsLayer(*objects);
         for (const WorldCoordinate& at : {spot, beside})
             ASSERT_NE(objects->CreateObject(scenery, at, 0.0f, 0.0f, layer), nullptr);
     });
@@ -7466,11 +7465,7 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
     pictureAfter([&](EditorGameModule& editor) {
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
         ASSERT_NE(objects, nullptr);
-        uint8_t layer = 0;
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            if (auto* object = dynamic_cast<MapKindBase*>(item))
-                layer = object->GetLayer();
-        });
+        const uint8_t layer = PlacedObjectsLayer(*objects);
         ASSERT_NE(objects->CreateObject(scenery, spot, 0.0f, 0.0f, layer), nullptr);
     });
     WorldCoordinate inside = spot;
@@ -7515,11 +7510,7 @@ TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDr
     // Placed and deleted through the edited world's object list.
     auto place = [&](EditorGameModule& editor) {
         Objects* objects = Objects::Find(editor.GetSession().GetWorld());
-        uint8_t layer = 0;
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            if (auto* object = dynamic_cast<MapKindBase*>(item))
-                layer = object->GetLayer();
-        });
+        const uint8_t layer = PlacedObjectsLayer(*objects);
         EXPECT_NE(objects->CreateObject(scenery, spot, 0.0f, 0.0f, layer), nullptr);
     };
     auto remove = [&](EditorGameModule& editor) {
@@ -7624,11 +7615,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSoundScriptPlaysInTheEditorsWorldWhil
         KUID asset = humming;
         KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
         ASSERT_NE(spec.Get(), nullptr);
-        uint8_t layer = 0;
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            if (auto* object = dynamic_cast<MapKindBase*>(item))
-                layer = object->GetLayer();
-        });
+        const uint8_t layer = PlacedObjectsLayer(*objects);
         const WorldCoordinate spot = editor.GetView().target;
         WorldCoordinate far = spot;
         far.cellX = int16_t(far.cellX + 40);
@@ -7935,11 +7922,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsSmokeRisesOverItInTheEditorsPicture)
         KUID asset = smoking;
         KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
         ASSERT_NE(spec.Get(), nullptr);
-        uint8_t layer = 0;
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            if (auto* object = dynamic_cast<MapKindBase*>(item))
-                layer = object->GetLayer();
-        });
+        const uint8_t layer = PlacedObjectsLayer(*objects);
         hut = dynamic_cast<MapObject*>(objects->CreateObject(spec, editor.GetView().target, 0.0f, 0.0f, layer));
         ASSERT_NE(hut, nullptr);
         at = hut->GetPosition();

@@ -112,6 +112,20 @@ using namespace game;
 constexpr float kStep = 1.0f / 30.0f;
 const KUID kSampleDriver(-1, 990007, 127);
 
+// A standing train put 20 m on along its track on the drive's world, then two
+// of the module's steps for what follows it to catch up.
+void MoveOnAndStep(drive::DriveSession& session, TrainControls& standing, GameDriverModule& module)
+{
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        Trackpos ahead;
+        ASSERT_TRUE(standing.GetFrontEndPosition(ahead));
+        ASSERT_TRUE(ahead.Advance(20.0f));
+        ASSERT_TRUE(standing.Reposition(ahead));
+    }));
+    module.Step(kStep);
+    module.Step(kStep);
+}
+
 std::string Localise(const std::string& key)
 {
     static const std::map<std::string, std::string> texts = {
@@ -1964,14 +1978,7 @@ TEST_F(GameDriversTest, ADriveWorldsScriptAimsTheGameWindowsCameraAtItsTrainsAnd
         });
         // It moves along the track: the camera follows it as the drive steps.
         const WorldCoordinate before = placeOf(front);
-        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
-            Trackpos ahead;
-            ASSERT_TRUE(standing->GetFrontEndPosition(ahead));
-            ASSERT_TRUE(ahead.Advance(20.0f));
-            ASSERT_TRUE(standing->Reposition(ahead));
-        }));
-        module.Step(kStep);
-        module.Step(kStep);
+        MoveOnAndStep(session, *standing, module);
         const WorldCoordinate after = placeOf(front);
         EXPECT_GT(distance(before, after), 10.0f) << "the standing train moved";
         looksAt(after, "the moved vehicle, followed");
@@ -2114,14 +2121,7 @@ TEST_F(GameDriversTest, ADriveWorldsScriptLooksOutOfAStandingTrainsCab)
         // The train moves on 20 m: the eye goes with its cab.
         drive::DriveView before;
         ASSERT_TRUE(module.CameraView(before));
-        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
-            Trackpos ahead;
-            ASSERT_TRUE(standing->GetFrontEndPosition(ahead));
-            ASSERT_TRUE(ahead.Advance(20.0f));
-            ASSERT_TRUE(standing->Reposition(ahead));
-        }));
-        module.Step(kStep);
-        module.Step(kStep);
+        MoveOnAndStep(session, *standing, module);
         drive::DriveView after;
         ASSERT_TRUE(module.CameraView(after));
         EXPECT_GT(distance(before.eye, after.eye), 10.0f) << "the eye moved with the train";
