@@ -151,6 +151,22 @@ int32_t DriveMeshObjects::PlaceIn(const std::vector<MOVehicle*>& order, const MO
     return found == order.end() ? -1 : int32_t(found - order.begin());
 }
 
+void DriveMeshObjects::StandingPlaceOf(const MOVehicle* vehicle, int32_t& train, int32_t& place) const
+{
+    train = place = -1;
+    for (size_t t = 0; t < m_standing.size(); ++t) {
+        if (!m_standing[t])
+            continue;
+        const std::vector<TrainVehicle*>& vehicles = m_standing[t]->GetVehicles();
+        for (size_t i = 0; i < vehicles.size(); ++i)
+            if (vehicles[i] == vehicle) {
+                train = int32_t(t) + 1;
+                place = int32_t(i);
+                return;
+            }
+    }
+}
+
 void DriveMeshObjects::Animate()
 {
     const double now = m_world.clock ? m_world.clock() : 0.0;
@@ -291,6 +307,8 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
         car.lights->root.SetLocalTransform(body->GetWorldPosition(), body->GetWorldOrientation());
         car.lights->lights.Update(now, car.vehicle->GetNightLevel(), false);
         const int32_t place = PlaceIn(order, car.vehicle);
+        int32_t standingTrain = -1, standingPlace = -1;
+        StandingPlaceOf(car.vehicle, standingTrain, standingPlace);
         for (const VehicleLights::Light& light : car.lights->lights.GetLights()) {
             const FXCorona& corona = *light.corona;
             if (!corona.IsEnabled() || !(corona.maximumIntensity > 0.0f))
@@ -311,6 +329,8 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
             for (int i = 0; i < 3; ++i)
                 view.tint[i] = std::clamp(corona.colour[i], 0.0f, 1.0f);
             view.vehicle = place;
+            view.standingTrain = standingTrain;
+            view.standingPlace = standingPlace;
             m_coronas.push_back(std::move(view));
         }
     }
@@ -385,9 +405,16 @@ void DriveMeshObjects::SmokeCars(const std::vector<MOVehicle*>& order)
         if (!car.effects)
             continue;
         const int32_t place = PlaceIn(order, car.vehicle);
+        const size_t first = m_particleViews.size();
         for (const PFXObjectEmitters* emitters : {&car.effects->effects.GetEmitters(), &car.effects->effects.GetExhaust()})
             for (const uint64_t key : emitters->GetKeys())
                 particles.CollectEmitter(key, place, 0.0f, 0.0f, m_particleViews);
+        int32_t standingTrain = -1, standingPlace = -1;
+        StandingPlaceOf(car.vehicle, standingTrain, standingPlace);
+        for (size_t i = first; i < m_particleViews.size(); ++i) {
+            m_particleViews[i].standingTrain = standingTrain;
+            m_particleViews[i].standingPlace = standingPlace;
+        }
     }
     const std::set<uint64_t> cars = CarEmitterKeys();
     for (const uint64_t key : particles.Manager().GetEmitterKeys())
@@ -415,10 +442,15 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
     LightCars(order);
     AimBeams(order);
     SmokeCars(order);
-    // Each vehicle's renderables, by its place in the train.
-    std::map<const W2Renderable*, int32_t> vehicles;
+    // Each vehicle's renderables, by its place in the train (or in its standing train).
+    struct Place
+    {
+        int32_t vehicle = -1, standingTrain = -1, standingPlace = -1;
+    };
+    std::map<const W2Renderable*, Place> vehicles;
     for (const Car& car : m_cars) {
-        const int32_t place = PlaceIn(order, car.vehicle);
+        Place place{PlaceIn(order, car.vehicle)};
+        StandingPlaceOf(car.vehicle, place.standingTrain, place.standingPlace);
         auto note = [&](const MeshObject* object) {
             for (uint32_t i = 0; object && i < object->GetMeshCount(); ++i)
                 if (const W2Renderable* r = object->GetInstance(i)->renderable.get())
@@ -429,22 +461,25 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
             note(car.meshes->GetBogey(b));
     }
     CollectShown(m_renderer, m_world,
-                 [&](const W2Renderable& r, int32_t& vehicle) {
+                 [&](const W2Renderable& r, DriveMeshView& view) {
                      const auto found = vehicles.find(&r);
-                     vehicle = found == vehicles.end() ? -1 : found->second;
+                     const Place place = found == vehicles.end() ? Place{} : found->second;
+                     view.vehicle = place.vehicle;
+                     view.standingTrain = place.standingTrain;
+                     view.standingPlace = place.standingPlace;
                      return true;
                  },
                  out);
 }
 
 void DriveMeshObjects::CollectShown(ClientMeshObjectRenderer& renderer, const MeshObjectWorld& world,
-                                    const std::function<bool(const W2Renderable&, int32_t& vehicle)>& keep,
+                                    const std::function<bool(const W2Renderable&, DriveMeshView& view)>& keep,
                                     std::vector<DriveMeshView>& out)
 {
     renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
         const W2Renderable& r = shown.renderable;
         DriveMeshView view;
-        if (!r.IsVisible() || !keep(r, view.vehicle))
+        if (!r.IsVisible() || !keep(r, view))
             return;
         view.kuid = shown.kuid;
         view.mesh = shown.mesh.TextOrEmpty();

@@ -111,7 +111,8 @@ public:
     void FollowTrain(TrainControls* train) { m_train = train; }
     // The trains standing besides it, whose vehicles' meshes are the world's
     // too, as the followed train's, but at no place of it (a view of theirs
-    // names vehicle -1); each must outlive its following, as that train.
+    // names vehicle -1, and its standing train and place there); each must
+    // outlive its following, as that train (a train gone is null).
     void FollowStanding(std::vector<TrainControls*> trains) { m_standing = std::move(trains); }
     // The body mesh object of a vehicle of the followed train (its sounds
     // hang on it); null for another vehicle, or before the first Collect.
@@ -128,10 +129,10 @@ public:
     // The visible renderables a mesh-object world's render client made, each
     // with its client mesh, appended in cell (0, 0)'s frame from the world's
     // render origin: a world that is no drive's paints its mesh objects so.
-    // keep names the vehicle's place of a renderable (-1: none), or leaves it
-    // out with false.
+    // keep names the vehicle of a renderable on its view (its place, or its
+    // standing train's and place there; -1: none), or leaves it out with false.
     static void CollectShown(ClientMeshObjectRenderer& renderer, const MeshObjectWorld& world,
-                             const std::function<bool(const W2Renderable&, int32_t& vehicle)>& keep,
+                             const std::function<bool(const W2Renderable&, DriveMeshView& view)>& keep,
                              std::vector<DriveMeshView>& out);
     // The lit coronas of the followed train's lights as of the last Collect:
     // each vehicle whose body mesh has the points "a.light0", "a.light1", ...
@@ -182,6 +183,9 @@ private:
     void PlaceTrain(std::vector<MOVehicle*>& order);
     // A vehicle's place in the followed train's order; -1 for one not in it.
     static int32_t PlaceIn(const std::vector<MOVehicle*>& order, const MOVehicle* vehicle);
+    // A standing train's vehicle's train (1 onwards) and place in it; -1 and
+    // -1 for another vehicle.
+    void StandingPlaceOf(const MOVehicle* vehicle, int32_t& train, int32_t& place) const;
 
     struct CarLights;
     struct CarEffects;

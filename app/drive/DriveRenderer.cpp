@@ -464,14 +464,40 @@ void PaintCorona(Painter& painter, const DriveCoronaView& corona, Colour colour)
 // so a fading puff is painted whole in its colour until it has faded this far.
 constexpr float kParticleLeastAlpha = 0.1f;
 
+// The vehicle whose cab the eye is in, of the player's train or a standing
+// one: nothing of it is drawn.
+struct HiddenVehicle
+{
+    int32_t vehicle = -1;
+    int32_t standingTrain = -1;
+    int32_t standingPlace = -1;
+
+    explicit HiddenVehicle(const DriveView* from)
+    {
+        if (from) {
+            vehicle = from->hiddenVehicle;
+            standingTrain = from->hiddenStandingTrain;
+            standingPlace = from->hiddenStandingPlace;
+        }
+    }
+    // A mesh, corona or particle of it.
+    template <class View>
+    bool Hides(const View& view) const
+    {
+        return (view.vehicle >= 0 && view.vehicle == vehicle) ||
+               (view.standingTrain >= 0 && view.standingTrain == standingTrain && view.standingPlace >= 0 &&
+                view.standingPlace == standingPlace);
+    }
+};
+
 // The live particles (the train's smoke, the placed objects'): each a disc
 // facing the eye, its diameter the particle's size, in its colour, unlit;
 // none of the vehicle whose cab the eye is in.
-void PaintParticles(Painter& painter, const std::vector<DriveParticleView>& particles, int32_t hiddenVehicle)
+void PaintParticles(Painter& painter, const std::vector<DriveParticleView>& particles, const HiddenVehicle& hidden)
 {
     painter.BeginLayer();
     for (const DriveParticleView& p : particles) {
-        if ((p.vehicle >= 0 && p.vehicle == hiddenVehicle) || !(p.colour[3] >= kParticleLeastAlpha) || !(p.size > 0.0f))
+        if (hidden.Hides(p) || !(p.colour[3] >= kParticleLeastAlpha) || !(p.size > 0.0f))
             continue;
         const Point at{p.position[0], p.position[1], p.position[2]};
         const Point toward = Sub(painter.Eye(), at);
@@ -768,7 +794,7 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
 // coronas and a crossing's arms over any; the train's lit lights' coronas.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
                   const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCoronaView>& vehicleCoronas,
-                  int32_t hiddenVehicle)
+                  const HiddenVehicle& hidden)
 {
     painter.BeginLayer();
     // The world's meshes are the server's to draw: offered only for what
@@ -816,9 +842,9 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
             }
         }
     }
-    // The train's lights, but for those of the vehicle whose cab the eye is in.
+    // The trains' lights, but for those of the vehicle whose cab the eye is in.
     for (const DriveCoronaView& corona : vehicleCoronas)
-        if (corona.vehicle < 0 || corona.vehicle != hiddenVehicle)
+        if (!hidden.Hides(corona))
             paintCorona(corona);
 }
 
@@ -2348,13 +2374,14 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     worldMeshes.erase(std::remove_if(worldMeshes.begin(), worldMeshes.end(),
                                      [](const DriveMeshView& mesh) { return mesh.vehicle >= 0; }),
                       worldMeshes.end());
-    scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.VehicleCoronas(), from ? from->hiddenVehicle : -1);
-    scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, from ? from->hiddenVehicle : -1);
+    const scene::HiddenVehicle hidden(from);
+    scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.VehicleCoronas(), hidden);
+    scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, hidden.vehicle);
     // The train's smoke and the placed objects' in one pass, far to near.
     std::vector<DriveParticleView> particles = world.VehicleParticles();
     for (const DriveParticleView& p : world.SceneryParticles())
         particles.push_back(p);
-    scene::PaintParticles(painter, particles, from ? from->hiddenVehicle : -1);
+    scene::PaintParticles(painter, particles, hidden);
     // The camera as the labels and overlays take it: right, up and back from
     // the eye's look.
     W2Quaternion orientation;
@@ -2377,11 +2404,10 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     }
     scene::PaintedMesh lit, unlit;
     painter.Finish(lit, unlit);
-    const int32_t hidden = from ? from->hiddenVehicle : -1;
     std::vector<const DriveMeshView*> serverMeshes;
     for (const std::vector<DriveMeshView>* list : {&worldMeshes, &trainMeshes})
         for (const DriveMeshView& mesh : *list)
-            if (mesh.geometry && (mesh.vehicle < 0 || mesh.vehicle != hidden))
+            if (mesh.geometry && !hidden.Hides(mesh))
                 serverMeshes.push_back(&mesh);
     ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     m_server->ground.Commit(*iface);

@@ -97,6 +97,11 @@ struct DriveView
     // The vehicle of the player's train (its place, front first) not drawn:
     // the one whose cab the eye is in; -1 draws them all.
     int32_t hiddenVehicle = -1;
+    // The vehicle of a standing train not drawn, the one whose cab the eye
+    // is in: its train (1 onwards, as DriveSession::FindTrainVehicle counts
+    // them) and its place in it; -1 draws them all.
+    int32_t hiddenStandingTrain = -1;
+    int32_t hiddenStandingPlace = -1;
     // Meshes drawn over the whole scene, as the nearest things in the view
     // (the cab's interior): each where it stands, turned as it is.
     std::vector<DriveMeshView> cab;

@@ -1563,14 +1563,12 @@ void DriveSession::SetSteamReverser(float position)
     });
 }
 
-void DriveSession::SetCabView(int32_t vehicle)
+void DriveSession::SetCabView(int32_t train, int32_t place)
 {
-    OnWorld([this, vehicle] {
+    OnWorld([this, train, place] {
         if (!m_inside || !m_inside->vehicles)
             return;
-        const MOVehicle* viewed = nullptr;
-        if (m_inside->player && vehicle >= 0 && size_t(vehicle) < m_inside->player->GetVehicles().size())
-            viewed = dynamic_cast<const MOVehicle*>(m_inside->player->GetVehicles()[size_t(vehicle)]);
+        const MOVehicle* viewed = dynamic_cast<const MOVehicle*>(FindTrainVehicle(train, place));
         m_inside->vehicles->viewedCab = viewed;
         // The cab looked through has its script object; another's goes.
         Inside& in = *m_inside;

@@ -139,7 +139,11 @@ struct DriveCoronaView
     float tint[3] = {1.0f, 1.0f, 1.0f};
     // The place in the player's train (front first) of the vehicle whose
     // light it is; -1 for other objects.
-    int32_t vehicle = -1;
+    int32_t vehicle = -1; // A standing train's vehicle's: that train (1 onwards, as
+    // DriveSession::FindTrainVehicle counts them) and the vehicle's place
+    // in it, front first; -1 for others.
+    int32_t standingTrain = -1;
+    int32_t standingPlace = -1;
 };
 
 // One live particle of the player's train's effects (its exhaust smoke):
@@ -151,7 +155,11 @@ struct DriveParticleView
     float position[3] = {0, 0, 0};
     float size = 0.0f;
     float colour[4] = {1, 1, 1, 1};
-    int32_t vehicle = -1;
+    int32_t vehicle = -1; // A standing train's vehicle's: that train (1 onwards, as
+    // DriveSession::FindTrainVehicle counts them) and the vehicle's place
+    // in it, front first; -1 for others.
+    int32_t standingTrain = -1;
+    int32_t standingPlace = -1;
 };
 
 // The headlight beam of a vehicle of the player's train while it lights the
@@ -239,6 +247,11 @@ struct DriveMeshView
     // The place in the player's train (front first) of the vehicle whose
     // mesh this is; -1 for other objects.
     int32_t vehicle = -1;
+    // A standing train's vehicle's: that train (1 onwards, as
+    // DriveSession::FindTrainVehicle counts them) and the vehicle's place
+    // in it, front first; -1 for others.
+    int32_t standingTrain = -1;
+    int32_t standingPlace = -1;
     // The skinning matrices its animation last posed it with (one per bone
     // of its first level, rows as Zel::Matrix4); empty: drawn as made.
     std::vector<Zel::Matrix4> skinning;
@@ -390,12 +403,15 @@ public:
     // without a steam locomotive.
     void SetRegulator(float opening);
     void SetSteamReverser(float position);
-    // The player's train's vehicle (its place, front first) whose cab the
-    // picture is seen from, -1 for none: its own sounds heard from its cab
+    // The vehicle whose cab the picture is seen from: its place (front
+    // first) in a train (0 the player's, 1 onwards the standing trains, as
+    // MoveDriver counts them), -1 for none: its own sounds heard from its cab
     // (its horn) play at the listener, and its cab interior (the vehicle's
     // "interior") has its script object in the world (DriveCabScript, its
     // control set's keys its own) until another or no cab is viewed.
-    void SetCabView(int32_t vehicle);
+    void SetCabView(int32_t train, int32_t place);
+    // The player's train's vehicle so.
+    void SetCabView(int32_t vehicle) { SetCabView(0, vehicle); }
     // The interior asset of the cab whose script object the world holds (null: none).
     KUID CabScriptInterior();
     // The train's horn, sounded by its locomotives with a horn of their own

@@ -158,7 +158,7 @@ void PlacedMeshObjects::Collect(const std::function<bool(const MapKindBase&)>& d
                 kept.insert(r);
     });
     DriveMeshObjects::CollectShown(
-        m_renderer, m_world, [&](const W2Renderable& r, int32_t&) { return kept.count(&r) != 0; }, out);
+        m_renderer, m_world, [&](const W2Renderable& r, DriveMeshView&) { return kept.count(&r) != 0; }, out);
 }
 
 void PlacedMeshObjects::CollectParticles(const std::function<bool(const MapKindBase&)>& drawn,

@@ -539,22 +539,24 @@ const GameDrivingTrain* GameDriverModule::InteriorCabTrain(size_t& index) const
 void GameDriverModule::ViewCabs()
 {
     const bool inside = m_cameras.GetActive() == DrivingCameraRig::Camera::Interior;
-    int32_t viewed = -1;
-    for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i)
-        if (GameCab* cab = vehicle->GetCab()) {
-            cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
-            viewed = cab->IsViewed() ? int32_t(i) : viewed;
-        }
-    // A standing train's cab is viewed the same way (the drive hears the
-    // player's cabs only).
-    for (const std::unique_ptr<GameDrivingTrain>& train : m_standing)
+    int32_t viewed = -1, viewedTrain = 0;
+    // The player's train's cabs and the standing trains' alike.
+    for (const GameDrivingTrain* train : Trains())
         for (size_t i = 0; const GameDrivingVehicle* vehicle = train->VehicleAt(i); ++i)
-            if (GameCab* cab = vehicle->GetCab())
+            if (GameCab* cab = vehicle->GetCab()) {
                 cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
+                if (cab->IsViewed()) {
+                    viewed = int32_t(i);
+                    viewedTrain = int32_t(train->GetStandingPlace());
+                }
+            }
     // The drive hears the viewed cab's own sounds from inside it.
-    if (viewed != m_cabView && m_drive) {
+    if (viewed < 0)
+        viewedTrain = 0;
+    if ((viewed != m_cabView || viewedTrain != m_cabViewTrain) && m_drive) {
         m_cabView = viewed;
-        m_drive->SetCabView(viewed);
+        m_cabViewTrain = viewedTrain;
+        m_drive->SetCabView(viewedTrain, viewed);
     }
 }
 
@@ -630,8 +632,12 @@ bool GameDriverModule::PointAt(float x, float y, GameDriverPointer::Pointed& poi
     if (ray) {
         const std::vector<std::vector<drive::DriveVehicleView>> standing = m_drive->StandingTrains();
         for (size_t t = 0; t < standing.size(); ++t) {
+            std::vector<drive::DriveVehicleView> vehiclesOf = standing[t];
+            const int32_t hidden = own && view.hiddenStandingTrain == int32_t(t) + 1 ? view.hiddenStandingPlace : -1;
+            if (hidden >= 0 && size_t(hidden) < vehiclesOf.size())
+                vehiclesOf[size_t(hidden)].rear = vehiclesOf[size_t(hidden)].front;
             float at = 0.0f;
-            const int32_t place = drive::DriveVehicleAtRay(standing[t], origin, direction, at);
+            const int32_t place = drive::DriveVehicleAtRay(vehiclesOf, origin, direction, at);
             if (place >= 0 && (standingTrain < 0 || at < standingDistance)) {
                 standingTrain = int32_t(t) + 1;
                 standingPlace = place;
@@ -850,9 +856,16 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
         }
         // A standing train's cab, from its eye where the drive's last step left it.
         size_t index = 0;
-        if (const GameDrivingTrain* train = InteriorCabTrain(index); train && train->IsStanding())
-            return train->VehicleAt(index)->GetCab()->Eye(*train->View(index), view, m_cameras.GetInteriorYaw(),
-                                                          m_cameras.GetInteriorPitch());
+        if (const GameDrivingTrain* train = InteriorCabTrain(index); train && train->IsStanding()) {
+            const GameCab* cab = train->VehicleAt(index)->GetCab();
+            if (!cab->Eye(*train->View(index), view, m_cameras.GetInteriorYaw(), m_cameras.GetInteriorPitch()))
+                return false;
+            if (!cab->IsOutsideVisible()) {
+                view.hiddenStandingTrain = int32_t(train->GetStandingPlace());
+                view.hiddenStandingPlace = int32_t(index);
+            }
+            return true;
+        }
         // Without a cab: over the front vehicle's driving end, looking on along the train's way.
         if (vehicles.empty())
             return false;

@@ -132,8 +132,10 @@ public:
     bool CameraView(drive::DriveView& view) const;
     // The cab the interior camera looks through is viewed; the others are not.
     void ViewCabs();
-    // The vehicle whose cab the drive was last told is viewed (-1 none).
+    // The vehicle whose cab the drive was last told is viewed (-1 none),
+    // and its train (0 the player's, 1 onwards the standing trains).
     int32_t GetCabView() const { return m_cabView; }
+    int32_t GetCabViewTrain() const { return m_cabViewTrain; }
     GameDrivingTrain& GetTrain() { return m_train; }
     // The drive's standing train of the drive world's id (null: none).
     GameDrivingTrain* GetStandingTrain(uint32_t id) const;
@@ -192,6 +194,7 @@ private:
 
     std::unique_ptr<GameDrive> m_drive;
     int32_t m_cabView = -1;
+    int32_t m_cabViewTrain = 0;
     // The drive world's minimised windows' buttons on the bar; the posted
     // calls hold it weakly, as they may run after the module has gone.
     std::shared_ptr<AppDriveWindowButtons> m_windowButtons;

@@ -98,6 +98,8 @@ public:
     GameDrivingTrain(GameDrive& drive, std::string name, size_t standing, uint32_t id);
     GameDrive& GetDrive() const { return m_drive; }
     bool IsStanding() const { return m_standing != 0; }
+    // Its place among the drive's standing trains (1 onwards); 0 for the player's train.
+    size_t GetStandingPlace() const { return m_standing; }
 
     // The vehicles follow the drive's (called after each step).
     void Refresh();

@@ -63,7 +63,7 @@ public:
     void SetBrake(bool on) override { m_session.SetBrake(on); }
     void SetRegulator(float opening) override { m_session.SetRegulator(opening); }
     void SetSteamReverser(float position) override { m_session.SetSteamReverser(position); }
-    void SetCabView(int32_t vehicle) override { m_session.SetCabView(vehicle); }
+    void SetCabView(int32_t train, int32_t place) override { m_session.SetCabView(train, place); }
     void SoundHorn(bool on) override { m_session.SoundHorn(on); }
     void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
     double TrackDistance() const override { return m_session.TrackDistance(); }

@@ -99,8 +99,9 @@ public:
     // reverser (-1 .. 1); a train led by no steam locomotive takes neither.
     virtual void SetRegulator(float opening) { (void)opening; }
     virtual void SetSteamReverser(float position) { (void)position; }
-    // The vehicle (its place in the train) whose cab the picture is seen from; -1 none.
-    virtual void SetCabView(int32_t vehicle) { (void)vehicle; }
+    // The vehicle whose cab the picture is seen from: its place in a train
+    // (0 the player's, 1 onwards the standing trains); -1 none.
+    virtual void SetCabView(int32_t train, int32_t place) { (void)train, (void)place; }
     // The player train's horn, while on (the drive's own horn timing).
     virtual void SoundHorn(bool on) { (void)on; }
     // The player train's headlights switched (its vehicles' lights burn at its ends).

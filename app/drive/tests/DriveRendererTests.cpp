@@ -3452,4 +3452,77 @@ TEST_F(DriveGoodsTest, ALoadedWagonShowsItsCratesAndAnEmptiedOneNone)
     EXPECT_GT(CountHue(rearEmpty, wagonColour), CountHue(rearLoaded, wagonColour)) << "its floor shows";
 }
 
+// A standing train's vehicles' meshes name their train and place in it (no
+// place in the player's train), and a view from inside one of them (a
+// standing train's cab) leaves that vehicle's body out of the picture and
+// no other: the wagon's colour over it all but goes.
+TEST_F(DriveGoodsTest, AViewFromInsideAStandingVehicleLeavesThatVehicleOut)
+{
+    const std::vector<std::vector<drive::DriveVehicleView>> standing = m_session.StandingTrains();
+    ASSERT_EQ(standing.size(), 1u);
+    ASSERT_EQ(standing[0].size(), 2u);
+    size_t bodies[2] = {0, 0};
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes()) {
+        if (mesh.kuid != kOpenWagon)
+            continue;
+        EXPECT_EQ(mesh.vehicle, -1) << "not of the player's train";
+        EXPECT_EQ(mesh.standingTrain, 1);
+        ASSERT_TRUE(mesh.standingPlace == 0 || mesh.standingPlace == 1) << mesh.standingPlace;
+        bodies[mesh.standingPlace] += 1;
+    }
+    EXPECT_EQ(bodies[0], 1u);
+    EXPECT_EQ(bodies[1], 1u);
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes()) {
+        if (mesh.vehicle >= 0) {
+            EXPECT_EQ(mesh.standingTrain, -1) << "the player's train's meshes name no standing train";
+        }
+    }
+
+    const Colour wagonColour{70, 110, 120};
+    // What is left of the rear wagon's colour: all of it, most (the front
+    // wagon's end shows at the picture's edge), or next to none.
+    enum class Left
+    {
+        All,
+        Most,
+        None
+    };
+    struct Case
+    {
+        const char* what;
+        int32_t train, place;
+        Left left;
+    };
+    const Case cases[] = {
+        {"from outside", -1, -1, Left::All},
+        {"from inside the rear wagon", 1, 1, Left::None},
+        {"from inside the front wagon", 1, 0, Left::Most},
+        {"from a train that is not there", 2, 1, Left::All},
+        {"from the player's train's place of the same number", -1, 1, Left::All},
+    };
+    drive::DriveView view = LookingAt(Middle(standing[0][1]), 0.0f, -6.0f, 8.0f, 1.5f);
+    size_t whole = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.hiddenStandingTrain = c.train;
+        view.hiddenStandingPlace = c.place;
+        view.hiddenVehicle = c.train < 0 ? c.place : -1;
+        drive::DrivePicture picture;
+        std::string error;
+        ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        const size_t shown = CountHue(picture, wagonColour);
+        if (c.train < 0 && c.place < 0) {
+            whole = shown;
+            EXPECT_GT(whole, size_t(kWidth) * kHeight / 10) << "the rear wagon fills the picture's middle";
+        } else if (c.left == Left::None) {
+            EXPECT_LT(shown, whole / 4) << "its body is left out";
+        } else if (c.left == Left::Most) {
+            EXPECT_LT(shown, whole) << "the front wagon's end is left out";
+            EXPECT_GT(shown, whole * 9 / 10) << "the rear wagon is drawn";
+        } else {
+            EXPECT_EQ(shown, whole) << "nothing else is left out";
+        }
+    }
+}
+
 } // namespace drivegoodstest

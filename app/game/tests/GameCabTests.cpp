@@ -444,6 +444,7 @@ struct SteamHandles
     std::mutex mutex;
     float regulator = -1.0f;
     float reverser = -2.0f;
+    int32_t cabTrain = -2;
     int32_t cabView = -2;
 };
 
@@ -470,11 +471,12 @@ public:
             m_handles->reverser = position;
         }
     }
-    void SetCabView(int32_t vehicle) override
+    void SetCabView(int32_t train, int32_t place) override
     {
         if (m_handles) {
             std::lock_guard<std::mutex> hold(m_handles->mutex);
-            m_handles->cabView = vehicle;
+            m_handles->cabTrain = train;
+            m_handles->cabView = place;
         }
     }
     void SetThrottle(float) override {}

@@ -69,6 +69,7 @@
 #include "AppWorldScripts.h"
 #include "junctions/MOJunction.h"
 #include "signals/MOSignal.h"
+#include "vehicle/MOVehicle.h"
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOWorld.h"
@@ -175,6 +176,7 @@ public:
 
     void Step(float seconds) override { m_session.Step(seconds); }
     void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
+    void SetCabView(int32_t train, int32_t place) override { m_session.SetCabView(train, place); }
     std::vector<drive::DriveCoronaView> Lights() const { return m_session.VehicleCoronas(); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
@@ -2118,6 +2120,35 @@ TEST_F(GameDriversTest, ADriveWorldsScriptLooksOutOfAStandingTrainsCab)
             EXPECT_LT(view.nearest, 1.0f) << when << ": a cab's near distance";
         };
         inside("at once");
+        // The locomotive's own body stands round the eye and is not drawn,
+        // nor picked; the drive hears that cab's sounds from inside it.
+        {
+            drive::DriveView view;
+            ASSERT_TRUE(module.CameraView(view));
+            EXPECT_EQ(view.hiddenVehicle, -1) << "no vehicle of the player's train";
+            EXPECT_EQ(view.hiddenStandingTrain, 1);
+            EXPECT_EQ(view.hiddenStandingPlace, 1);
+            GameDriverPointer::Pointed pointed;
+            ASSERT_TRUE(module.PointAt(512.0f, 384.0f, pointed));
+            EXPECT_FALSE(pointed.standingTrain == 1 && pointed.standingPlace == 1)
+                << "the pointer picks nothing of the locomotive round the eye";
+            module.ViewCabs();
+            EXPECT_EQ(module.GetCabViewTrain(), 1);
+            EXPECT_EQ(module.GetCabView(), 1);
+            bool heard = false, others = false;
+            for (int32_t train = 0; train <= 1; ++train)
+                for (int32_t place = 0; place < 3; ++place)
+                    session.WithTrainVehicle(train, place, [&](TrainVehicle& vehicle) {
+                        const auto* v = dynamic_cast<const MOVehicle*>(&vehicle);
+                        ASSERT_NE(v, nullptr);
+                        (train == 1 && place == 1 ? heard : others) |= v->IsViewedFromCab();
+                    });
+            EXPECT_TRUE(heard) << "the standing locomotive is heard from its cab";
+            EXPECT_FALSE(others) << "no other vehicle is";
+            const KUID interior = KOBGetAssetConfig(diesel).GetAsKUID(Zel::PString("interior"), KUID::Null());
+            EXPECT_FALSE(interior.IsNull());
+            EXPECT_EQ(session.CabScriptInterior(), interior) << "its cab's script object is in the world";
+        }
         // The train moves on 20 m: the eye goes with its cab.
         drive::DriveView before;
         ASSERT_TRUE(module.CameraView(before));
@@ -2126,6 +2157,15 @@ TEST_F(GameDriversTest, ADriveWorldsScriptLooksOutOfAStandingTrainsCab)
         ASSERT_TRUE(module.CameraView(after));
         EXPECT_GT(distance(before.eye, after.eye), 10.0f) << "the eye moved with the train";
         inside("after the move");
+        // Back outside, no cab is heard from inside.
+        module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
+        module.Step(kStep);
+        module.ViewCabs();
+        EXPECT_EQ(module.GetCabView(), -1);
+        EXPECT_EQ(module.GetCabViewTrain(), 0);
+        EXPECT_TRUE(session.WithTrainVehicle(1, 1, [&](TrainVehicle& vehicle) {
+            EXPECT_FALSE(dynamic_cast<const MOVehicle&>(vehicle).IsViewedFromCab());
+        }));
         ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { probe->Stop(); }));
     });
 }

@@ -14,6 +14,7 @@
 #include "spec/HolvarBaseSpec.h"
 #include "state/W2WorldState.h"
 #include "traffic/Carz.h"
+#include "vehicle/MOVehicle.h"
 #include "world/GSOWorldSoundMember.h"
 
 #include <gtest/gtest.h>
@@ -720,6 +721,65 @@ TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
     drive.SoundHorn(false);
     drive.SetCabView(-1);
     drive.Step(drive::kDriveStepSeconds);
+}
+
+// A standing train's diesel sounded: its horn plays from its cab in the
+// world while the picture is seen from outside or from the player's cab,
+// and at the listener while it is seen from that diesel's own cab.
+TEST(AppDriveSounds, AStandingDieselsHornIsHeardAtTheListenerFromItsOwnCab)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+    const KUID diesel(-1, 990004, 127);
+    struct Case
+    {
+        const char* what;
+        int32_t train, place;
+        bool atListener;
+    };
+    const Case cases[] = {
+        {"seen from outside", 0, -1, false},
+        {"seen from the player's diesel's cab", 0, 0, false},
+        {"seen from its own cab", 1, 0, true},
+        {"seen from a standing train that is not there", 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive::DriveRequest request;
+        request.standing.push_back(drive::DriveStandingTrain{{diesel}, 8, 45.0f});
+        drive::DriveSession drive;
+        std::string error;
+        ASSERT_TRUE(drive.Load(request, error)) << error;
+        ASSERT_EQ(drive.StandingTrains().size(), 1u);
+        ASSERT_EQ(drive.TrainVehicles().at(0).kuid, diesel) << "the player's train is led by a diesel too";
+        // The picture looks at the standing diesel, so its meshes are made.
+        for (int frame = 0; frame < 30; ++frame) {
+            drive.Step(drive::kDriveStepSeconds);
+            drive.ShowFrom(drive.StandingTrains().at(0).at(0).front);
+        }
+        drive.SetCabView(c.train, c.place);
+        ASSERT_TRUE(drive.WithTrainVehicle(1, 0, [](TrainVehicle& vehicle) {
+            auto* v = dynamic_cast<MOVehicle*>(&vehicle);
+            ASSERT_NE(v, nullptr);
+            v->StartHorn();
+        }));
+        for (int frame = 0; frame < 2; ++frame) {
+            drive.Step(drive::kDriveStepSeconds);
+            drive.ShowFrom(drive.StandingTrains().at(0).at(0).front);
+        }
+        const HornSeen seen = SeeHorns(drive);
+        ASSERT_EQ(seen.horns, 1u) << "the standing diesel's horn alone";
+        EXPECT_TRUE(seen.playing);
+        EXPECT_EQ(seen.positioned, !c.atListener);
+        if (!c.atListener) {
+            EXPECT_FALSE(seen.detached) << "on the standing diesel's body";
+        }
+        ASSERT_TRUE(
+            drive.WithTrainVehicle(1, 0, [](TrainVehicle& vehicle) { dynamic_cast<MOVehicle&>(vehicle).StopHorn(); }));
+        drive.SetCabView(-1);
+        drive.Step(drive::kDriveStepSeconds);
+    }
 }
 
 } // namespace appdrivesounds
