@@ -1929,6 +1929,15 @@ HRESULT Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sampler
         glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, desc->MinLOD);
         glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, std::min(desc->MaxLOD, 1000.0f));
         glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
+        // Without the context's anisotropy the anisotropic filter is plain
+        // trilinear, so a surface seen edge-on takes a coarser level than the
+        // OpenGL back end gives it.
+        if (anisotropic && desc->MaxAnisotropy > 1 &&
+            (GLEW_VERSION_4_6 || GLEW_ARB_texture_filter_anisotropic || GLEW_EXT_texture_filter_anisotropic)) {
+            GLfloat most = 1.0f;
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+            glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, std::min(GLfloat(desc->MaxAnisotropy), most));
+        }
         if (desc->Filter & 0x80) {
             glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
             glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GLint(CompareOf(desc->ComparisonFunc)));

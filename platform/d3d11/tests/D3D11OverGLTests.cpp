@@ -180,6 +180,65 @@ TEST_F(OverGLTest, ATexturedQuadKeepsTheTexturesRowsWithRowZeroAtTheTop)
             EXPECT_EQ(frame[y * 4 + x], texels[(y / 2) * 2 + x / 2]) << x << "," << y;
 }
 
+TEST_F(OverGLTest, AnAnisotropicSamplerKeepsTheFinerLevelOfASqueezedSurface)
+{
+    // 64 x 64 texels with all 7 levels: level 0 red, every coarser one blue.
+    constexpr UINT kSize = 64, kLevels = 7;
+    std::vector<std::vector<uint32_t>> levels;
+    std::vector<D3D11_SUBRESOURCE_DATA> data;
+    for (UINT level = 0, side = kSize; level < kLevels; ++level, side /= 2)
+        levels.emplace_back(size_t(side) * side, level == 0 ? 0xFF0000FFu : 0xFFFF0000u);
+    for (UINT level = 0, side = kSize; level < kLevels; ++level, side /= 2)
+        data.push_back({levels[level].data(), side * 4, side * side * 4});
+    D3D11_TEXTURE2D_DESC desc{kSize, kSize, kLevels, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* image = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, data.data(), &image), S_OK);
+    Keep(image);
+    ID3D11ShaderResourceView* resource = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(image, nullptr, &resource), S_OK);
+    Keep(resource);
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    Keep(state);
+
+    // The whole texture over 4 x 64 pixels: 16 texels a pixel across, 1 down,
+    // so without anisotropy the filter reads level 4.
+    const auto draw = [&](D3D11_FILTER filter, UINT anisotropy) {
+        D3D11_SAMPLER_DESC sampling{};
+        sampling.Filter = filter;
+        sampling.AddressU = sampling.AddressV = sampling.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        sampling.MaxAnisotropy = anisotropy;
+        sampling.MaxLOD = D3D11_FLOAT32_MAX;
+        sampling.ComparisonFunc = D3D11_COMPARISON_NEVER;
+        ID3D11SamplerState* sampler = nullptr;
+        EXPECT_EQ(device->CreateSamplerState(&sampling, &sampler), S_OK);
+        Keep(sampler);
+        ID3D11RenderTargetView* view = Target(4, kSize);
+        context->OMSetRenderTargets(1, &view, nullptr);
+        context->RSSetState(state);
+        context->VSSetShader(Vertex(kQuadVertex), nullptr, 0);
+        context->PSSetShader(Pixel(kQuadPixel), nullptr, 0);
+        context->PSSetShaderResources(2, 1, &resource);
+        context->PSSetSamplers(1, 1, &sampler);
+        context->IASetInputLayout(nullptr);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        context->Draw(4, 0);
+        return ReadBack();
+    };
+    // Red over blue in the middle rows, away from the clamped edges.
+    const auto redWins = [](const std::vector<uint32_t>& frame) {
+        int red = 0;
+        for (size_t i = 4 * 8; i < 4 * 56; ++i)
+            red += (frame[i] & 0xFFu) > ((frame[i] >> 16) & 0xFFu) ? 1 : 0;
+        return red;
+    };
+    EXPECT_EQ(redWins(draw(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 1)), 0);
+    EXPECT_EQ(redWins(draw(D3D11_FILTER_ANISOTROPIC, 1)), 0);
+    EXPECT_EQ(redWins(draw(D3D11_FILTER_ANISOTROPIC, 16)), 4 * 48);
+}
+
 TEST_F(OverGLTest, AnIndexedDrawReadsItsLayoutAndEachStagesOwnConstantBuffers)
 {
     const char* vertex = "cbuffer Offset : register(b0) { float4 offset; };\n"
