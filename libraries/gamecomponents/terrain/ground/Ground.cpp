@@ -376,6 +376,8 @@ bool Ground::IsLoaded(const GridRect& rect)
 
 void Ground::UpdateLoadedSections(float elapsed)
 {
+    if (elapsed > 0.0f)
+        m_frameSeconds.store(m_frameSeconds.load() + double(elapsed));
     if (m_host.LoadingSuspended())
         return;
     std::vector<GSECTION*> loaded;

@@ -105,9 +105,13 @@ public:
     // Whether every section under a 20 m grid rectangle is loaded; requests
     // the first unloaded one. Rectangles over 9 cells are refused.
     bool IsLoaded(const GridRect& rect);
-    // Once a frame on the world thread: updates loaded sections and queues
-    // the unload of at most one long-idle one.
+    // Once a frame on the world thread: advances the frame clock, updates
+    // loaded sections and queues the unload of at most one long-idle one.
     void UpdateLoadedSections(float elapsedSeconds);
+    // The ground's frame clock: seconds of the steps its world has run. The
+    // areas keep and age their levels by it, so a world that runs slower
+    // than the wall clock (a loaded machine) never loses a level it shows.
+    double FrameSeconds() const { return m_frameSeconds.load(); }
     // World thread: every loaded section unloads, to load from the file again on demand.
     void UnloadAllSections();
 
@@ -383,6 +387,7 @@ private:
     std::mutex m_loadedLock;
     std::set<GSECTION*> m_loaded;
     std::atomic<uint32_t> m_loadedCount{0};
+    std::atomic<double> m_frameSeconds{0.0};
 
     std::mutex m_legacyLock;
     std::vector<KUID> m_legacy;

@@ -26,6 +26,7 @@ class GroundAreaDraw
 {
 public:
     static constexpr int kLevels = 6; // quad areas have six, classic ones five
+    // A level unused this long (of the ground's frame clock) may go.
     static constexpr double kLevelKeepSeconds = 10.0;
 
     GroundAreaDraw(GroundGridSection& section, GroundRenderClassic& render, int index);
@@ -33,7 +34,7 @@ public:
     GroundAreaDraw(const GroundAreaDraw&) = delete;
     GroundAreaDraw& operator=(const GroundAreaDraw&) = delete;
 
-    // The per-frame step of a shown area (now: engine seconds).
+    // The per-frame step of a shown area (now: the ground's frame clock).
     void Update(double now);
     void SetLevel(int level);
     int ShownLevel() const { return m_shownLevel.load(); }

@@ -1170,16 +1170,9 @@ void GroundGridSection::Update(float dt)
     UpdateAreas();
 }
 
-namespace groundgridsection {
-double EngineSeconds()
-{
-    return double(CXClock::MonotonicMillis()) / 1000.0;
-}
-} // namespace groundgridsection
-
 void GroundGridSection::UpdateAreas()
 {
-    const double now = groundgridsection::EngineSeconds();
+    const double now = m_ground.FrameSeconds();
     for (int i = 0; i < 9; ++i) {
         if (IsAreaShown(i))
             EnsureAreaDraw(i).Update(now);
@@ -1221,7 +1214,7 @@ int32_t GroundAreaNode::PrepareShow()
     if (draw.ShownLevel() >= 0 &&
         (section.Area(m_index).DirtyFlags() & (GroundArea::kDirtyHeights | GroundArea::kDirtyLevels)) != 0)
         return kPrepareReady;
-    draw.Update(groundgridsection::EngineSeconds());
+    draw.Update(section.GetGround().FrameSeconds());
     return draw.ShownLevel() < 0 ? kPrepareNotReady : kPrepareReady;
 }
 
@@ -1239,7 +1232,7 @@ CXString GroundAreaNode::GetSpatialName()
 
 void GroundGridSection::HideAreas()
 {
-    const double now = groundgridsection::EngineSeconds();
+    const double now = m_ground.FrameSeconds();
     for (std::unique_ptr<GroundAreaDraw>& draw : m_draw) {
         if (!draw)
             continue;
@@ -1257,7 +1250,7 @@ void GroundGridSection::UpdateAreaLOD()
         ReleaseIdleMinimap();
     if (!IsLoaded())
         return;
-    const double now = groundgridsection::EngineSeconds();
+    const double now = m_ground.FrameSeconds();
     for (int i = 0; i < 9; ++i) {
         GroundAreaDraw* draw = m_draw[i].get();
         if (draw == nullptr)

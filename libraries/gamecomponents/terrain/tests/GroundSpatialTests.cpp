@@ -328,7 +328,11 @@ TEST_F(GroundSpatialTest, SectionsInViewOrLoadedAreInTheLODListWhosePassDropsUnu
         EXPECT_TRUE(cull.HasLODUpdater(near));
         cull.UpdateLOD();
         EXPECT_TRUE(near->AreaDraw(4)->IsBuilt(level)) << "used less than ten seconds ago";
-        clock.AdvanceMillis(10500);
+        // Levels age by the steps the world has run, not by the wall clock.
+        clock.AdvanceMillis(60000);
+        cull.UpdateLOD();
+        EXPECT_TRUE(near->AreaDraw(4)->IsBuilt(level)) << "the world ran less than ten seconds";
+        member->Call(W2MemberCall::Update, 10.5f, 10);
         cull.UpdateLOD();
         for (int i = 0; i < 9; ++i)
             for (int k = 0; k < GroundAreaDraw::kLevels; ++k)
@@ -339,9 +343,51 @@ TEST_F(GroundSpatialTest, SectionsInViewOrLoadedAreInTheLODListWhosePassDropsUnu
         EXPECT_FALSE(cull.HasLODUpdater(near));
         CameraAt(*world, 0, 0);
         world->GetSpatialManager()->RequestCull();
-        for (int32_t frame = 10; frame <= 15; ++frame)
+        for (int32_t frame = 11; frame <= 16; ++frame)
             Frame(*world, *member, frame);
         EXPECT_TRUE(cull.HasLODUpdater(near)) << "back in view";
+    });
+    clock.Uninstall();
+}
+
+// A world slower than the wall clock (a loaded machine) keeps what it
+// shows: the wall clock jumps by more than the ten seconds a level is kept
+// before each level-of-detail pass, which runs both before and after the
+// ground's own frame, and every shown level stays built and shown.
+TEST_F(GroundSpatialTest, AShownLevelStaysWhileTheWallClockJumpsBetweenTheWorldsFrames)
+{
+    CXTestClock clock;
+    clock.SetSleepsAdvance(false);
+    clock.Install();
+    OnWorldThread([&] {
+        GroundWorldMember* member = GroundWorldMember::Find(*world);
+        ASSERT_NE(member, nullptr);
+        W2WorldStateCull& cull = *world->GetCull();
+        auto* near = static_cast<GroundGridSection*>(member->GetGround().GetSectionByIndex(0));
+        CameraAt(*world, 0, 0);
+        for (int32_t frame = 1; frame <= 6; ++frame)
+            Frame(*world, *member, frame);
+        ASSERT_TRUE(near->IsShown());
+        int shown[9];
+        for (int i = 0; i < 9; ++i) {
+            ASSERT_NE(near->AreaDraw(i), nullptr) << "area " << i;
+            shown[i] = near->AreaDraw(i)->ShownLevel();
+            ASSERT_GE(shown[i], 0) << "area " << i;
+        }
+        for (int32_t frame = 7; frame <= 10; ++frame) {
+            for (bool afterFrame : {false, true}) {
+                clock.AdvanceMillis(20000);
+                cull.UpdateLOD();
+                for (int i = 0; i < 9; ++i) {
+                    EXPECT_EQ(near->AreaDraw(i)->ShownLevel(), shown[i])
+                        << "area " << i << " frame " << frame << (afterFrame ? " after" : " before");
+                    EXPECT_TRUE(near->AreaDraw(i)->IsBuilt(shown[i]))
+                        << "area " << i << " frame " << frame << (afterFrame ? " after" : " before");
+                }
+                if (!afterFrame)
+                    Frame(*world, *member, frame);
+            }
+        }
     });
     clock.Uninstall();
 }
