@@ -64,6 +64,10 @@ public:
         if (m_host)
             m_host->SetOwner(train, owner);
     }
+    std::string GetReplicationOwner(const TrainControls& train) const override
+    {
+        return m_host ? m_host->GetOwner(train) : std::string();
+    }
     bool SenderOwnsTrain(const TrainControls& train, const std::string& sender) const override
     {
         return m_host && m_host->SenderOwnsTrain(train, sender);

@@ -238,6 +238,14 @@ void TrainReplication::SetOwner(TrainControls& train, const std::string& owner)
         m_manager->SetNodeOwner(*found->second, owner);
 }
 
+std::string TrainReplication::GetOwner(const TrainControls& train) const
+{
+    if (!m_manager || !m_manager->InSession())
+        return std::string();
+    const ReplicationNode* node = NodeOf(train);
+    return node ? node->GetOwner() : std::string();
+}
+
 bool TrainReplication::SenderOwnsTrain(const TrainControls& train, const std::string& sender) const
 {
     const ReplicationNode* node = NodeOf(train);

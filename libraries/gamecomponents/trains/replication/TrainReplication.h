@@ -56,6 +56,8 @@ public:
     bool IsRegistered(const TrainControls& train) const;
     bool IsOwnedByAnotherPlayer(const TrainControls& train) const;
     void SetOwner(TrainControls& train, const std::string& owner);
+    // The node's owner; empty outside a session or without a node.
+    std::string GetOwner(const TrainControls& train) const;
     bool SenderOwnsTrain(const TrainControls& train, const std::string& sender) const;
     void SendToServer(TrainControls& train, const char* major, const char* minor, const TagContainer& data);
 

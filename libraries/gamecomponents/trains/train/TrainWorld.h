@@ -161,6 +161,9 @@ public:
     // The train's node has an owner who is not the local player (never outside a session).
     virtual bool IsOwnedByAnotherPlayer(const TrainControls& /*train*/) const { return false; }
     virtual void SetReplicationOwner(TrainControls& /*train*/, const std::string& /*owner*/) {}
+    // The player named as the owner of the train's node; empty when none is
+    // named (and always outside a session).
+    virtual std::string GetReplicationOwner(const TrainControls& /*train*/) const { return std::string(); }
     // The local player's name and the session flag that makes it the owner of driverless trains.
     virtual std::string GetLocalPlayerName() const { return std::string(); }
     virtual bool DriverlessTrainsBelongToPlayer() const { return false; }

@@ -285,6 +285,120 @@ TEST_F(CouplerTest, AClientsTurnedVehicleAsksTheServerToTurnItToo)
     world->trains.connected = false;
 }
 
+// A client couples and uncouples nothing itself: it asks the server through
+// the train it owns (its own, else the neighbour's, naming that vehicle and
+// its facing end), asks nothing when neither is its own, and refuses to
+// couple two players' trains.
+TEST_F(CouplerTest, AClientAsksTheServerToCoupleAndUncoupleThroughTheTrainItOwns)
+{
+    back->UncoupleEnd(1, true);
+    ASSERT_NE(front->GetTrain(), back->GetTrain());
+    ASSERT_EQ(back->GetNeighbourVehicle(1), front) << "still touching";
+    TrainControls* backTrain = back->GetTrain();
+    TrainControls* frontTrain = front->GetTrain();
+    world->multiplayerClient = true;
+    world->trains.connected = true;
+    struct Row
+    {
+        const char* backOwner;
+        const char* frontOwner;
+        bool result;
+        TrainControls* via; // null: nothing sent
+        const MOVehicle* named;
+        int32_t dir;
+    };
+    const Row rows[] = {
+        {"alice", "", true, backTrain, back, 1},       {"alice", "alice", true, backTrain, back, 1},
+        {"", "alice", true, frontTrain, front, 2},     {"", "", true, nullptr, nullptr, 0},
+        {"bob", "", true, nullptr, nullptr, 0},        {"alice", "bob", false, nullptr, nullptr, 0},
+        {"bob", "alice", false, nullptr, nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.backOwner) + "/" + row.frontOwner);
+        world->trains.owners = {{backTrain, row.backOwner}, {frontTrain, row.frontOwner}};
+        world->trains.sent.clear();
+        EXPECT_EQ(back->CoupleEnd(1), row.result);
+        EXPECT_FALSE(back->End(1).coupled) << "the server couples";
+        EXPECT_NE(front->GetTrain(), back->GetTrain());
+        if (!row.via) {
+            EXPECT_TRUE(world->trains.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(world->trains.sent.size(), 1u);
+        EXPECT_EQ(world->trains.sent[0].train, row.via);
+        EXPECT_EQ(world->trains.sent[0].message, "Vehicle/Couple");
+        EXPECT_EQ(world->trains.sent[0].id, int32_t(row.named->GetVehicleId()));
+        EXPECT_EQ(world->trains.sent[0].dir, row.dir);
+    }
+
+    // Coupled by the server's word, a client's uncoupling only asks.
+    world->multiplayerClient = false;
+    world->trains.connected = false;
+    world->trains.owners.clear();
+    ASSERT_TRUE(back->CoupleEnd(1));
+    TrainControls* train = back->GetTrain();
+    world->multiplayerClient = true;
+    world->trains.connected = true;
+    for (const char* owner : {"alice", "", "bob"}) {
+        SCOPED_TRACE(owner);
+        world->trains.owners = {{train, owner}};
+        world->trains.sent.clear();
+        back->UncoupleEnd(1, true);
+        EXPECT_TRUE(back->End(1).coupled);
+        EXPECT_EQ(back->GetTrain(), front->GetTrain());
+        if (std::string(owner) != "alice") {
+            EXPECT_TRUE(world->trains.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(world->trains.sent.size(), 1u);
+        EXPECT_EQ(world->trains.sent[0].train, train);
+        EXPECT_EQ(world->trains.sent[0].message, "Vehicle/Uncouple");
+        EXPECT_EQ(world->trains.sent[0].id, int32_t(back->GetVehicleId()));
+        EXPECT_EQ(world->trains.sent[0].dir, 1);
+    }
+    // A free end asks for nothing.
+    world->trains.owners = {{train, "alice"}};
+    world->trains.sent.clear();
+    front->UncoupleEnd(1, true);
+    EXPECT_TRUE(world->trains.sent.empty());
+    world->multiplayerClient = false;
+    world->trains.connected = false;
+    world->trains.owners.clear();
+}
+
+// Where this machine decides, two trains of differently named owners touch
+// but never couple, by contact or by hand; one named owner, or the same one,
+// couples.
+TEST_F(CouplerTest, TrainsOfTwoPlayersTouchButNeverCouple)
+{
+    struct Row
+    {
+        const char* backOwner;
+        const char* frontOwner;
+        bool couples;
+    };
+    const Row rows[] = {{"alice", "bob", false}, {"bob", "alice", false}, {"alice", "alice", true},
+                        {"alice", "", true},     {"", "bob", true},       {"", "", true}};
+    for (const Row& row : rows) {
+        for (const bool byContact : {true, false}) {
+            SCOPED_TRACE(std::string(row.backOwner) + "/" + row.frontOwner + (byContact ? " contact" : " by hand"));
+            world->trains.owners.clear();
+            back->UncoupleEnd(1, true);
+            ASSERT_NE(front->GetTrain(), back->GetTrain());
+            world->trains.owners = {{back->GetTrain(), row.backOwner}, {front->GetTrain(), row.frontOwner}};
+            if (byContact)
+                back->Contact(*front, 1, 2, true, true);
+            else
+                EXPECT_EQ(back->CoupleEnd(1), row.couples);
+            EXPECT_EQ(back->End(1).coupled, row.couples);
+            EXPECT_EQ(front->End(2).coupled, row.couples);
+            EXPECT_EQ(back->GetTrain() == front->GetTrain(), row.couples);
+            EXPECT_EQ(back->GetNeighbourVehicle(1), front) << "they still touch";
+        }
+    }
+    world->trains.owners.clear();
+}
+
 TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
 {
     oCoupling& frontBack = *front->GetCoupler(2);

@@ -286,13 +286,15 @@ public:
         const auto found = owners.find(&train);
         return found == owners.end() ? std::string() : found->second;
     }
+    std::string GetReplicationOwner(const TrainControls& train) const override { return Owner(train); }
     bool HasAuthority(const TrainControls&) const override { return !connected || authority; }
     void Post(const TrainMessage& message) override { posts.push_back(message.major + "/" + message.minor); }
     std::vector<std::string> posts;
     void SendToServer(TrainControls& train, const char* major, const char* minor, const TagContainer& data) override
     {
         sent.push_back({&train, std::string(major) + "/" + minor, data.GetInt(TagContainer::MakeTagName("id"), -1),
-                        data.GetInt(TagContainer::MakeTagName("snd"), -1)});
+                        data.GetInt(TagContainer::MakeTagName("snd"), -1),
+                        data.GetInt(TagContainer::MakeTagName("dir"), -1)});
     }
     struct Sent
     {
@@ -300,6 +302,7 @@ public:
         std::string message;
         int32_t id;
         int32_t snd;
+        int32_t dir;
     };
     // A driving camera's moves from an emptied train (emptied, now), and a
     // log a test may share to see the order of a train change's steps.

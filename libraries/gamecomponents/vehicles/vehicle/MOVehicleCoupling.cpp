@@ -40,6 +40,35 @@ bool IsLast(const MOVehicle& v)
     return t && !t->GetVehicles().empty() && t->GetVehicles().back() == &v;
 }
 
+// Trains of two players never couple: both owners named, and not the same.
+bool OwnedByDifferentPlayers(const VehicleWorld* world, const TrainControls* a, const TrainControls* b)
+{
+    const TrainWorld* trains = world ? world->GetTrainWorld() : nullptr;
+    if (!trains || !a || !b)
+        return false;
+    const std::string first = trains->GetReplicationOwner(*a);
+    const std::string second = trains->GetReplicationOwner(*b);
+    return !first.empty() && !second.empty() && first != second;
+}
+
+// A client's "Couple" or "Uncouple" of one end, through the train's node.
+void SendEndRequest(const VehicleWorld* world, TrainControls& train, const char* minor, uint32_t id, int32_t end)
+{
+    TrainWorld* trains = world ? world->GetTrainWorld() : nullptr;
+    if (!trains)
+        return;
+    TagContainer data = TagContainer::MakeNew();
+    data.SetInt(TagContainer::MakeTagName("id"), int32_t(id));
+    data.SetInt(TagContainer::MakeTagName("dir"), end);
+    trains->SendToServer(train, "Vehicle", minor, data);
+}
+
+bool LocallyOwned(const VehicleWorld* world, const TrainControls* train)
+{
+    const TrainWorld* trains = world ? world->GetTrainWorld() : nullptr;
+    return trains && train && trains->IsLocallyOwned(*train);
+}
+
 } // namespace MOVehicleCouplingLocal
 
 void MOVehicle::CollectSide(MOVehicle* from, const MOVehicle* away, std::vector<MOVehicle*>& out)
@@ -130,6 +159,8 @@ bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, boo
         return false;
     if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient() && !requester)
         couple = false;
+    if (MOVehicleCouplingLocal::OwnedByDifferentPlayers(m_vehicleWorld, mine, theirs))
+        couple = false;
     const int32_t existing = EndOf(&other);
     if (!existing) {
         if (thisEnd == 0)
@@ -192,11 +223,20 @@ bool MOVehicle::CoupleEnd(int32_t end)
     CouplerEnd& e = End(end);
     if (!e.neighbour || (e.coupled && e.neighbour->GetTrain() == GetTrain()))
         return false;
-    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient())
-        return true; // the host couples and tells us
+    MOVehicle& n = *e.neighbour;
+    using namespace MOVehicleCouplingLocal;
+    if (OwnedByDifferentPlayers(m_vehicleWorld, GetTrain(), n.GetTrain()))
+        return false;
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient()) {
+        // The host couples and tells us; we ask through whichever train is ours.
+        if (LocallyOwned(m_vehicleWorld, GetTrain()))
+            SendEndRequest(m_vehicleWorld, *GetTrain(), "Couple", GetVehicleId(), end);
+        else if (const int32_t theirs = n.EndOf(this); theirs && LocallyOwned(m_vehicleWorld, n.GetTrain()))
+            SendEndRequest(m_vehicleWorld, *n.GetTrain(), "Couple", n.GetVehicleId(), theirs);
+        return true;
+    }
     if (TrainControls* train = GetTrain())
         train->SetHandBrakes(false);
-    MOVehicle& n = *e.neighbour;
     e.coupled = true;
     if (const int32_t theirs = n.EndOf(this))
         n.End(theirs).coupled = true;
@@ -211,10 +251,15 @@ bool MOVehicle::CoupleEnd(int32_t end)
 
 void MOVehicle::UncoupleEnd(int32_t end, bool notify)
 {
-    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient())
-        return;
     if (end != 1 && end != 2)
         return;
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient()) {
+        // Nothing changes here until the host answers; an end with nothing
+        // coupled to it has nothing to ask for.
+        if (End(end).neighbour && End(end).coupled && MOVehicleCouplingLocal::LocallyOwned(m_vehicleWorld, GetTrain()))
+            MOVehicleCouplingLocal::SendEndRequest(m_vehicleWorld, *GetTrain(), "Uncouple", GetVehicleId(), end);
+        return;
+    }
     CouplerEnd& e = End(end);
     if (!e.neighbour)
         return;

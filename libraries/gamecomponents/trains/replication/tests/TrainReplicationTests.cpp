@@ -235,8 +235,11 @@ TEST_F(TrainReplicationTest, TheOwnersRequestTurnsItsTrainOnTheServerAndAnothers
     ASSERT_TRUE(StepUntil([&] { return client->Find(id) != nullptr; }, 300));
     TrainControls* copy = client->Find(id);
     EXPECT_FALSE(server->host.IsOwnedByAnotherPlayer(*train)) << "no owner yet";
+    EXPECT_EQ(server->host.GetOwner(*train), "");
     server->world.SetReplicationOwner(*train, "Bob");
     ASSERT_TRUE(StepUntil([&] { return client->world.IsLocallyOwned(*copy); }, 300));
+    EXPECT_EQ(server->host.GetOwner(*train), "bob");
+    EXPECT_EQ(client->host.GetOwner(*copy), "bob") << "the owner's name reaches the copy";
     EXPECT_TRUE(server->world.SenderOwnsTrain(*train, "BOB"));
     EXPECT_TRUE(server->host.IsOwnedByAnotherPlayer(*train)) << "Bob's, seen by Alice";
     EXPECT_FALSE(client->host.IsOwnedByAnotherPlayer(*copy)) << "Bob's own";
