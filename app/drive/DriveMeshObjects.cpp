@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <map>
 
@@ -53,6 +54,17 @@ void CopyPoints(MeshObject& body, const char* format, W2AttachmentPoint& root)
         point->SetName(Zel::PString(name));
         point->SetLocalTransform(on->GetLocalPosition(), on->GetLocalOrientation());
         root.AddChild(point);
+    }
+}
+
+// Each mesh object hung below a point, however deep (a vehicle's loads on
+// its body's load points, what hangs on those).
+void ForEachHung(const W2AttachmentPoint& point, const std::function<void(const MeshObject&)>& body)
+{
+    for (const W2AttachmentPoint* child : point.GetChildren()) {
+        if (const auto* object = dynamic_cast<const MeshObject*>(child))
+            body(*object);
+        ForEachHung(*child, body);
     }
 }
 
@@ -456,9 +468,15 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
                 if (const W2Renderable* r = object->GetInstance(i)->renderable.get())
                     vehicles[r] = place;
         };
-        note(car.meshes->GetBody());
+        // Its body, its bogeys and what hangs on them (its loads) are the vehicle's.
+        std::vector<const MeshObject*> own{car.meshes->GetBody()};
         for (size_t b = 0; b < car.meshes->GetBogeyCount(); ++b)
-            note(car.meshes->GetBogey(b));
+            own.push_back(car.meshes->GetBogey(b));
+        for (const MeshObject* object : own) {
+            note(object);
+            if (object)
+                ForEachHung(*object, [&](const MeshObject& hung) { note(&hung); });
+        }
     }
     CollectShown(m_renderer, m_world,
                  [&](const W2Renderable& r, DriveMeshView& view) {

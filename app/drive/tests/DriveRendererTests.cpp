@@ -3501,7 +3501,7 @@ TEST_F(DriveGoodsTest, AViewFromInsideAStandingVehicleLeavesThatVehicleOut)
         {"from the player's train's place of the same number", -1, 1, Left::All},
     };
     drive::DriveView view = LookingAt(Middle(standing[0][1]), 0.0f, -6.0f, 8.0f, 1.5f);
-    size_t whole = 0;
+    size_t whole = 0, crates = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view.hiddenStandingTrain = c.train;
@@ -3513,9 +3513,12 @@ TEST_F(DriveGoodsTest, AViewFromInsideAStandingVehicleLeavesThatVehicleOut)
         const size_t shown = CountHue(picture, wagonColour);
         if (c.train < 0 && c.place < 0) {
             whole = shown;
+            crates = CountHue(picture, kCrateColour);
             EXPECT_GT(whole, size_t(kWidth) * kHeight / 10) << "the rear wagon fills the picture's middle";
+            EXPECT_GT(crates, size_t(kWidth) * kHeight / 40) << "with its crates";
         } else if (c.left == Left::None) {
             EXPECT_LT(shown, whole / 4) << "its body is left out";
+            EXPECT_LT(CountHue(picture, kCrateColour), crates / 4) << "and its load with it";
         } else if (c.left == Left::Most) {
             EXPECT_LT(shown, whole) << "the front wagon's end is left out";
             EXPECT_GT(shown, whole * 9 / 10) << "the rear wagon is drawn";
@@ -3523,6 +3526,60 @@ TEST_F(DriveGoodsTest, AViewFromInsideAStandingVehicleLeavesThatVehicleOut)
             EXPECT_EQ(shown, whole) << "nothing else is left out";
         }
     }
+}
+
+// A wagon's load is its wagon's: the crates on the standing wagons name
+// their wagon's standing train and place, and the crates on an open wagon
+// in the player's own train name its place there, as its body does.
+TEST_F(DriveGoodsTest, AWagonsLoadIsListedAsItsWagons)
+{
+    const std::vector<std::vector<drive::DriveVehicleView>> standing = m_session.StandingTrains();
+    ASSERT_EQ(standing.size(), 1u);
+    ASSERT_EQ(standing[0].size(), 2u);
+    // The place of the wagon a crate stands on: the one whose middle is nearer.
+    const auto nearest = [](const drive::DriveMeshView& mesh, const std::vector<drive::DriveVehicleView>& wagons) {
+        int32_t place = -1;
+        float best = FLT_MAX;
+        for (size_t i = 0; i < wagons.size(); ++i) {
+            const WorldCoordinate m = Middle(wagons[i]);
+            const float d = std::hypot(mesh.position[0] - (float(m.cellX) * WorldCoordinate::kCellSize + m.x),
+                                       mesh.position[1] - (float(m.cellY) * WorldCoordinate::kCellSize + m.y));
+            if (d < best) {
+                best = d;
+                place = int32_t(i);
+            }
+        }
+        return place;
+    };
+    size_t seen = 0;
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes()) {
+        if (mesh.kuid.ToString() != Zel::PString(kCrate))
+            continue;
+        ++seen;
+        EXPECT_EQ(mesh.vehicle, -1);
+        EXPECT_EQ(mesh.standingTrain, 1);
+        EXPECT_EQ(mesh.standingPlace, nearest(mesh, standing[0])) << "its wagon's place";
+    }
+    EXPECT_EQ(seen, 4u);
+
+    // An open wagon behind the player's diesel.
+    drive::DriveSession own;
+    drive::DriveRequest request;
+    request.consist = {KUID(-1, 990004, 127), kOpenWagon};
+    std::string error;
+    ASSERT_TRUE(own.Load(request, error)) << error;
+    const std::vector<drive::DriveVehicleView> train = own.TrainVehicles();
+    ASSERT_EQ(train.size(), 2u);
+    own.ShowFrom(Middle(train[1]));
+    seen = 0;
+    for (const drive::DriveMeshView& mesh : own.WorldMeshes()) {
+        if (mesh.kuid.ToString() != Zel::PString(kCrate))
+            continue;
+        ++seen;
+        EXPECT_EQ(mesh.vehicle, 1) << "the wagon's place in the player's train";
+        EXPECT_EQ(mesh.standingTrain, -1);
+    }
+    EXPECT_EQ(seen, 2u) << "the wagon's two crates";
 }
 
 } // namespace drivegoodstest
