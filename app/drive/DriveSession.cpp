@@ -1023,6 +1023,32 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
                 rules.push_back(kuid);
         }
     }
+    // The session's standing trains where the request names none (a saved
+    // game keeps none of them): each a soup of its "vehicles", front first,
+    // and the "stretch" and "distance" its front stands at.
+    std::vector<DriveStandingTrain> standingPlans = request.standing;
+    if (standingPlans.empty() && request.savedGame.IsNull()) {
+        const TagContainer named = plan.GetSoup(Tag("standing"));
+        for (uint64_t i = 0; i < named.GetTagCount(); ++i) {
+            const TagContainer train = named.GetSoup(named.GetTagName(i));
+            const TagContainer cars = train.GetSoup(Tag("vehicles"));
+            DriveStandingTrain standing;
+            for (uint64_t c = 0; c < cars.GetTagCount(); ++c) {
+                const KUID kuid = cars.GetAsKUID(cars.GetTagName(c), KUID::Null());
+                if (!kuid.IsNull())
+                    standing.vehicles.push_back(kuid);
+            }
+            const int32_t on = train.GetInt(Tag("stretch"), -1);
+            standing.distance = train.GetFloat(Tag("distance"), -1.0f);
+            if (standing.vehicles.empty() || on < 0 || !(standing.distance >= 0.0f)) {
+                error = "the session " + session::KuidText(m_session) + "'s standing train " + std::to_string(i + 1) +
+                        " needs its vehicles, a stretch and a distance along it";
+                return false;
+            }
+            standing.stretch = uint32_t(on);
+            standingPlans.push_back(std::move(standing));
+        }
+    }
     const int32_t stretch = plan.GetInt(Tag("start-stretch"), -1);
     const float distance = plan.GetFloat(Tag("start-distance"), 0.0f);
 
@@ -1136,8 +1162,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         }
         m_link->SetShownTrain(in.player->GetId());
         // The standing trains, braked, without drivers.
-        for (size_t t = 0; t < request.standing.size(); ++t) {
-            const DriveStandingTrain& plan = request.standing[t];
+        for (size_t t = 0; t < standingPlans.size(); ++t) {
+            const DriveStandingTrain& plan = standingPlans[t];
             std::vector<TrainConsistEntry> vehicles;
             for (const KUID& kuid : plan.vehicles) {
                 TrainConsistEntry entry;

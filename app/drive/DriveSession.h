@@ -78,8 +78,9 @@ struct DriveRequest
     // stood with its handles (a steam cab's too). A consist named with it
     // must be the saved game's train.
     KUID savedGame = KUID::Null();
-    // Trains that stand on the route from the start, braked, in this order
-    // (a saved game keeps none of them).
+    // Trains that stand on the route from the start, braked, in this order,
+    // in place of the session's (its "drive" block's "standing" soups; a
+    // saved game keeps none of them).
     std::vector<DriveStandingTrain> standing;
 };
 

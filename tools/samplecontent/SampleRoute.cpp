@@ -81,6 +81,8 @@ struct Track
     // The main line's stretches in order, east along the southern straight
     // first (kWorldNoId at the crossing's gap).
     std::vector<uint32_t> main;
+    // The passing loop's middle stretch, straight from x 720 to 775.
+    uint32_t loopMiddle = 0;
     uint32_t roads = 0;
     WorldCoordinate crossingAt;
 };
@@ -142,7 +144,9 @@ bool LayTrack(Track& track, const KUID& trackAsset, const KUID& roadAsset, std::
     uint32_t previous = west;
     for (float x : {665.0f, 720.0f, 775.0f}) {
         const uint32_t v = cel.NewTrackVertex(At(x, kSouthY - kLoopOffset));
-        lay(previous, v);
+        const uint32_t id = lay(previous, v);
+        if (x == 775.0f)
+            track.loopMiddle = id;
         previous = v;
     }
     lay(previous, east);
@@ -590,7 +594,8 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
     // The sessions: the player's train (the diesel, or the tank engine, and
     // the two wagons) at the start of the main line, its driver, the
     // driver's one order and the rule.
-    const auto writeSession = [&](const SampleAsset& asset, const char* description, const KUID& locomotive) {
+    const auto writeSession = [&](const SampleAsset& asset, const char* description, const KUID& locomotive,
+                                  const std::string& standing) {
         std::ostringstream session;
         session << Header(asset, "YS", description) << "map-kuid " << KuidText(routeAsset.kuid) << "\n"
                 << "drive\n{\n"
@@ -605,7 +610,7 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
                 << "  order \"drive\"\n"
                 << "  driver-commands\n  {\n    0 " << KuidText(Named("driver-command-turn").kuid) << "\n  }\n"
                 << "  rules\n  {\n    0 " << KuidText(rule.kuid) << "\n  }\n"
-                << "}\n";
+                << standing << "}\n";
         Text(files, asset.folder + "/config.txt", session.str());
         SessionData data;
         data.mapKUID = routeAsset.kuid;
@@ -613,9 +618,18 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
         data.Write(profile);
         files.push_back({asset.folder + "/profile.dat", Bytes(profile)});
     };
-    writeSession(sessionAsset, "The sample train driven round the sample route.", Named("diesel-loco").kuid);
-    writeSession(Named("steam-session"), "The sample tank engine and the two wagons driven round the sample route.",
-                 Named("steam-loco").kuid);
+    writeSession(sessionAsset, "The sample train driven round the sample route.", Named("diesel-loco").kuid, "");
+    // The steam session has the loaded open wagon standing in the passing loop.
+    std::ostringstream wagon;
+    wagon << "  standing\n  {\n    0\n    {\n"
+          << "      vehicles\n      {\n        0 " << KuidText(Named("wagon-open").kuid) << "\n      }\n"
+          << "      stretch " << track.loopMiddle << "\n"
+          << "      distance 27.5\n"
+          << "    }\n  }\n";
+    writeSession(Named("steam-session"),
+                 "The sample tank engine and the two wagons driven round the sample route, past a loaded open wagon "
+                 "standing in the passing loop.",
+                 Named("steam-loco").kuid, wagon.str());
     return true;
 }
 

@@ -30,12 +30,15 @@
 #include "files/HolvarAssetAccessor.h"
 #include "kuid/KUIDSet.h"
 #include "specs/SavegameAssetSpec.h"
+#include "products/ProductQueue.h"
+#include "vehicle/MOVehicle.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -292,6 +295,129 @@ TEST_F(DriveSessionDriverTest, TheSteamSessionDrivesTheTankEngineAndTheDefaultOn
         Drive(session, 150, 1.0f, false);
         EXPECT_GT(session.Speed(), 0.5f);
         EXPECT_GT(session.TrackDistance(), 1.0);
+    }
+}
+
+// The steam session stands the sample's open wagon, loaded with its four
+// crates, in the middle of the passing loop (x 720 to 775, south of the main
+// line), braked: the tank engine drives off past it and it stays. A request
+// naming its own standing trains stands those in place of the session's.
+TEST_F(DriveSessionDriverTest, TheSteamSessionStandsItsLoadedOpenWagonInThePassingLoop)
+{
+    const KUID steam(-1, 990031, 127), wagon(-1, 990034, 127), blue(-1, 990002, 127);
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.session = steam;
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    ASSERT_EQ(session.TrainVehicles().size(), 3u) << "the player's train as before";
+    const std::vector<std::vector<drive::DriveVehicleView>> standing = session.StandingTrains();
+    ASSERT_EQ(standing.size(), 1u);
+    ASSERT_EQ(standing[0].size(), 1u);
+    const drive::DriveVehicleView& at = standing[0][0];
+    EXPECT_EQ(at.kuid, wagon);
+    const auto x = [](const WorldCoordinate& p) { return float(p.cellX) * WorldCoordinate::kCellSize + p.x; };
+    const auto y = [](const WorldCoordinate& p) { return float(p.cellY) * WorldCoordinate::kCellSize + p.y; };
+    for (const WorldCoordinate& end : {at.front, at.rear}) {
+        EXPECT_GT(x(end), 720.0f);
+        EXPECT_LT(x(end), 775.0f);
+    }
+    const WorldCoordinate player = session.TrainVehicles().at(0).front;
+    EXPECT_NEAR(y(at.front), y(player) - 4.5f, 0.5f) << "on the loop, beside the main line";
+    int32_t crates = -1;
+    EXPECT_TRUE(session.WithTrainVehicle(1, 0, [&](TrainVehicle& vehicle) {
+        auto* v = dynamic_cast<MOVehicle*>(&vehicle);
+        crates = v && v->CountQueues() == 1 && v->GetQueue(0) ? v->GetQueue(0)->GetCount() : -1;
+    }));
+    EXPECT_EQ(crates, 4) << "loaded";
+    session.SetSteamReverser(1.0f);
+    session.SetRegulator(1.0f);
+    Drive(session, 150, 1.0f, false);
+    EXPECT_GT(session.TrackDistance(), 1.0) << "the tank engine drives off";
+    const drive::DriveVehicleView still = session.StandingTrains().at(0).at(0);
+    EXPECT_NEAR(x(still.front), x(at.front), 0.05f) << "the wagon stays braked";
+
+    drive::DriveSession own;
+    request.standing.push_back(drive::DriveStandingTrain{{blue}, 8, 45.0f});
+    ASSERT_TRUE(own.Load(request, error)) << error;
+    ASSERT_EQ(own.StandingTrains().size(), 1u);
+    ASSERT_EQ(own.StandingTrains()[0].size(), 1u);
+    EXPECT_EQ(own.StandingTrains()[0][0].kuid, blue) << "the request's in place of the session's";
+}
+
+// A session's standing train that lacks its vehicles, its stretch or its
+// distance, or stands off its stretch, is refused with its reason, and the
+// drive loads nothing.
+TEST_F(DriveSessionDriverTest, ASessionsStandingTrainWithoutItsPlaceOrVehiclesIsRefused)
+{
+    const KUID steam(-1, 990031, 127), wagon(-1, 990034, 127);
+    const auto makeSession = [&](const char* name, const std::function<void(TagContainer&)>& edit) {
+        KOBAssetHandle handle = KOBCreateAsset(KUID::Null(), name, kKOBCreateWriteConfig);
+        EXPECT_TRUE(handle.IsValid());
+        const CXAutoReference<HolvarAssetAccessor> folder = handle.GetAccessor();
+        TagContainer config = TagContainer::MakeNew();
+        EXPECT_TRUE(folder && config.LoadFromFile(folder.Get(), CXString("config.txt"), "txt"));
+        const TagContainer from = KOBGetAssetConfig(steam);
+        config.SetString(TagContainer::MakeTagName("kind"), from.GetString(TagContainer::MakeTagName("kind")));
+        config.SetKUID(TagContainer::MakeTagName("map-kuid"),
+                       from.GetAsKUID(TagContainer::MakeTagName("map-kuid"), KUID::Null()));
+        TagContainer drive = TagContainer::MakeNew();
+        drive.CopyFrom(from.GetSoup(TagContainer::MakeTagName("drive")));
+        TagContainer train = TagContainer::MakeNew();
+        TagContainer vehicles = TagContainer::MakeNew();
+        vehicles.SetKUID(TagContainer::MakeTagName("0"), wagon);
+        train.SetSoup(TagContainer::MakeTagName("vehicles"), vehicles);
+        train.SetInt(TagContainer::MakeTagName("stretch"), 8);
+        train.SetFloat(TagContainer::MakeTagName("distance"), 45.0f);
+        edit(train);
+        TagContainer list = TagContainer::MakeNew();
+        list.SetSoup(TagContainer::MakeTagName("0"), train);
+        drive.RemoveTag(TagContainer::MakeTagName("standing"));
+        drive.SetSoup(TagContainer::MakeTagName("standing"), list);
+        config.SetSoup(TagContainer::MakeTagName("drive"), drive);
+        EXPECT_TRUE(config.SaveToFile(folder.Get(), CXString("config.txt"), "txt"));
+        EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+        return handle.GetKUID();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(TagContainer&)> edit;
+        const char* said;
+    };
+    const char* const needs = "'s standing train 1 needs its vehicles, a stretch and a distance along it";
+    const Case cases[] = {
+        {"as made", [](TagContainer&) {}, nullptr},
+        {"no vehicles", [](TagContainer& t) { t.RemoveTag(TagContainer::MakeTagName("vehicles")); }, needs},
+        {"no stretch", [](TagContainer& t) { t.RemoveTag(TagContainer::MakeTagName("stretch")); }, needs},
+        {"a negative stretch", [](TagContainer& t) { t.SetInt(TagContainer::MakeTagName("stretch"), -3); }, needs},
+        {"no distance", [](TagContainer& t) { t.RemoveTag(TagContainer::MakeTagName("distance")); }, needs},
+        {"off its stretch's end",
+         [](TagContainer& t) { t.SetFloat(TagContainer::MakeTagName("distance"), 1.0e6f); },
+         "standing train 1 could not be made"},
+        {"on no stretch of the route",
+         [](TagContainer& t) { t.SetInt(TagContainer::MakeTagName("stretch"), 100000); },
+         "standing train 1 could not be made"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KUID kuid = makeSession(("Standing " + std::to_string(++n)).c_str(), c.edit);
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        request.session = kuid;
+        std::string error;
+        const bool loaded = session.Load(request, error);
+        if (!c.said) {
+            ASSERT_TRUE(loaded) << error;
+            ASSERT_EQ(session.StandingTrains().size(), 1u);
+            EXPECT_EQ(session.StandingTrains()[0].at(0).kuid, wagon);
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_TRUE(session.StandingTrains().empty());
+        EXPECT_TRUE(session.TrainVehicles().empty()) << "nothing loaded";
     }
 }
 
