@@ -118,7 +118,8 @@ public:
     void SetTagArray(const TagContainer& tagArray) { m_tagArray = tagArray; }
 
     // The build compared in whole hundredths: B100 >= x100, or B100 >= the
-    // hundredths of x.
+    // hundredths of x. A build past the range of hundredths is the nearest
+    // end of it; one that is not a number is 0.
     bool IsBuildAtLeast(int32_t hundredths) const;
     bool IsBuildAtLeast(float build) const;
     static int32_t BuildHundredths(float build);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -286,6 +287,22 @@ TEST(NIMContainer, ObsoleteTagsChangeAtTheirBuild)
     }
 }
 
+TEST(NIMContainer, BuildHundredthsOfAnyNumberStayWithinTheirRange)
+{
+    struct Case
+    {
+        float build;
+        int32_t hundredths;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{3.5f, 350}, Case{2.59f, 259}, Case{-1.0f, -99}, Case{8.19855e20f, INT32_MAX},
+                          Case{inf, INT32_MAX}, Case{-inf, INT32_MIN}, Case{-3e9f, INT32_MIN}, Case{nan, 0},
+                          Case{1e7f, 1000000000}}) {
+        EXPECT_EQ(NIMLib::Container::BuildHundredths(c.build), c.hundredths) << c.build;
+    }
+}
+
 // One manager validates asset after asset: the obsolete tags one asset's
 // build still allows never reach the definitions the next asset is checked
 // against, whether the manager shares copies from the store or its own.
@@ -533,6 +550,9 @@ TEST(NIMValidateAsset, TheFirstPassLogsWithTheAssetAsSubject)
         {"kuid <kuid:12:34>\nname \"n\"\n", false, "$nim_container_nokindtag", 3},
         {"kuid <kuid:12:34>\nkind \"nothing\"\n", false, "$nim_container_nokinddefinition", 3},
         {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 4.21\n", false, "$nim_future_asset", 3},
+        // A build past any hundredths an int holds is a future one, not undefined.
+        {"kuid <kuid:12:34>\nkind \"scenery\"\nholvar-build 819855000000000000000\n", false, "$nim_future_asset",
+         3},
         {"kuid <kuid:12:34>\nkind \"Water\"\n", true, "$nim_obsolete_water", 2},
     };
     for (const Case& c : cases) {
