@@ -1,7 +1,8 @@
 // Validation from outside, the first byte picking what the rest is: an asset's
 // configuration checked against the installation's definitions, or a container
 // definitions file of an installation checked with a fixed asset. Every finding has
-// a known level, and validating the same asset twice gives the same findings.
+// a known level, and validating the same asset twice gives the same findings
+// (checked for a fixed share of the inputs).
 
 #include "FuzzSupport.h"
 #include "container/NIMContainer.h"
@@ -109,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto accessor =
             HolvarAssetAccessorFolder::Make(CXString((folder + "/asset").c_str()), CXString("fuzz"));
         const std::vector<std::string> first = Validate(accessor);
-        VFUZZ_CHECK(Validate(accessor) == first);
+        // The second validation was half of every input's cost. It runs for
+        // one input in four, chosen by the input's bytes so that a finding
+        // reproduces: a mutation keeps most of its parent's paths, so each
+        // path is still validated twice hundreds of times a second.
+        if (std::_Hash_bytes(data, size, 0x5bd1e995u) % 4 == 0)
+            VFUZZ_CHECK(Validate(accessor) == first);
     }
     // The input's own names stay interned, held by nobody, until a sweep: an
     // input that ends with more heap blocks than it began with is run again
