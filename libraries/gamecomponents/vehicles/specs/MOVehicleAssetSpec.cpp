@@ -597,6 +597,12 @@ MOVehicle* MOVehicleAssetSpec::CreateVehicle(VehicleWorld* world, uint32_t flags
                 bogey->SetReversed(entry.reversed);
                 bogey->SetSideplayPermitted(entry.sideplayPermitted);
                 bogey->SetRotationPermitted(entry.rotationPermitted);
+                // The first two pivots are the cached "a.bog0" and "a.bog1"
+                // points' (the others' come with the meshes' points).
+                if (i == 0)
+                    bogey->SetPivotOffset(GetFrontPivot());
+                else if (i == 1)
+                    bogey->SetPivotOffset(GetBackPivot());
             }
     }
     if (!vehicle->SetEngineSpec(engine)) {

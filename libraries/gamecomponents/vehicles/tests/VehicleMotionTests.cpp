@@ -1,6 +1,9 @@
 #include "VehiclesTestSupport.h"
 
 #include "LogContextCapture.h"
+#include "MapKindsTestSupport.h"
+#include "graph/TrackVertex.h"
+#include "objects/MapKindSpec.h"
 #include "controls/EngineControls.h"
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
@@ -265,6 +268,225 @@ TEST_F(VehicleMotionTest, ABendDerailsWhenItsAngleTimesTheSpeedPassesTheLevelsLi
     }
 }
 
+// After the physics step a frozen train's vehicle keeps the speed it had
+// (its train stands still without losing it); a vehicle moving off at more
+// than 1 m/s forgets what it loaded and unloaded at the stop, one creeping
+// below that keeps it.
+TEST_F(VehicleMotionTest, AfterThePhysicsStepAFrozenTrainKeepsItsSpeedAndMovingOffForgetsTheStopsLoads)
+{
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    struct Case
+    {
+        float velocity;
+        bool frozen;
+        float after;
+        bool forgets;
+    };
+    for (const Case& c : {Case{0.8f, false, 0.8f, false}, Case{3.0f, false, 3.0f, true},
+                          Case{3.0f, true, 3.0f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.velocity << (c.frozen ? " frozen" : ""));
+        a->GetTrain()->SetPhysicsDisabled(false);
+        a->SetVelocity(c.velocity);
+        a->UpdateAfterPhysics();
+        ASSERT_FLOAT_EQ(a->GetVelocityValue(), c.velocity);
+        a->ScriptState().loadedThisStop = a->ScriptState().unloadedThisStop = true;
+        a->GetTrain()->SetPhysicsDisabled(c.frozen);
+        // Frozen, the step moves nothing: the core is left without momentum.
+        if (c.frozen)
+            a->SetVelocity(0.0f);
+        a->UpdateAfterPhysics();
+        EXPECT_FLOAT_EQ(a->GetVelocityValue(), c.after);
+        EXPECT_EQ(a->ScriptState().loadedThisStop, !c.forgets);
+        EXPECT_EQ(a->ScriptState().unloadedThisStop, !c.forgets);
+    }
+    a->GetTrain()->SetPhysicsDisabled(false);
+}
+
+// The "tunnel" controller is 1 while the vehicle runs on a tunnel stretch;
+// the tunnel stays recent for 3 s of simulation time after it leaves one.
+TEST_F(VehicleMotionTest, TheTunnelControllerFollowsTheStretchAndTheTunnelStaysRecentForThreeSeconds)
+{
+    TrackStretch* stretch = cel.GetTrackStretch(straight);
+    ASSERT_NE(stretch, nullptr);
+    const uint32_t plain = stretch->GetStateFlags() & ~TrackStretch::kFlagTunnel;
+    stretch->SetStateFlags(plain | TrackStretch::kFlagStructureKnown | TrackStretch::kFlagTunnel);
+    ASSERT_TRUE(stretch->IsTunnel());
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    EXPECT_FALSE(a->WasInTunnelRecently()) << "never in one yet";
+    a->SetVelocity(2.0f);
+    Run(1, 0.02f);
+    EXPECT_FLOAT_EQ(a->GetControllers().tunnel, 1.0f);
+    EXPECT_TRUE(a->WasInTunnelRecently());
+    stretch->SetStateFlags(plain | TrackStretch::kFlagStructureKnown);
+    Run(1, 0.02f);
+    EXPECT_FLOAT_EQ(a->GetControllers().tunnel, 0.0f);
+    EXPECT_TRUE(a->WasInTunnelRecently()) << "left it a frame ago";
+    world->simulationTime += 2.9;
+    EXPECT_TRUE(a->WasInTunnelRecently());
+    world->simulationTime += 0.2;
+    EXPECT_FALSE(a->WasInTunnelRecently());
+}
+
+namespace {
+
+// How far the body leans across the track: its up axis along its heading's
+// horizontal side (the side the body would have on level track).
+float Lean(const MOVehicle& v)
+{
+    const Zel::Quaternion& q = v.GetOrientation();
+    const Zel::Vector3 up = q.RotateVector(Zel::Vector3{0.0f, 0.0f, 1.0f});
+    const Zel::Vector3 along = q.RotateVector(Zel::Vector3{0.0f, 1.0f, 0.0f});
+    const float n = std::sqrt(along.x * along.x + along.y * along.y);
+    // along x up, flattened: the heading frame's x axis.
+    const float sx = along.y / n, sy = -along.x / n;
+    return std::asin(up.x * sx + up.y * sy);
+}
+
+// How far the body's nose dips: its up axis along its heading, flattened.
+float Pitch(const MOVehicle& v)
+{
+    const Zel::Quaternion& q = v.GetOrientation();
+    const Zel::Vector3 up = q.RotateVector(Zel::Vector3{0.0f, 0.0f, 1.0f});
+    const Zel::Vector3 along = q.RotateVector(Zel::Vector3{0.0f, 1.0f, 0.0f});
+    const float n = std::sqrt(along.x * along.x + along.y * along.y);
+    return -std::asin((up.x * along.x + up.y * along.y) / n);
+}
+
+} // namespace
+
+// On rough track at speed the suspension pitches and rolls the body as its
+// state says; on a canted bend the body leans by the cant as well.
+TEST_F(VehicleMotionTest, TheBodyLeansWithTheCantAndPitchesAndRollsWithItsSuspension)
+{
+    cel.GetTrackStretch(straight)->SetTrackCondition(0.0f);
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    const float* s = a->GetSuspensionState();
+    a->SetVelocity(10.0f);
+    int frames = 0;
+    for (; frames < 3000 && (std::fabs(s[3]) < 0.005f || std::fabs(s[2]) < 0.001f); ++frames) {
+        a->SetVelocity(10.0f);
+        Run(1, 0.02f);
+    }
+    ASSERT_LT(frames, 3000) << "rough track shakes the body";
+    EXPECT_NEAR(Lean(*a), s[3], 2e-4f);
+    EXPECT_NEAR(Pitch(*a), s[2], 2e-4f);
+
+    // A canted bend: the cant and the suspension's roll lean the body together.
+    const uint32_t corner = cel.NewTrackVertex(At(2000, 0));
+    const uint32_t start = cel.NewTrackVertex(At(1900, 0));
+    const uint32_t beyond = cel.NewTrackVertex(At(2000 + 100 * std::cos(1.0f), 100 * std::sin(1.0f)));
+    for (uint32_t vertex : {corner, start, beyond})
+        cel.GetTrackVertex(vertex)->SetSuperelevation(500.0f, 0.1f);
+    const uint32_t in = Lay(cel, start, corner);
+    Lay(cel, corner, beyond);
+    cel.GetTrackStretch(in)->SetTrackCondition(1.0f);
+    MOVehicle* b = Add(kWagon, in, 90.0f, "b");
+    Run(1, 0.02f);
+    const float cant = b->GetTrackpos().GetBankAngle();
+    ASSERT_GT(std::fabs(cant), 0.01f) << "the bend is canted";
+    const float* t = b->GetSuspensionState();
+    EXPECT_NEAR(Lean(*b), cant + t[3], 2e-4f);
+    EXPECT_NEAR(Pitch(*b), t[2], 2e-4f);
+}
+
+// Standing on smooth track the suspension settles and rests (its body's turn
+// no longer changes); it wakes once the vehicle moves.
+TEST_F(VehicleMotionTest, ASettledSuspensionRestsUntilTheVehicleMoves)
+{
+    cel.GetTrackStretch(straight)->SetTrackCondition(1.0f);
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    a->SetVelocity(0.0f);
+    a->UpdateAfterPhysics();
+    a->UpdateSuspension(0.02f);
+    EXPECT_TRUE(a->IsSuspensionAtRest());
+    const Zel::Quaternion before = a->GetSuspensionOrientation();
+    a->UpdateSuspension(0.02f);
+    EXPECT_TRUE(a->IsSuspensionAtRest());
+    EXPECT_EQ(a->GetSuspensionOrientation().w, before.w);
+    a->SetVelocity(0.5f);
+    a->UpdateAfterPhysics();
+    a->UpdateSuspension(0.02f);
+    // Moving, it works again (and rests again only once settled).
+    a->UpdateSuspension(0.02f);
+    EXPECT_GE(a->GetSpeedValue(), 1e-5f);
+}
+
+// A trackside object's bump lifts the body: slowly only while a bogey stands
+// on it, by that bogey's share of the back length, until the body has pitched
+// as far (or to its limit); fast, whole, its pitch turned for the back half
+// and its roll for a reversed vehicle. Passed, it is forgotten.
+TEST_F(VehicleMotionTest, ATracksideBumpPitchesTheBodyOnceUnderABogeyOrWholeAtSpeed)
+{
+    cel.GetTrackStretch(straight)->SetTrackCondition(1.0f);
+    kindstest::SpecMaker specs;
+    SpecReference spec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+    auto make = [&](float at) {
+        std::unique_ptr<MOTrackside> mark(
+            static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(world.get())));
+        mark->SetFlagBit(0, true);
+        mark->SetTrackBumpAngles(2.0f, 1.0f);
+        mark->SetTrackpos(Trackpos(&cel, straight, at, 1));
+        mark->UpdateTrackAttachment();
+        return mark;
+    };
+    constexpr float kPitch = 2.0f * 3.14159265f / 180.0f, kRoll = 1.0f * 3.14159265f / 180.0f;
+    // The wagon stands at 100: 5 m either side, bogeys 3 m out (at 103 and 97).
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    ASSERT_EQ(a->GetBogeys().size(), 2u);
+    // The two bogeys hang from their cached points, 3 m either side.
+    EXPECT_FLOAT_EQ(a->GetBogeys()[0]->GetPivotOffset(), 3.0f);
+    EXPECT_FLOAT_EQ(a->GetBogeys()[1]->GetPivotOffset(), -3.0f);
+    const float* s = a->GetSuspensionState();
+    const float pitchLimit = a->Spec().GetSuspensionPitchLimit();
+    {
+        std::unique_ptr<MOTrackside> between = make(100.0f);
+        a->SetVelocity(4.0f);
+        a->UpdateAfterPhysics();
+        a->UpdateSuspension(0.02f);
+        EXPECT_EQ(a->CountAppliedBumps(), 0u) << "no bogey stands on it";
+        EXPECT_FLOAT_EQ(s[0], 0.0f);
+    }
+    std::unique_ptr<MOTrackside> under = make(103.0f);
+    a->UpdateSuspension(0.02f);
+    ASSERT_EQ(a->CountAppliedBumps(), 1u);
+    EXPECT_NEAR(s[0], kPitch * 3.0f / 5.0f, 1e-6f) << "the front bogey's share";
+    EXPECT_NEAR(s[1], kRoll, 1e-6f);
+    int frames = 0;
+    float highest = 0.0f;
+    for (; frames < 20000 && (s[0] != 0.0f || s[1] != 0.0f); ++frames) {
+        a->UpdateSuspension(0.05f);
+        highest = std::fmax(highest, s[2]);
+    }
+    ASSERT_LT(frames, 20000) << "the bump is spent";
+    EXPECT_GE(highest, std::fmin(kPitch * 3.0f / 5.0f, pitchLimit) - 1e-6f) << "once the body has pitched as far";
+    EXPECT_EQ(a->CountAppliedBumps(), 1u) << "kept, done, while still under the body";
+    under.reset();
+    a->UpdateSuspension(0.02f);
+    EXPECT_EQ(a->CountAppliedBumps(), 0u) << "passed";
+
+    struct Case
+    {
+        float at;
+        bool reversed;
+        float pitch, roll;
+    };
+    for (const Case& c : {Case{103.0f, false, kPitch, kRoll}, Case{97.5f, false, -kPitch, kRoll},
+                          Case{101.0f, true, kPitch, -kRoll}}) {
+        SCOPED_TRACE(testing::Message() << c.at << (c.reversed ? " reversed" : ""));
+        std::unique_ptr<MOTrackside> bump = make(c.at);
+        a->SetReversedInTrain(c.reversed);
+        a->SetVelocity(6.0f);
+        a->UpdateAfterPhysics();
+        a->UpdateSuspension(0.02f);
+        EXPECT_NEAR(s[0], c.pitch, 1e-6f);
+        EXPECT_NEAR(s[1], c.roll, 1e-6f);
+        bump.reset();
+        a->UpdateSuspension(0.02f);
+        EXPECT_EQ(a->CountAppliedBumps(), 0u);
+    }
+    a->SetReversedInTrain(false);
+}
+
 TEST_F(VehicleMotionTest, AStretchOfATrackTheVehicleCannotRunOnDerailsIt)
 {
     struct Case
@@ -327,19 +549,41 @@ TEST_F(VehicleMotionTest, TheSoundsOfHornSlackAndFlangeGoToTheSoundManager)
     EXPECT_EQ(slack, 1);
     EXPECT_TRUE(s.Has("MOVehicle::PlaySlackSound: distances 25 200"));
 
-    // A bend under the bogeys at 18 km/h squeals on the vehicle with the focus.
+    // A tight bend under the bogeys at 18 km/h squeals on the vehicle with the focus.
     const uint32_t corner = cel.NewTrackVertex(At(3000, 0));
-    const uint32_t start = cel.NewTrackVertex(At(2900, 0));
-    const uint32_t beyond = cel.NewTrackVertex(At(3000 + 100 * std::cos(1.0f), 100 * std::sin(1.0f)));
+    const uint32_t start = cel.NewTrackVertex(At(2980, 0));
+    const uint32_t beyond = cel.NewTrackVertex(At(3000 + 20 * std::cos(1.0f), 20 * std::sin(1.0f)));
     const uint32_t in = Lay(cel, start, corner);
     Lay(cel, corner, beyond);
-    MOVehicle* wagon = Add(kWagon, in, 100.0f, "wagon");
+    MOVehicle* wagon = Add(kWagon, in, 20.0f, "wagon");
     wagon->SetTrackSoundFocus(true);
     wagon->SetVelocity(5.0f);
     wagon->UpdateAfterPhysics();
     wagon->UpdatePlacement();
     wagon->UpdatePlacement();
     EXPECT_TRUE(s.Has("MOVehicle::UpdatePlacement: sample sounds/track/flange_squeal.wav"));
+}
+
+// The fixture wagon's back bogey is set the other way round: it heads half
+// a turn about, which is no bend. On straight track, either way along it,
+// the bogeys read no bend and the wagon does not squeal.
+TEST_F(VehicleMotionTest, ABogeySetTheOtherWayRoundReadsNoBendOnStraightTrack)
+{
+    for (const uint8_t forward : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(forward));
+        vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 300.0f, forward), "w"));
+        MOVehicle* w = vehicles.back().get();
+        ASSERT_EQ(w->GetBogeys().size(), 2u);
+        ASSERT_TRUE(w->GetBogeys()[1]->IsReversed());
+        w->SetTrackSoundFocus(true);
+        w->SetVelocity(5.0f);
+        w->UpdateAfterPhysics();
+        w->UpdatePlacement();
+        w->UpdatePlacement();
+        EXPECT_NEAR(w->GetBogeyAngleDifference(), 0.0f, 1e-4f);
+        EXPECT_FALSE(world->soundLog.Has("MOVehicle::UpdatePlacement: sample sounds/track/flange_squeal.wav"));
+        vehicles.pop_back();
+    }
 }
 
 // Where a horn sounds and what it plays: a two-part whistle from the body's

@@ -12,7 +12,9 @@
 #include "values/GSScriptInstance.h"
 #include "values/GSString.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -248,6 +250,55 @@ TEST_F(VehicleNativesTest, EngineSettingsActOnTheTrainAndUnknownNamesRaise)
 
 // A script's headlight colour is its beam's from the next light update; a
 // wagon, which has no beam, keeps none.
+// A script that rolls its vehicle by the track gives up the suspension's own
+// roll: the bend between the bogeys at speed, times the cabin sway, drives a
+// roll rate whose share is the roll; without it the roll follows the
+// suspension and lags its input. Pitch by speed is the velocity's share.
+TEST_F(VehicleNativesTest, RollByTrackAndPitchBySpeedTakeTheBodyFromTheSuspension)
+{
+    const uint32_t corner = cel.NewTrackVertex(At(2000, 0));
+    const uint32_t start = cel.NewTrackVertex(At(1980, 0));
+    const uint32_t beyond = cel.NewTrackVertex(At(2000 + 20 * std::cos(1.0f), 20 * std::sin(1.0f)));
+    const uint32_t in = Lay(cel, start, corner);
+    Lay(cel, corner, beyond);
+    cel.GetTrackStretch(in)->SetTrackCondition(1.0f);
+    struct Case
+    {
+        float rollByTrack;
+        float pitchBySpeed;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{2.0f, 0.0f}, Case{0.0f, 0.01f}}) {
+        SCOPED_TRACE(testing::Message() << c.rollByTrack << " " << c.pitchBySpeed);
+        vehicles.push_back(MakeVehicle(*world, kWagon, Trackpos(&cel, in, 20.0f, 1), "v"));
+        MOVehicle* v = vehicles.back().get();
+        Call(v, "$void@Vehicle::SetRollBasedOnTrack(float)", {F(c.rollByTrack)});
+        Call(v, "$void@Vehicle::SetPitchBasedOnSpeed(float)", {F(c.pitchBySpeed)});
+        Call(v, "$void@Vehicle::SetCabinSwayAmount(float)", {F(0.5f)});
+        v->SetVelocity(8.0f);
+        v->UpdateAfterPhysics();
+        v->UpdatePlacement();
+        v->UpdatePlacement();
+        const float bend = v->GetBogeyAngleDifference();
+        ASSERT_GT(std::fabs(bend), 0.05f) << "the bogeys stand either side of the bend";
+        v->UpdateSuspension(0.02f);
+        const float* s = v->GetSuspensionState();
+        if (c.rollByTrack != 0.0f) {
+            const float g = std::clamp(bend * 8.0f * -0.05f * 0.5f, -0.1f, 0.1f);
+            EXPECT_NEAR(s[5], g * 0.02f, 1e-6f) << "roll rate";
+            EXPECT_NEAR(s[1], g * 0.02f * c.rollByTrack, 1e-6f) << "roll input";
+            EXPECT_FLOAT_EQ(s[3], s[1]) << "the roll is its input";
+        } else {
+            EXPECT_NE(s[1], 0.0f) << "the bend leans the suspension's input";
+            EXPECT_NE(s[3], s[1]) << "which the roll follows";
+        }
+        if (c.pitchBySpeed != 0.0f) {
+            EXPECT_FLOAT_EQ(s[2], 0.08f);
+            EXPECT_FLOAT_EQ(s[4], 0.0f);
+        }
+        vehicles.pop_back();
+    }
+}
+
 TEST_F(VehicleNativesTest, TheHeadlightColourIsTheBeamsAndAWagonHasNone)
 {
     MOVehicle* loco = Add(kLoco, 100.0f, "loco");

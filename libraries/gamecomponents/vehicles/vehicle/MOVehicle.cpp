@@ -51,6 +51,8 @@ MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
         SetFlagBit(bit, true);
     m_couplers[0] = std::make_unique<oCoupling>(*this, 1);
     m_couplers[1] = std::make_unique<oCoupling>(*this, 2);
+    // The shaking walks start in the middle, so they shake both ways.
+    m_pitchNoise.position = m_rollNoise.position = 0.5f;
     if (m_spec) {
         m_maxCouplerGap = m_spec->GetMaxCouplerGap();
         InitMass(m_spec->GetMass());
@@ -340,6 +342,9 @@ void MOVehicle::ResetRunState()
     m_pitchBySpeed = m_rollByTrack = 0.0f;
     for (float& s : m_suspension)
         s = 0.0f;
+    m_suspensionOrientation = Zel::Quaternion();
+    m_suspensionAtRest = false;
+    m_appliedBumps.clear();
     m_pitchFollowsTrack = true;
 }
 

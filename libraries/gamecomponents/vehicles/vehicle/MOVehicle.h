@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drift/RandomDrift.h"
 #include "state/VehicleRegistry.h"
 #include "train/TrainVehicle.h"
 #include "trackside/MOTrackside.h"
@@ -159,7 +160,10 @@ public:
 
     // The frame (the script node's own Update is its message pass).
     void UpdateVehicle(float dt);
+    // Nothing while the world is paused or the train frozen.
     void UpdateAfterPhysics();
+    // On track, and on a tunnel stretch within the last 3 s of simulation time.
+    bool WasInTunnelRecently() const;
     void UpdateCouplerPositions();
     void UpdatePlacement() override;
     void UpdateTrackAttachment() override;
@@ -289,6 +293,10 @@ public:
     float GetMaxCouplerGap() const { return m_maxCouplerGap; }
     double GetSlackPosition() const { return m_slackPosition; }
     const float* GetSuspensionState() const { return m_suspension; }
+    const Zel::Quaternion& GetSuspensionOrientation() const { return m_suspensionOrientation; }
+    bool IsSuspensionAtRest() const { return m_suspensionAtRest; }
+    float GetBogeyAngleDifference() const { return m_bogeyAngleDifference; }
+    size_t CountAppliedBumps() const { return m_appliedBumps.size(); }
     bool IsDeletionScheduled() const { return m_deletionScheduled; }
     void ScheduleDeletion() { m_deletionScheduled = true; }
 
@@ -409,6 +417,8 @@ public:
         float cycle = 0.0f;
         float cycleSpeed = 0.0f;
         float cycleSpeed2 = 0.0f;
+        // 1 while the vehicle runs on a tunnel stretch.
+        float tunnel = 0.0f;
     };
     const Controllers& GetControllers() const { return m_controllers; }
     // The train's frame update: speed, and with fuel load and throttle; nothing when derailed.
@@ -454,8 +464,14 @@ private:
     void CollectSide(MOVehicle* from, const MOVehicle* away, std::vector<MOVehicle*>& out);
     bool SideHoldsDriver(MOVehicle* from, const MOVehicle* away);
     void SyncCircuits(const std::set<std::string>& now);
-    void StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k, float limit,
-                            float dt);
+    void StepSuspensionAxis(float& value, float input, float& rate, float& target, RandomDrift& noise, float r,
+                            float k, float limit, float dt);
+    // The bumps of the trackside objects and crossings under the body, into
+    // the pitch and roll inputs (m_suspension[0], [1]).
+    void CollectTrackBumps();
+    // The bend between the first and the last bogey (radians, within a
+    // quarter turn either way); unchanged with fewer than two bogeys.
+    void RefreshBogeyAngleDifference();
     std::unique_ptr<VehicleSound> MakeSound(bool positional, const char* tag, const KUID& asset, const char* file,
                                             const char* point);
     // Binds the five ramping sounds from the spec's sound assets and the
@@ -513,11 +529,27 @@ private:
     float m_estimateVelocity[3] = {0, 0, 0};
     float m_estimateAcceleration[3] = {0, 0, 0};
     TrackStretch* m_currentStretch = nullptr;
+    double m_lastTunnelTime = -1.0e9;
     float m_suspension[6] = {0, 0, 0, 0, 0, 0};
     float m_suspensionTimer = 0.0f;
     float m_pitchTarget = 0.0f;
     float m_rollTarget = 0.0f;
     bool m_suspensionAtRest = false;
+    // Random walks that shake pitch and roll on rough track.
+    RandomDrift m_pitchNoise;
+    RandomDrift m_rollNoise;
+    // The suspension's turn of the body, as last applied.
+    Zel::Quaternion m_suspensionOrientation;
+    // The bumps under the body: an object's pitch and roll are applied until
+    // the body has reached them (done), and forgotten once it is passed.
+    // Keys are only compared, never read through.
+    struct AppliedBump
+    {
+        float pitch = 0.0f;
+        float roll = 0.0f;
+        bool done = false;
+    };
+    std::map<const void*, AppliedBump> m_appliedBumps;
     int32_t m_headlightMode = -1;
     bool m_headlightOn = false;
     float m_velocity = 0.0f;

@@ -6,6 +6,8 @@
 #include "vehicle/oBogey.h"
 
 #include "controls/EngineControls.h"
+#include "graph/TrackSearch.h"
+#include "scenery/MOCrossing.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackCircuitBlock.h"
 #include "graph/TrackCircuitBlockManager.h"
@@ -53,6 +55,26 @@ KUID LaidTrack(const TrackStretch& stretch)
 float Finite(float v)
 {
     return std::isfinite(v) ? v : 0.0f;
+}
+
+// a then b: b turns in the frame a has turned to.
+Zel::Quaternion Compose(const Zel::Quaternion& a, const Zel::Quaternion& b)
+{
+    Zel::Quaternion q;
+    q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+    q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+    q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+    q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+    return q;
+}
+
+// A turn about the body's length (y) axis.
+Zel::Quaternion AboutLength(float angle)
+{
+    Zel::Quaternion q;
+    q.y = std::sin(angle * 0.5f);
+    q.w = std::cos(angle * 0.5f);
+    return q;
 }
 
 } // namespace MOVehicleMotionLocal
@@ -109,6 +131,9 @@ void MOVehicle::UpdateAfterPhysics()
 {
     if (m_vehicleWorld && m_vehicleWorld->paused)
         return;
+    // A frozen train's vehicles keep their speed and checks for when it thaws.
+    if (const TrainControls* frozen = GetTrain(); frozen && frozen->IsPhysicsDisabled())
+        return;
     if (!MOTrackside::GetTrackpos().IsValid()) {
         m_velocity = m_speed = 0.0f;
         return;
@@ -125,18 +150,33 @@ void MOVehicle::UpdateAfterPhysics()
                 n->Derail(false, true);
                 DecoupleFrom(n, true);
             }
-        return;
-    }
-    for (bool front : {false, true}) {
-        if (!m_currentStretch)
-            break;
-        bool apart = false;
-        MOVehicle* found = FindNeighbourAtEnd(front, false, apart);
-        CheckEnd(found, front, apart);
+    } else {
+        for (bool front : {false, true}) {
+            if (!m_currentStretch)
+                break;
+            bool apart = false;
+            MOVehicle* found = FindNeighbourAtEnd(front, false, apart);
+            CheckEnd(found, front, apart);
+        }
+        if (m_currentStretch && m_currentStretch->IsTunnel()) {
+            m_controllers.tunnel = 1.0f;
+            m_lastTunnelTime = m_vehicleWorld ? m_vehicleWorld->simulationTime : 0.0;
+        } else {
+            m_controllers.tunnel = 0.0f;
+        }
     }
     TrainControls* train = GetTrain();
     if (train && train->physicsModel == 2 && m_couplerBreakage)
         CheckCouplerStress();
+    // Moving off: whatever was loaded or unloaded belonged to the last stop.
+    if (std::fabs(v) > 1.0f)
+        m_script.loadedThisStop = m_script.unloadedThisStop = false;
+}
+
+bool MOVehicle::WasInTunnelRecently() const
+{
+    const double now = m_vehicleWorld ? m_vehicleWorld->simulationTime : 0.0;
+    return m_currentStretch && m_lastTunnelTime + 3.0 > now;
 }
 
 void MOVehicle::RefreshSlack(int32_t end)
@@ -404,6 +444,10 @@ void MOVehicle::UpdatePlacement()
         Zel::Quaternion q;
         if (length > 1e-4f)
             q.LookAlongY(Zel::Vector3{-d.x, -d.y, -d.z}, Zel::Vector3{0.0f, 0.0f, 1.0f});
+        // The track's cant leans the body, and its suspension pitches and rolls it.
+        if (const float cant = body.GetBankAngle(); cant != 0.0f && std::isfinite(cant))
+            q = MOVehicleMotionLocal::Compose(q, MOVehicleMotionLocal::AboutLength(cant));
+        q = MOVehicleMotionLocal::Compose(q, m_suspensionOrientation);
         float at[3] = {origin.x, origin.y, origin.z};
         if (m_vehicleWorld)
             m_vehicleWorld->ToRender(origin, at);
@@ -419,8 +463,7 @@ void MOVehicle::UpdatePlacement()
         m_currentStretch = body.GetStretch();
         // Flange squeal: tight bogey angles at moderate speed on the vehicle nearest the camera.
         const float kmh = m_speed * 3.6f;
-        if (m_bogeys.size() >= 2)
-            m_bogeyAngleDifference = m_bogeys.front()->GetTurnAngle() - m_bogeys.back()->GetTurnAngle();
+        RefreshBogeyAngleDifference();
         const bool squeal = m_trackSoundFocus && std::fabs(m_bogeyAngleDifference) > 0.15f && kmh > 10.0f &&
                             kmh < 60.0f && !m_spec->DisablesExtraTrackSounds();
         if (squeal && !m_flangePlayer) {
@@ -555,13 +598,16 @@ bool MOVehicle::PlaceAgainst(TrainVehicle& other, int32_t ownEnd, int32_t otherE
     return SetTrackpos(e) && ok;
 }
 
-void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, float r, float k, float limit,
-                                   float dt)
+void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, RandomDrift& noise,
+                                   float r, float k, float limit, float dt)
 {
     const float d = m_spec ? m_spec->GetSuspensionDamping() : 0.4f;
+    noise.rate = std::fmin(m_speed, 3.0f);
+    if (m_speed > 0.0f)
+        noise.Step(dt);
     float x = input + target;
     if (m_speed > 0.0f)
-        x += (CXRandomFloat(0.0f, 1.0f) - 0.5f) * std::fmin(limit * 0.3f, 0.01f) * r;
+        x += (noise.position - 0.5f) * std::fmin(limit * 0.3f, 0.01f) * r;
     if (d >= 1.0f)
         rate = dt * 2.0f / std::exp(d - 1.0f) * (x - value);
     else
@@ -578,6 +624,95 @@ void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float
         target = 0.0f;
     value = MOVehicleMotionLocal::Finite(value);
     rate = MOVehicleMotionLocal::Finite(rate);
+}
+
+void MOVehicle::CollectTrackBumps()
+{
+    if (!m_spec)
+        return;
+    const float front = GetFrontLength(), back = GetRearLength();
+    const float limit = front + back;
+    const Trackpos start = GetEndTrackpos(true);
+    if (!start.GetStretch() || !(limit > 0.0f))
+        return;
+    const bool reversed = IsReversedInTrain();
+    struct Record
+    {
+        float pitch, roll;
+    };
+    std::map<const void*, Record> now;
+    TrackSearch search;
+    // From no object: the body itself stands inside the span, not behind the walk.
+    search.Init(nullptr, start, start.forward != 0 ? 0 : 1, limit);
+    for (TrackObject* o = search.SearchNext(); o; o = search.SearchNext()) {
+        const float at = search.GetTravelled();
+        if (at > limit)
+            break;
+        float pitch = 0.0f, roll = 0.0f;
+        if (auto* crossing = dynamic_cast<MOCrossing*>(o); crossing && crossing->HasFlagBit(23)) {
+            pitch = crossing->GetBumpPitch();
+            roll = crossing->GetBumpRoll();
+        } else if (auto* trackside = dynamic_cast<MOTrackside*>(o);
+                   trackside && trackside != this && trackside->HasFlagBit(0)) {
+            pitch = trackside->GetBumpPitch();
+            roll = trackside->GetBumpRoll();
+        } else {
+            continue;
+        }
+        if (m_speed > 5.0f) {
+            now[o] = Record{at > front ? -pitch : pitch, reversed ? -roll : roll};
+            continue;
+        }
+        // Slowly, only what a bogey stands on lifts the body, as far as that
+        // bogey is from the middle.
+        for (const oBogey* bogey : m_bogeys) {
+            const float offset = bogey->GetPivotOffset();
+            const float span = 0.5f * (bogey->Spec().GetFrontHalfLength() + bogey->Spec().GetBackHalfLength());
+            if (std::fabs(at - (front - offset)) < span) {
+                now[o] = Record{back > 0.0f ? pitch * (offset / back) : 0.0f, reversed ? -roll : roll};
+                break;
+            }
+        }
+    }
+    float* s = m_suspension;
+    const float pitchLimit = m_spec->GetSuspensionPitchLimit(), rollLimit = m_spec->GetSuspensionRollLimit();
+    for (auto it = m_appliedBumps.begin(); it != m_appliedBumps.end();)
+        it = now.count(it->first) ? std::next(it) : m_appliedBumps.erase(it);
+    for (const auto& [object, record] : now) {
+        auto found = m_appliedBumps.find(object);
+        if (found == m_appliedBumps.end()) {
+            m_appliedBumps[object] = AppliedBump{record.pitch, record.roll, false};
+            s[0] += record.pitch;
+            s[1] += record.roll;
+            continue;
+        }
+        AppliedBump& bump = found->second;
+        if (bump.done)
+            continue;
+        // A part is spent once the body has pitched (rolled) as far, or to its limit.
+        if ((bump.pitch > 0.0f && (s[2] >= bump.pitch || s[2] >= pitchLimit)) ||
+            (bump.pitch < 0.0f && (s[2] <= bump.pitch || s[2] <= -pitchLimit)))
+            bump.pitch = 0.0f;
+        if ((bump.roll > 0.0f && (s[3] >= bump.roll || s[3] >= rollLimit)) ||
+            (bump.roll < 0.0f && (s[3] <= bump.roll || s[3] <= -rollLimit)))
+            bump.roll = 0.0f;
+        if (bump.pitch == 0.0f && bump.roll == 0.0f) {
+            bump.done = true;
+            continue;
+        }
+        s[0] += bump.pitch;
+        s[1] += bump.roll;
+    }
+}
+
+void MOVehicle::RefreshBogeyAngleDifference()
+{
+    if (m_bogeys.size() < 2)
+        return;
+    // A bogey set the other way round heads half a turn about, and headings
+    // wrap at a half turn either way: what is left is the bend between them.
+    const float difference = m_bogeys.front()->GetTurnAngle() - m_bogeys.back()->GetTurnAngle();
+    m_bogeyAngleDifference = MOVehicleMotionLocal::Finite(std::remainder(difference, MOVehicleMotionLocal::kPi));
 }
 
 void MOVehicle::UpdateSuspension(float dt)
@@ -607,18 +742,39 @@ void MOVehicle::UpdateSuspension(float dt)
     if (m_speed == 0.0f)
         k = 0.02f;
     s[0] = s[1] = 0.0f;
+    CollectTrackBumps();
     if (m_pitchBySpeed != 0.0f) {
         s[4] = 0.0f;
-        s[2] = s[0] = m_pitchBySpeed * m_velocity + s[0];
+        s[2] = s[0] = MOVehicleMotionLocal::Finite(m_pitchBySpeed * m_velocity + s[0]);
     } else {
-        StepSuspensionAxis(s[2], s[0], s[4], m_pitchTarget, r, k, pitchLimit, dt);
+        StepSuspensionAxis(s[2], s[0], s[4], m_pitchTarget, m_pitchNoise, r, k, pitchLimit, dt);
     }
-    const float stiffness = m_spec->GetSuspensionStiffness();
-    if (std::fabs(m_bogeyAngleDifference) > 1e-5f && m_speed > 0.0f)
-        s[1] -= (1.0f - stiffness) * m_bogeyAngleDifference * k;
-    StepSuspensionAxis(s[3], s[1], s[5], m_rollTarget, r, k, rollLimit, dt);
-    if (std::fabs(s[2] - s[0]) <= 1e-4f && std::fabs(s[3] - s[1]) <= 1e-4f && m_speed < 1e-5f)
+    RefreshBogeyAngleDifference();
+    if (m_rollByTrack != 0.0f) {
+        const float g = std::clamp(m_bogeyAngleDifference * m_speed * -0.05f * m_cabinSway, -0.1f, 0.1f);
+        s[5] = MOVehicleMotionLocal::Finite((1.0f - dt) * s[5] + g * dt);
+        s[1] += s[5] * m_rollByTrack;
+        s[3] = s[1] = MOVehicleMotionLocal::Finite(s[1]);
+    } else {
+        const float stiffness = m_spec->GetSuspensionStiffness();
+        if (const float cant = MOTrackside::GetTrackpos().GetBankAngle(); cant != 0.0f && std::isfinite(cant))
+            s[1] += cant * (1.0f - stiffness);
+        if (std::fabs(m_bogeyAngleDifference) > 1e-5f && m_speed > 0.0f)
+            s[1] -= (1.0f - stiffness) * m_bogeyAngleDifference * k;
+        StepSuspensionAxis(s[3], s[1], s[5], m_rollTarget, m_rollNoise, r, k, rollLimit, dt);
+    }
+    Zel::Quaternion turn;
+    turn.FromEuler(s[2], s[3], 0.0f);
+    const Zel::Quaternion& last = m_suspensionOrientation;
+    const bool same = std::fabs(turn.x - last.x) <= 1e-4f && std::fabs(turn.y - last.y) <= 1e-4f &&
+                      std::fabs(turn.z - last.z) <= 1e-4f && std::fabs(turn.w - last.w) <= 1e-4f;
+    if (same && std::fabs(s[2] - s[0]) <= 1e-4f && std::fabs(s[3] - s[1]) <= 1e-4f) {
         m_suspensionAtRest = true;
+    } else {
+        m_suspensionOrientation = turn;
+        // The body takes its new turn at this frame's placement.
+        m_cache &= ~kCachePlaced;
+    }
 }
 
 void MOVehicle::UpdateControllers()
