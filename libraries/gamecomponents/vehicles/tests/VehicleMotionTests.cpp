@@ -586,6 +586,76 @@ TEST_F(VehicleMotionTest, ABogeySetTheOtherWayRoundReadsNoBendOnStraightTrack)
     }
 }
 
+namespace {
+
+Zel::Quaternion Then(const Zel::Quaternion& a, const Zel::Quaternion& b)
+{
+    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+} // namespace
+
+// A bogey's place and turn are the body's own frame's: on a diagonal the
+// bogey with sideplay stands on the body's centre line at its pivot (no
+// offset across or along), a reversed one turned half about; on a canted
+// bend each bogey leans by the cant under its pivot and stands as much
+// higher as its rails do than the body's.
+TEST_F(VehicleMotionTest, ABogeyStandsAndTurnsInTheBodysFrameWithTheCantAndRailsUnderIt)
+{
+    const uint32_t a = cel.NewTrackVertex(At(2000, 0)), b = cel.NewTrackVertex(At(2500, 500));
+    const uint32_t diagonal = Lay(cel, a, b);
+    MOVehicle* v = Add(kWagon, diagonal, 300.0f, "v");
+    ASSERT_EQ(v->GetBogeys().size(), 2u);
+    for (oBogey* bogey : v->GetBogeys())
+        bogey->SetSideplayPermitted(true);
+    v->UpdatePlacement();
+    for (const oBogey* bogey : v->GetBogeys()) {
+        SCOPED_TRACE(bogey->IsReversed() ? "reversed" : "forward");
+        const float* local = bogey->GetLocalPosition();
+        EXPECT_NEAR(local[0], 0.0f, 1e-3f);
+        EXPECT_NEAR(local[1], 0.0f, 1e-3f);
+        EXPECT_NEAR(local[2], 0.0f, 1e-3f);
+        const Zel::Quaternion& q = bogey->GetLocalOrientation();
+        // Forward: no turn against the body; reversed: half a turn about z.
+        EXPECT_NEAR(std::fabs(q.w), bogey->IsReversed() ? 0.0f : 1.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(q.z), bogey->IsReversed() ? 1.0f : 0.0f, 1e-4f);
+    }
+
+    const uint32_t corner = cel.NewTrackVertex(At(4000, 0));
+    const uint32_t start = cel.NewTrackVertex(At(3900, 0));
+    const uint32_t beyond = cel.NewTrackVertex(At(4000 + 100 * std::cos(1.0f), 100 * std::sin(1.0f)));
+    // Banked from none at the start to the corner's.
+    for (uint32_t vertex : {corner, beyond})
+        cel.GetTrackVertex(vertex)->SetSuperelevation(500.0f, 0.1f);
+    const uint32_t in = Lay(cel, start, corner);
+    Lay(cel, corner, beyond);
+    cel.GetTrackStretch(in)->SetTrackCondition(1.0f);
+    MOVehicle* w = Add(kWagon, in, 60.0f, "w");
+    w->UpdatePlacement();
+    const float bodyRails = w->GetTrackpos().GetHeightAboveSpline();
+    for (size_t i = 0; i < 2; ++i) {
+        const oBogey& bogey = *w->GetBogeys()[i];
+        SCOPED_TRACE(i);
+        const Trackpos pivot = w->GetBogeyTrackpos(i == 0);
+        const float cant = pivot.GetBankAngle();
+        ASSERT_GT(std::fabs(cant), 0.01f) << "canted under the pivot";
+        // Level track: the body barely pitches, so its frame's height is the world's.
+        EXPECT_NEAR(bogey.GetLocalPosition()[2], pivot.GetHeightAboveSpline() - bodyRails, 2e-3f);
+        // In the world the bogey leans by its own cant, whatever the body does.
+        Zel::Quaternion world = Then(w->GetOrientation(), bogey.GetLocalOrientation());
+        if (bogey.IsReversed())
+            world = Then(world, Zel::Quaternion{0.0f, 0.0f, 1.0f, 0.0f});
+        const Zel::Vector3 up = world.RotateVector(Zel::Vector3{0.0f, 0.0f, 1.0f});
+        const Zel::Vector3 along = world.RotateVector(Zel::Vector3{0.0f, 1.0f, 0.0f});
+        const float n = std::sqrt(along.x * along.x + along.y * along.y);
+        EXPECT_NEAR(std::asin(up.x * along.y / n - up.y * along.x / n), cant, 2e-3f);
+    }
+    const float front = w->GetBogeyTrackpos(true).GetHeightAboveSpline();
+    const float back = w->GetBogeyTrackpos(false).GetHeightAboveSpline();
+    EXPECT_GT(std::fabs(front - back), 1e-3f) << "the rails rise along the bend";
+}
+
 // Where a horn sounds and what it plays: a two-part whistle from the body's
 // whistle point (the cab's horn point without one), starting with its
 // "horn_start.wav" and its loop queued eight times behind; a plain horn

@@ -10,22 +10,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace vehiclemeshobjects {
-
-Zel::Quaternion Yaw(float angle)
-{
-    return Zel::Quaternion{0.0f, 0.0f, std::sin(angle / 2.0f), std::cos(angle / 2.0f)};
-}
-
-// The heading the bogeys measure: of the line from the front to the back.
-float Heading(const WorldCoordinate& front, const WorldCoordinate& back)
-{
-    const WorldCoordinate::Vector fb = back.Difference(front);
-    return std::atan2(fb.x, -fb.y);
-}
-
-} // namespace vehiclemeshobjects
-
 struct VehicleMeshObjects::Bogey
 {
     oBogey* bogey = nullptr;
@@ -131,18 +115,11 @@ void VehicleMeshObjects::Place()
     const float x = float(int32_t(at.cellX) - m_world.renderOriginX) * WorldCoordinate::kCellSize + at.x;
     const float y = float(int32_t(at.cellY) - m_world.renderOriginY) * WorldCoordinate::kCellSize + at.y;
     m_body->SetLocalTransform(Zel::Vector3{x, y, at.z}, m_vehicle.GetOwnOrientation());
-    // Under the body each bogey turns by how far its heading on the track
-    // is from the body's.
-    const float body =
-        vehiclemeshobjects::Heading(m_vehicle.GetFrontEndPosition(), m_vehicle.GetRearEndPosition());
+    // Under the body each bogey takes its turn against the body's.
     for (auto& b : m_bogeys) {
         const float* local = b->bogey->GetLocalPosition();
-        float turn = b->bogey->GetTurnAngle() - body;
-        turn = std::remainder(turn, 6.28318531f);
-        if (!std::isfinite(turn))
-            turn = 0.0f;
         b->mesh->SetLocalTransform(Zel::Vector3{b->point.x + local[0], b->point.y + local[1], b->point.z + local[2]},
-                                   vehiclemeshobjects::Yaw(turn));
+                                   b->bogey->GetLocalOrientation());
         MeshObjectSpecMixin& spec = *b->spec;
         for (uint32_t i = 0; i < spec.GetMeshCount(); ++i)
             if (const MeshTableEntry* entry = spec.GetEntry(i); entry && !entry->animationFile.IsNull())

@@ -13,6 +13,33 @@
 #include <cmath>
 #include <cstdio>
 
+namespace oBogeyLocal {
+
+constexpr float kPi = 3.14159265f;
+
+// a then b: b turns in the frame a has turned to.
+Zel::Quaternion Compose(const Zel::Quaternion& a, const Zel::Quaternion& b)
+{
+    Zel::Quaternion q;
+    q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+    q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+    q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+    q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+    return q;
+}
+
+// A turn by angle about axis 0 (x), 1 (y) or 2 (z).
+Zel::Quaternion About(float angle, int axis)
+{
+    Zel::Quaternion q;
+    const float s = std::sin(angle * 0.5f);
+    (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
+    q.w = std::cos(angle * 0.5f);
+    return q;
+}
+
+} // namespace oBogeyLocal
+
 oBogey::oBogey(SpecReference spec, MOVehicle& vehicle)
     : m_spec(std::move(spec)), m_bogeySpec(m_spec.As<BogeyAssetSpec>()), m_vehicle(&vehicle)
 {
@@ -171,7 +198,14 @@ void oBogey::Update()
         const WorldCoordinate b = back.GetSplineCoordinate();
         const WorldCoordinate::Vector fb = b.Difference(f);
         if (fb.x * fb.x + fb.y * fb.y + fb.z * fb.z > 0.1f) {
-            const WorldCoordinate::Vector d = pivot.GetSplineCoordinate().Difference(v.GetPosition());
+            // The body stands for a point at its own rail height; the pivot's
+            // rails may stand higher or lower where the cant changes.
+            WorldCoordinate body = v.GetPosition();
+            body.z += base.GetHeightAboveSpline() - pivot.GetHeightAboveSpline();
+            const WorldCoordinate::Vector world = pivot.GetSplineCoordinate().Difference(body);
+            const Zel::Quaternion& q = v.GetOrientation();
+            const Zel::Quaternion inverse{-q.x, -q.y, -q.z, q.w};
+            const Zel::Vector3 d = inverse.RotateVector(Zel::Vector3{world.x, world.y, world.z});
             m_local[0] = m_sideplayPermitted ? d.x : 0.0f;
             m_local[1] = m_sideplayPermitted ? d.y + m_pivotOffset : 0.0f;
             m_local[2] = d.z;
@@ -179,10 +213,21 @@ void oBogey::Update()
                 m_local[0] = -m_local[0];
                 m_local[1] = -m_local[1];
             }
+            for (float& c : m_local)
+                c = std::isfinite(c) ? c : 0.0f;
             if (m_rotationPermitted) {
                 m_turnAngle = std::atan2(fb.x, -fb.y);
                 if (m_reversed)
-                    m_turnAngle += 3.14159265f;
+                    m_turnAngle += oBogeyLocal::kPi;
+                Zel::Quaternion heading;
+                heading.LookAlongY(Zel::Vector3{fb.x, fb.y, fb.z}, Zel::Vector3{0.0f, 0.0f, 1.0f});
+                Zel::Quaternion turn = oBogeyLocal::Compose(inverse, heading);
+                if (const float cant = pivot.GetBankAngle(); cant != 0.0f && std::isfinite(cant))
+                    turn = oBogeyLocal::Compose(turn, oBogeyLocal::About(cant, 1));
+                if (m_reversed)
+                    turn = oBogeyLocal::Compose(turn, oBogeyLocal::About(oBogeyLocal::kPi, 2));
+                if (std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) && std::isfinite(turn.w))
+                    m_localOrientation = turn;
             }
         }
     }

@@ -57,8 +57,15 @@ public:
 
     // Placement, crossings and junction sounds, every frame.
     void Update();
-    // The pivot's place and heading relative to the vehicle.
+    // The pivot's place and turn relative to the vehicle's body: its place
+    // (only its height without sideplay) in the body's frame, from the body
+    // standing at its own rail height, so a bogey on rails raised by a
+    // changing cant stands that much higher; its turn the heading from its
+    // front to its back heading point, leaned by the cant under the pivot
+    // and turned half about when reversed, against the body's orientation.
     const float* GetLocalPosition() const { return m_local; }
+    const Zel::Quaternion& GetLocalOrientation() const { return m_localOrientation; }
+    // The heading about the vertical in the world (half a turn more when reversed).
     float GetTurnAngle() const { return m_turnAngle; }
     uint32_t CountJunctionSounds() const { return m_junctionSounds; }
     // The rolling sound plays on, every frame after the vehicle's others.
@@ -112,6 +119,7 @@ private:
     float m_junctionVolume = 0.3f;
     float m_local[3] = {0.0f, 0.0f, 0.0f};
     float m_turnAngle = 0.0f;
+    Zel::Quaternion m_localOrientation;
     uint32_t m_junctionSounds = 0;
     // The stretch the rolling sound was last chosen for (-1 none), its
     // choice and the services it was made on.
