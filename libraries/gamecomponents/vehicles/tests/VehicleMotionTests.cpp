@@ -389,6 +389,28 @@ TEST_F(VehicleMotionTest, TheBodyLeansWithTheCantAndPitchesAndRollsWithItsSuspen
     EXPECT_NEAR(Pitch(*b), t[2], 2e-4f);
 }
 
+// The suspension's roughness is 1 less the track quality: a stretch whose
+// condition was never set (-1, as every new stretch) is of middling quality,
+// not the roughest, and a condition beyond 1 is as smooth as 1.
+TEST(VehicleTrackRoughness, IsOneLessTheQualityAndAnUnsetConditionIsMiddling)
+{
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+    TrackStretch* stretch = cel.GetTrackStretch(cel.Connect(a, b));
+    ASSERT_NE(stretch, nullptr);
+    EXPECT_FLOAT_EQ(MOVehicle::TrackRoughness(nullptr), 0.5f);
+    EXPECT_FLOAT_EQ(MOVehicle::TrackRoughness(stretch), 0.5f) << "never set";
+    struct Case
+    {
+        float condition, roughness;
+    };
+    for (const Case& c : {Case{-1.0f, 0.5f}, Case{0.0f, 1.0f}, Case{0.25f, 0.75f}, Case{1.0f, 0.0f}, Case{2.0f, 0.0f},
+                          Case{std::nanf(""), 0.5f}}) {
+        stretch->SetTrackCondition(c.condition);
+        EXPECT_FLOAT_EQ(MOVehicle::TrackRoughness(stretch), c.roughness) << c.condition;
+    }
+}
+
 // Standing on smooth track the suspension settles and rests (its body's turn
 // no longer changes); it wakes once the vehicle moves.
 TEST_F(VehicleMotionTest, ASettledSuspensionRestsUntilTheVehicleMoves)

@@ -296,6 +296,9 @@ public:
     const Zel::Quaternion& GetSuspensionOrientation() const { return m_suspensionOrientation; }
     bool IsSuspensionAtRest() const { return m_suspensionAtRest; }
     float GetBogeyAngleDifference() const { return m_bogeyAngleDifference; }
+    // How rough the suspension finds a stretch: 1 less its track quality
+    // (0.5 without a stretch or for a condition never set), 0 to 1.
+    static float TrackRoughness(const TrackStretch* stretch);
     size_t CountAppliedBumps() const { return m_appliedBumps.size(); }
     bool IsDeletionScheduled() const { return m_deletionScheduled; }
     void ScheduleDeletion() { m_deletionScheduled = true; }

@@ -705,6 +705,14 @@ void MOVehicle::CollectTrackBumps()
     }
 }
 
+float MOVehicle::TrackRoughness(const TrackStretch* stretch)
+{
+    // A stretch whose condition was never set (negative) is of middling quality.
+    const float condition = stretch ? stretch->GetTrackCondition() : 0.5f;
+    const float quality = std::isfinite(condition) && condition >= 0.0f ? std::fmin(condition, 1.0f) : 0.5f;
+    return 1.0f - quality;
+}
+
 void MOVehicle::RefreshBogeyAngleDifference()
 {
     if (m_bogeys.size() < 2)
@@ -726,8 +734,7 @@ void MOVehicle::UpdateSuspension(float dt)
     }
     // pitch input, roll input, pitch, roll, pitch rate, roll rate
     float* s = m_suspension;
-    const float q = m_currentStretch ? std::clamp(m_currentStretch->GetTrackCondition(), 0.0f, 1.0f) : 0.5f;
-    const float r = 1.0f - q;
+    const float r = TrackRoughness(m_currentStretch);
     float k = std::fmin(m_speed / ((1.0f - r) * 78.0f + 11.0f), 1.0f);
     const float pitchLimit = m_spec->GetSuspensionPitchLimit(), rollLimit = m_spec->GetSuspensionRollLimit();
     if (r > 0.0f) {
