@@ -630,8 +630,7 @@ void MOVehicleNatives::RegisterNatives()
                  if (!v.Spec().HasInteriorLightTexture())
                      return;
                  VOSK_RESTRICT(v);
-                 v.ScriptState().interiorLight = ArgB(s, 1);
-                 v.SetInteriorLight(v.ScriptState().interiorLight);
+                 v.SetInteriorLight(ArgB(s, 1));
              }},
             {"Vehicle", "$bool@Vehicle::HasBell()", [](MOVehicle& v, GSStack* s) { PushBool(s, v.HasBell()); }},
             {"Vehicle", "$bool@Vehicle::GetBellState()", [](MOVehicle& v, GSStack* s) { PushBool(s, v.m_bellRinging); }},

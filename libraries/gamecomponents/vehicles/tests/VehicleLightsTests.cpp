@@ -5,6 +5,7 @@
 #include "renderables/W2AttachmentPoint.h"
 #include "textures/HolvarTextureResource.h"
 #include "world/VehicleLights.h"
+#include "controls/EngineControls.h"
 
 #include <cmath>
 
@@ -23,6 +24,10 @@ protected:
         world = std::make_unique<TestVehicleWorld>(&cel);
         loco = MakeVehicle(*world, kSteamLoco, Trackpos(&cel, straight, 100.0f, 1), "steam");
         ASSERT_NE(loco, nullptr);
+        // A real engine lights its headlight only with fuel.
+        engine = dynamic_cast<EngineControls*>(loco->GetControls());
+        ASSERT_NE(engine, nullptr);
+        engine->fuel = 100.0;
     }
     void TearDown() override
     {
@@ -47,6 +52,7 @@ protected:
     uint32_t straight = 0;
     std::unique_ptr<TestVehicleWorld> world;
     std::unique_ptr<MOVehicle> loco;
+    EngineControls* engine = nullptr;
 };
 
 // Headlights pointing forward and backward and a ditch light: each burns in
@@ -214,6 +220,43 @@ TEST_F(VehicleLightsTest, ALocomotivesBeamLightsTheWorldOnlyAtNightWhileItsHeadl
     EXPECT_EQ(loco->GetHeadlightMode(), 0);
     EXPECT_FALSE(beam->inLightScene);
     loco->End(2).neighbour = nullptr;
+}
+
+// A real engine's headlight burns only with fuel; where it burns it points
+// to the end without a neighbour; at night (or in a tunnel) the night mesh
+// shows while the headlight is on, and the forward or backward one while it
+// lights that end.
+TEST_F(VehicleLightsTest, TheHeadlightNeedsFuelAndTheNightMeshesFollowItsEnd)
+{
+    struct Case
+    {
+        double fuel;
+        bool on;
+        bool reversed;
+        float night;
+        int32_t mode;
+        bool nightMesh, forward, backward;
+    };
+    const Case cases[] = {
+        {100.0, true, false, 1.0f, 1, true, true, false},   // fuelled, night: the front end
+        {100.0, true, true, 1.0f, 2, true, false, true},    // reversed: the back end
+        {0.0, true, false, 1.0f, 0, true, false, false},    // no fuel: no headlight
+        {100.0, true, false, 0.0f, 1, false, true, false},  // day: no night mesh
+        {100.0, false, false, 1.0f, 0, false, false, false}, // switched off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fuel " << c.fuel << ", on " << c.on << ", reversed " << c.reversed
+                                        << ", night " << c.night);
+        engine->fuel = c.fuel;
+        loco->SetReversedInTrain(c.reversed);
+        loco->SetHeadlightOn(c.on);
+        world->nightLevel = c.night;
+        loco->UpdateLights();
+        EXPECT_EQ(loco->GetHeadlightMode(), c.mode);
+        EXPECT_EQ(loco->GetNightMeshes().night, c.nightMesh);
+        EXPECT_EQ(loco->GetNightMeshes().forward, c.forward);
+        EXPECT_EQ(loco->GetNightMeshes().backward, c.backward);
+    }
 }
 
 } // namespace vehicletest::lightstests

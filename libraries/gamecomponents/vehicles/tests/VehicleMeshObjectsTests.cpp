@@ -32,6 +32,10 @@ inline constexpr KUID kMeshBogey{400, 940, 0};
 inline constexpr KUID kMeshWagon{400, 941, 0};
 // The meshed wagon with a queue of 4 loads on its bogey points.
 inline constexpr KUID kMeshGoodsWagon{400, 943, 0};
+// A meshed wagon with one digit font, three night meshes and corona effects
+// for its two tail lights and its "extra" classification signal (shown from
+// 20:00 to 06:00); its lights burn without fuel ("real-engine" 0).
+inline constexpr KUID kLitWagon{400, 944, 0};
 
 // A render client whose renderables have no node: each mesh's animation
 // target keeps the bone matrices the player gives it.
@@ -91,11 +95,24 @@ public:
     {
         return 0;
     }
-    uint32_t ReplaceTextureFromResource(W2Renderable&, const Zel::PString&, const ResourceHandle&) override
+    uint32_t ReplaceTextureFromResource(W2Renderable& renderable, const Zel::PString& slot,
+                                        const ResourceHandle& texture) override
     {
+        std::string mesh = "?";
+        for (const Made& m : made)
+            if (m.renderable.Get() == &renderable)
+                mesh = m.mesh;
+        replaced.push_back({mesh, slot.TextOrEmpty(), texture.GetResource()});
         return 0;
     }
+    struct Replaced
+    {
+        std::string mesh;
+        std::string slot;
+        const void* texture;
+    };
     std::vector<Made> made;
+    std::vector<Replaced> replaced;
 };
 
 // The fixture bogey's wheels ("wheels.im", a quad on the bone "b.wheel",
@@ -146,6 +163,30 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
     ASSERT_EQ(vosktest::InstallFixtureFolder(bogey.string()), kMeshBogey);
     ASSERT_EQ(vosktest::InstallFixtureFolder(wagon.string()), kMeshWagon);
     ASSERT_EQ(vosktest::InstallFixtureFolder(goods.string()), kMeshGoodsWagon);
+    const std::filesystem::path lit = root / "meshlitwagon";
+    std::filesystem::create_directories(lit);
+    std::filesystem::copy_file(wagon / "body.im", lit / "body.im");
+    const auto corona = [](const char* name) {
+        return std::string("      ") + name + "\n      {\n        kind \"corona\"\n        att \"a.bog0\"\n" +
+               "        texture-kuid <kuid:400:902>\n      }\n";
+    };
+    const auto night = [](const char* name) {
+        return std::string("  ") + name + "\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n";
+    };
+    meshtest::WriteText(lit / "config.txt",
+                        "kuid <kuid:400:944>\nkind \"traincar\"\nusername \"Fixture Lit Wagon\"\n" +
+                            // Its default mesh's entry left open for its effects.
+                            onBogeys.substr(0, onBogeys.rfind("  }\n")) +
+                            "    effects\n    {\n" + corona("tail_front") + corona("tail_back") +
+                            corona("class_extra") + "    }\n  }\n" + night("default-night") +
+                            night("default-night-forward") + night("default-night-backward") +
+                            "}\nreal-engine 0\nfonts 1\n"
+                            "tail-lights\n{\n  0\n  {\n    effect \"tail_front\"\n    light-is-on-front-end 1\n  }\n"
+                            "  1\n  {\n    effect \"tail_back\"\n  }\n}\n"
+                            "classification-signals\n{\n  0\n  {\n    effect \"class_extra\"\n    type \"extra\"\n"
+                            "    display-time 20,6\n  }\n}\n");
+    ASSERT_EQ(vosktest::InstallFixtureFolder(lit.string()), kLitWagon);
+    PutTraincarData(kLitWagon);
     PutTraincarData(kMeshWagon);
     PutTraincarData(kMeshGoodsWagon);
     KOBInvalidateSpecResolution();
@@ -454,4 +495,131 @@ TEST_F(VehicleMeshObjectsTest, AGoodsWagonsLoadsShowOnItsBodyWhileItHasOne)
     // on it (a host kept would reach the freed queue).
     vehicles.clear();
     objects.reset();
+}
+
+// The body shows the vehicle's running number on its "default" mesh: each
+// of the six digit slots takes the glyph of its digit of the number's last
+// six characters, the others the shared blank texture (none installed
+// here: left as they are); a new number redraws the slots once.
+TEST_F(VehicleMeshObjectsTest, TheRunningNumbersDigitsAreDrawnOnTheDefaultMesh)
+{
+    MOVehicle* wagon = Add(kLitWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    ASSERT_EQ(wagon->Spec().GetFontCount(), 1u);
+    wagon->SetRunningNumberText("12A45", false);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_NE(objects.GetBody(), nullptr);
+    const auto glyph = [&](uint32_t digit) -> const void* { return &wagon->Spec().GetGlyph(0, digit); };
+    const auto drawn = [&] {
+        std::map<std::string, const void*> slots;
+        for (const PosingRenderer::Replaced& r : renderer.replaced) {
+            EXPECT_EQ(r.mesh, "default") << r.slot;
+            slots[r.slot] = r.texture;
+        }
+        return slots;
+    };
+    const std::map<std::string, const void*> first = drawn();
+    const std::map<std::string, const void*> expected = {{"digit_2.texture", glyph(1)},
+                                                         {"digit_3.texture", glyph(2)},
+                                                         {"digit_5.texture", glyph(4)},
+                                                         {"digit_6.texture", glyph(5)}};
+    EXPECT_EQ(first, expected) << "positions 1 and 4 blank";
+    EXPECT_EQ(renderer.replaced.size(), 4u);
+
+    renderer.replaced.clear();
+    objects.Place();
+    EXPECT_TRUE(renderer.replaced.empty()) << "drawn once per number";
+    wagon->SetRunningNumberText("1234567", false);
+    objects.Place();
+    EXPECT_EQ(drawn().at("digit_1.texture"), glyph(2)) << "the last six characters";
+    EXPECT_EQ(drawn().at("digit_6.texture"), glyph(7));
+    EXPECT_EQ(renderer.replaced.size(), 6u);
+}
+
+// The night meshes follow the lights: "default-night" while the headlight
+// is on at night, the forward one while it lights the front end, the
+// backward one the back end; the tail lights' and the classification
+// signal's corona effects burn by their rules (a corona that does not burn
+// has no texture).
+TEST_F(VehicleMeshObjectsTest, NightMeshesTailLightsAndClassificationSignalsFollowTheLights)
+{
+    MOVehicle* wagon = Add(kLitWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_NE(objects.GetBody(), nullptr);
+    MeshObject& body = *objects.GetBody();
+    const auto shown = [&](uint32_t mesh) { return body.GetInstance(mesh)->Has(MeshInstance::kShown); };
+    const auto burning = [&](uint32_t corona) { return !body.GetCorona(corona)->texture.IsNull(); };
+    // default, then the three night meshes.
+    ASSERT_EQ(body.GetMeshCount(), 4u);
+    EXPECT_FALSE(shown(1)) << "made dark";
+    EXPECT_FALSE(shown(2));
+    EXPECT_FALSE(shown(3));
+    EXPECT_FALSE(burning(0)) << "tail lights off";
+    EXPECT_FALSE(burning(1));
+    EXPECT_FALSE(burning(2)) << "no signal at noon";
+
+    struct Case
+    {
+        bool on;
+        bool reversed;
+        float night;
+        bool nightMesh, forward, backward;
+    };
+    const Case cases[] = {
+        {true, false, 1.0f, true, true, false},
+        {true, true, 1.0f, true, false, true},
+        {true, false, 0.0f, false, true, false},
+        {false, false, 1.0f, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << ", reversed " << c.reversed << ", night " << c.night);
+        wagon->SetReversedInTrain(c.reversed);
+        wagon->SetHeadlightOn(c.on);
+        world->nightLevel = c.night;
+        wagon->UpdateLights();
+        objects.Place();
+        EXPECT_EQ(shown(1), c.nightMesh);
+        EXPECT_EQ(shown(2), c.forward);
+        EXPECT_EQ(shown(3), c.backward);
+    }
+
+    // A front-end tail light burns while the vehicle stands reversed, a
+    // back-end one while it stands the normal way.
+    wagon->SetReversedInTrain(false);
+    wagon->SetTailLights(true);
+    objects.Place();
+    EXPECT_FALSE(burning(0));
+    EXPECT_TRUE(burning(1));
+    wagon->SetReversedInTrain(true);
+    wagon->UpdateTailLights();
+    objects.Place();
+    EXPECT_TRUE(burning(0));
+    EXPECT_FALSE(burning(1));
+    wagon->SetTailLights(false);
+    objects.Place();
+    EXPECT_FALSE(burning(0));
+
+    // The "extra" signal from 20:00 to 06:00 (time of day 0 is noon).
+    struct Hour
+    {
+        uint8_t type;
+        double hour;
+        bool lit;
+    };
+    const Hour hours[] = {{1, 23.0, true}, {1, 5.0, true}, {1, 12.0, false}, {0, 23.0, false}, {2, 5.0, false}};
+    for (const Hour& h : hours) {
+        SCOPED_TRACE(testing::Message() << "type " << int(h.type) << " at " << h.hour);
+        wagon->UpdateClassificationLights(h.type, (h.hour - 12.0) / 24.0);
+        objects.Place();
+        EXPECT_EQ(burning(2), h.lit);
+    }
+    // The train sets its type for its vehicles; at its world's noon nothing shows.
+    wagon->UpdateClassificationLights(1, 11.0 / 24.0);
+    objects.Place();
+    ASSERT_TRUE(burning(2));
+    wagon->GetTrain()->SetClassificationSignal(1);
+    wagon->GetTrain()->UpdateClassificationLights();
+    objects.Place();
+    EXPECT_FALSE(burning(2));
 }

@@ -20,6 +20,11 @@
 #include "system/CXRandomGenerator.h"
 #include "library/GSClass.h"
 #include "script/TrainScriptNatives.h"
+#include "script/MOVehicleNatives.h"
+#include "specs/ResourceSpecs.h"
+#include "specs/SpecOfType.h"
+#include "kinds/SpecKinds.h"
+#include "textures/HolvarTextureResource.h"
 #include "train/TrainControls.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
@@ -151,6 +156,9 @@ MOVehicle::~MOVehicle()
 void MOVehicle::OnCreated()
 {
     MOTrackside::OnCreated();
+    // A vehicle with an interior light starts with it on.
+    if (m_spec && m_spec->HasInteriorLightTexture())
+        m_script.interiorLight = true;
 }
 
 void MOVehicle::RemoveBogey(oBogey* bogey)
@@ -368,6 +376,7 @@ void MOVehicle::UpdateMass()
 void MOVehicle::PeriodicTask()
 {
     UpdateTailLights();
+    UpdateClassificationLights();
 }
 
 float MOVehicle::GetMaxCouplingStress(TrainVehicle*& towards) const
@@ -443,6 +452,7 @@ void MOVehicle::AssignRandomRunningNumber(bool force)
 void MOVehicle::RefreshRunningNumber()
 {
     m_replacements.clear();
+    ++m_numberGeneration;
     if (!m_spec)
         return;
     const uint32_t fonts = m_spec->GetFontCount();
@@ -463,6 +473,27 @@ void MOVehicle::RefreshRunningNumber()
             }
             m_replacements.emplace_back(name, glyph);
         }
+}
+
+ResourceHandle MOVehicle::GetDigitTexture(int32_t glyph) const
+{
+    if (m_spec && glyph >= 0 && uint32_t(glyph) < m_spec->GetFontCount() * 10) {
+        HolvarTextureResource& texture = m_spec->GetGlyph(uint32_t(glyph) / 10, uint32_t(glyph) % 10);
+        if (texture.IsLoaded())
+            return ResourceHandle(SpecReference(m_spec), &texture, false);
+    }
+    SpecReference group;
+    GetSpecOfType<TextureGroupSpec>(group, kBlankTextureGroup, 0);
+    return group ? GetSpecTextureEntry(group, 0, true) : ResourceHandle();
+}
+
+void MOVehicle::OnMeshesMade()
+{
+    RefreshRunningNumber();
+    m_headlightMode = -1;
+    UpdateLights();
+    UpdateTailLights();
+    UpdateClassificationLights();
 }
 
 // Lights.
@@ -490,28 +521,73 @@ void MOVehicle::SetHighBeams(bool on)
 
 void MOVehicle::UpdateLights()
 {
+    if (!m_spec)
+        return;
+    // A real engine lights its headlight only with fuel.
+    const auto* engine = dynamic_cast<const EngineControls*>(GetControls());
+    const bool fuelled = (engine && engine->fuel > 0.0) || !m_spec->IsRealEngine();
     int32_t a = 0;
-    if (m_headlightOn) {
+    if (m_headlightOn && fuelled) {
         a = IsReversedInTrain() ? 2 : 1;
         if (End(a).neighbour)
             a = 0;
     }
     m_headlightMode = a;
-    if (!m_spec)
-        return;
+    Trackpos at;
+    TrackStretch* stretch = GetTrackpos(at) ? at.GetStretch() : nullptr;
     const float night = GetNightLevel();
+    const bool dark = night > HeadlightBeam::kNight || (stretch && stretch->IsTunnel());
+    m_nightMeshes.night = m_headlightOn && dark;
+    m_nightMeshes.forward = a == 1;
+    m_nightMeshes.backward = a == 2;
     const float m = night * 0.2f + 0.8f;
     for (size_t i = 0; i < m_coronaIntensity.size(); ++i)
         m_coronaIntensity[i] = m / m_spec->GetBeamValue(uint32_t(i), m_highBeams);
     if (m_beam) {
-        Trackpos at;
-        TrackStretch* stretch = GetTrackpos(at) ? at.GetStretch() : nullptr;
-        const bool dark = night > HeadlightBeam::kNight || (stretch && stretch->IsTunnel());
         m_beam->inLightScene = dark && (a == 1 || a == 2);
         m_beam->intensity = (m_highBeams ? 1.0f : HeadlightBeam::kLowBeamShare) * HeadlightBeam::kIntensity * night;
         if (m_script.hasHeadlightColor)
             std::copy(m_script.headlightColor, m_script.headlightColor + 4, m_beam->colour);
     }
+}
+
+void MOVehicle::UpdateClassificationLights(uint8_t type, double timeOfDay)
+{
+    if (!m_spec)
+        return;
+    const auto& entries = m_spec->GetClassificationSignals();
+    m_classificationShown.assign(entries.size(), false);
+    if (!GetTrain())
+        return;
+    double h = timeOfDay * 24.0 + 12.0;
+    if (h > 24.0)
+        h -= 24.0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const VehicleClassificationSignal& entry = entries[i];
+        const double s = entry.displayTimeStart, e = entry.displayTimeEnd;
+        bool inWindow = true;
+        if (s < e)
+            inWindow = s <= h && h <= e;
+        else if (s > e) // across midnight
+            inWindow = h >= s || h <= e;
+        m_classificationShown[i] = inWindow && entry.type == type;
+    }
+}
+
+void MOVehicle::UpdateClassificationLights()
+{
+    TrainControls* train = GetTrain();
+    UpdateClassificationLights(train ? train->GetClassificationSignal() : 0,
+                               train ? train->GetWorld().GetTimeOfDay() : 0.0);
+}
+
+void MOVehicle::SetInteriorLight(bool on)
+{
+    if (!m_spec || !m_spec->HasInteriorLightTexture() || on == m_script.interiorLight)
+        return;
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient() && !MOVehicleNatives::Allowed(*this))
+        return;
+    m_script.interiorLight = on;
 }
 
 float MOVehicle::GetNightLevel() const

@@ -4,6 +4,7 @@
 #include "state/VehicleRegistry.h"
 #include "train/TrainVehicle.h"
 #include "trackside/MOTrackside.h"
+#include "ui/ResourceHandle.h"
 
 #include <array>
 #include <cstdint>
@@ -191,9 +192,43 @@ public:
     // Running numbers and lights.
     bool SetRunningNumberText(const std::string& text, bool automatic);
     void AssignRandomRunningNumber(bool force);
+    // The digit textures of the body's "default" mesh: each slot's name and
+    // its glyph (font x 10 + digit), -1 for a blank position.
     const std::vector<std::pair<std::string, int32_t>>& GetTextureReplacements() const { return m_replacements; }
     void RefreshRunningNumber();
+    // Counts the refreshes, so whoever shows the body redraws the digits once per change.
+    uint32_t GetRunningNumberGeneration() const { return m_numberGeneration; }
+    // The texture a digit slot takes: the glyph's (loaded), else the shared blank
+    // texture (entry 0 of kBlankTextureGroup; empty when that is not installed).
+    ResourceHandle GetDigitTexture(int32_t glyph) const;
+    static constexpr KUID kBlankTextureGroup{570470, 100002, 0};
+    // The headlight's direction towards an end without a neighbour (0
+    // none), the body's night meshes and its beam from the train's
+    // headlight, fuel (a spec that is no real engine burns without), the
+    // night level and tunnels. Every frame, and when the meshes are made.
     void UpdateLights();
+    // The night meshes the lights want shown: "default-night" while the
+    // headlight is on at night, "default-night-forward" while it lights the
+    // front end, "default-night-backward" the back end.
+    struct NightMeshes
+    {
+        bool night = false;
+        bool forward = false;
+        bool backward = false;
+    };
+    const NightMeshes& GetNightMeshes() const { return m_nightMeshes; }
+    // The classification signals (by spec entry) shown for the train's type
+    // and the hour the time of day (0 noon) gives; every 60 s of simulation
+    // and when the meshes are made. In no train none shows.
+    void UpdateClassificationLights(uint8_t type, double timeOfDay) override;
+    void UpdateClassificationLights();
+    const std::vector<bool>& GetClassificationStates() const { return m_classificationShown; }
+    // Only for a spec with an interior light texture; a multiplayer client
+    // whose call the replication roles refuse changes nothing.
+    void SetInteriorLight(bool on) override;
+    bool IsInteriorLightOn() const { return m_script.interiorLight; }
+    // The meshes were made: the digits drawn, every light switched afresh.
+    void OnMeshesMade();
     void SetTailLights(bool on);
     void UpdateTailLights();
     void SetHighBeams(bool on);
@@ -590,7 +625,10 @@ private:
     double m_lastSlackTime = -1.0e9;
     std::set<std::string> m_circuits;
     std::vector<std::pair<std::string, int32_t>> m_replacements;
+    uint32_t m_numberGeneration = 0;
+    NightMeshes m_nightMeshes;
     std::vector<bool> m_tailLightShown;
+    std::vector<bool> m_classificationShown;
     std::vector<float> m_coronaIntensity;
     std::unique_ptr<HeadlightBeam> m_beam;
     std::unique_ptr<VehicleSound> m_hornPlayer;

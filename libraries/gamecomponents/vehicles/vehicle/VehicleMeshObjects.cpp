@@ -5,6 +5,7 @@
 #include "oBogey.h"
 #include "spec/MeshObjectAssetSpec.h"
 #include "specs/BogeyAssetSpec.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "vehicle/MOVehicle.h"
 
 #include <cmath>
@@ -19,11 +20,16 @@ struct VehicleMeshObjects::Bogey
 };
 
 VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world)
-    : m_vehicle(vehicle), m_world(world), m_bell(MeshTableSpecMixin::kNoMesh)
+    : m_vehicle(vehicle), m_world(world), m_bell(MeshTableSpecMixin::kNoMesh), m_default(MeshTableSpecMixin::kNoMesh),
+      m_night{MeshTableSpecMixin::kNoMesh, MeshTableSpecMixin::kNoMesh, MeshTableSpecMixin::kNoMesh}
 {
     m_body = Make(vehicle.Spec(), m_bodySpec, vehicle.Spec().GetConfig());
     if (!m_body)
         return;
+    m_default = m_bodySpec->FindMeshIndex(Zel::PString("default"));
+    const char* const nights[3] = {"default-night", "default-night-forward", "default-night-backward"};
+    for (int i = 0; i < 3; ++i)
+        m_night[i] = m_bodySpec->FindMeshIndex(Zel::PString(nights[i]));
     m_bell = m_bodySpec->FindMeshIndex(Zel::PString("bell"));
     if (m_bell != MeshTableSpecMixin::kNoMesh) {
         // Still until it rings.
@@ -59,6 +65,8 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
         m_body->AddChild(made->mesh.get());
         m_bogeys.push_back(std::move(made));
     }
+    // Its digits and lights are drawn afresh on the new meshes.
+    vehicle.OnMeshesMade();
     Place();
     // Its scripts drive its body, what they asked before now made.
     vehicle.LendMeshObject(m_body.get());
@@ -132,5 +140,64 @@ void VehicleMeshObjects::Place()
         else
             m_body->StopMeshAnimation(m_bell);
     }
+    ShowLights();
     m_body->UpdatePlacement();
+}
+
+bool VehicleMeshObjects::ShowEffect(MeshObject& object, const MeshObjectAssetSpec& spec, const std::string& name,
+                                    bool shown)
+{
+    const MeshTableSpecMixin::EffectRef ref = spec.FindEffect(Zel::PString(name.c_str()));
+    switch (ref.kind) {
+    case 1: // attachment
+        if (const MeshAttachmentEffect* entry = spec.GetAttachmentEffect(ref.index)) {
+            object.SetFXAttachmentAt(ref.index, shown ? entry->attachedSpec : SpecReference());
+            return true;
+        }
+        return false;
+    case 2: // corona
+        if (const MeshCoronaEffect* entry = spec.GetCoronaEffect(ref.index)) {
+            object.SetCoronaTextureAt(ref.index, shown ? entry->texture : KUID::Null());
+            return true;
+        }
+        return false;
+    case 4: // animation
+        object.SetEffectAnimationStateAt(ref.index, shown);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VehicleMeshObjects::ShowLights()
+{
+    if (m_vehicle.GetRunningNumberGeneration() != m_numberGeneration || !m_numberDrawn) {
+        m_numberGeneration = m_vehicle.GetRunningNumberGeneration();
+        m_numberDrawn = true;
+        if (m_default != MeshTableSpecMixin::kNoMesh)
+            for (const auto& [slot, glyph] : m_vehicle.GetTextureReplacements())
+                m_body->ReplaceTexture(Zel::PString(slot.c_str()), m_vehicle.GetDigitTexture(glyph), int32_t(m_default));
+    }
+    const MOVehicle::NightMeshes& night = m_vehicle.GetNightMeshes();
+    const bool wanted[3] = {night.night, night.forward, night.backward};
+    for (int i = 0; i < 3; ++i)
+        if (m_night[i] != MeshTableSpecMixin::kNoMesh && m_nightShown[i] != int8_t(wanted[i])) {
+            m_nightShown[i] = int8_t(wanted[i]);
+            m_body->SetMeshVisible(m_night[i], wanted[i], kNightFade);
+        }
+    const auto follow = [&](const std::vector<bool>& states, std::vector<int8_t>& shown, auto effectOf) {
+        shown.resize(states.size(), -1);
+        for (size_t i = 0; i < states.size(); ++i)
+            if (shown[i] != int8_t(states[i])) {
+                shown[i] = int8_t(states[i]);
+                ShowEffect(*m_body, *m_bodySpec, effectOf(i), states[i]);
+            }
+    };
+    const MOVehicleAssetSpec& spec = m_vehicle.Spec();
+    follow(m_vehicle.GetTailLightStates(), m_tailShown, [&](size_t i) { return i < spec.GetTailLights().size() ? spec.GetTailLights()[i].effect : std::string(); });
+    follow(m_vehicle.GetClassificationStates(), m_classificationShown,
+           [&](size_t i) {
+               return i < spec.GetClassificationSignals().size() ? spec.GetClassificationSignals()[i].effect
+                                                                  : std::string();
+           });
 }

@@ -3,7 +3,9 @@
 #include "memory/CXSafePointer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MapKindWorld;
@@ -35,6 +37,16 @@ struct MeshObjectWorld;
 // The vehicle's product queues show their loads on the body while this
 // lives (the world's LinkProductQueue); they leave it before it goes.
 //
+// The body shows what the vehicle's lights and number ask for (at once, and
+// at each Place when it changed): the running number's digit textures on its
+// "default" mesh (MOVehicle::GetTextureReplacements; a blank slot takes the
+// shared blank texture), the night meshes "default-night",
+// "default-night-forward" and "default-night-backward" faded in or out over
+// kNightFade (MOVehicle::GetNightMeshes), and the mesh-table effects its
+// spec's tail lights and classification signals name, shown or hidden by
+// their states (a corona loses its texture, an attachment its object, an
+// animation stops; a name that is no effect is skipped).
+//
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's
 // points, makes nothing. The vehicle must outlive this.
@@ -56,7 +68,15 @@ public:
 
     void Place();
 
+    static constexpr float kNightFade = 0.2f;
+    // Shows or hides the mesh-table effect of the name on a mesh object;
+    // false when it has no effect of that name or of a kind that switches.
+    static bool ShowEffect(MeshObject& object, const MeshObjectAssetSpec& spec, const std::string& name, bool shown);
+
 private:
+    // What Place last gave the body of the vehicle's lights and number.
+    void ShowLights();
+
     struct Bogey;
     // The mesh object of a configuration's mesh table (the spec's own, or
     // the one a bogey spec gives its meshes), its meshes made; null without one.
@@ -73,4 +93,13 @@ private:
     // The body's "bell" mesh (none: no such mesh) and whether it swings.
     uint32_t m_bell;
     bool m_bellSwinging = false;
+    // The "default" mesh (the digits') and the three night meshes; kNoMesh: none.
+    uint32_t m_default;
+    uint32_t m_night[3];
+    // -1 until first shown.
+    int8_t m_nightShown[3] = {-1, -1, -1};
+    bool m_numberDrawn = false;
+    uint32_t m_numberGeneration = 0;
+    std::vector<int8_t> m_tailShown;
+    std::vector<int8_t> m_classificationShown;
 };
