@@ -34,7 +34,8 @@ inline constexpr KUID kMeshWagon{400, 941, 0};
 inline constexpr KUID kMeshGoodsWagon{400, 943, 0};
 // A meshed wagon with one digit font, three night meshes and corona effects
 // for its two tail lights and its "extra" classification signal (shown from
-// 20:00 to 06:00); its lights burn without fuel ("real-engine" 0).
+// 20:00 to 06:00); its lights burn without fuel ("real-engine" 0); it has
+// an interior light.
 inline constexpr KUID kLitWagon{400, 944, 0};
 
 // A render client whose renderables have no node: each mesh's animation
@@ -180,7 +181,7 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
                             "    effects\n    {\n" + corona("tail_front") + corona("tail_back") +
                             corona("class_extra") + "    }\n  }\n" + night("default-night") +
                             night("default-night-forward") + night("default-night-backward") +
-                            "}\nreal-engine 0\nfonts 1\n"
+                            "}\nreal-engine 0\nfonts 1\ninterior-light-texture \"interior.texture\"\n"
                             "tail-lights\n{\n  0\n  {\n    effect \"tail_front\"\n    light-is-on-front-end 1\n  }\n"
                             "  1\n  {\n    effect \"tail_back\"\n  }\n}\n"
                             "classification-signals\n{\n  0\n  {\n    effect \"class_extra\"\n    type \"extra\"\n"
@@ -622,4 +623,21 @@ TEST_F(VehicleMeshObjectsTest, NightMeshesTailLightsAndClassificationSignalsFoll
     wagon->GetTrain()->UpdateClassificationLights();
     objects.Place();
     EXPECT_FALSE(burning(2));
+}
+
+// The train's interior-light call reaches a vehicle with an interior light
+// (made with it on) and changes nothing on one without.
+TEST_F(VehicleMeshObjectsTest, TheTrainsInteriorLightCallReachesAVehicleWithAnInteriorLight)
+{
+    MOVehicle* lit = Add(kLitWagon, 300.0f);
+    MOVehicle* plain = Add(kMeshWagon, 400.0f);
+    ASSERT_TRUE(lit && plain);
+    EXPECT_TRUE(lit->IsInteriorLightOn()) << "made with its light on";
+    EXPECT_FALSE(plain->IsInteriorLightOn());
+    for (const bool on : {false, true, false}) {
+        for (MOVehicle* v : {lit, plain})
+            static_cast<TrainVehicle&>(*v).SetInteriorLight(on);
+        EXPECT_EQ(lit->IsInteriorLightOn(), on);
+        EXPECT_FALSE(plain->IsInteriorLightOn()) << "it has none";
+    }
 }
