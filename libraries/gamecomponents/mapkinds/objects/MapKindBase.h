@@ -402,6 +402,12 @@ protected:
     virtual void OnMeshObjectRemoving() {}
     virtual void OnMeshObjectRemoved() {}
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
+    // A kind whose layer state another object decides (a vehicle: its train's)
+    // marks it evaluated with those flags.
+    void SetLayerState(bool hidden, bool locked)
+    {
+        m_visibility = uint8_t(kVisibilityEvaluated | (hidden ? kVisibilityHidden : 0) | (locked ? kVisibilityLocked : 0));
+    }
     // A script message from the object to itself, no delay; nothing
     // without a router.
     void PostToSelf(const char* major, const char* minor);

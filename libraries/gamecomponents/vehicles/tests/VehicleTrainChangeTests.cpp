@@ -346,4 +346,91 @@ TEST_F(VehicleTrainChangeTest, AConsistsTrainIsGivenAwayFromWhereTheWalkCameFrom
     EXPECT_EQ(tail->GetTrain(), awayFromFront) << "the walk stops at an end not coupled";
 }
 
+// A train's vehicles take their layer state from the train: hidden and
+// locked whole by its lead vehicle's layers, whatever their own; a vehicle
+// in no train answers from its own layer.
+TEST_F(VehicleTrainChangeTest, AVehiclesLayerStateIsItsTrains)
+{
+    MOVehicle& front = *vehicles[0];
+    MOVehicle& back = *vehicles[1];
+    TrainControls* train = front.GetTrain();
+    back.SetTrain(train);
+    ASSERT_EQ(train->GetVehicles().size(), 2u);
+    ASSERT_EQ(train->GetVehicles().front(), &front);
+    front.SetVehicleLayer(5);
+    back.SetVehicleLayer(6);
+    struct Case
+    {
+        std::set<uint8_t> hidden, locked;
+        bool isHidden, isLocked;
+    };
+    const Case cases[] = {
+        {{}, {}, false, false},
+        {{5}, {}, true, false},  // the lead's layer hidden: the train hides
+        {{}, {5}, false, true},  // locked by the lead
+        {{6}, {6}, false, false}, // the other vehicle's own layer does not count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hidden.size() << " hidden, " << c.locked.size() << " locked");
+        world->trains.hiddenLayers = c.hidden;
+        world->trains.lockedLayers = c.locked;
+        train->UpdateStateFlags();
+        for (MOVehicle* v : {&front, &back}) {
+            v->UpdateLayerState();
+            EXPECT_TRUE(v->IsReady()) << v->GetName();
+            EXPECT_EQ(v->IsHidden(), c.isHidden) << v->GetName();
+            EXPECT_EQ(v->IsLocked(), c.isLocked) << v->GetName();
+        }
+    }
+}
+
+// Of a train's vehicles only one sounds its horn: the first with a
+// headlight beam (a locomotive); a script's horn value of exactly 1 sounds
+// it without the train's horn flag; derailed, none sounds.
+TEST_F(VehicleTrainChangeTest, OnlyTheTrainsFirstLocomotiveSoundsItsHorn)
+{
+    std::unique_ptr<MOVehicle> first = MakeVehicle(*world, kLoco, Trackpos(&cel, straight, 400.0f, 1), "first");
+    std::unique_ptr<MOVehicle> second = MakeVehicle(*world, kLoco, Trackpos(&cel, straight, 300.0f, 1), "second");
+    ASSERT_TRUE(first && second);
+    TrainControls* train = first->GetTrain();
+    second->SetTrain(train);
+    vehicles[0]->SetTrain(train);
+    ASSERT_EQ(train->GetVehicles().front(), first.get());
+    const auto sounding = [&] {
+        std::vector<std::string> names;
+        for (MOVehicle* v : {first.get(), second.get(), vehicles[0].get()}) {
+            v->UpdateSounds(0.02f);
+            if (v->IsHornSounding())
+                names.push_back(v->GetName());
+        }
+        return names;
+    };
+    EXPECT_TRUE(sounding().empty());
+    train->SoundHorn(true);
+    EXPECT_EQ(sounding(), std::vector<std::string>{"first"});
+    EXPECT_TRUE(first->SoundsTrainHorn());
+    EXPECT_FALSE(second->SoundsTrainHorn());
+    EXPECT_FALSE(vehicles[0]->SoundsTrainHorn()) << "a wagon follows the locomotive";
+    // The train lets the horn go a tenth of a second after it is released.
+    train->SoundHorn(false);
+    train->PostUpdate(0.2f);
+    train->PostUpdate(0.2f);
+    ASSERT_FALSE(train->IsHornSounding());
+    EXPECT_FALSE(first->SoundsTrainHorn());
+    first->ScriptState().hornValue = 1.0f;
+    EXPECT_TRUE(first->SoundsTrainHorn()) << "a script's horn";
+    second->ScriptState().hornValue = 1.0f;
+    EXPECT_FALSE(second->SoundsTrainHorn()) << "still only the first";
+    first->ScriptState().hornValue = 0.0f;
+    second->ScriptState().hornValue = 0.0f;
+    // A train of wagons: each of them.
+    MOVehicle& wagon = *vehicles[1];
+    wagon.GetTrain()->SoundHorn(true);
+    EXPECT_TRUE(wagon.SoundsTrainHorn());
+    wagon.Derail(true, true);
+    EXPECT_FALSE(wagon.SoundsTrainHorn()) << "derailed";
+    first->SetTrain(nullptr);
+    EXPECT_FALSE(first->SoundsTrainHorn()) << "in no train";
+}
+
 } // namespace vehicletest::trainchangetests

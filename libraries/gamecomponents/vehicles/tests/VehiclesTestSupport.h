@@ -26,6 +26,7 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 #include <memory>
 #include <string>
@@ -288,6 +289,10 @@ public:
     }
     std::string GetReplicationOwner(const TrainControls& train) const override { return Owner(train); }
     bool HasAuthority(const TrainControls&) const override { return !connected || authority; }
+    // Layers a test hides or locks.
+    bool IsLayerVisible(uint8_t layer) const override { return !hiddenLayers.count(layer); }
+    bool IsLayerLocked(uint8_t layer) const override { return lockedLayers.count(layer) != 0; }
+    std::set<uint8_t> hiddenLayers, lockedLayers;
     void Post(const TrainMessage& message) override { posts.push_back(message.major + "/" + message.minor); }
     std::vector<std::string> posts;
     void SendToServer(TrainControls& train, const char* major, const char* minor, const TagContainer& data) override

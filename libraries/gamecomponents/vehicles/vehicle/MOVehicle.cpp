@@ -602,6 +602,19 @@ void MOVehicle::DestroyNow()
         keeper->DiscardVehicle(this); // deletes this vehicle
 }
 
+bool MOVehicle::SoundsTrainHorn() const
+{
+    TrainControls* train = GetTrain();
+    if (!train || m_derailed)
+        return false;
+    if (!train->IsHornSounding() && m_script.hornValue != 1.0f)
+        return false;
+    for (TrainVehicle* v : train->GetVehicles())
+        if (const auto* vehicle = dynamic_cast<const MOVehicle*>(v); vehicle && vehicle->m_beam)
+            return vehicle == this;
+    return true;
+}
+
 bool MOVehicle::HasHorn() const
 {
     return m_spec && (m_spec->GetHornSoundSpec() || !m_spec->GetHornSoundKUID().IsNull());
@@ -1017,9 +1030,10 @@ void MOVehicle::UpdateSounds(float dt)
             StopSteamExhaust();
         }
     }
-    if (train->IsHornSounding() && !m_hornSounding)
+    const bool horn = SoundsTrainHorn();
+    if (horn && !m_hornSounding)
         StartHorn();
-    else if (!train->IsHornSounding() && m_hornSounding)
+    else if (!horn && m_hornSounding)
         StopHorn();
     else if (m_hornSounding && m_hornPlayerWanted && !m_hornPlayer && !m_derailed)
         MakeHornPlayer();

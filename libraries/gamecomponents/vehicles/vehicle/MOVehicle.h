@@ -290,6 +290,11 @@ public:
     void PlaySlackSound();
     void SetTrackSoundFocus(bool on) { m_trackSoundFocus = on; }
     bool IsHornSounding() const { return m_hornSounding; }
+    // Whether this vehicle sounds its train's horn: never derailed or in no
+    // train; without the train's horn flag only with a horn value of
+    // exactly 1 (a script's); then the train's first vehicle with a
+    // headlight beam (a locomotive), or every vehicle of a train without one.
+    bool SoundsTrainHorn() const;
 
     // Bogeys.
     void AddBogey(oBogey* bogey) { m_bogeys.push_back(bogey); }
@@ -387,6 +392,8 @@ public:
     // A train made from a consist puts its vehicles on its layer.
     void SetVehicleLayer(uint8_t layer) override { SetLayer(layer, 1); }
     bool HasHorn() const override;
+    // The layer of the stretch under it is hidden (its train then hides whole).
+    bool StandsOnHiddenStretch() const override;
     void SetBellRinging(bool on) override { m_bellRinging = on && !m_derailed; }
     bool IsBellRinging() const override { return m_bellRinging; }
     // A train that goes with its vehicles: marked first, then deleted by the

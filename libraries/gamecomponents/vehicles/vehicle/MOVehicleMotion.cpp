@@ -526,7 +526,19 @@ void MOVehicle::UpdateLayerState()
         MOTrackside::UpdateLayerState();
         return;
     }
-    MOTrackside::UpdateLayerState();
+    // A train is hidden or locked whole: by its lead vehicle's layers, or
+    // hidden when any vehicle stands on a hidden stretch.
+    if (!(train->GetStateFlags() & 1))
+        train->UpdateStateFlags();
+    const uint8_t flags = train->GetStateFlags();
+    SetLayerState((flags & 4) != 0, (flags & 2) != 0);
+}
+
+bool MOVehicle::StandsOnHiddenStretch() const
+{
+    const LayerTable* layers = GetMapKindWorld() ? GetMapKindWorld()->GetLayers() : nullptr;
+    const TrackStretch* stretch = GetAttachedStretch();
+    return layers && stretch && !layers->IsVisible(stretch->GetLayer());
 }
 
 bool MOVehicle::CheckBogeyGeometry()
