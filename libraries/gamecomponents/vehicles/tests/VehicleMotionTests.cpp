@@ -4,6 +4,7 @@
 #include "MapKindsTestSupport.h"
 #include "graph/TrackVertex.h"
 #include "objects/MapKindSpec.h"
+#include "controls/CarControls.h"
 #include "controls/EngineControls.h"
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
@@ -264,6 +265,54 @@ TEST_F(VehicleMotionTest, ABendDerailsWhenItsAngleTimesTheSpeedPassesTheLevelsLi
         EXPECT_EQ(v->IsDerailedVehicle(), c.derails);
         EXPECT_EQ(Posted("v Derailed"), c.derails);
         world->messages.clear();
+        vehicles.pop_back();
+    }
+}
+
+// A step that would pass an active travel limit holds the vehicle at it with
+// its train's hand brakes on (a train creeping at under 0.1 m/s takes them)
+// while it runs slower than the limit's
+// threshold, and derails it (letting it run on) when faster; both limits'
+// remaining distances follow every step, active or not.
+TEST_F(VehicleMotionTest, ATravelLimitHoldsASlowVehicleAtItAndDerailsAFastOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool forward;    // the limit set
+        bool active;
+        float velocity;  // the vehicle's
+        float step;      // the travel asked
+        float moved;     // the travel allowed
+        bool braked;
+        bool derails;
+        double forwardLeft, backwardLeft; // both limits' remaining distances after
+    };
+    const Case cases[] = {
+        {"short of it", true, true, 0.05f, 0.3f, 0.3f, false, false, 0.7, 1.3},
+        {"slow past it", true, true, 0.05f, 0.6f, 0.4f, true, false, 0.4, 1.6},
+        {"slow, far past", true, true, 0.05f, 1.5f, 0.0f, true, false, -0.5, 2.5},
+        {"fast past it", true, true, 6.0f, 0.6f, 0.6f, false, true, 0.4, 1.6},
+        {"inactive", true, false, 0.05f, 0.6f, 0.6f, false, false, 0.4, 1.6},
+        {"backward limit forward", false, true, 0.05f, 0.6f, 0.6f, false, false, 0.4, 1.6},
+        {"slow back past it", false, true, -0.05f, -0.6f, -0.4f, true, false, 1.6, 0.4},
+        {"fast back past it", false, true, -6.0f, -0.6f, -0.6f, false, true, 1.6, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MOVehicle* v = Add(kWagon, straight, 100.0f, "v");
+        v->SetVelocity(c.velocity);
+        v->UpdateAfterPhysics();
+        v->SetTravelLimit(true, c.forward && c.active, 1.0, 5.0f);
+        v->SetTravelLimit(false, !c.forward && c.active, 1.0, 5.0f);
+        if (CarControls* controls = v->GetControls())
+            controls->handBrake = 0;
+        EXPECT_FLOAT_EQ(v->LimitTravel(c.step), c.moved);
+        EXPECT_EQ(v->IsDerailedVehicle(), c.derails);
+        ASSERT_NE(v->GetControls(), nullptr);
+        EXPECT_EQ(v->GetControls()->handBrake != 0, c.braked);
+        EXPECT_NEAR(v->GetTravelLimitRemaining(true), c.forwardLeft, 1e-6);
+        EXPECT_NEAR(v->GetTravelLimitRemaining(false), c.backwardLeft, 1e-6);
         vehicles.pop_back();
     }
 }

@@ -147,7 +147,14 @@ public:
     MOVehicle* FindNeighbourAtEnd(bool front, bool ignoreCoupled, bool& apart);
     void CheckEnd(MOVehicle* found, bool front, bool apart);
     void MoveAlongTrack(float distance);
+    // A step's travel within the train's limits. Each limit's remaining
+    // distance follows every step (forward: less the travel, backward: plus
+    // it); an active limit the step would pass holds the vehicle at it with
+    // the train's hand brakes on while the vehicle runs slower than its
+    // threshold, else derails it (forced) and lets it run on.
     float LimitTravel(float distance);
+    void SetTravelLimit(bool forward, bool active, double remaining, float threshold);
+    double GetTravelLimitRemaining(bool forward) const { return m_travelLimits[forward ? 0 : 1].remaining; }
     void BeginStep(float dt);
     void StepCouplerSlack();
     void ApplySlackCorrection();
@@ -575,6 +582,14 @@ private:
     float m_estimateAcceleration[3] = {0, 0, 0};
     TrackStretch* m_currentStretch = nullptr;
     double m_lastTunnelTime = -1.0e9;
+    // Forward, backward.
+    struct TravelLimit
+    {
+        bool active = false;
+        double remaining = 0.0;
+        float threshold = 0.0f;
+    };
+    TravelLimit m_travelLimits[2];
     float m_suspension[6] = {0, 0, 0, 0, 0, 0};
     float m_suspensionTimer = 0.0f;
     float m_pitchTarget = 0.0f;

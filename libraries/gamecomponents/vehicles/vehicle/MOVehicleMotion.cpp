@@ -348,7 +348,32 @@ void MOVehicle::EstimateMotion(float dt)
 
 float MOVehicle::LimitTravel(float distance)
 {
+    TravelLimit& ahead = m_travelLimits[0];
+    TravelLimit& behind = m_travelLimits[1];
+    ahead.remaining -= distance;
+    behind.remaining += distance;
+    const bool passesAhead = distance > 0.0f && ahead.active && double(distance) > ahead.remaining;
+    const bool passesBehind = distance < 0.0f && behind.active && -double(distance) > behind.remaining;
+    if (!passesAhead && !passesBehind)
+        return distance;
+    const TravelLimit& limit = passesAhead ? ahead : behind;
+    const float velocity = passesAhead ? m_velocity : -m_velocity;
+    if (limit.threshold > velocity) {
+        if (TrainControls* train = GetTrain())
+            train->SetHandBrakes(true);
+        const float held = float(std::fmax(limit.remaining, 0.0));
+        return passesAhead ? held : -held;
+    }
+    Derail(true, true);
     return distance;
+}
+
+void MOVehicle::SetTravelLimit(bool forward, bool active, double remaining, float threshold)
+{
+    TravelLimit& limit = m_travelLimits[forward ? 0 : 1];
+    limit.active = active;
+    limit.remaining = std::isfinite(remaining) ? remaining : 0.0;
+    limit.threshold = std::isfinite(threshold) ? threshold : 0.0f;
 }
 
 void MOVehicle::MoveAlongTrack(float d)
