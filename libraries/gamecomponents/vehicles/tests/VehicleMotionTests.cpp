@@ -351,6 +351,29 @@ TEST_F(VehicleMotionTest, AfterThePhysicsStepAFrozenTrainKeepsItsSpeedAndMovingO
     a->GetTrain()->SetPhysicsDisabled(false);
 }
 
+// After the physics step the vehicle takes its core's velocity only when it
+// changed by more than 0.3 m/s or is below 0.1 m/s in size, so the small
+// wobbles of the slack sub-steps leave its velocity and speed alone.
+TEST_F(VehicleMotionTest, AfterThePhysicsStepOnlyALargeChangeOrACrawlReachesTheVehiclesVelocity)
+{
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    struct Case
+    {
+        float core, velocity;
+    };
+    a->SetVelocity(2.0f);
+    a->UpdateAfterPhysics();
+    ASSERT_FLOAT_EQ(a->GetVelocityValue(), 2.0f);
+    for (const Case& c : {Case{2.2f, 2.0f}, Case{1.8f, 2.0f}, Case{2.35f, 2.35f}, Case{-2.35f, -2.35f},
+                          Case{0.05f, 0.05f}, Case{0.2f, 0.05f}, Case{0.0f, 0.0f}}) {
+        SCOPED_TRACE(c.core);
+        a->SetVelocity(c.core);
+        a->UpdateAfterPhysics();
+        EXPECT_FLOAT_EQ(a->GetVelocityValue(), c.velocity);
+        EXPECT_FLOAT_EQ(a->GetSpeedValue(), std::fabs(c.velocity));
+    }
+}
+
 // The "tunnel" controller is 1 while the vehicle runs on a tunnel stretch;
 // the tunnel stays recent for 3 s of simulation time after it leaves one.
 TEST_F(VehicleMotionTest, TheTunnelControllerFollowsTheStretchAndTheTunnelStaysRecentForThreeSeconds)
