@@ -374,6 +374,31 @@ TEST_F(VehicleMotionTest, AfterThePhysicsStepOnlyALargeChangeOrACrawlReachesTheV
     }
 }
 
+// Through a bend the body turns during each frame's physics step; the
+// frame-start orientation is where it pointed as the frame began.
+TEST_F(VehicleMotionTest, TheFrameStartOrientationIsTheBodysAsTheFrameBegan)
+{
+    const uint32_t corner = cel.NewTrackVertex(At(2000, 0));
+    const uint32_t start = cel.NewTrackVertex(At(1980, 0));
+    const uint32_t beyond = cel.NewTrackVertex(At(2000 + 20 * std::cos(1.0f), 20 * std::sin(1.0f)));
+    const uint32_t in = Lay(cel, start, corner);
+    Lay(cel, corner, beyond);
+    cel.GetTrackStretch(in)->SetTrackCondition(1.0f);
+    MOVehicle* a = Add(kWagon, in, 12.0f, "a");
+    EXPECT_EQ(a->GetFrameStartOrientation().w, 1.0f) << "none before the first frame";
+    a->SetVelocity(10.0f);
+    Run(1, 0.1f);
+    for (int i = 0; i < 5; ++i) {
+        const Zel::Quaternion before = a->GetOrientation();
+        a->SetVelocity(10.0f);
+        Run(1, 0.1f);
+        const Zel::Quaternion& start = a->GetFrameStartOrientation();
+        EXPECT_FLOAT_EQ(start.z, before.z) << i;
+        EXPECT_FLOAT_EQ(start.w, before.w) << i;
+        EXPECT_GT(std::fabs(a->GetOrientation().z - before.z), 1e-4f) << "the body turned in the step";
+    }
+}
+
 // The "tunnel" controller is 1 while the vehicle runs on a tunnel stretch;
 // the tunnel stays recent for 3 s of simulation time after it leaves one.
 TEST_F(VehicleMotionTest, TheTunnelControllerFollowsTheStretchAndTheTunnelStaysRecentForThreeSeconds)

@@ -168,6 +168,10 @@ public:
 
     // The frame (the script node's own Update is its message pass).
     void UpdateVehicle(float dt);
+    // The body's orientation as the frame's update began ((0, 0, 0, 1)
+    // before the first): what an interior camera looks out along while the
+    // physics step turns the body.
+    const Zel::Quaternion& GetFrameStartOrientation() const { return m_frameStartOrientation; }
     // Nothing while the world is paused or the train frozen.
     void UpdateAfterPhysics();
     // On track, and on a tunnel stretch within the last 3 s of simulation time.
@@ -582,6 +586,7 @@ private:
     float m_estimateAcceleration[3] = {0, 0, 0};
     TrackStretch* m_currentStretch = nullptr;
     double m_lastTunnelTime = -1.0e9;
+    Zel::Quaternion m_frameStartOrientation;
     // Forward, backward.
     struct TravelLimit
     {

@@ -87,6 +87,7 @@ void MOVehicle::UpdateVehicle(float dt)
     m_new = false;
     UpdateLights();
     UpdateSounds(dt);
+    m_frameStartOrientation = GetOrientation();
     for (auto& coupler : m_couplers)
         if (coupler)
             coupler->Update(dt);
