@@ -179,6 +179,42 @@ protected:
         return false;
     }
 
+    // World thread. The point on the ground (the pointer target a click there gives).
+    WorldCoordinate OnGround(WorldCoordinate at)
+    {
+        at.z = ground->GetHeightAt(at);
+        return at;
+    }
+    // World thread. The world's camera at the eye, looking at the target on
+    // an 800 x 600 screen, as the editor's window aims it: the tools' screen
+    // picks see what it sees.
+    void Aim(const WorldCoordinate& eye, const WorldCoordinate& target)
+    {
+        const WorldCoordinate::Vector d = target.Difference(eye);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const W2Vec3 forward{d.x / length, d.y / length, d.z / length};
+        const float side = std::hypot(forward.x, forward.y);
+        const W2Vec3 right{forward.y / side, -forward.x / side, 0.0f};
+        const W2Vec3 up{right.y * forward.z - right.z * forward.y, right.z * forward.x - right.x * forward.z,
+                        right.x * forward.y - right.y * forward.x};
+        W2WorldState& world = *session.GetWorld();
+        world.SetFocusCoordinate(eye);
+        world.SetFocusDirection(W2Quaternion::FromAxes(right, up, W2Vec3{-forward.x, -forward.y, -forward.z}));
+        world.SetScreenSize(800, 600);
+        world.SetCameraProjection(1.0f, 800.0f / 600.0f);
+    }
+    // World thread. The camera looking down on the point from the height
+    // above its ground, a metre south of it.
+    void LookDownOn(const WorldCoordinate& at, float height)
+    {
+        const WorldCoordinate target = OnGround(at);
+        WorldCoordinate eye = target;
+        eye.y -= 1.0f;
+        eye.z += height;
+        eye.NormaliseIfNeeded();
+        Aim(eye, target);
+    }
+
     EditorRouteSession session;
     Ground* ground = nullptr;
     Objects* objects = nullptr;
@@ -891,8 +927,9 @@ TEST_F(EditorRouteSessionTest, AChainStartedAtTheEndOfAnotherJoinsIt)
         tool.EndChain();
         const uint32_t vertices = cel.CountVertices();
 
-        // Pressed beside the end, within the snap radius.
-        ASSERT_TRUE(Editor().PressTool(Offset(52.0f, 1.0f)));
+        // Pressed beside the end where it shows near it.
+        LookDownOn(Offset(50.0f, 0.0f), 100.0f);
+        ASSERT_TRUE(Editor().PressTool(OnGround(Offset(52.0f, 1.0f))));
         ASSERT_TRUE(Editor().PressTool(Offset(90.0f, 30.0f)));
         const TrackStretch* laid = cel.GetTrackStretch(tool.GetLastStretch());
         ASSERT_NE(laid, nullptr);
@@ -908,13 +945,92 @@ TEST_F(EditorRouteSessionTest, AChainStartedAtTheEndOfAnotherJoinsIt)
         // A road does not join track: its chain starts a vertex of its own there.
         ASSERT_TRUE(Editor().SelectTool(kSplineTab, kSplineAdd));
         Editor().SetTabAsset(kSplineTab, editortest::kRoad);
-        ASSERT_TRUE(Editor().PressTool(Offset(52.0f, 1.0f)));
+        ASSERT_TRUE(Editor().PressTool(OnGround(Offset(52.0f, 1.0f))));
         ASSERT_TRUE(Editor().PressTool(Offset(52.0f, 60.0f)));
         const TrackStretch* road =
             cel.GetTrackStretch(static_cast<SplineAddTool*>(session.GetTool(kSplineTab, kSplineAdd))->GetLastStretch());
         ASSERT_NE(road, nullptr);
         EXPECT_NE(road->GetStartVertexId(), end);
         EXPECT_EQ(cel.GetTrackVertex(uint32_t(end))->CountLinks(), 1);
+    });
+}
+
+// The track tools take what shows under the pointer: seen from far off, a
+// click whose ground point lies metres past a vertex or a stretch takes it,
+// and seen from close overhead one a few metres beside it takes nothing.
+TEST_F(EditorRouteSessionTest, TheTrackToolsTakeTheVertexAndTheStretchThatShowUnderThePointer)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& laying = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        for (const float x : {0.0f, 60.0f, 120.0f})
+            ASSERT_TRUE(Editor().PressTool(Offset(x, 0.0f)));
+        laying.EndChain();
+        const TrackStretch* second = cel.GetTrackStretch(laying.GetLastStretch());
+        ASSERT_NE(second, nullptr);
+        const int32_t middle = second->GetStartVertexId();
+
+        struct Case
+        {
+            const char* name;
+            bool far;       // seen from 400 m off, 30 m up; else from 30 m overhead
+            float x, y;     // the pointer's ground point, from the spot
+            bool taken;
+        };
+        const Case vertexCases[] = {
+            {"far off, 9 m past the point", true, 60.0f, 9.0f, true},
+            {"overhead, 7 m beside the point", false, 60.0f, 7.0f, false},
+            {"overhead, on the point", false, 60.0f, 0.5f, true},
+        };
+        auto& deleting = *static_cast<TrackVertexDeleteTool*>(session.GetTool(kTrackTab, kTrackVertexDelete));
+        const auto aim = [&](const Case& c) {
+            const WorldCoordinate target = OnGround(Offset(c.x, 0.0f));
+            if (!c.far)
+                return LookDownOn(target, 30.0f);
+            WorldCoordinate eye = OnGround(Offset(c.x, -400.0f));
+            eye.z = std::max(eye.z, target.z) + 30.0f;
+            Aim(eye, target);
+        };
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackVertexDelete));
+        for (const Case& c : vertexCases) {
+            SCOPED_TRACE(c.name);
+            aim(c);
+            ASSERT_TRUE(Editor().PressTool(OnGround(Offset(c.x, c.y))));
+            Editor().ReleaseTool();
+            EXPECT_EQ(deleting.GetLastDeleted() == middle, c.taken);
+            EXPECT_EQ(cel.GetTrackVertex(uint32_t(middle)) == nullptr, c.taken);
+            if (deleting.GetLastDeleted() >= 0) {
+                ASSERT_TRUE(Editor().Undo());
+            }
+            ASSERT_NE(cel.GetTrackVertex(uint32_t(middle)), nullptr);
+        }
+
+        const Case splitCases[] = {
+            {"far off, 20 m past the track", true, 30.0f, 20.0f, true},
+            {"overhead, 5 m beside the track", false, 30.0f, 5.0f, false},
+            {"overhead, on the track", false, 30.0f, 0.5f, true},
+        };
+        auto& splitting = *static_cast<TrackSplitTool*>(session.GetTool(kTrackTab, kTrackSplit));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackSplit));
+        for (const Case& c : splitCases) {
+            SCOPED_TRACE(c.name);
+            aim(c);
+            const uint32_t stretches = cel.CountStretches();
+            ASSERT_TRUE(Editor().PressTool(OnGround(Offset(c.x, c.y))));
+            Editor().ReleaseTool();
+            const TrackVertex* made = cel.GetTrackVertex(splitting.GetLastSplitVertex());
+            EXPECT_EQ(made != nullptr, c.taken);
+            EXPECT_EQ(cel.CountStretches(), stretches + (c.taken ? 1u : 0u));
+            if (!made)
+                continue;
+            const WorldCoordinate::Vector off = made->GetPosition().Difference(Offset(c.x, 0.0f));
+            EXPECT_LT(std::hypot(off.x, off.y), 1.0f) << "split where the track shows under the pointer";
+            ASSERT_TRUE(Editor().Undo());
+            EXPECT_EQ(cel.CountStretches(), stretches);
+        }
     });
 }
 
@@ -1626,9 +1742,10 @@ TEST_F(EditorRouteSessionTest, TheTrackToolLaysABridgeWithTheTrackItCarriesInOne
         EXPECT_EQ(cel.CountStretches(), stretches + 2);
         EXPECT_EQ(cel.CountVertices(), vertices + 4);
 
-        // The chain goes on from the bridge's end.
+        // The chain goes on from the bridge's end, pressed where it shows.
         tool.EndChain();
-        ASSERT_TRUE(Editor().PressTool(Offset(60.0f, 0.0f)));
+        LookDownOn(Offset(60.0f, 0.0f), 100.0f);
+        ASSERT_TRUE(Editor().PressTool(OnGround(Offset(60.0f, 0.0f))));
         ASSERT_TRUE(Editor().PressTool(Offset(120.0f, 0.0f)));
         const uint32_t nextId = tool.GetLastStretch();
         ASSERT_NE(nextId, bridgeId);

@@ -187,26 +187,8 @@ void TracksideAddTool::Press()
         return;
     }
     at.NormaliseIfNeeded();
-    // The nearest point of every shown stretch within reach.
     Trackpos best;
-    float bestDistance = kReach * kReach;
-    bool found = false;
-    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id) {
-        const TrackStretch* stretch = m_cel->GetTrackStretch(id);
-        if (!stretch || (layers && layers->HasLayer(stretch->GetLayer()) && !layers->IsVisible(stretch->GetLayer())))
-            continue;
-        Trackpos position(m_cel, id, 0.0f, 1);
-        if (!TrackPicking::RefinePick(*m_cel, at, position))
-            continue;
-        const WorldCoordinate::Vector v = position.GetSplineCoordinate().Difference(at);
-        const float distance = v.x * v.x + v.y * v.y + v.z * v.z;
-        if (distance <= bestDistance) {
-            bestDistance = distance;
-            best = position;
-            found = true;
-        }
-    }
-    if (!found)
+    if (!editortools::PickTrackUnderPointer(*m_cel, layers, at, true, true, false, best))
         return;
     // CreateTracksideObject refuses hidden layers and other kinds; the step stays empty then and is dropped.
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
@@ -220,11 +202,11 @@ void TracksideAddTool::Press()
 
 namespace editortools {
 
-bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float radius,
-                        bool refuseSceneryTrack, int32_t& vertexId, std::vector<TrackStretch*>& stretches)
+bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, bool refuseSceneryTrack,
+                        int32_t& vertexId, std::vector<TrackStretch*>& stretches)
 {
     stretches.clear();
-    vertexId = cel.FindNearestVertex(at, radius, false);
+    vertexId = TrackPicking::PickVertex(cel, at, nullptr, -1, false, nullptr);
     TrackVertex* vertex = vertexId >= 0 ? cel.GetTrackVertex(uint32_t(vertexId)) : nullptr;
     if (!vertex)
         return false;
@@ -240,14 +222,26 @@ bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoor
     return true;
 }
 
-TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, float radius, bool refuseSceneryTrack,
-                           WorldCoordinate& at, int32_t& vertexId, std::vector<TrackStretch*>& stretches)
+TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, bool refuseSceneryTrack, WorldCoordinate& at,
+                           int32_t& vertexId, std::vector<TrackStretch*>& stretches)
 {
     if (!cel || !w.editor.GetPointerTarget(at) || w.editor.IsLocked(true))
         return nullptr;
-    if (!PickEditableVertex(*cel, w.editor.GetLayerTable(), at, radius, refuseSceneryTrack, vertexId, stretches))
+    if (!PickEditableVertex(*cel, w.editor.GetLayerTable(), at, refuseSceneryTrack, vertexId, stretches))
         return nullptr;
     return cel->GetTrackVertex(uint32_t(vertexId));
+}
+
+bool PickTrackUnderPointer(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, bool includeBridges,
+                           bool includeCarried, bool refuseLocked, Trackpos& out)
+{
+    const auto pickable = [&](TrackStretch& stretch) {
+        if (!layers)
+            return true;
+        const uint8_t layer = stretch.GetLayer();
+        return !(refuseLocked && layers->IsLocked(layer)) && !(layers->HasLayer(layer) && !layers->IsVisible(layer));
+    };
+    return TrackPicking::PickTrackpos(cel, at, out, includeBridges, includeCarried, 0.0f, -1, 0, pickable);
 }
 
 int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float radius)
@@ -426,41 +420,17 @@ void ObjectDeleteTool::Press()
     m_last = id;
 }
 
-TrackStretch* TrackFlattenTool::NearestStretch(const WorldCoordinate& target) const
-{
-    WorldCoordinate at = target;
-    at.NormaliseIfNeeded();
-    const LayerTable* layers = m_w.editor.GetLayerTable();
-    TrackStretch* nearest = nullptr;
-    float best = radius * radius;
-    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id) {
-        TrackStretch* stretch = m_cel->GetTrackStretch(id);
-        if (!stretch || (layers && (layers->IsLocked(stretch->GetLayer()) ||
-                                    (layers->HasLayer(stretch->GetLayer()) && !layers->IsVisible(stretch->GetLayer())))))
-            continue;
-        // Sampled every metre, as the flatten itself samples it.
-        const float length = stretch->GetLength();
-        for (float d = 0.0f; d <= length; d += 1.0f) {
-            WorldCoordinate p = stretch->PointAtDistanceFromStart(d);
-            p.NormaliseIfNeeded();
-            const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
-            const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
-            if (dx * dx + dy * dy < best) {
-                best = dx * dx + dy * dy;
-                nearest = stretch;
-            }
-        }
-    }
-    return nearest;
-}
-
 void TrackFlattenTool::Press()
 {
     m_samples = 0;
     WorldCoordinate at;
     if (!m_cel || !m_w.ground || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
         return;
-    TrackStretch* stretch = NearestStretch(at);
+    Trackpos picked;
+    TrackStretch* stretch = editortools::PickTrackUnderPointer(*m_cel, m_w.editor.GetLayerTable(), at, true, true,
+                                                               true, picked)
+                                ? picked.GetStretch()
+                                : nullptr;
     if (!stretch)
         return;
     GroundUndoHistory* undo = m_w.undo.GetGroundHistory();
@@ -508,7 +478,7 @@ void TrackVertexMoveTool::Press()
     WorldCoordinate at;
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    TrackVertex* vertex = editortools::PressedVertex(m_w, m_cel, radius, false, at, id, stretches);
+    TrackVertex* vertex = editortools::PressedVertex(m_w, m_cel, false, at, id, stretches);
     if (!vertex || vertex->CountLinks() == 0)
         return;
     std::vector<TrackBridge*> bridges;
@@ -609,7 +579,7 @@ void TrackVertexSeparateTool::Press()
     WorldCoordinate at;
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    TrackVertex* joint = editortools::PressedVertex(m_w, m_cel, radius, false, at, id, stretches);
+    TrackVertex* joint = editortools::PressedVertex(m_w, m_cel, false, at, id, stretches);
     if (!joint || stretches.size() < 2 || joint->HasSceneryObjects())
         return;
     // The stretch that runs nearest the pointer: its point a few metres from the joint.
@@ -682,7 +652,7 @@ void TrackVertexDeleteTool::Press()
     WorldCoordinate at;
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
-    TrackVertex* vertex = editortools::PressedVertex(m_w, m_cel, radius, true, at, id, stretches);
+    TrackVertex* vertex = editortools::PressedVertex(m_w, m_cel, true, at, id, stretches);
     if (!vertex || vertex->HasSceneryObjects())
         return;
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
@@ -707,29 +677,15 @@ void TrackSplitTool::Press()
     if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
         return;
     at.NormaliseIfNeeded();
-    const LayerTable* layers = m_w.editor.GetLayerTable();
-    TrackStretch* nearest = nullptr;
-    float best = radius * radius, along = 0.0f;
-    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id) {
-        TrackStretch* stretch = m_cel->GetTrackStretch(id);
-        if (!stretch || stretch->GetParentBridge() ||
-            (layers && (layers->IsLocked(stretch->GetLayer()) ||
-                        (layers->HasLayer(stretch->GetLayer()) && !layers->IsVisible(stretch->GetLayer())))))
-            continue;
-        // Every quarter metre, away from the ends (a split there would leave a stretch of no length).
-        const float length = stretch->GetLength();
-        for (float d = 0.5f; d <= length - 0.5f; d += 0.25f) {
-            WorldCoordinate p = stretch->PointAtDistanceFromStart(d);
-            p.NormaliseIfNeeded();
-            const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
-            const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
-            if (dx * dx + dy * dy < best) {
-                best = dx * dx + dy * dy;
-                nearest = stretch;
-                along = d;
-            }
-        }
-    }
+    Trackpos picked;
+    if (!editortools::PickTrackUnderPointer(*m_cel, m_w.editor.GetLayerTable(), at, true, false, true, picked))
+        return;
+    TrackStretch* nearest = picked.GetStretch();
+    // Away from the ends: a split there would leave a stretch of no length.
+    const float length = nearest ? nearest->GetLength() : 0.0f;
+    if (length < 1.0f)
+        return;
+    const float along = std::clamp(picked.distance, 0.5f, length - 0.5f);
     if (!nearest)
         return;
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
@@ -787,7 +743,7 @@ bool SplineAddTool::Lays(const KUID& kuid) const
 
 int32_t SplineAddTool::JoinableVertex(const WorldCoordinate& at, const KUID& kuid) const
 {
-    const int32_t id = m_cel->FindNearestVertex(at, snapRadius, false);
+    const int32_t id = TrackPicking::PickVertex(*m_cel, at, &kuid, -1, false, nullptr);
     TrackVertex* vertex = id >= 0 ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
     if (!vertex || vertex->CountLinks() >= kVertexLinks)
         return -1;

@@ -15,6 +15,7 @@ class MapKindBase;
 class Objects;
 class TrackStretch;
 class TrackVertex;
+struct Trackpos;
 class UndoStateBuffer;
 class W2WorldState;
 class WorldCel;
@@ -184,16 +185,15 @@ private:
     uint32_t m_last = kWorldNoId;
 };
 
-// Places the trackside tab's asset on the track nearest the pointer target:
-// the nearest point (in 0.25 m steps) of a stretch within kReach on a layer
-// the table shows, facing along the stretch. The object goes on the current
+// Places the trackside tab's asset on the track under the pointer
+// (editortools::PickTrackUnderPointer over the layers the table shows),
+// facing along the stretch. The object goes on the current
 // layer, one undo step an object. Nothing for an asset that makes no
 // trackside object, on a locked or hidden current layer (a locked route asks
 // to unlock), or without track near the target.
 class TracksideAddTool final : public WorldEditorTool
 {
 public:
-    static constexpr float kReach = 10.0f; // metres
     TracksideAddTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
     int32_t GetID() const override { return EditorToolIds::kTracksideAdd; }
     void Update(float) override {}
@@ -217,19 +217,32 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
 // Whether the table hides the object's layer or its secondary layer (a layer
 // the table does not hold hides nothing).
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
-// The track point tools' pick: the vertex nearest the point within the
-// radius and the stretches at it, in link order; false when there is none or
-// a stretch there is carried by a bridge (its points move and go with the
-// bridge), lies on a locked layer or, with refuseSceneryTrack, is a scenery
-// object's own track.
-bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float radius,
-                        bool refuseSceneryTrack, int32_t& vertexId, std::vector<TrackStretch*>& stretches);
+// The track tools pick under the pointer on the screen, not by metres on the
+// ground: far off, a pixel spans metres, and what the user sees under the
+// pointer is what a click takes. The pointer target is the ground point
+// under the pointer, so its projection is the pointer's place in the
+// world's camera (TrackPicking).
+//
+// The track point tools' pick: the vertex whose point shows nearest the
+// pointer (TrackPicking::PickVertex) and the stretches at it, in link order;
+// false when there is none or a stretch there is carried by a bridge (its
+// points move and go with the bridge), lies on a locked layer or, with
+// refuseSceneryTrack, is a scenery object's own track.
+bool PickEditableVertex(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, bool refuseSceneryTrack,
+                        int32_t& vertexId, std::vector<TrackStretch*>& stretches);
 // A track point tool's press: the pointer target and the editable vertex
 // there (PickEditableVertex with the editor's layers), its id and stretches;
 // null without a cel or a pointer target, on a route the editor keeps locked
 // (it asks to unlock), or where there is none.
-TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, float radius, bool refuseSceneryTrack,
-                           WorldCoordinate& at, int32_t& vertexId, std::vector<TrackStretch*>& stretches);
+TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, bool refuseSceneryTrack, WorldCoordinate& at,
+                           int32_t& vertexId, std::vector<TrackStretch*>& stretches);
+// The track position that shows nearest the pointer target
+// (TrackPicking::PickTrackpos, refined to the point of its stretch nearest
+// the target) on a stretch of a layer the table shows and, with
+// refuseLocked, does not lock; bridges and the tracks they carry when asked.
+// False when no stretch shows near the pointer.
+bool PickTrackUnderPointer(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, bool includeBridges,
+                           bool includeCarried, bool refuseLocked, Trackpos& out);
 // The end of another chain that a chain's end (a vertex of one link) dropped
 // within the radius of it joins (-1 for none): the nearest vertex of one
 // link, of a stretch that is not the end's own, no carried track, on no
@@ -347,8 +360,8 @@ private:
     bool m_recorded = false;
 };
 
-// Lays the ground along the track stretch nearest the pointer target (within
-// the radius, on the ground plane) to the track's own height, in one ground
+// Lays the ground along the track stretch under the pointer
+// (editortools::PickTrackUnderPointer) to the track's own height, in one ground
 // undo step (TrackStretch::FlattenGround through the cell's ground shaper).
 // Nothing on a locked route (a press asks to unlock), for a stretch on a
 // locked or hidden layer, or without a shaper.
@@ -362,20 +375,19 @@ public:
     void Drag() override {}
     void Release() override {}
 
-    float radius = 10.0f; // metres
     // The samples the last press changed the ground at (0: none).
     int32_t GetLastSamples() const { return m_samples; }
 
 private:
-    TrackStretch* NearestStretch(const WorldCoordinate& at) const;
 
     EditorToolWorld m_w;
     WorldCel* m_cel;
     int32_t m_samples = 0;
 };
 
-// Splits the track stretch or bridge nearest the pointer target (within the
-// radius, on the ground plane) at its point nearest the target, in one undo
+// Splits the track stretch or bridge under the pointer
+// (editortools::PickTrackUnderPointer) at its point nearest the target, half
+// a metre or more from its ends, in one undo
 // step: a bridge splits with the tracks it carries (TrackStretch::SplitAt).
 // A track a bridge carries is split only with its bridge. Nothing on a locked
 // route (a press asks to unlock) or for a stretch on a locked or hidden layer.
@@ -389,7 +401,6 @@ public:
     void Drag() override {}
     void Release() override {}
 
-    float radius = 10.0f; // metres
     // The vertex the last press made where it split (kWorldNoId: none).
     uint32_t GetLastSplitVertex() const { return m_vertex; }
 
@@ -399,7 +410,7 @@ private:
     uint32_t m_vertex = kWorldNoId;
 };
 
-// Drags the track vertex nearest the pointer target (within the radius) with
+// Drags the track vertex under the pointer (editortools::PickEditableVertex) with
 // the pointer, as far as the pointer has moved since the press, the ground's
 // height kept under a vertex that follows it; one undo step a drag. The
 // vertex moves as a whole, with every stretch it joins: a bridge ending there
@@ -422,7 +433,6 @@ public:
     void Drag() override;
     void Release() override;
 
-    float radius = 10.0f;    // metres
     float joinRadius = 2.0f; // metres
     // The vertex being dragged (-1 when none).
     int32_t GetMoving() const { return m_moving; }
@@ -443,8 +453,8 @@ private:
     UndoStateBuffer* m_step = nullptr; // the drag's, while open (null without a history)
 };
 
-// Pulls one stretch's end off a joint: at the press the vertex nearest the
-// pointer (within the radius) where two or more stretches meet gives the one
+// Pulls one stretch's end off a joint: at the press the vertex under the
+// pointer where two or more stretches meet gives the one
 // of them that runs nearest the pointer (its point a few metres from the
 // joint) a vertex of its own at the same place, and the drag then moves that
 // new end with the pointer as the move tool moves a vertex; one undo step.
@@ -463,7 +473,6 @@ public:
     void Drag() override;
     void Release() override;
 
-    float radius = 10.0f; // metres
     // The stretch the last press pulled off its joint (-1 when none) and the
     // end it was given.
     int32_t GetLastSeparated() const { return m_stretch; }
@@ -479,7 +488,7 @@ private:
     bool m_stepOpen = false;
 };
 
-// Deletes the track vertex nearest the pointer target (within the radius),
+// Deletes the track vertex under the pointer (editortools::PickEditableVertex),
 // in one undo step. A point between two stretches of the same track that
 // could be one goes and they become one (TrackStretch::JoinAt), so the line
 // stays whole; any other point goes with the stretches that meet there (a
@@ -497,7 +506,6 @@ public:
     void Drag() override {}
     void Release() override {}
 
-    float radius = 10.0f; // metres
     // The vertex the last press deleted (-1 when none); joined tells whether
     // its two stretches became one.
     int32_t GetLastDeleted() const { return m_last; }
@@ -512,8 +520,9 @@ private:
 
 // Lays a chain of stretches of its tab's asset (the track tab's track, or the
 // spline tab's road, fence or other spline), a point a click. The first
-// click starts the chain: at the vertex within the snap radius whose track
-// the asset may join, else at the point pressed. Each next click adds a point
+// click starts the chain: at the vertex under the pointer whose track the
+// asset may join (TrackPicking::PickVertex with the asset as filter), else at
+// the point pressed. Each next click adds a point
 // there (or at such a vertex) and joins it to the chain's last one with a new
 // stretch of the asset on the current layer, in one undo step a stretch
 // (the new vertices, the stretch, the links of the vertices it joins). A
@@ -534,7 +543,6 @@ public:
     void Drag() override {}
     void Release() override {}
 
-    float snapRadius = 4.0f; // metres
     // Points closer than this to the chain's last one add nothing.
     static constexpr float kShortest = 1.0f;
     // The next click starts a new chain.
@@ -547,7 +555,7 @@ private:
     int32_t Tab() const { return m_track ? EditorToolIds::kTrackTab : EditorToolIds::kSplineTab; }
     // Whether the asset is one this tool lays; logs why not.
     bool Lays(const KUID& kuid) const;
-    // The vertex within the snap radius that a stretch of the asset may join (-1 none).
+    // The vertex under the pointer that a stretch of the asset may join (-1 none).
     int32_t JoinableVertex(const WorldCoordinate& at, const KUID& kuid) const;
     // A new bridge on the layer from one vertex to the other (kWorldNoId when none could be).
     uint32_t ConnectBridge(uint32_t from, uint32_t to, uint8_t layer);
