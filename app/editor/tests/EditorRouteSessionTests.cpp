@@ -1034,6 +1034,75 @@ TEST_F(EditorRouteSessionTest, TheTrackToolsTakeTheVertexAndTheStretchThatShowUn
     });
 }
 
+// A vertex the move tool lets go stands the track over the ground it crossed
+// on the ground again: a point of other track there, left above the ground,
+// comes down to it; one elsewhere stays. A pulled-off end does the same.
+TEST_F(EditorRouteSessionTest, ALetGoVertexStandsTheTrackOverTheGroundItCrossedOnTheGround)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& laying = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        const auto lay = [&](std::initializer_list<std::pair<float, float>> points) {
+            laying.EndChain();
+            for (const auto& [x, y] : points)
+                EXPECT_TRUE(Editor().PressTool(Offset(x, y)));
+            laying.EndChain();
+            return cel.GetTrackStretch(laying.GetLastStretch());
+        };
+        const TrackStretch* chain = lay({{0.0f, 0.0f}, {60.0f, 0.0f}, {120.0f, 0.0f}});
+        ASSERT_NE(chain, nullptr);
+        const int32_t middle = chain->GetStartVertexId();
+        // Other track: one point between where the middle goes from and to, one far off.
+        const TrackStretch* other = lay({{70.0f, 10.0f}, {-100.0f, 150.0f}});
+        ASSERT_NE(other, nullptr);
+        TrackVertex* inside = cel.GetTrackVertex(uint32_t(other->GetStartVertexId()));
+        TrackVertex* outside = cel.GetTrackVertex(uint32_t(other->GetEndVertexId()));
+        ASSERT_NE(inside, nullptr);
+        ASSERT_NE(outside, nullptr);
+        const auto lift = [&](TrackVertex& v) {
+            WorldCoordinate up = v.GetPosition();
+            up.z = ground->GetHeightAt(up) + 5.0f;
+            v.SetPosition(up);
+        };
+        const auto aboveGround = [&](const TrackVertex& v) {
+            return v.GetPosition().z - ground->GetHeightAt(v.GetPosition());
+        };
+
+        struct Case
+        {
+            const char* name;
+            int32_t tool;
+        };
+        for (const Case c : {Case{"moved", kTrackVertexMove}, Case{"pulled off", kTrackVertexSeparate}}) {
+            SCOPED_TRACE(c.name);
+            if (c.tool == kTrackVertexSeparate) {
+                // A joint to pull an end off: a third stretch at the middle.
+                Editor().SelectTool(kTrackTab, kTrackAdd);
+                laying.EndChain();
+                LookDownOn(Offset(60.0f, 0.0f), 100.0f);
+                ASSERT_TRUE(Editor().PressTool(OnGround(Offset(60.0f, 0.0f))));
+                ASSERT_TRUE(Editor().PressTool(Offset(60.0f, -60.0f)));
+                laying.EndChain();
+                ASSERT_EQ(cel.GetTrackVertex(uint32_t(middle))->CountLinks(), 3);
+            }
+            lift(*inside);
+            lift(*outside);
+            ASSERT_TRUE(Editor().SelectTool(kTrackTab, c.tool));
+            LookDownOn(Offset(60.0f, 0.0f), 100.0f);
+            ASSERT_TRUE(Editor().PressTool(OnGround(Offset(60.0f, -1.0f))));
+            ASSERT_TRUE(Editor().DragTool(OnGround(Offset(80.0f, 19.0f))));
+            EXPECT_NEAR(aboveGround(*inside), 5.0f, 0.01f) << "nothing before the vertex is let go";
+            ASSERT_TRUE(Editor().ReleaseTool());
+            EXPECT_NEAR(aboveGround(*inside), 0.0f, 0.01f) << "other track where the vertex went";
+            EXPECT_NEAR(aboveGround(*outside), 5.0f, 0.01f) << "other track elsewhere";
+            ASSERT_TRUE(Editor().Undo());
+        }
+    });
+}
+
 TEST_F(EditorRouteSessionTest, RedoMakesTheUndoneEditsAgainNewestFirstUntilANewEdit)
 {
     Run([&] {

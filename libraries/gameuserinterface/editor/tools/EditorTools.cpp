@@ -1,6 +1,7 @@
 #include "tools/EditorTools.h"
 
 #include "Objects.h"
+#include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackBridgeEdits.h"
@@ -521,6 +522,20 @@ void DragVertex(EditorToolWorld& w, WorldCel* cel, int32_t id, const WorldCoordi
     vertex->FollowGround();
 }
 
+// After a moved vertex is let go, the track over the ground it crossed,
+// from where it was to where it is, is measured and stood on the ground
+// again: stretches that merely pass there are rebuilt as well.
+void InvalidateMovedArea(WorldCel* cel, int32_t id, const WorldCoordinate& from)
+{
+    TrackVertex* vertex = id >= 0 && cel ? cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    if (!vertex)
+        return;
+    GroundVertexRect rect;
+    rect.Add(from);
+    rect.Add(vertex->GetPosition());
+    cel->InvalidateGridRect(rect);
+}
+
 } // namespace
 
 void TrackVertexMoveTool::Drag()
@@ -566,6 +581,8 @@ void TrackVertexMoveTool::Release()
     m_joined = -1;
     if (m_stepOpen && m_moving >= 0 && m_cel)
         m_joined = JoinDroppedEnd(uint32_t(m_moving), m_step);
+    if (m_stepOpen)
+        InvalidateMovedArea(m_cel, m_moving, m_from);
     if (m_stepOpen)
         m_w.undo.EndWorldStep();
     m_stepOpen = false;
@@ -640,8 +657,10 @@ void TrackVertexSeparateTool::Drag()
 
 void TrackVertexSeparateTool::Release()
 {
-    if (m_stepOpen)
+    if (m_stepOpen) {
+        InvalidateMovedArea(m_cel, m_end, m_from);
         m_w.undo.EndWorldStep();
+    }
     m_stepOpen = false;
 }
 
