@@ -8247,5 +8247,88 @@ TEST_F(EditorGameModuleTest, AJunctionLeversArrowIsDrawnOverItInTheEditorsPictur
     EXPECT_EQ(greenNear(without, view, drawn), 0) << "no levers, no arrows";
 }
 
+// A trackside trigger of the edited route stands in the overlays' trigger
+// registry; the trackside tab shows its area along the track, green, a
+// track mark's red, centred half a metre over it and as wide as its radius;
+// another tab shows none, and an object that is no longer a trigger leaves
+// the registry.
+TEST_F(EditorGameModuleTest, TheTracksideTabShowsATriggersAreaAlongTheTrack)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    MOTrackside* object = nullptr;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects::Find(editor.GetSession().GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+            auto* trackside = dynamic_cast<MOTrackside*>(item);
+            if (!object && trackside && !dynamic_cast<MOJunction*>(item) && trackside->GetTrackpos().GetStretch())
+                object = trackside;
+        });
+        ASSERT_NE(object, nullptr) << "the sample route has trackside objects on its track";
+        object->SetIsTrigger(true);
+        object->SetTriggerRadii(20.0f, 0.0f);
+        EXPECT_EQ(editor.GetSession().GetWorld()->GetJunctionOverlays()->Triggers().count(object), 1u);
+    });
+    ASSERT_NE(object, nullptr);
+    // The trigger records the editor's view collects: centre, colour, half axes' lengths.
+    struct Area
+    {
+        Zel::Vector3 centre;
+        float colour[4];
+        float first, second;
+    };
+    const auto areas = [&](int32_t key) {
+        std::vector<Area> found;
+        OnWorld(*world, [&](GameSessionWorld& w) { Editor(w)->OnKey(key, true, 0); });
+        OnEditedWorld([&](EditorGameModule& editor) {
+            JunctionOverlayManager& overlays = *editor.GetSession().GetWorld()->GetJunctionOverlays();
+            JunctionOverlayManager::CollectView view;
+            view.editor = true;
+            overlays.Collect(view);
+            const float* records = overlays.GetRecords(JunctionOverlayManager::kTriggers);
+            const uint32_t words = JunctionOverlayManager::RecordWords(JunctionOverlayManager::kTriggers);
+            for (uint32_t i = 0; i < overlays.GetRecordCount(JunctionOverlayManager::kTriggers); ++i) {
+                const float* r = records + i * words;
+                found.push_back({{r[0], r[1], r[2]},
+                                 {r[12], r[13], r[14], r[15]},
+                                 std::sqrt(r[4] * r[4] + r[5] * r[5] + r[6] * r[6]),
+                                 std::sqrt(r[8] * r[8] + r[9] * r[9] + r[10] * r[10])});
+            }
+        });
+        return found;
+    };
+    const auto ofObject = [&](const std::vector<Area>& found) -> std::optional<Area> {
+        const float* at = object->GetRenderPosition();
+        for (const Area& a : found)
+            if (std::hypot(a.centre.x - at[0], a.centre.y - at[1]) < 0.01f && std::abs(a.centre.z - at[2] - 0.5f) < 0.01f)
+                return a;
+        return std::nullopt;
+    };
+
+    std::optional<Area> area = ofObject(areas('V'));
+    ASSERT_TRUE(area.has_value()) << "the trackside tab shows the trigger's area over it";
+    EXPECT_FLOAT_EQ(area->colour[0], 0.2f);
+    EXPECT_FLOAT_EQ(area->colour[1], 1.0f);
+    EXPECT_FLOAT_EQ(area->colour[2], 0.0f);
+    EXPECT_FLOAT_EQ(area->colour[3], 0.4f);
+    EXPECT_NEAR(area->second, 20.0f, 1e-3f) << "across the track, the radius";
+    EXPECT_GE(area->first, 20.0f - 1e-3f) << "along the track, the radius and the slope";
+    EXPECT_LT(area->first, 20.0f * 1.5f);
+
+    EXPECT_FALSE(ofObject(areas('K')).has_value()) << "the track tab shows no trigger areas";
+
+    OnEditedWorld([&](EditorGameModule&) { object->SetFlagBit(MapKindBase::kBitTrackMark, true); });
+    area = ofObject(areas('V'));
+    ASSERT_TRUE(area.has_value());
+    EXPECT_FLOAT_EQ(area->colour[0], 0.8f) << "a track mark's area is red";
+    EXPECT_FLOAT_EQ(area->colour[1], 0.0f);
+
+    OnEditedWorld([&](EditorGameModule& editor) {
+        object->SetFlagBit(MapKindBase::kBitTrackMark, false);
+        object->SetIsTrigger(false);
+        EXPECT_EQ(editor.GetSession().GetWorld()->GetJunctionOverlays()->Triggers().count(object), 0u);
+    });
+    EXPECT_FALSE(ofObject(areas('V')).has_value()) << "no trigger, no area";
+}
+
 } // namespace editorgamemoduletests
 

@@ -126,7 +126,6 @@ public:
     const MapKindLabelOptions& GetLabelOptions() const { return m_labelOptions; }
     void SetLabelOptions(const MapKindLabelOptions& options) { m_labelOptions = options; }
 
-    std::set<MOTrackside*>& ShownTriggers() { return m_shownTriggers; }
     // The world's trigger list (its own when there is no world state).
     WorldUpdateList& Triggers();
     void UpdateTriggers(float step);
@@ -293,7 +292,6 @@ private:
     std::set<MapKindBase*> m_timeUpdates;
     std::set<MapKindBase*> m_nameLabels;
     MapKindLabelOptions m_labelOptions;
-    std::set<MOTrackside*> m_shownTriggers;
     WorldUpdateList m_ownTriggers;
     WorldUpdateList m_ownSignals;
     WorldUpdateList m_ownTurntables;

@@ -121,14 +121,17 @@ public:
     // A click on the signal while driving: the driver's camera goes to the
     // autopilot hint object the logic named; false without one.
     bool OnUserClick(const Zel::Ray& ray) override;
-    // Its replication node and its script join and leave with the list.
+    // Its replication node, its script and its trigger area join and leave
+    // with the list.
     void OnAddToList() override
     {
         RegisterReplication();
         JoinKindScript();
+        SetListedForOverlays(true);
     }
     void OnRemoveFromList() override
     {
+        SetListedForOverlays(false);
         UnregisterReplication();
         LeaveKindScript();
     }

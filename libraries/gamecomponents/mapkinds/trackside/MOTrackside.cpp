@@ -60,6 +60,8 @@ MOTrackside::MOTrackside(MapKindWorld* world, SpecReference spec)
 
 MOTrackside::~MOTrackside()
 {
+    m_listed = false;
+    UpdateTriggerOverlay();
     DeleteTrigger();
     // Leaving quietly: whoever destroys the object tells the observers.
     if (TrackStretch* stretch = GetAttachedStretch())
@@ -71,9 +73,6 @@ void MOTrackside::DeleteTrigger()
 {
     if (!m_trigger)
         return;
-    MapKindWorld* world = GetMapKindWorld();
-    if (world)
-        world->ShownTriggers().erase(this);
     m_trigger->Unlink();
     delete m_trigger;
     m_trigger = nullptr;
@@ -234,16 +233,65 @@ void MOTrackside::UpdateSpatialState(bool shown)
     }
 }
 
-void MOTrackside::OnShown()
+void MOTrackside::OnAddToList()
 {
-    if (HasFlagBit(kBitTrigger) && !HasFlagBit(kBitLeverAttached) && GetMapKindWorld())
-        GetMapKindWorld()->ShownTriggers().insert(this);
+    MapKindBase::OnAddToList();
+    SetListedForOverlays(true);
 }
 
-void MOTrackside::OnHidden()
+void MOTrackside::OnRemoveFromList()
 {
-    if (GetMapKindWorld())
-        GetMapKindWorld()->ShownTriggers().erase(this);
+    SetListedForOverlays(false);
+    MapKindBase::OnRemoveFromList();
+}
+
+void MOTrackside::SetListedForOverlays(bool listed)
+{
+    m_listed = listed;
+    UpdateTriggerOverlay();
+}
+
+void MOTrackside::UpdateTriggerOverlay()
+{
+    MapKindWorld* world = GetMapKindWorld();
+    JunctionOverlayManager* overlays = world ? world->GetJunctionOverlays() : nullptr;
+    const bool lever = dynamic_cast<JunctionOverlayLever*>(this) != nullptr;
+    const bool wanted = m_listed && overlays && HasFlagBit(kBitTrigger) && !HasFlagBit(kBitLeverAttached) && !lever;
+    // The world lets its overlays go after its objects; a manager it no
+    // longer has is not touched.
+    if (m_triggerOverlays && (!wanted || overlays != m_triggerOverlays)) {
+        if (overlays == m_triggerOverlays)
+            m_triggerOverlays->Triggers().erase(this);
+        m_triggerOverlays = nullptr;
+    }
+    if (wanted && !m_triggerOverlays) {
+        m_triggerOverlays = overlays;
+        m_triggerOverlays->Triggers().insert(this);
+    }
+}
+
+void MOTrackside::GetTrackHeights(float radius, float& behind, float& ahead)
+{
+    Trackpos at = m_trackpos;
+    behind = ahead = GetPosition().z;
+    if (!at.GetStretch())
+        return;
+    at.Advance(-radius);
+    behind = at.GetSplineCoordinate().z;
+    at.Advance(2.0f * radius);
+    ahead = at.GetSplineCoordinate().z;
+}
+
+Zel::Vector3 MOTrackside::TransformPoint(const Zel::Vector3& local)
+{
+    const float* at = GetRenderPosition();
+    const Zel::Vector3 d = GetOrientation().RotateVector(local);
+    return {at[0] + d.x, at[1] + d.y, at[2] + d.z};
+}
+
+Zel::Vector3 MOTrackside::TransformDirection(const Zel::Vector3& local)
+{
+    return GetOrientation().RotateVector(local);
 }
 
 bool MOTrackside::IsTrackLayerInRange(uint8_t low, uint8_t high, uint8_t* layer) const
@@ -300,6 +348,7 @@ void MOTrackside::SetIsTrigger(bool trigger)
         CreateTrigger();
     else
         DeleteTrigger();
+    UpdateTriggerOverlay();
 }
 
 void MOTrackside::ReportTrainDistance(const TracksideTrain& train, float distance)

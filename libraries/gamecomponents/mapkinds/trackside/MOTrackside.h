@@ -5,6 +5,7 @@
 #include "graph/Trackpos.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
+#include "overlays/JunctionOverlayManager.h"
 #include "trackside/MOTracksideSpecParams.h"
 #include "containers/TagContainer.h"
 
@@ -52,7 +53,11 @@ class GSStack;
 //   extended state   1
 //
 // World thread only; no lock.
-class MOTrackside : public MapKindBase, public TrackObject
+//
+// A trigger (not a junction lever, which shows its own icons) stands in its
+// world's junction overlays' trigger registry while it is in the world's
+// list, so the route editor can draw its area along the track.
+class MOTrackside : public MapKindBase, public TrackObject, public JunctionOverlayTrigger
 {
 public:
     static constexpr uint32_t kClassId = 0x74734F32; // "tsO2"
@@ -100,8 +105,11 @@ public:
     // The spatial side: shown (or queued), placed without refreshing meshes;
     // not shown, marked spatially hidden.
     void UpdateSpatialState(bool shown);
-    void OnShown();
-    void OnHidden();
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
+    // In the world's list or not: a trigger's area joins or leaves the
+    // junction overlays (a kind with its own list hooks calls it).
+    void SetListedForOverlays(bool listed);
     bool IsSpatiallyHidden() const { return m_spatiallyHidden; }
     // On the track its meshes face along it (on the level), turned from there by its yaw.
     float GetMeshHeading() const override;
@@ -152,6 +160,13 @@ public:
     // 10; the inner radius at most the radius. Reconfigures a detector.
     void SetTriggerRadii(float radius, float innerRadius);
     float GetTriggerRadius() const { return m_triggerRadius; }
+    // The trigger area the junction overlays draw: radius, the track's
+    // heights r behind and ahead, the object's frame in render space.
+    float GetTriggerRadius() override { return m_triggerRadius; }
+    void GetTrackHeights(float radius, float& behind, float& ahead) override;
+    Zel::Vector3 TransformPoint(const Zel::Vector3& local) override;
+    Zel::Vector3 TransformDirection(const Zel::Vector3& local) override;
+    bool IsTrackMark() override { return HasFlagBit(kBitTrackMark); }
     // The editor name label's second line shows the trigger radius.
     bool GetLabelTriggerRadius(float& radius) const override
     {
@@ -219,6 +234,11 @@ private:
     float m_bumpPitch = 0.0f;
     float m_bumpRoll = 0.0f;
     Trackpos m_trackpos;
+    // Joins or leaves the overlays' trigger registry as the flag and the
+    // list say.
+    void UpdateTriggerOverlay();
+    bool m_listed = false;
+    JunctionOverlayManager* m_triggerOverlays = nullptr;
     float m_triggerInnerRadius = 0.0f;
     float m_triggerRadius = kDefaultTriggerRadius;
     bool m_trackposPending = false;

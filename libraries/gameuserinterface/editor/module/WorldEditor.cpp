@@ -3,6 +3,9 @@
 #include "graph/LayerTable.h"
 
 #include "module/lyrWorldEditor.h"
+#include "overlays/JunctionOverlayManager.h"
+#include "state/W2WorldState.h"
+#include "tools/EditorTools.h"
 #include "text/CXString.h"
 
 bool WorldEditor::CloseModule(const std::string& argument)
@@ -37,6 +40,10 @@ bool WorldEditor::SetMode(int32_t mode, bool /*notify*/)
     if (mode == m_mode || !IsModeAllowed(mode))
         return false;
     m_mode = mode;
+    // The trackside tab shows the triggers' areas along the track.
+    if (W2WorldState* world = GetWorld())
+        if (JunctionOverlayManager* overlays = world->GetJunctionOverlays())
+            overlays->SetTracksideDisplay(mode == EditorToolIds::kTracksideTab);
     if (m_gui)
         m_gui->RefreshModeButtons();
     return true;
