@@ -103,6 +103,11 @@ void ResourceRenderClient::GiveBackOwnServerObjects()
     GiveBack([this](const ResourceRenderClient* maker) { return maker == this; });
 }
 
+bool ResourceRenderClient::WaitsForServer() const
+{
+    return false;
+}
+
 uint64_t ResourceRenderClient::RegisterTexture(ClientTexture&)
 {
     return g_nextHandle.fetch_add(1);
@@ -235,6 +240,9 @@ void ClientTexture::Register()
     const uint64_t handle = client.RegisterTexture(*this);
     m_maker.store(handle != 0 ? &client : nullptr);
     m_handle.store(handle);
+    // Made while no server ran: the next use on a server makes it there.
+    if (handle == 0)
+        m_givenBack.store(true);
 }
 
 namespace {
@@ -262,6 +270,10 @@ void ClientTexture::Revive()
     // meanwhile): made again until a reload ends on a running server.
     while (m_givenBack.load()) {
         Register();
+        // Still no server: the texels wait for the next one, which makes the
+        // texture and reads them at its first use.
+        if (m_handle.load() == 0)
+            return;
         m_givenBack.store(false);
         // The old buffer's texels stayed with the stopped server. It goes once
         // the lock is let go: its release takes the render client's lock,

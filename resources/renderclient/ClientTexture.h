@@ -118,7 +118,10 @@ public:
     // The texture's server object. After ResourceRenderClient::GiveBackServerObjects
     // the first call makes a new one on the current server and has the reloader
     // (when one is set) bind its texels again, again when a server stop gives it
-    // back during the reload; without a reloader it is bound to nothing.
+    // back during the reload; without a reloader it is bound to nothing. A
+    // texture made (or given back) while no server runs owes its object: 0
+    // until a server runs, and then made on that server's first use, as a
+    // given-back one is.
     uint64_t GetServerHandle() const;
     // The handle as it stands, never making one (0 once given back).
     uint64_t PeekServerHandle() const { return m_handle.load(); }
@@ -162,7 +165,8 @@ private:
     friend class ResourceRenderClient;
     ClientTexture() = default;
     void Revive();
-    // A handle from the installed client, remembered with it.
+    // A handle from the installed client, remembered with it; without one
+    // the texture owes its object (given back until a server makes it).
     void Register();
 
     std::atomic<uint64_t> m_handle{0};
@@ -212,7 +216,13 @@ public:
     // it back (a client that goes calls it while it is still whole).
     void GiveBackOwnServerObjects();
 
-    // A server texture for a new client texture; the base numbers them.
+    // No server runs behind the client now, but a later one will take what
+    // it is handed: a load refused now waits for that server (the texture
+    // cache keeps the file for its first use there). The base never draws,
+    // so its refusals are final.
+    virtual bool WaitsForServer() const;
+    // A server texture for a new client texture (0 when none can be made
+    // now); the base numbers them.
     virtual uint64_t RegisterTexture(ClientTexture& texture);
     virtual void ReleaseTexture(ClientTexture& texture);
     // Takes the levels (or pixels); true when accepted. The buffer's load

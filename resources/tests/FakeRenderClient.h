@@ -8,6 +8,7 @@
 #include "time/CXTestClock.h"
 #include "workers/KOBPumpMainThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -44,6 +45,13 @@ public:
 
     FakeRenderClient() { Install(this); }
     ~FakeRenderClient() override { Install(nullptr); }
+
+    // As the server's client: without a server no texture object is made.
+    bool WaitsForServer() const override { return !hasServer.load(); }
+    uint64_t RegisterTexture(ClientTexture& texture) override
+    {
+        return hasServer.load() ? ResourceRenderClient::RegisterTexture(texture) : 0;
+    }
 
     bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source) override
     {
@@ -105,6 +113,7 @@ public:
     }
 
     bool accept = true;
+    std::atomic<bool> hasServer{true};
     // Run once by the next texture-data load, before it is recorded.
     std::function<void()> stopWhileLoading;
     int32_t waits = 0;

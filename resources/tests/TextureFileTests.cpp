@@ -183,6 +183,56 @@ TEST_F(TextureFiles, ACachedTextureGivenBackBeforeAServerStopsReadsItsFileAgainW
     EXPECT_EQ(m_client.loads[2].residentLevels, 12);
 }
 
+// A texture opened while no server runs is the cache's all the same: its
+// file is checked and kept (a broken one still fails), it names no server
+// object, and the first use on a later server makes it there and reads it.
+TEST_F(TextureFiles, ATextureOpenedWhileNoServerRanIsMadeAndReadOnTheNextServer)
+{
+    SettingsScope settings(2, true);
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28};
+    tga.resize(tga.size() + 8 * 8 * 4, 0x80);
+    Write("plain.tga", tga);
+    Write("big.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    std::vector<uint8_t> broken = WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 16, 16, 1));
+    broken.resize(broken.size() - 1);
+    Write("short.texture", broken);
+
+    m_client.hasServer = false;
+    LogCapture capture;
+    CXAutoReference<ClientTexture> compiled = Open("big.texture");
+    CXAutoReference<ClientTexture> picture = Open("plain.tga", kTextureOpenSourceImages);
+    ASSERT_TRUE(compiled);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(Open("short.texture")) << "a broken file fails without a server too";
+    EXPECT_EQ(capture.Take().size(), 1u) << "only the broken file is a failure";
+    EXPECT_EQ(compiled->GetServerHandle(), 0u);
+    EXPECT_EQ(picture->GetServerHandle(), 0u);
+    EXPECT_EQ(compiled->nominalWidth.load(), 2048);
+    EXPECT_EQ(picture->nominalHeight.load(), 8);
+    EXPECT_TRUE(m_client.loads.empty());
+    EXPECT_EQ(Open("big.texture").Get(), compiled.Get()) << "the cache's entry, not a failed one";
+
+    m_client.hasServer = true;
+    const uint64_t handle = compiled->GetServerHandle();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(compiled->GetServerHandle(), handle) << "made once";
+    ASSERT_EQ(m_client.loads.size(), 1u);
+    EXPECT_EQ(m_client.loads[0].residentLevels, 7);
+    EXPECT_EQ(m_client.loads[0].firstBytes[0][0], uint8_t(5 * 16)) << "the file's levels";
+    EXPECT_EQ(compiled->GetBuffer().Get(), m_client.loads[0].buffer);
+    ASSERT_FALSE(m_client.binds.empty());
+    EXPECT_EQ(m_client.binds.back(), std::make_pair(handle, true));
+    EXPECT_NE(picture->GetServerHandle(), 0u);
+    ASSERT_EQ(m_client.loads.size(), 2u);
+    EXPECT_EQ(m_client.loads[1].pixels.size(), 8u * 8u * 4u);
+    EXPECT_EQ(picture->GetBuffer().Get(), m_client.loads[1].buffer);
+    // Streaming finds the texture by the handle it was made with.
+    TextureCache::StreamRequest(handle, 12);
+    ASSERT_EQ(m_client.loads.size(), 3u);
+    EXPECT_EQ(m_client.loads[2].residentLevels, 12);
+    EXPECT_TRUE(capture.Take().empty());
+}
+
 // How many of the process's descriptors name the file.
 int OpenDescriptors(const std::filesystem::path& file)
 {

@@ -340,6 +340,18 @@ bool TextureCacheInfo::ReadBinaryTexture(int32_t wantedLevels, const char* fileN
     const uint64_t at = uint64_t(stream.GetPosition());
     if (size < at || size - at < total)
         return fail("binary texture file '%s' is truncated for '%s'");
+    // No server to take the levels: the texture owes its server object, and
+    // the next server's first use reads them (its reloader), so the file stays.
+    if (ResourceRenderClient::Get().WaitsForServer()) {
+        if (m_texture) {
+            m_texture->alphaKind.store(uint8_t(alphaKind));
+            m_texture->nominalWidth.store(int32_t(nominalWidth));
+            m_texture->nominalHeight.store(int32_t(nominalHeight));
+            for (int c = 0; c < 4; ++c)
+                m_texture->averageColour[c].store(colour[c]);
+        }
+        return true;
+    }
     uint8_t* data = new (std::nothrow) uint8_t[size_t(total)];
     if (!data)
         return fail(nullptr);
@@ -457,6 +469,13 @@ bool TextureCacheInfo::BindPicture()
     std::lock_guard<std::recursive_mutex> hold(m_readLock);
     if (!m_texture || m_picture.empty())
         return false;
+    // No server to take them: the kept pixels are bound at the next server's
+    // first use of the texture (its reloader).
+    if (ResourceRenderClient::Get().WaitsForServer()) {
+        m_texture->nominalWidth.store(int32_t(m_pictureWidth));
+        m_texture->nominalHeight.store(int32_t(m_pictureHeight));
+        return true;
+    }
     std::unique_ptr<uint8_t[]> data(new uint8_t[m_picture.size()]);
     std::memcpy(data.get(), m_picture.data(), m_picture.size());
     ResourceSamplerDesc sampler;
@@ -510,7 +529,10 @@ CXAutoReference<ClientTexture> TextureCache::Open(HolvarAssetAccessor* accessor,
     CXAutoReference<ClientTexture> texture = entry->GetTexture();
     if (!loaded || !texture)
         return CXAutoReference<ClientTexture>();
-    cache.handles[texture->GetServerHandle()] = entry;
+    // One made while no server runs has no handle yet: a stream request
+    // finds it by its later one.
+    if (const uint64_t handle = texture->GetServerHandle())
+        cache.handles[handle] = entry;
     return texture;
 }
 

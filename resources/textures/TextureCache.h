@@ -21,9 +21,9 @@ inline constexpr uint32_t kTextureOpenAllLevels = 8;    // 13 levels whatever th
 
 // One cached texture file: the kept-open file of a ".texture" (read again
 // for more levels when the server streams, and whole when its texture was
-// given back before a server stopped and is used on a later one) or the
-// pixels of a plain picture (bound again on a later server), and the client
-// texture made of it. Lock order: the texture's revive lock, then
+// given back before a server stopped, or made while none ran, and is used on
+// a later one) or the pixels of a plain picture (bound again on a later
+// server), and the client texture made of it. Lock order: the texture's revive lock, then
 // the entry's read lock. An entry that left the cache holds no texture: its
 // texture's reloader holds the entry.
 class TextureCacheInfo : public DynamicReferenceCount
@@ -36,7 +36,9 @@ public:
     // First load of a ".texture" into this entry.
     bool OpenBinaryTexture(CXStreamHolvarAsset* stream, const char* fileName, const char* assetName, uint32_t flags);
     // Reads the whole file again from its start and binds a new buffer with
-    // the resident levels to the client texture. Every failure lets the file go.
+    // the resident levels to the client texture (while no server runs, only
+    // checks the file and keeps it for the next one). Every failure lets the
+    // file go.
     bool ReadBinaryTexture(int32_t wantedLevels, const char* fileName, const char* assetName, uint32_t flags);
     // First load of a plain image (its pixels kept, never streamed).
     bool LoadSourceImage(CXStreamHolvarAsset* stream, const char* fileName, const char* assetName, uint32_t flags);

@@ -228,6 +228,41 @@ TEST(TextureLoads, InstallingAClientGivesBackTheObjectsOfTheOthersAndTexturesAre
     ResourceRenderClient::Install(nullptr);
 }
 
+// A texture made while the client has no server behind it owes its server
+// object: it names none, and the first use on a later server makes it there
+// and has its reloader bind its texels.
+TEST(TextureLoads, ATextureMadeWhileNoServerRanIsMadeAndReloadedOnTheNextServer)
+{
+    ServerResourceRenderClient client;
+    ResourceRenderClient::Install(&client);
+    ASSERT_TRUE(client.WaitsForServer());
+    int reloads = 0;
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    texture->SetReloader([&](ClientTexture& t) {
+        ++reloads;
+        return t.LoadPixels(2, 2, std::unique_ptr<uint8_t[]>(new uint8_t[16]()), {});
+    });
+    EXPECT_EQ(texture->GetServerHandle(), 0u);
+    EXPECT_EQ(texture->GetMaker(), nullptr);
+    EXPECT_EQ(reloads, 0) << "nothing to bind to";
+
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    EXPECT_FALSE(client.WaitsForServer());
+    const uint64_t handle = texture->GetServerHandle();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(texture->GetServerHandle(), handle);
+    EXPECT_EQ(texture->GetMaker(), &client);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(server.Take(),
+              (Calls{"Register #1 Texture", "Register #2 TextureBuffer", "LoadTextureMemory #2 2x2 owned=1",
+                     "BufferCallbackImmed #2", "SetTextureBuffer #1 #2 0"}));
+    texture.Reset();
+    EXPECT_EQ(server.Take(), (Calls{"Release #1", "Release #2"}));
+    EXPECT_EQ(server.LiveObjects(), 0u);
+    ResourceRenderClient::Install(nullptr);
+}
+
 TEST(TextureLoads, RefusedAndServerlessLoadsFail)
 {
     ServerResourceRenderClient client;

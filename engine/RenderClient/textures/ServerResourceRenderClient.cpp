@@ -26,6 +26,11 @@ ServerResourceRenderClient::~ServerResourceRenderClient()
     GiveBackOwnServerObjects();
 }
 
+bool ServerResourceRenderClient::WaitsForServer() const
+{
+    return E2::ServerInterface::Get() == nullptr;
+}
+
 uint64_t ServerResourceRenderClient::RegisterTexture(ClientTexture&)
 {
     E2::ServerInterface* server = E2::ServerInterface::Get();

@@ -21,6 +21,8 @@ public:
     ServerResourceRenderClient();
     ~ServerResourceRenderClient() override;
 
+    // No server interface is published.
+    bool WaitsForServer() const override;
     uint64_t RegisterTexture(ClientTexture& texture) override;
     void ReleaseTexture(ClientTexture& texture) override;
     bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source) override;
