@@ -26,6 +26,7 @@
 #include "ground/Ground.h"
 #include "sections/GSECTION.h"
 #include "sections/GroundGridSection.h"
+#include "textures/GroundTextureSpec.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
 #include "mesh/ClientMesh.h"
@@ -234,6 +235,10 @@ struct PaintedMesh
     // A textured piece mixed over what is drawn under it by its vertices'
     // alpha (a blending ground layer's weights), drawn after the opaque ones.
     bool blended = false;
+    // A ground layer's normal texture (its ground texture's
+    // "normal-texture"): named and read as `texture` is; empty for none.
+    std::string bump;
+    Reader bumpTexels;
 };
 
 // Triangles in the order they are drawn: each layer far to near, so the
@@ -900,6 +905,7 @@ struct ServerMesh
     {
         uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
         uint64_t texture = 0; // held from the server's shared textures
+        uint64_t bump = 0;    // the normal texture, held so too
     };
     std::vector<Part> parts;
     uint64_t lod = 0, mesh = 0;
@@ -914,11 +920,16 @@ void ReleaseServerMesh(E2::ServerInterfaceMain& iface, ServerMesh& mesh, E2::Sha
         for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})
             if (*h)
                 iface.ReleaseServerObject(h);
-        if (part.texture && textures)
-            textures->Let(iface, part.texture);
+        for (const uint64_t held : {part.texture, part.bump})
+            if (held && textures)
+                textures->Let(iface, held);
     }
     mesh = ServerMesh{};
 }
+
+// The chunk kind the server draws in the terrain's first pass, where the
+// terrain types' programs are chosen.
+constexpr uint8_t kTerrainFirstPass = 11;
 
 // A lit piece's texture from the server's shared textures, held for the
 // piece (0: drawn in its vertex colours).
@@ -928,7 +939,9 @@ using PieceTexture = std::function<uint64_t(const PaintedMesh&)>;
 // mesh of the server's, its bounds the box of their points; false (nothing
 // kept) when a buffer did not load or there is nothing to load. A lit piece
 // given a texture is of the lit textured type, its vertices white, so it
-// shows its texture as the light falls.
+// shows its texture as the light falls; an opaque one given a normal texture
+// too is of the terrain bump type, its normals tilted by that texture and a
+// little shine on it, as the ground's own material of that layer is.
 bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pair<const PaintedMesh*, bool>>& pieces,
                       ServerMesh& out, const PieceTexture& textureOf = {}, E2::SharedClientTextures* textures = nullptr)
 {
@@ -954,6 +967,12 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         part.texture = !unlit && textureOf && !painted->texture.empty() ? textureOf(*painted) : 0;
         std::vector<LitVertex> white;
         const bool blended = part.texture && painted->blended;
+        if (part.texture && !blended && !painted->bump.empty() && painted->bumpTexels) {
+            PaintedMesh normal;
+            normal.texture = painted->bump;
+            normal.texels = painted->bumpTexels;
+            part.bump = textureOf(normal);
+        }
         if (part.texture) {
             white = painted->vertices;
             for (LitVertex& v : white)
@@ -970,9 +989,12 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         iface.SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
         iface.SetChunkIndexBuffer(part.chunk, part.indices);
         iface.SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
+        if (part.bump)
+            iface.SetChunkFlags(part.chunk, kTerrainFirstPass);
         iface.SetMaterialDescriptor(part.material, RenderIface::RenderMaterialDescriptor(
                                                        Zel::PString(unlit          ? "UnlitZeroTex"
                                                                     : blended      ? "BlendOneTex"
+                                                                    : part.bump    ? "TerrainBump"
                                                                     : part.texture ? "OneTex"
                                                                                    : "ZeroTex"),
                                                        Zel::PString("drive")));
@@ -987,17 +1009,29 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
             mix->values[4] = 1 + kFactorOneMinusSrcAlpha;
             iface.SetMaterialOverride(part.material, mix);
         }
-        if (part.texture)
+        if (part.bump) {
+            iface.SetMaterialTexture(part.material, Zel::PString("texMain"), part.texture);
+            iface.SetMaterialTexture(part.material, Zel::PString("texBump"), part.bump);
+        } else if (part.texture) {
             iface.SetMaterialTexture(part.material, Zel::PString("texture0"), part.texture);
+        }
         if (!unlit) {
-            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0}, shine[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+            static const float power = 40.0f;
             MaterialParameter value;
             value.type = 7; // four floats: a colour
             value.count = 1;
             value.value = white;
             iface.SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
-            value.value = none;
+            value.value = part.bump ? shine : none;
             iface.SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
+            if (part.bump) {
+                // One float, carried in the value itself.
+                value.type = 0;
+                value.value = nullptr;
+                std::memcpy(&value.value, &power, sizeof power);
+                iface.SetMaterialParameter(part.material, Zel::PString("specPower"), value);
+            }
         }
         iface.SetLODChunk(out.lod, chunks, true, part.chunk);
         iface.SetLODMaterial(out.lod, chunks, true, part.material);
@@ -1553,7 +1587,9 @@ private:
 // cell of the passes' buffers and of its section's water (water is no pass).
 // Each texture layer's triangles sample its texture (its asset's texture
 // file's texels, held for as long as the copy stands; one texel of its
-// colour when the file gives none) at its pass's coordinates; a blending
+// colour when the file gives none) at its pass's coordinates, an opaque
+// layer's normals tilted by its ground texture's normal texture when it has
+// one (the terrain bump type); a blending
 // layer's triangles lie over those of the layers under it and are mixed
 // over them by their corners' weights (the vertex colour's alpha), drawn
 // after them on the same points; a whole-section pass (an area far away) is coloured at each corner by the
@@ -1708,6 +1744,22 @@ private:
             return true;
         };
     }
+    // The normal texture of a layer's ground texture (its first variant's,
+    // whose main image the layer shows), read as the layer's texels are;
+    // null when it has none.
+    static PaintedMesh::Reader BumpTexels(const KUID& texture)
+    {
+        const SpecReference spec = GetGroundTextureSpec(texture);
+        const auto* asset = spec.As<GroundTextureAssetSpec>();
+        if (asset == nullptr || asset->VariantCount() == 0 || !asset->GetVariant(0).normal)
+            return {};
+        const std::string file = asset->GetVariant(0).normal->GetFileName().Text();
+        if (file.empty())
+            return {};
+        return [texture, file](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
+            return ReadTexels(texture, file, texels, width, height);
+        };
+    }
     std::vector<PaintedMesh> Triangles(Ground& ground, const std::pair<int16_t, int16_t>& cell, GSECTION* section,
                                        const std::vector<Placed>& placed)
     {
@@ -1788,10 +1840,15 @@ private:
         }
         for (auto& [key, layer] : layers) {
             const PaintedMesh::Reader texels = LayerTexels(layer.first);
+            const PaintedMesh::Reader bump = key.second ? PaintedMesh::Reader() : BumpTexels(layer.first);
             for (PaintedMesh& piece : layer.second) {
                 piece.texture = "layer " + key.first;
                 piece.texels = texels;
                 piece.blended = key.second;
+                if (bump) {
+                    piece.bump = "bump " + key.first;
+                    piece.bumpTexels = bump;
+                }
             }
             out.insert(out.end(), std::make_move_iterator(layer.second.begin()),
                        std::make_move_iterator(layer.second.end()));

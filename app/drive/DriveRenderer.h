@@ -59,7 +59,9 @@ inline constexpr float kDriveBeamConeValue = 2.0f;
 // before the server stops. The ground is drawn the same way: the drive's
 // own ground (DriveWorldGround) through its areas' stitched passes, each
 // cell a node showing the server's copy of its pass buffers (each layer
-// sampling its texture, the blending layers mixed over it by their weights) and
+// sampling its texture, an opaque one whose ground texture has a normal
+// texture lit through it as the ground's bump material is, the blending
+// layers mixed over it by their weights) and
 // its water, once the shown areas are built at their levels (a far area's
 // whole-section pass showing the section's minimap), its edge walls in their
 // texture's colour; another

@@ -30,6 +30,7 @@
 #include "ground/Ground.h"
 #include "sections/GSECTION.h"
 #include "sections/GroundHole.h"
+#include "textures/GroundTextureSpec.h"
 #include "textures/TextureCache.h"
 #include "textures/TextureFile.h"
 #include "assetapi/KOBAssetData.h"
@@ -55,6 +56,9 @@
 #include "TestSupport.h"
 #include "specs/TrackMeshSpecs.h"
 #include "DriveSampleContent.h"
+#include "SpecAssetDatabase.h"
+#include "manager/MWSpecFactory.h"
+#include "containers/TagContainer.h"
 #include "FXText.h"
 #include "FXTextMeshEffects.h"
 #include "textures/ServerResourceRenderClient.h"
@@ -71,6 +75,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cfloat>
@@ -1959,6 +1964,37 @@ protected:
         }));
         return at;
     }
+    // A point of level ground that one texture covers 30 m all round, and
+    // that texture; false when the route has none.
+    bool OneTextureAround(WorldCoordinate& at, KUID& texture)
+    {
+        bool found = false;
+        EXPECT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+            for (int32_t i = 0; i < ground.CountSections() && !found; ++i) {
+                GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+                for (float y = 60.0f; section && y < 660.0f && !found; y += 40.0f)
+                    for (float x = 60.0f; x < 660.0f && !found; x += 40.0f) {
+                        KUID first;
+                        bool same = true;
+                        for (float dy = -30.0f; dy <= 30.0f && same; dy += 10.0f)
+                            for (float dx = -30.0f; dx <= 30.0f && same; dx += 10.0f) {
+                                KUID here;
+                                int32_t rotation = 0, scale = 0;
+                                const WorldCoordinate p(section->CellX(), section->CellY(), x + dx, y + dy, 0.0f, true);
+                                same = ground.PickTexture(p, here, rotation, scale) &&
+                                       (dx == -30.0f && dy == -30.0f ? (first = here, true) : here == first);
+                            }
+                        if (same) {
+                            at = WorldCoordinate(section->CellX(), section->CellY(), x, y, section->GetHeightAt(x, y),
+                                                 true);
+                            texture = first;
+                            found = true;
+                        }
+                    }
+            }
+        }));
+        return found;
+    }
     // The ballast's pixels seen from 10 m above the point, a little south.
     size_t BallastFrom(const WorldCoordinate& at)
     {
@@ -2162,32 +2198,7 @@ TEST_F(DriveTrackTest, AGroundLayerShowsItsTexturesTexels)
 {
     WorldCoordinate at;
     KUID texture;
-    bool found = false;
-    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
-        for (int32_t i = 0; i < ground.CountSections() && !found; ++i) {
-            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
-            for (float y = 60.0f; section && y < 660.0f && !found; y += 40.0f)
-                for (float x = 60.0f; x < 660.0f && !found; x += 40.0f) {
-                    // The same texture across 60 m round the point.
-                    KUID first;
-                    bool same = true;
-                    for (float dy = -30.0f; dy <= 30.0f && same; dy += 10.0f)
-                        for (float dx = -30.0f; dx <= 30.0f && same; dx += 10.0f) {
-                            KUID here;
-                            int32_t rotation = 0, scale = 0;
-                            const WorldCoordinate p(section->CellX(), section->CellY(), x + dx, y + dy, 0.0f, true);
-                            same = ground.PickTexture(p, here, rotation, scale) &&
-                                   (dx == -30.0f && dy == -30.0f ? (first = here, true) : here == first);
-                        }
-                    if (same) {
-                        at = WorldCoordinate(section->CellX(), section->CellY(), x, y, section->GetHeightAt(x, y), true);
-                        texture = first;
-                        found = true;
-                    }
-                }
-        }
-    }));
-    ASSERT_TRUE(found) << "one texture covers part of the sample route";
+    ASSERT_TRUE(OneTextureAround(at, texture)) << "one texture covers part of the sample route";
 
     // The texture's two commonest texels, as its file holds them.
     KOBAssetHandle handle;
@@ -2229,6 +2240,121 @@ TEST_F(DriveTrackTest, AGroundLayerShowsItsTexturesTexels)
     EXPECT_GT(shown[0], pixels / 20) << "the commonest texel";
     EXPECT_GT(shown[1], pixels / 50) << "the next commonest texel";
     EXPECT_GT(shown[0] + shown[1], pixels / 2) << "the texture's texels cover the view";
+}
+
+// Ground textures made with a "normal-texture" while a test names one: the
+// texture's own image stands in as its normal map. Two of a kind, so that the
+// test database puts them ahead of the program's factory of ground textures.
+std::atomic<KUID*> g_bumpedGround{nullptr};
+
+class BumpedGroundTextures final : public MWSpecFactory
+{
+public:
+    BumpedGroundTextures() : MWSpecFactory("groundtexture") {}
+    MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config) override
+    {
+        const KUID* bumped = g_bumpedGround.load();
+        if (bumped == nullptr || !(*bumped == kuid))
+            return new GroundTextureAssetSpec(kuid, accessor, config);
+        TagContainer copy = TagContainer::MakeNew();
+        copy.CopyFrom(config);
+        copy.SetString(TagContainer::MakeTagName("normal-texture"),
+                       config.GetString(TagContainer::MakeTagName("texture")));
+        return new GroundTextureAssetSpec(kuid, accessor, copy);
+    }
+};
+
+void RegisterBumpedGroundTextures(SpecsManager& m)
+{
+    m.RegisterFactory(new BumpedGroundTextures());
+    m.RegisterFactory(new BumpedGroundTextures());
+}
+
+// While one kind's spec is made with its normal texture; the plain one
+// again afterwards (the database outlives the test).
+class BumpedGroundScope
+{
+public:
+    explicit BumpedGroundScope(const KUID& texture) : m_texture(texture)
+    {
+        g_bumpedGround.store(&m_texture);
+        vosktest::SpecAssetDatabase::ForgetAsset(m_texture);
+    }
+    ~BumpedGroundScope()
+    {
+        g_bumpedGround.store(nullptr);
+        vosktest::SpecAssetDatabase::ForgetAsset(m_texture);
+    }
+
+private:
+    KUID m_texture;
+};
+
+// A ground layer whose texture has a normal texture is drawn with it, as the
+// ground's bump material draws it: its normals tilted by the normal
+// texture's texels and a little shine, so the same ground seen the same way
+// shows otherwise lit than the plain layer, its texture still there, and the
+// server holds that normal texture as well.
+TEST_F(DriveTrackTest, AGroundLayerWithANormalTextureIsDrawnWithItsBump)
+{
+    ASSERT_TRUE(vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", {}, &RegisterBumpedGroundTextures)
+                    .Ready());
+    WorldCoordinate at;
+    KUID texture;
+    ASSERT_TRUE(OneTextureAround(at, texture));
+    drive::DriveView view = LookingAt(at, 0.0f, 0.0f, 4.0f);
+    view.nearest = 0.5f;
+    std::string error;
+
+    drive::DrivePicture bumped;
+    size_t bumpedTextures = 0;
+    {
+        const BumpedGroundScope scope(texture);
+        {
+            const SpecReference spec = GetGroundTextureSpec(texture);
+            const auto* asset = spec.As<GroundTextureAssetSpec>();
+            ASSERT_NE(asset, nullptr);
+            ASSERT_TRUE(asset->GetVariant(0).normal) << "the spec made with its normal texture";
+        }
+        ASSERT_TRUE(m_renderer.Draw(m_session, bumped, error, &view)) << error;
+        bumpedTextures = m_renderer.ServerGroundTextureCount();
+    }
+    drive::DrivePicture plain;
+    size_t plainTextures = 0;
+    {
+        drive::DriveRenderer beside;
+        ASSERT_TRUE(beside.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+        ASSERT_TRUE(beside.Draw(m_session, plain, error, &view)) << error;
+        plainTextures = beside.ServerGroundTextureCount();
+    }
+    EXPECT_EQ(bumpedTextures, plainTextures + 1) << "the layer's normal texture held beside its texture";
+    ASSERT_EQ(bumped.rgb.size(), plain.rgb.size());
+    const size_t pixels = plain.rgb.size() / 3;
+    size_t changed = 0;
+    std::map<uint32_t, size_t> colours[2];
+    for (size_t i = 0; i + 2 < plain.rgb.size(); i += 3) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(bumped.rgb[i + size_t(c)]) - int(plain.rgb[i + size_t(c)])));
+        changed += most > 6 ? 1 : 0;
+        for (int k = 0; k < 2; ++k) {
+            const drive::DrivePicture& p = k == 0 ? plain : bumped;
+            ++colours[k][uint32_t(p.rgb[i]) << 16 | uint32_t(p.rgb[i + 1]) << 8 | p.rgb[i + 2]];
+        }
+    }
+    EXPECT_GT(changed, pixels / 2) << "lit otherwise across the layer";
+    // The texture's two colours (lines over a fill) show in both, each lit
+    // its own way: the two commonest colours cover most of either picture.
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "plain" : "bumped");
+        std::vector<size_t> counts;
+        for (const auto& [colour, n] : colours[k])
+            counts.push_back(n);
+        std::sort(counts.rbegin(), counts.rend());
+        ASSERT_GE(counts.size(), 2u);
+        EXPECT_GT(counts[1], pixels / 50) << "the texture's second colour";
+        EXPECT_GT(counts[0] + counts[1], pixels / 2) << "the texture's texels cover the view";
+    }
 }
 
 // An area far from the focus draws its whole section in one pass, which the
