@@ -66,8 +66,12 @@ bool DriveWorldGround::IsSettled()
         if (!section || !section->IsLoaded() || !section->IsShown())
             continue;
         for (int a = 0; a < 9; ++a) {
-            if (!section->IsAreaShown(a))
+            if (!section->IsAreaShown(a)) {
+                // One the hierarchy queued is shown once its level is built.
+                if (section->AreaNode(a).IsShownOrQueued())
+                    return false;
                 continue;
+            }
             GroundAreaDraw* draw = section->AreaDraw(a);
             if (!draw)
                 return false;
@@ -79,6 +83,19 @@ bool DriveWorldGround::IsSettled()
     return true;
 }
 
+bool DriveWorldGround::AreasQueued()
+{
+    for (int32_t i = 0; i < m_ground->CountSections(); ++i) {
+        auto* section = dynamic_cast<GroundGridSection*>(m_ground->GetSectionByIndex(uint32_t(i)));
+        if (!section || !section->IsLoaded() || !section->IsShown())
+            continue;
+        for (int a = 0; a < 9; ++a)
+            if (!section->IsAreaShown(a) && section->AreaNode(a).IsShownOrQueued())
+                return true;
+    }
+    return false;
+}
+
 bool DriveWorldGround::Settle(bool wait)
 {
     if (!m_draw)
@@ -86,9 +103,10 @@ bool DriveWorldGround::Settle(bool wait)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMilliseconds);
     for (;;) {
         // A section loaded since the last show passes registers its areas
-        // with the spatial hierarchy through a posted call: shown by more
-        // passes from the focus, as the frame's were.
-        if (m_host->RunWorldCalls() > 0)
+        // with the spatial hierarchy through a posted call, and an area the
+        // hierarchy queued shows only once its level is built: both are
+        // shown by more passes from the focus, as the frame's were.
+        if (m_host->RunWorldCalls() > 0 || AreasQueued())
             DriveWorldTrack::ShowPasses(m_world, m_world.GetFocusCoordinate());
         m_ground->UpdateLoadedSections(0.0f);
         m_stitched.Update();

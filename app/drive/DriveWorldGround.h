@@ -58,7 +58,8 @@ public:
     // wait once (a picture in a window takes the passes as they stand, as
     // the areas build, rather than hold its frames): whether it settled.
     bool Settle(bool wait = true);
-    // Whether every shown area is settled now (as Settle waits for).
+    // Whether every shown area is settled now (as Settle waits for), and
+    // none is still queued to show.
     bool IsSettled();
     // The stitched buffers as they stand (any thread).
     void Read(const std::function<void(const StitchedMeshStandIn&)>& body) const { m_stitched.Read(body); }
@@ -67,6 +68,9 @@ public:
     static DriveWorldGround* Find(Ground& ground);
 
 private:
+    // Whether an area of a shown section waits in the hierarchy's queue.
+    bool AreasQueued();
+
     W2WorldState& m_world;
     Ground* m_ground = nullptr;
     GroundWorkerHost* m_host = nullptr;
