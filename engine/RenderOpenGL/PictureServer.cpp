@@ -33,7 +33,7 @@ bool PictureServer::Start(int32_t width, int32_t height, const std::string& shad
     RenderServerSettings load;
     load.shaderFolder = Zel::PString(shaderFolder.c_str());
     m_started = true;
-    m_up = m_manager->Initialize(&m_settings, load) && m_manager->WaitForLoad(20000) &&
+    m_up = m_manager->Initialize(&m_settings, load) && m_manager->WaitForLoad(kLoadLimitMillis) &&
            m_manager->GetLoadState() == RenderServerManager::kLoadReady;
     return m_up;
 }

@@ -25,8 +25,12 @@ public:
     PictureServer(const PictureServer&) = delete;
     PictureServer& operator=(const PictureServer&) = delete;
 
+    // A loaded machine (many programs starting servers at once) may take
+    // long to compile the shaders; the wait ends as soon as the load does.
+    static constexpr int32_t kLoadLimitMillis = 60000;
+
     // Starts the server at the size with the shaders below the folder; false
-    // when it did not load within 20 s. Once only.
+    // when it did not load within kLoadLimitMillis. Once only.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder);
     bool IsUp() const { return m_up; }
     RenderServerManager& Manager() { return *m_manager; }
