@@ -271,6 +271,11 @@ void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
     m_particles->Recapture();
 }
 
+void DriveMeshObjects::FadeLamps(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target)
+{
+    m_lamps.Update(seconds, eye, target, m_world.renderOriginX, m_world.renderOriginY);
+}
+
 void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
 {
     SpatialManager* spatial = m_state.GetSpatialManager();

@@ -67,7 +67,8 @@ namespace drive {
 // the render server that runs while the world is made (a world made while
 // none runs shows no texts), which must outlive it; a frame draws the texts'
 // own quads. Its lamps' coronas (a signal's lights) are the world's too
-// (DriveLampCoronas), with or without a server: a frame paints the lit ones.
+// (DriveLampCoronas), with or without a server: a frame paints the lit ones,
+// as the drive's steps' corona pass (FadeLamps) leaves them.
 //
 // World thread only, like the mesh objects.
 class DriveMeshObjects final
@@ -106,6 +107,11 @@ public:
     // shows what is in reach and hides the rest; the render origin moves to
     // the point's cell first.
     void ShowFrom(const WorldCoordinate& at);
+    // The lamps' corona pass (DriveLampCoronas::Update) moved on by `seconds`
+    // for a camera at `eye` looking at `target`, the lamps standing in the
+    // render space of the world's origin: from then on the lamps show as the
+    // pass leaves them, fading in as they light or come into reach.
+    void FadeLamps(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target);
     // The train whose vehicles' meshes are the world's too (null: none);
     // it must outlive the following, or be followed no more.
     void FollowTrain(TrainControls* train) { m_train = train; }

@@ -2212,6 +2212,10 @@ public:
         return m_session.WithTrackAndGround(body);
     }
     void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
+    void LookFrom(const WorldCoordinate& eye, const WorldCoordinate& target) override
+    {
+        m_session.LookFrom(eye, target);
+    }
     std::vector<DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
     std::vector<DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
     std::vector<DriveCarView> Cars() const override { return m_session.Cars(); }
@@ -2377,7 +2381,14 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     const auto started = std::chrono::steady_clock::now();
     scene::Painter painter(eye, target);
     // What the world's mesh objects and track meshes show is what the
-    // camera's reach from the point it looks at shows.
+    // camera's reach from the point it looks at shows; its lamps fade as
+    // this camera sees them.
+    {
+        WorldCoordinate lookEye = scene::Coordinate(eye.x, eye.y), lookTarget = scene::Coordinate(target.x, target.y);
+        lookEye.z = eye.z;
+        lookTarget.z = target.z;
+        world.LookFrom(lookEye, lookTarget);
+    }
     world.ShowFrom(scene::Coordinate(target.x, target.y));
     // A text's picture is drawn by the server apart from the frame: the
     // frame waits for those still building (each gives up on its own after

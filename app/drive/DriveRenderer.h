@@ -158,6 +158,9 @@ public:
     virtual bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) = 0;
     // The world shows what is in the camera's reach from the point looked at.
     virtual void ShowFrom(const WorldCoordinate& at) { (void)at; }
+    // The camera the frame looks from (told before ShowFrom): a world whose
+    // steps fade its lamps sees them from it.
+    virtual void LookFrom(const WorldCoordinate& eye, const WorldCoordinate& target) { (void)eye, (void)target; }
     virtual std::vector<DriveSceneryView> Scenery() const = 0;
     virtual std::vector<DriveMeshView> WorldMeshes() const { return {}; }
     virtual std::vector<DriveCarView> Cars() const { return {}; }

@@ -9,6 +9,7 @@
 #include "precache/PrecacheManager.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -170,8 +171,14 @@ DriveResult RunDrive(const DriveOptions& options)
                          double(options.throttle));
     }
     const auto started = std::chrono::steady_clock::now();
-    for (int32_t frame = 0; frame < options.frames; ++frame)
+    const int32_t shownFrom = std::max(options.frames - kShownSteps, 0);
+    for (int32_t frame = 0; frame < options.frames; ++frame) {
+        // The picture's camera shows its reach some steps before the
+        // picture: the signals' lamps it shows have faded in by then.
+        if (drawing && frame == shownFrom)
+            session.ShowFrom(DriveOwnView().target);
         StepDrive(session, side.get(), kDriveStepSeconds);
+    }
     const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     result.frames = options.frames;
     result.trackDistance = session.TrackDistance();

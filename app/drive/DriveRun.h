@@ -40,6 +40,9 @@ struct DriveOptions
 
 inline constexpr float kDriveStepSeconds = 1.0f / 30.0f;
 inline constexpr int32_t kMaxDriveFrames = 1000000;
+// The picture's camera shows its reach so many steps (a third of a second)
+// before the last one, so the lamps it shows have faded in by the picture.
+inline constexpr int32_t kShownSteps = 10;
 
 // Reads a KUID text ("<kuid:-1:990011>"); false when it is not one.
 bool ParseDriveKUID(const std::string& text, KUID& out);

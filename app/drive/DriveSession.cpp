@@ -3,6 +3,7 @@
 #include "DriveWorldGround.h"
 
 #include "DriveMeshObjects.h"
+#include "DriveRenderer.h"
 #include "DriveSavedState.h"
 #include "index/AssetRelationTable.h"
 #include "kuid/KUIDSet.h"
@@ -807,6 +808,15 @@ void DriveSession::FollowWorldNight()
     m_worldNight = std::isfinite(night) ? std::clamp(night, 0.0f, 1.0f) : 0.0f;
     if (m_inside && m_inside->vehicles)
         m_inside->vehicles->nightLevel = NightLevel();
+}
+
+void DriveSession::LookFrom(const WorldCoordinate& eye, const WorldCoordinate& target)
+{
+    OnWorld([&] {
+        m_looked = true;
+        m_lookEye = eye;
+        m_lookTarget = target;
+    });
 }
 
 void DriveSession::ShowFrom(const WorldCoordinate& at)
@@ -1702,6 +1712,16 @@ void DriveSession::Step(float seconds)
             in.lastFront = now;
         }
         FollowCameraTarget();
+        // The lamps' corona pass once the signals, the turntables and the
+        // camera's target have moved on: a lamp's target is this step's.
+        if (in.meshes) {
+            if (!m_looked) {
+                const DriveView own = DriveOwnView();
+                in.meshes->FadeLamps(seconds, own.eye, own.target);
+            } else {
+                in.meshes->FadeLamps(seconds, m_lookEye, m_lookTarget);
+            }
+        }
         TakeView(true);
     });
 }

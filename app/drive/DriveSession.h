@@ -579,6 +579,12 @@ public:
     // its mesh objects show are read (WorldMeshes), and the placed objects
     // again (Scenery: a signal's coronas hang on its shown meshes).
     void ShowFrom(const WorldCoordinate& at);
+    // The camera the drive's pictures look from (a frame tells it before it
+    // shows the camera's reach): each later step's corona pass sees the
+    // signals' lamps from it, so a lamp fades in as that camera sees it lit.
+    // Until a picture has told one, the pass looks from the frame's own
+    // camera (DriveOwnView).
+    void LookFrom(const WorldCoordinate& eye, const WorldCoordinate& target);
     // The road traffic's cars after the last load or step: the route's road
     // vehicles ("car0", "car1", ...) driven along its roads that have a car
     // rate, spawned at their open ends.
@@ -711,6 +717,9 @@ private:
     std::atomic<float> m_nightLevel{0.0f};
     // The world environment's night at the last step.
     std::atomic<float> m_worldNight{0.0f};
+    // World thread only: the camera the corona pass looks from, once told.
+    bool m_looked = false;
+    WorldCoordinate m_lookEye, m_lookTarget;
     KUID m_route = KUID::Null();
     KUID m_session = KUID::Null();
     KUID m_driver = KUID::Null();

@@ -145,6 +145,26 @@ bool NearLit(const uint8_t* q, Colour c, int tolerance = 3)
            std::abs(q[2] - k * c.b) <= tolerance;
 }
 
+// The pixels of a lamp's colour at any share of its brightness: a lamp's
+// corona is painted in its colour times how bright it shows, which the
+// drive's corona pass fades by distance and by the share of its facing the
+// eye sees.
+bool NearShare(const uint8_t* q, Colour c, int tolerance = 3)
+{
+    const double cc = double(c.r * c.r + c.g * c.g + c.b * c.b);
+    const double k = (q[0] * c.r + q[1] * c.g + q[2] * c.b) / cc;
+    return k >= 0.15 && k <= 1.02 && std::abs(q[0] - k * c.r) <= tolerance && std::abs(q[1] - k * c.g) <= tolerance &&
+           std::abs(q[2] - k * c.b) <= tolerance;
+}
+
+size_t FindShare(const drive::DrivePicture& p, Colour c, int tolerance = 3)
+{
+    size_t n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += NearShare(&p.rgb[at], c, tolerance);
+    return n;
+}
+
 size_t FindLit(const drive::DrivePicture& p, Colour c, int tolerance = 3)
 {
     size_t n = 0;
@@ -289,19 +309,23 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(FindTextured(*p, kRoad), 80u) << "the road over it";
     }
     // Each signal shows its aspect as its lit light's corona (the built-in
-    // coronas' red, orange or green): red only before the signals' logic
-    // runs, the eastbound signal's orange a second in, and red at the end,
-    // when the northern signal's orange lies past its coronas' 600 m reach.
+    // coronas' red, orange or green), faded in by the steps before the
+    // picture and as bright as the picture's camera sees it: red only before
+    // the signals' logic runs, the eastbound signal's orange a second in, and
+    // red at the end, when the northern signal's orange lies past its
+    // coronas' 600 m reach.
     constexpr Colour kLampRed{250, 30, 30}, kLampOrange{250, 165, 20}, kLampGreen{40, 230, 90};
     drive::DrivePicture s;
     ASSERT_TRUE(ReadPng(home / "second.png", s));
-    EXPECT_GT(Find(a, kLampRed, 3).count, 20u);
-    EXPECT_EQ(Find(a, kLampOrange, 3).count, 0u);
-    EXPECT_GT(Find(s, kLampOrange, 3).count, 20u) << "the eastbound signal";
-    EXPECT_GT(Find(b, kLampRed, 3).count, 20u);
-    EXPECT_EQ(Find(b, kLampOrange, 3).count, 0u) << "the northern signal, beyond its coronas' reach";
+    EXPECT_GT(FindShare(a, kLampRed), 20u);
+    EXPECT_EQ(FindShare(a, kLampOrange), 0u);
+    EXPECT_GT(FindShare(s, kLampOrange), 20u) << "the eastbound signal";
+    EXPECT_GT(FindShare(b, kLampRed), 20u);
+    EXPECT_EQ(FindShare(b, kLampOrange), 0u) << "the northern signal, beyond its coronas' reach";
     for (const drive::DrivePicture* p : {&a, &s, &b})
-        EXPECT_EQ(Find(*p, kLampGreen, 3).count, 0u) << "a train stands in one block or the other";
+        EXPECT_EQ(FindShare(*p, kLampGreen), 0u) << "a train stands in one block or the other";
+    // Not at full brightness: the picture's camera sees them from afar.
+    EXPECT_EQ(Find(b, kLampRed, 3).count, 0u);
     // The crossing's barrier arms are its own mesh, in its colour, posed by
     // its animation (down while it opens, raised once it is open): no arm
     // is painted over them.
@@ -316,7 +340,7 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_GT(after.meanX, before.meanX + 20.0);
     constexpr Colour kCar{120, 40, 170};
     auto lamp = [&](const uint8_t* p) {
-        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3) || NearLit(p, kCrossing, 6) ||
+        return NearShare(p, kLampRed) || NearShare(p, kLampOrange) || NearShare(p, kLampGreen) || NearLit(p, kCrossing, 6) ||
                NearLit(p, kCar, 6);
     };
     size_t changed = 0;

@@ -2698,6 +2698,88 @@ TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLight
     }
 }
 
+// The drive's steps run the lamps' corona pass from the camera its pictures
+// look from. Seen from past its 600 m reach a lit lamp stays dark; once a
+// picture has looked at it from in front and above, each 0.05 s step fades
+// it in by a quarter (the fade's 5 a second) up to the share of its facing
+// the eye sees, and the picture paints its red disc at that brightness, not
+// at full. Looked away from, it is hidden at once; looked at again, it
+// shows as bright as it was at once.
+TEST_F(DriveRendererTest, TheDrivesStepsFadeALitLampInAsItsPicturesCameraSeesIt)
+{
+    const char* const kSignal = "<kuid:-1:990016>";
+    const drive::DriveSceneryView placed = Placed(kSignal);
+    constexpr Colour kRed{250, 30, 30};
+    constexpr float kStep = 0.05f;
+    MOSignal* signal = nullptr;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->ForEach([&](WorldListItem* item) {
+            auto* found = dynamic_cast<MOSignal*>(item);
+            if (!signal && found && found->GetAssetKUID().ToString() == Zel::PString(kSignal))
+                signal = found;
+        });
+    }));
+    ASSERT_NE(signal, nullptr);
+    // The lit lamp's brightness as the last step left it; 0 while none shows.
+    auto step = [&] {
+        ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) {
+            signal->SetSignalState(0, "");
+            signal->LightSignal(true);
+        }));
+        m_session.Step(kStep);
+    };
+    auto shown = [&]() -> float {
+        const drive::DriveSceneryView now = Placed(kSignal);
+        EXPECT_LE(now.coronas.size(), 1u) << "the red light's alone";
+        if (now.coronas.empty())
+            return 0.0f;
+        EXPECT_EQ(now.coronas[0].textureFile, "corona5.texture") << "red";
+        return now.coronas[0].brightness;
+    };
+    m_session.ShowFrom(placed.position);
+
+    // From 700 m south of it, past its reach.
+    const float c = std::cos(placed.yaw), s = std::sin(placed.yaw);
+    m_session.LookFrom(LookingAt(placed.position, 700.0f * s, -700.0f * c, 20.0f).eye, placed.position);
+    for (int i = 0; i < 6; ++i)
+        step();
+    EXPECT_EQ(shown(), 0.0f) << "past its reach";
+
+    // In front of its lamps' face (the signal's -y) and above them.
+    const drive::DriveView view = LookingAt(placed.position, 6.0f * s, -6.0f * c, 14.0f, 6.0f);
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_EQ(shown(), 0.0f) << "not faded in before a step";
+    float fades[6] = {};
+    for (float& fade : fades) {
+        step();
+        fade = shown();
+    }
+    const float seen = fades[5];
+    ASSERT_GT(seen, 0.3f);
+    EXPECT_LT(seen, 0.99f) << "the share of its facing the eye sees";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(fades[i], seen * std::min(float(i + 1) * 0.25f, 1.0f), 1e-3f) << "step " << i + 1;
+    EXPECT_FLOAT_EQ(fades[4], seen) << "no brighter than it is seen";
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_GT(Count(picture, kRed, seen), 20u) << "its disc at the brightness it is seen";
+    EXPECT_EQ(Count(picture, kRed, 1.0f), 0u) << "not at full";
+
+    // Looked away from (the camera turned round) and back.
+    drive::DriveView away = view;
+    away.target = view.eye;
+    away.target.x += 8.0f * s;
+    away.target.y -= 8.0f * c;
+    away.target.Normalise();
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &away)) << error;
+    step();
+    EXPECT_EQ(shown(), 0.0f) << "behind the eye";
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    step();
+    EXPECT_FLOAT_EQ(shown(), seen) << "its fade kept";
+}
+
 // A shown signal's lights are coronas of the world (its mesh objects'
 // lamps): red, orange and green each hang from its light's point on the
 // signal's meshes, set up as every signal corona is (600 m reach, 0.1 m near,

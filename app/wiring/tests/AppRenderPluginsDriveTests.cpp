@@ -344,6 +344,9 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
         EXPECT_TRUE(drive::DrawDrive(renderer, session, with, picture, why)) << why;
         return picture;
     };
+    // A first step runs the lamps' corona pass, as every later one does: the
+    // pictures compared below show the lamps as the pass leaves them.
+    drive::StepDrive(session, nullptr, 0.0f);
     const drive::DrivePicture own = draw(nullptr);
     ASSERT_EQ(own.rgb.size(), size_t(kWidth * kHeight * 3));
     {
