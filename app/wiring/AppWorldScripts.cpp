@@ -24,6 +24,7 @@
 #include "objects/MapKindWorld.h"
 #include "cab/CabCameraTarget.h"
 #include "cameras/oCameraInterior.h"
+#include "MeshObject.h"
 #include "MapObjectAssetSpec.h"
 #include "spec/HolvarBaseSpec.h"
 #include "train/TrainWorld.h"
@@ -263,8 +264,10 @@ bool HasOwnCameraTarget(const MapKindBase& object)
 // A placed object's interior camera target: the drivers' cab target over
 // the object. An object whose spec names an interior has that interior's
 // cameras and flags; a junction lever or a signal has a target without an
-// interior. The program draws no cab of a map object: the interior held
-// while an interior camera uses it is the interior's spec.
+// interior. The interior camera stands in the frame of the object's meshes
+// (at their "a.cabfront" where they have one). The program draws no cab of
+// a map object: the interior held while an interior camera uses it is the
+// interior's spec.
 class MapObjectCabTarget final : public MapKindInteriorView, public CabTargetOwner
 {
 public:
@@ -305,10 +308,30 @@ public:
     }
     WorldCoordinate GetOwnPosition() override { return m_object.GetPosition(); }
     Zel::Quaternion GetOwnOrientation() override { return m_object.GetOrientation(); }
+    bool HasAttachmentPoint(const std::string& name) const override { return Point(name) != nullptr; }
+    bool GetRenderFrame(const std::string& name, Zel::Vector3& position, Zel::Quaternion& orientation) const override
+    {
+        const W2AttachmentPoint* point = Point(name);
+        if (!point)
+            return false;
+        position = point->GetWorldPosition();
+        orientation = point->GetWorldOrientation();
+        return true;
+    }
     // A vehicle's cab view is its train's view while it is in one.
     void SetTrainTarget(CameraTarget* train) override { m_target.SetParentTarget(train); }
 
 private:
+    // A point of the object's meshes, embedded or lent (a vehicle's body; the
+    // empty name: their own); null without meshes.
+    W2AttachmentPoint* Point(const std::string& name) const
+    {
+        MeshObject* meshes = m_object.GetScriptMeshObject();
+        if (!meshes)
+            return nullptr;
+        return name.empty() ? meshes : meshes->FindAttachmentPoint(Zel::PString(name.c_str()));
+    }
+
     MapKindBase& m_object;
     SpecReference m_interior;
     InteriorSpecParams m_params;

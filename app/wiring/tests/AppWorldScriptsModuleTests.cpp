@@ -39,6 +39,7 @@
 #include "router/GSRouter.h"
 #include "cab/CabCameraTarget.h"
 #include "MapObject.h"
+#include "MeshObject.h"
 #include "MapObjectAssetSpec.h"
 #include "cameras/oCameraExternal.h"
 #include "cameras/oCameraInterior.h"
@@ -1252,6 +1253,78 @@ TEST_F(AppWorldScriptsModule, AnObjectsLinkedInteriorIsInUseOnlyWhileTheInterior
         EXPECT_EQ(cab->GetInteriorCameraUsers(), 0);
         EXPECT_FALSE(cab->HasInterior()) << "not seen from outside: it goes";
         EXPECT_FALSE(object.IsExteriorPointHidden());
+    }
+}
+
+// The driving mode's interior camera looks out of a placed object's cab:
+// on the cab target of an object whose spec links the sample diesel's cab,
+// it stands at that interior's camera0 (-0.3, 6.6, 3.55) in the frame of the
+// object's meshes, turned with them, and goes with them when they move.
+// An object without an interior gives it nothing to look from.
+TEST_F(AppWorldScriptsModule, TheInteriorCameraLooksOutOfAPlacedObjectsCabFromItsInteriorsCamera)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    InstallWorldScripts();
+    struct QuietCameraWorld : CameraWorld
+    {
+        double GetGlobalClock() const override { return 10.0; }
+    } cameraWorld;
+    ActorList actors{cameraWorld};
+    const Zel::Quaternion quarter{0.0f, 0.0f, 0.70710677f, 0.70710677f}; // a quarter turn left about z
+    const struct
+    {
+        const char* what;
+        const char* config;
+        bool interior;
+    } cases[] = {
+        {"with the diesel's cab", "kind \"scenery\"\nholvar-build 3.5\ninterior <kuid:-1:990003>\n", true},
+        {"without an interior", "kind \"scenery\"\nholvar-build 3.5\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TagContainer config = TagContainer::MakeNew();
+        CXStreamStaticBuffer in;
+        in.AttachString(CXString(c.config));
+        ASSERT_TRUE(config.LoadFromStream(in, false));
+        MapObjectAssetSpec spec(KUID(-1, 990991, 127), nullptr, config);
+        spec.Init();
+        spec.LinkSpecs();
+        // Its meshes, placed (lent to it as a vehicle's body is).
+        MeshObject shown(SpecReference(&spec), nullptr, false);
+        MapObject object(nullptr, SpecReference(&spec));
+        object.LendMeshObject(&shown);
+        ASSERT_EQ(object.GetScriptMeshObject(), &shown);
+        const auto place = [&](const Zel::Vector3& at) {
+            shown.SetLocalTransform(at, quarter);
+            shown.UpdateWorldTransform(nullptr);
+        };
+        place({100.0f, 50.0f, 2.0f});
+        auto* cab = dynamic_cast<MapObjectInteriorCameraTarget*>(InteriorCameraTargetOf(object));
+        ASSERT_NE(cab, nullptr);
+        oCameraInterior* inside = CreateActor<oCameraInterior>(actors);
+        inside->SetTarget(cab);
+        inside->SetActive(true);
+        inside->UpdateView(0.0f);
+        const WorldCoordinate& eye = inside->GetCameraPosition();
+        if (!c.interior) {
+            EXPECT_FLOAT_EQ(eye.x, 0.0f) << "it stays where it was";
+            EXPECT_FLOAT_EQ(eye.y, 0.0f);
+            inside->SetActive(false);
+            inside->SetTarget(nullptr);
+            object.LendMeshObject(nullptr);
+            continue;
+        }
+        // camera0's offset turned a quarter left: (x, y) to (-y, x).
+        EXPECT_NEAR(eye.x, 100.0f - 6.6f, 1e-3f);
+        EXPECT_NEAR(eye.y, 50.0f - 0.3f, 1e-3f);
+        EXPECT_NEAR(eye.z, 2.0f + 3.55f, 1e-3f);
+        place({120.0f, 40.0f, 2.0f});
+        inside->UpdateView(0.0f);
+        EXPECT_NEAR(inside->GetCameraPosition().x, 120.0f - 6.6f, 1e-3f) << "with the meshes moved";
+        EXPECT_NEAR(inside->GetCameraPosition().y, 40.0f - 0.3f, 1e-3f);
+        inside->SetActive(false);
+        inside->SetTarget(nullptr);
+        object.LendMeshObject(nullptr);
     }
 }
 

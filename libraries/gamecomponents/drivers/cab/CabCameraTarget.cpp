@@ -1,5 +1,6 @@
 #include "cab/CabCameraTarget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "train/TrainControls.h"
@@ -28,6 +29,41 @@ void CabCameraTarget::SetCounts(int32_t current, int32_t interiorCameras, int32_
     m_outsideViews = outsideViews;
     m_cameraCount = interiorCameras + outsideViews;
     m_savedViews.assign(size_t(m_cameraCount), {0, 0});
+    lookAngles.assign(size_t(m_cameraCount), LookAngles{});
+}
+
+bool CabCameraTarget::GetInteriorViews(std::vector<InteriorView>& views, int32_t& interiorViews) const
+{
+    views.clear();
+    interiorViews = 0;
+    int32_t defaultCamera = 0;
+    const std::vector<InteriorCameras::Entry> cameras = m_owner.GetInteriorCameras(defaultCamera);
+    // Fewer camera positions than the interior has cameras start at its default one.
+    size_t first = 0;
+    if (size_t(std::max(m_interiorCameras, 0)) < cameras.size() && defaultCamera >= 0 &&
+        size_t(defaultCamera) < cameras.size())
+        first = size_t(defaultCamera);
+    for (size_t i = first; i < cameras.size() && views.size() < size_t(std::max(m_interiorCameras, 0)); ++i) {
+        const float* v = cameras[i].values;
+        views.push_back(InteriorView{v[0], v[1], v[2], v[3], v[4]});
+    }
+    interiorViews = int32_t(views.size());
+    return !views.empty();
+}
+
+bool CabCameraTarget::GetInteriorFrame(Zel::Vector3& position, Zel::Quaternion& orientation) const
+{
+    return m_owner.GetRenderFrame(GetCabAttachmentPoint(), position, orientation);
+}
+
+bool CabCameraTarget::GetExtraView(int32_t index, Zel::Vector3& position, Zel::Quaternion& pointOrientation,
+                                   Zel::Quaternion& cameraOrientation) const
+{
+    const std::string point = index >= 0 && index < m_outsideViews ? GetOutsideViewPoint(index) : std::string();
+    if (point.empty() || !m_owner.GetRenderFrame(point, position, pointOrientation))
+        return false;
+    cameraOrientation = pointOrientation;
+    return true;
 }
 
 void CabCameraTarget::OnCameraAttached(TargetCamera* camera)
@@ -54,9 +90,7 @@ void CabCameraTarget::OnInteriorCameraUse(TargetCamera* camera, bool inUse)
 
 MapObjectInteriorCameraTarget::MapObjectInteriorCameraTarget(CabTargetOwner& owner) : CabCameraTarget(owner)
 {
-    m_current = 0;
-    m_interiorCameras = 1;
-    m_cameraCount = 1;
+    SetCounts(0, 1, 0);
 }
 
 std::string MapObjectInteriorCameraTarget::GetCabAttachmentPoint() const

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cab/CabInteriorUse.h"
-#include "camera/CameraTarget.h"
+#include "camera/InteriorCameraTarget.h"
 
 class TrainControls;
 class TrainVehicle;
@@ -36,6 +36,14 @@ public:
     virtual bool IsDerailed() const { return false; }
     // The train's viewed-cab vehicle is this one (true) or none (false).
     virtual void SetViewedCab(bool /*thisVehicle*/) {}
+    // Where a point of the owner's meshes stands (metres from the render
+    // origin) and how it is turned, the empty name the owner's own point;
+    // false while its meshes are not placed or it lacks the point.
+    virtual bool GetRenderFrame(const std::string& /*point*/, Zel::Vector3& /*position*/,
+                                Zel::Quaternion& /*orientation*/) const
+    {
+        return false;
+    }
 };
 
 // A camera target that is a cab: it makes the cab interior when an interior
@@ -44,14 +52,24 @@ public:
 // cameras where the cab and the outside views are. Attachment points are
 // named; the empty name is the owner's own point (the cab at its origin).
 // Named apart from the trains' `InteriorCameraTarget` (camera/InteriorCameraTarget.h,
-// what the interior camera reads of a cab): two classes of one name in one
-// program would share their type information and vtable symbols.
+// what the interior camera reads of a cab), which it is: two classes of one
+// name in one program would share their type information and vtable symbols.
+// The interior camera's views are the interior's cameras (x, y, z, yaw,
+// pitch in the cab's frame, the cab standing at its attachment point), as
+// many as the target has camera positions, then the outside views at their
+// points.
 //
 // World thread only; no lock.
-class CabCameraTarget : public CameraTarget
+class CabCameraTarget : public InteriorCameraTarget
 {
 public:
     ~CabCameraTarget() override = default;
+
+    int32_t GetFirstExtraView() const override { return m_interiorCameras; }
+    bool GetInteriorViews(std::vector<InteriorView>& views, int32_t& interiorViews) const override;
+    bool GetInteriorFrame(Zel::Vector3& position, Zel::Quaternion& orientation) const override;
+    bool GetExtraView(int32_t index, Zel::Vector3& position, Zel::Quaternion& pointOrientation,
+                      Zel::Quaternion& cameraOrientation) const override;
 
     void OnCameraAttached(TargetCamera* camera) override;
     void OnCameraDetached(TargetCamera* camera) override;
@@ -94,7 +112,8 @@ protected:
     int32_t m_outsideViews = 0;
 };
 
-// The cab of a map object: one camera position, placed at its "a.cabfront".
+// The cab of a map object: one camera position (its interior's default
+// camera), placed at its "a.cabfront".
 class MapObjectInteriorCameraTarget : public CabCameraTarget
 {
 public:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +180,112 @@ TEST(VehicleInteriorCameraTarget, CamerasOutsideViewsAndPosition)
     VehicleInteriorCameraTarget none(bare, r.wagon);
     EXPECT_EQ(none.GetCameraCount(), 0);
     EXPECT_EQ(none.GetCurrentCamera(), 0);
+}
+
+// An owner whose interior has two cameras (the second its default) and
+// whose meshes stand placed, each point at its own frame.
+struct PlacedOwner : Owner
+{
+    std::vector<InteriorCameras::Entry> GetInteriorCameras(int32_t& defaultCamera) const override
+    {
+        defaultCamera = 1;
+        InteriorCameras::Entry a, b;
+        const float av[5] = {0.5f, -2.0f, 3.0f, 0.0f, 0.0f}, bv[5] = {-0.5f, -4.0f, 2.5f, 0.25f, -0.1f};
+        std::copy(av, av + 5, a.values);
+        std::copy(bv, bv + 5, b.values);
+        return spec ? std::vector<InteriorCameras::Entry>{a, b} : std::vector<InteriorCameras::Entry>{};
+    }
+    bool GetRenderFrame(const std::string& point, Zel::Vector3& position, Zel::Quaternion& orientation) const override
+    {
+        const auto found = frames.find(point);
+        if (found == frames.end())
+            return false;
+        position = found->second.first;
+        orientation = found->second.second;
+        return true;
+    }
+    std::map<std::string, std::pair<Zel::Vector3, Zel::Quaternion>> frames;
+};
+
+// What the interior camera reads of a cab: a map object's one view is its
+// interior's default camera, in the frame of its "a.cabfront" (its own
+// point without one); a vehicle's views are all its interior's cameras and
+// then its outside views at their points. Without placed meshes, or without
+// an interior, there is nothing to look from.
+TEST(CabCameraTarget, TheInteriorCameraReadsTheCabsCamerasAndFrames)
+{
+    const Zel::Quaternion turned{0.0f, 0.0f, 0.70710677f, 0.70710677f};
+    const std::pair<Zel::Vector3, Zel::Quaternion> own{{10.0f, 20.0f, 1.0f}, Zel::Quaternion{}};
+    const std::pair<Zel::Vector3, Zel::Quaternion> cab{{12.0f, 20.0f, 2.0f}, turned};
+    const std::pair<Zel::Vector3, Zel::Quaternion> outside{{30.0f, 5.0f, 4.0f}, turned};
+    struct Case
+    {
+        const char* what;
+        bool spec;
+        std::map<std::string, std::pair<Zel::Vector3, Zel::Quaternion>> frames;
+        bool views;
+        float frameX; // the frame's x, where there is one
+    };
+    const Case cases[] = {
+        {"placed, with a cab point", true, {{"", own}, {"a.cabfront", cab}}, true, 12.0f},
+        {"placed, without a cab point", true, {{"", own}}, true, 10.0f},
+        {"not placed", true, {}, true, -1.0f},
+        {"without an interior", false, {{"", own}}, false, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedOwner owner;
+        owner.spec = c.spec;
+        owner.frames = c.frames;
+        for (const auto& frame : c.frames)
+            if (!frame.first.empty())
+                owner.points.insert(frame.first);
+        MapObjectInteriorCameraTarget target(owner);
+        EXPECT_EQ(target.GetViewCount(), 1);
+        EXPECT_EQ(target.GetFirstExtraView(), 1);
+        std::vector<InteriorView> views;
+        int32_t interiorViews = -1;
+        ASSERT_EQ(target.GetInteriorViews(views, interiorViews), c.views);
+        if (c.views) {
+            ASSERT_EQ(views.size(), 1u);
+            EXPECT_EQ(interiorViews, 1);
+            EXPECT_FLOAT_EQ(views[0].y, -4.0f) << "the default camera";
+            EXPECT_FLOAT_EQ(views[0].yaw, 0.25f);
+            EXPECT_FLOAT_EQ(views[0].pitch, -0.1f);
+        }
+        Zel::Vector3 at;
+        Zel::Quaternion turn;
+        ASSERT_EQ(target.GetInteriorFrame(at, turn), c.frameX >= 0.0f);
+        if (c.frameX >= 0.0f) {
+            EXPECT_FLOAT_EQ(at.x, c.frameX);
+        }
+        Zel::Quaternion point, look;
+        EXPECT_FALSE(target.GetExtraView(0, at, point, look)) << "a map object's cab has no outside views";
+    }
+
+    // A vehicle's cab: both interior cameras, then its two outside views.
+    Reversed r;
+    PlacedOwner owner;
+    owner.points = {"a.cabfront", "a.outsideview0", "a.outsideview1"};
+    owner.frames = {{"", own}, {"a.cabfront", cab}, {"a.outsideview1", outside}};
+    VehicleInteriorCameraTarget target(owner, r.loco);
+    EXPECT_EQ(target.GetViewCount(), 4);
+    EXPECT_EQ(target.GetFirstExtraView(), 2);
+    std::vector<InteriorView> views;
+    int32_t interiorViews = -1;
+    ASSERT_TRUE(target.GetInteriorViews(views, interiorViews));
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(interiorViews, 2);
+    EXPECT_FLOAT_EQ(views[0].y, -2.0f);
+    EXPECT_FLOAT_EQ(views[1].y, -4.0f);
+    Zel::Vector3 at;
+    Zel::Quaternion point, look;
+    EXPECT_FALSE(target.GetExtraView(0, at, point, look)) << "its first outside view's meshes are not placed";
+    ASSERT_TRUE(target.GetExtraView(1, at, point, look));
+    EXPECT_FLOAT_EQ(at.x, 30.0f);
+    EXPECT_FLOAT_EQ(look.z, turned.z);
+    EXPECT_FALSE(target.GetExtraView(2, at, point, look)) << "past the last outside view";
+    EXPECT_FALSE(target.GetExtraView(-1, at, point, look));
 }
 
 } // namespace cab_camera_target_tests
