@@ -688,6 +688,27 @@ bool DriveSession::RequestNameLabel(uint32_t object)
     return asked;
 }
 
+bool DriveSession::PlacedObject(uint32_t object, KUID& asset, WorldCoordinate& at, float& yaw)
+{
+    bool found = false;
+    OnWorld([&] {
+        WorldList* list = m_inside ? ObjectList() : nullptr;
+        const auto* placed = list ? dynamic_cast<MapKindBase*>(list->GetItem(object)) : nullptr;
+        if (!placed)
+            return;
+        asset = placed->GetAssetKUID();
+        at = placed->GetPosition();
+        yaw = placed->GetYaw();
+        const auto* trackside = dynamic_cast<const MOTrackside*>(placed);
+        if (trackside && trackside->GetTrackpos().IsValid()) {
+            const WorldCoordinate::Vector d = trackside->GetTrackDirection(false);
+            yaw += std::atan2(-d.x, d.y);
+        }
+        found = true;
+    });
+    return found;
+}
+
 std::vector<std::pair<std::string, std::string>> DriveSession::ObjectContextMenu(uint32_t object)
 {
     std::vector<std::pair<std::string, std::string>> items;

@@ -497,6 +497,10 @@ public:
     // drive's drivers sit only in vehicles, so none is inside); empty when
     // it has none or there is no such object. A chosen item goes to the
     // object (MapKindBase::OnContextMenuItem): false when it did not act.
+    // The placed object of a world-list id: its asset, where it stands and
+    // its heading as a frame shows it (an object on the track along the
+    // track); false for none.
+    bool PlacedObject(uint32_t object, KUID& asset, WorldCoordinate& at, float& yaw);
     std::vector<std::pair<std::string, std::string>> ObjectContextMenu(uint32_t object);
     bool ChooseObjectMenuItem(uint32_t object, const std::string& id);
     // The drivers of the drive's world after the last load, step or order

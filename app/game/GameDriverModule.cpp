@@ -198,6 +198,8 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
         m_standing.push_back(std::make_unique<GameDrivingTrain>(
             *m_drive, "standing train " + std::to_string(t + 1), t + 1, standingIds[t]));
     m_drivingWorld.SetStandingTrains(&m_standing);
+    // A targeted placed object's own interior is a cab the camera may look out of.
+    m_drivingWorld.SetObjectInteriors([this](const void* object) -> DrivingCabInterior* { return ObjectCab(object); });
     Zel::LogProgress("GameDriverModule> the mini map shows %zu track stretches", m_mapWorld.GetStretches().size());
     // The HUD's widgets go into the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
@@ -536,6 +538,50 @@ const GameDrivingTrain* GameDriverModule::InteriorCabTrain(size_t& index) const
     return nullptr;
 }
 
+namespace {
+
+// A placed object as a vehicle standing 2 m long along the object's own -y
+// (a vehicle's front), so a cab stands in the object's frame as in a vehicle's.
+drive::DriveVehicleView ObjectAsVehicle(const KUID& asset, const WorldCoordinate& at, float yaw)
+{
+    drive::DriveVehicleView vehicle;
+    vehicle.kuid = asset;
+    // Objects turn from the y axis towards -x: their -y lies at (sin, -cos).
+    const float dx = std::sin(yaw), dy = -std::cos(yaw);
+    vehicle.front = WorldCoordinate(at.cellX, at.cellY, at.x + dx, at.y + dy, at.z);
+    vehicle.rear = WorldCoordinate(at.cellX, at.cellY, at.x - dx, at.y - dy, at.z);
+    vehicle.front.Normalise();
+    vehicle.rear.Normalise();
+    return vehicle;
+}
+
+} // namespace
+
+GameCab* GameDriverModule::ObjectCab(const void* object)
+{
+    drive::DriveInterfaceLink* link = m_drive ? m_drive->InterfaceLink() : nullptr;
+    GameCabAssets* assets = m_drive ? m_drive->CabAssets() : nullptr;
+    if (!link || !assets || !object || object != link->ObjectTargetKey())
+        return nullptr;
+    const uint32_t id = link->GetScriptedObjectTarget();
+    if (id == drive::DriveInterfaceLink::kNoObjectTarget)
+        return nullptr;
+    const auto known = m_objectCabs.find(id);
+    if (known != m_objectCabs.end())
+        return known->second.get();
+    KUID asset = KUID::Null();
+    WorldCoordinate at;
+    float yaw = 0.0f;
+    std::unique_ptr<GameCab> cab;
+    bool missing = false;
+    if (m_drive->PlacedObject(id, asset, at, yaw))
+        cab = GameCab::Make(*assets, asset, missing);
+    if (missing)
+        Zel::LogWarning("GameDriverModule::ObjectCab> the interior of object %u (%s) is not installed", id,
+                        asset.ToString().TextOrEmpty());
+    return m_objectCabs.emplace(id, std::move(cab)).first->second.get();
+}
+
 void GameDriverModule::ViewCabs()
 {
     const bool inside = m_cameras.GetActive() == DrivingCameraRig::Camera::Interior;
@@ -550,6 +596,10 @@ void GameDriverModule::ViewCabs()
                     viewedTrain = int32_t(train->GetStandingPlace());
                 }
             }
+    // A placed object's cab the same way (no vehicle of it is heard).
+    for (const auto& [id, cab] : m_objectCabs)
+        if (cab)
+            cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab.get());
     // The drive hears the viewed cab's own sounds from inside it.
     if (viewed < 0)
         viewedTrain = 0;
@@ -865,6 +915,17 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
                 view.hiddenStandingPlace = int32_t(index);
             }
             return true;
+        }
+        // A targeted placed object's cab, from its eye where the object stands.
+        for (const auto& [id, cab] : m_objectCabs) {
+            if (!cab || m_cameras.GetInteriorTarget() != cab.get())
+                continue;
+            KUID asset = KUID::Null();
+            WorldCoordinate at;
+            float yaw = 0.0f;
+            return m_drive->PlacedObject(id, asset, at, yaw) &&
+                   cab->Eye(ObjectAsVehicle(asset, at, yaw), view, m_cameras.GetInteriorYaw(),
+                            m_cameras.GetInteriorPitch());
         }
         // Without a cab: over the front vehicle's driving end, looking on along the train's way.
         if (vehicles.empty())

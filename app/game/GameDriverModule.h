@@ -11,6 +11,7 @@
 #include "GameScriptWindows.h"
 #include "window/VWindow.h"
 
+#include <map>
 #include <memory>
 
 class HolvarDriverInterface;
@@ -132,6 +133,11 @@ public:
     bool CameraView(drive::DriveView& view) const;
     // The cab the interior camera looks through is viewed; the others are not.
     void ViewCabs();
+    // The cab of the placed object a target key names (the drive's object
+    // target, its asset naming an installed "interior"); null for none. Made
+    // once an object and kept while the module lives, as the camera rig may
+    // hold it.
+    GameCab* ObjectCab(const void* object);
     // The vehicle whose cab the drive was last told is viewed (-1 none),
     // and its train (0 the player's, 1 onwards the standing trains).
     int32_t GetCabView() const { return m_cabView; }
@@ -195,6 +201,8 @@ private:
     std::unique_ptr<GameDrive> m_drive;
     int32_t m_cabView = -1;
     int32_t m_cabViewTrain = 0;
+    // The placed objects' cabs by world-list id (null: the object has none).
+    std::map<uint32_t, std::unique_ptr<GameCab>> m_objectCabs;
     // The drive world's minimised windows' buttons on the bar; the posted
     // calls hold it weakly, as they may run after the module has gone.
     std::shared_ptr<AppDriveWindowButtons> m_windowButtons;

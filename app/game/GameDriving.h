@@ -251,6 +251,13 @@ public:
     DrivingTrain* FindTrain(uint32_t id) override;
     // The module's standing trains (null: none); they outlive this world's use of them.
     void SetStandingTrains(const std::vector<std::unique_ptr<GameDrivingTrain>>* trains) { m_standing = trains; }
+    // A targeted placed object's cab, as the module finds it (none without a finder).
+    using ObjectInteriors = std::function<DrivingCabInterior*(const void* object)>;
+    void SetObjectInteriors(ObjectInteriors find) { m_objectInteriors = std::move(find); }
+    DrivingCabInterior* GetObjectInterior(const void* object) override
+    {
+        return m_objectInteriors ? m_objectInteriors(object) : nullptr;
+    }
     size_t GetTrainCount() const override { return 1; }
     DrivingTrain* GetTrainAt(size_t index) override { return index == 0 ? &m_train : nullptr; }
     void OnDrivingBegins() override { m_train.GetDrive().RespawnTraffic(); }
@@ -313,6 +320,7 @@ public:
 
 private:
     const std::vector<std::unique_ptr<GameDrivingTrain>>* m_standing = nullptr;
+    ObjectInteriors m_objectInteriors;
     GameDrivingTrain& m_train;
     const std::vector<KeyboardMap::KeyBinding> m_keys;
     const GameLocaliser m_localise;

@@ -189,6 +189,10 @@ public:
         return true;
     }
     bool RequestNameLabel(uint32_t id) override { return m_session.RequestNameLabel(id); }
+    bool PlacedObject(uint32_t id, KUID& asset, WorldCoordinate& at, float& yaw) override
+    {
+        return m_session.PlacedObject(id, asset, at, yaw);
+    }
     std::vector<std::pair<std::string, std::string>> ObjectContextMenu(uint32_t id) override
     {
         return m_session.ObjectContextMenu(id);

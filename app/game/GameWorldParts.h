@@ -174,6 +174,13 @@ public:
     virtual void ReleasePlacedCamera() {}
     // The route's placed objects as the last load or step left them (signals' and levers' states).
     virtual std::vector<drive::DriveSceneryView> Scenery() const { return {}; }
+    // The placed object of a world-list id: its asset, where it stands and
+    // its heading (radians about the vertical); false for none.
+    virtual bool PlacedObject(uint32_t id, KUID& asset, WorldCoordinate& at, float& yaw)
+    {
+        (void)id, (void)asset, (void)at, (void)yaw;
+        return false;
+    }
     // The driver's queue repeats its orders or not; false when refused.
     virtual bool SetRepeat(bool on)
     {

@@ -215,6 +215,17 @@ public:
     }
     bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    // The sample route has no placed object whose asset names an interior:
+    // where set, this asset stands in for every object's own.
+    KUID objectAsset = KUID::Null();
+    bool PlacedObject(uint32_t id, KUID& asset, WorldCoordinate& at, float& yaw) override
+    {
+        if (!m_session.PlacedObject(id, asset, at, yaw))
+            return false;
+        if (!objectAsset.IsNull())
+            asset = objectAsset;
+        return true;
+    }
     // The sample's world runs no scripts here: its command entries are the test's, picks recorded.
     std::vector<drive::DriveCommandItem> CommandMenu(uint32_t driver) override
     {
@@ -1414,6 +1425,7 @@ public:
         auto opened = std::make_unique<SessionDrive>();
         opened->standing = standing;
         opened->cabs = cabs;
+        opened->objectAsset = objectAsset;
         opened->objectMenu = objectMenu;
         if (!opened->Load(error))
             return nullptr;
@@ -1426,6 +1438,8 @@ public:
     std::vector<drive::DriveStandingTrain> standing;
     // Their vehicles have the cabs their assets name.
     bool cabs = false;
+    // The asset their placed objects stand for (null: their own).
+    KUID objectAsset = KUID::Null();
     std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t, int32_t, std::string& error) override
     {
         auto opened = std::make_unique<SessionDrive>();
@@ -2168,6 +2182,79 @@ TEST_F(GameDriversTest, ADriveWorldsScriptLooksOutOfAStandingTrainsCab)
         }));
         ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { probe->Stop(); }));
     });
+}
+
+// A drive world's script aims the camera at a placed object (a junction
+// lever) whose asset names an installed interior (here the diesel's cab):
+// the cab view then looks out of that object's cab, the eye at the
+// interior's default camera in the object's frame, with the cab's meshes
+// drawn over the scene; no vehicle's cab is heard. The external view looks
+// at the object again, and an object without an interior has no cab view.
+TEST_F(GameDriversTest, TheCabViewLooksOutOfATargetedPlacedObjectsInterior)
+{
+    InstallWorldScripts();
+    const KUID diesel(-1, 990004, 127);
+    for (const bool withInterior : {true, false}) {
+        SCOPED_TRACE(withInterior ? "an object with the diesel's cab" : "an object without an interior");
+        Owner owner;
+        SessionSource drives;
+        drives.cabs = true;
+        if (withInterior)
+            drives.objectAsset = diesel;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+        OnModule(world, [&](GameSessionWorld&, GameDriverModule& module) {
+            drive::DriveSession& session = static_cast<SessionDrive&>(module.GetDrive()).Session();
+            MapKindBase* lever = nullptr;
+            WorldCoordinate leverAt;
+            ASSERT_TRUE(session.WithWorld([&](W2WorldState& w, WorldList* list) {
+                list->ForEach([&](WorldListItem* item) {
+                    if (auto* junction = dynamic_cast<MOJunction*>(item); junction && !lever)
+                        lever = junction;
+                });
+                ASSERT_NE(lever, nullptr);
+                leverAt = lever->GetPosition();
+                GSOWorldStateHost host(w);
+                ASSERT_NE(host.GetDriverCamera(), nullptr);
+                EXPECT_TRUE(host.GetDriverCamera()->SetObjectTarget(*lever));
+            }));
+            module.Step(kStep);
+            HolvarDriverInterface& driver = module.GetInterface();
+            ASSERT_EQ(driver.GetCameraMode(), HolvarDriverInterface::kModeExternal) << "looking at the lever";
+            driver.SafeSetCameraMode(HolvarDriverInterface::kModeInternal);
+            module.Step(kStep);
+            const auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+                const WorldCoordinate::Vector d = a.Difference(b);
+                return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            };
+            drive::DriveView view;
+            if (!withInterior) {
+                EXPECT_NE(module.GetCameras().GetActive(), DrivingCameraRig::Camera::Interior) << "no cab to look out of";
+                return;
+            }
+            EXPECT_EQ(driver.GetCameraMode(), HolvarDriverInterface::kModeInternal);
+            ASSERT_EQ(module.GetCameras().GetActive(), DrivingCameraRig::Camera::Interior);
+            ASSERT_TRUE(module.CameraView(view));
+            // The diesel cab's camera0 stands 6.6 m along and 3.55 m over the cab's point.
+            EXPECT_NEAR(distance(view.eye, leverAt), std::hypot(6.6f, 3.55f, 0.3f), 0.1f) << "at the lever's cab eye";
+            EXPECT_NEAR(view.eye.z - leverAt.z, 3.55f, 0.05f);
+            EXPECT_FALSE(view.cab.empty()) << "the cab's meshes over the scene";
+            EXPECT_LT(view.nearest, 1.0f);
+            module.ViewCabs();
+            EXPECT_EQ(module.GetCabView(), -1) << "no vehicle's cab is heard";
+            const auto* cab = dynamic_cast<const GameCab*>(module.GetCameras().GetInteriorTarget());
+            ASSERT_NE(cab, nullptr);
+            EXPECT_TRUE(cab->IsViewed());
+
+            driver.SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
+            module.Step(kStep);
+            EXPECT_EQ(module.GetCameras().GetActive(), DrivingCameraRig::Camera::External);
+            ASSERT_TRUE(module.CameraView(view));
+            EXPECT_LT(distance(view.target, leverAt), 1e-2f) << "looking at the lever again";
+            module.ViewCabs();
+            EXPECT_FALSE(cab->IsViewed());
+        });
+    }
 }
 
 // The driving camera on a standing train whose vehicles all go into the

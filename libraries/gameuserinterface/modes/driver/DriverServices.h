@@ -131,6 +131,13 @@ public:
 
     // The train list: null for an id that does not resolve.
     virtual DrivingTrain* FindTrain(uint32_t id) = 0;
+    // The cab interior of a placed object the camera targets (by its target
+    // key: a building's interior); null for an object without one.
+    virtual DrivingCabInterior* GetObjectInterior(const void* object)
+    {
+        (void)object;
+        return nullptr;
+    }
     virtual size_t GetTrainCount() const = 0;
     virtual DrivingTrain* GetTrainAt(size_t index) = 0;
     virtual void OnDrivingStarts() {}

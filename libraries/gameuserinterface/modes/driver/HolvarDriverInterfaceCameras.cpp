@@ -152,8 +152,12 @@ void HolvarDriverInterface::SwitchCameraMode(int32_t mode)
                     }
             if (m_interiorVehicle)
                 interior = m_interiorVehicle->GetInterior();
-        } else
+        } else {
             m_world.SetCabinMuffle(m_interiorLevelDefault);
+            // A targeted placed object's own interior.
+            if (m_targetObject)
+                interior = m_world.GetObjectInterior(m_targetObject);
+        }
         if (!interior) {
             SwitchCameraMode(kModeExternal);
             return;
@@ -205,6 +209,8 @@ bool HolvarDriverInterface::UpdateInteriorTarget()
                 }
         if (m_interiorVehicle)
             interior = m_interiorVehicle->GetInterior();
+    } else if (m_targetObject) {
+        interior = m_world.GetObjectInterior(m_targetObject);
     }
     if (m_cameras.GetInteriorTarget() != interior)
         m_cameras.SetInteriorTarget(interior);
