@@ -483,6 +483,22 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
                 ForEachHung(*object, [&](const MeshObject& hung) { note(&hung); });
         }
     }
+    // Each placed object's renderables (and what hangs on its meshes), by its id.
+    std::map<const W2Renderable*, uint32_t> objects;
+    if (m_list)
+        m_list->ForEach([&](WorldListItem* item) {
+            const auto* object = dynamic_cast<const MapKindBase*>(item);
+            const MeshObject* meshes = object ? object->GetMeshObject() : nullptr;
+            if (!meshes)
+                return;
+            const auto note = [&](const MeshObject& shown) {
+                for (uint32_t i = 0; i < shown.GetMeshCount(); ++i)
+                    if (const W2Renderable* r = shown.GetInstance(i)->renderable.get())
+                        objects[r] = object->GetId();
+            };
+            note(*meshes);
+            ForEachHung(*meshes, note);
+        });
     CollectShown(m_renderer, m_world,
                  [&](const W2Renderable& r, DriveMeshView& view) {
                      const auto found = vehicles.find(&r);
@@ -490,6 +506,8 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
                      view.vehicle = place.vehicle;
                      view.standingTrain = place.standingTrain;
                      view.standingPlace = place.standingPlace;
+                     const auto placed = objects.find(&r);
+                     view.placedObject = placed == objects.end() ? kDriveNoObject : placed->second;
                      return true;
                  },
                  out);

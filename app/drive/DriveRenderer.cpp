@@ -476,6 +476,8 @@ struct HiddenVehicle
     int32_t vehicle = -1;
     int32_t standingTrain = -1;
     int32_t standingPlace = -1;
+    // Or the placed object whose cab it is.
+    uint32_t object = kDriveNoObject;
 
     explicit HiddenVehicle(const DriveView* from)
     {
@@ -483,7 +485,13 @@ struct HiddenVehicle
             vehicle = from->hiddenVehicle;
             standingTrain = from->hiddenStandingTrain;
             standingPlace = from->hiddenStandingPlace;
+            object = from->hiddenObject;
         }
+    }
+    // A mesh of it, or of the object.
+    bool HidesMesh(const DriveMeshView& mesh) const
+    {
+        return Hides(mesh) || (object != kDriveNoObject && mesh.placedObject == object);
     }
     // A mesh, corona or particle of it.
     template <class View>
@@ -819,6 +827,8 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
         PaintCorona(painter, corona, known->second);
     };
     for (const DriveSceneryView& object : scenery) {
+        if (hidden.object != kDriveNoObject && object.id == hidden.object)
+            continue;
         // A lamp's corona stands at its point, whatever mesh is read here.
         for (const DriveCoronaView& corona : object.coronas)
             paintCorona(corona);
@@ -2475,7 +2485,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     std::vector<const DriveMeshView*> serverMeshes;
     for (const std::vector<DriveMeshView>* list : {&worldMeshes, &trainMeshes})
         for (const DriveMeshView& mesh : *list)
-            if (mesh.geometry && !hidden.Hides(mesh))
+            if (mesh.geometry && !hidden.HidesMesh(mesh))
                 serverMeshes.push_back(&mesh);
     ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     m_server->ground.Commit(*iface);

@@ -104,6 +104,9 @@ struct DriveView
     // them) and its place in it; -1 draws them all.
     int32_t hiddenStandingTrain = -1;
     int32_t hiddenStandingPlace = -1;
+    // The placed object not drawn (its world-list id), the one whose cab
+    // the eye is in; kDriveNoObject draws them all.
+    uint32_t hiddenObject = kDriveNoObject;
     // Meshes drawn over the whole scene, as the nearest things in the view
     // (the cab's interior): each where it stands, turned as it is.
     std::vector<DriveMeshView> cab;

@@ -159,6 +159,7 @@ void CollectScenery(const WorldList& list, const DriveLampCoronas* lamps, int16_
             return;
         const auto* object = static_cast<const MapKindBase*>(item);
         DriveSceneryView view;
+        view.id = object->GetId();
         view.kuid = object->GetAssetKUID();
         view.position = object->GetPosition();
         view.yaw = object->GetYaw();

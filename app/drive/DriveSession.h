@@ -111,6 +111,10 @@ struct DriveVehicleView
     bool reversed = false;
 };
 
+// No placed object (DriveSceneryView::id, DriveMeshView::placedObject,
+// DriveView::hiddenObject).
+inline constexpr uint32_t kDriveNoObject = 0xFFFFFFFFu;
+
 // The world-item classes of the objects on the track: signals ("sgOb"),
 // junction levers ("jnOb") and plain trackside objects ("tsO2").
 inline constexpr uint32_t kDriveSignalClass = 0x73674F62;
@@ -187,6 +191,8 @@ std::string DriveTextureGroupFile(const KUID& group, int32_t entry);
 // and the entry of its asset's mesh table it shows.
 struct DriveSceneryView
 {
+    // Its world-list id.
+    uint32_t id = kDriveNoObject;
     KUID kuid;
     WorldCoordinate position;
     float yaw = 0.0f;
@@ -253,6 +259,9 @@ struct DriveMeshView
     // in it, front first; -1 for others.
     int32_t standingTrain = -1;
     int32_t standingPlace = -1;
+    // The placed object (its world-list id) whose meshes, or what hangs on
+    // them, this is; kDriveNoObject for a vehicle's or another's.
+    uint32_t placedObject = kDriveNoObject;
     // The skinning matrices its animation last posed it with (one per bone
     // of its first level, rows as Zel::Matrix4); empty: drawn as made.
     std::vector<Zel::Matrix4> skinning;

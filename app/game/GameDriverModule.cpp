@@ -923,9 +923,14 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
             KUID asset = KUID::Null();
             WorldCoordinate at;
             float yaw = 0.0f;
-            return m_drive->PlacedObject(id, asset, at, yaw) &&
-                   cab->Eye(ObjectAsVehicle(asset, at, yaw), view, m_cameras.GetInteriorYaw(),
-                            m_cameras.GetInteriorPitch());
+            if (!m_drive->PlacedObject(id, asset, at, yaw) ||
+                !cab->Eye(ObjectAsVehicle(asset, at, yaw), view, m_cameras.GetInteriorYaw(),
+                          m_cameras.GetInteriorPitch()))
+                return false;
+            // The object's own meshes stand round the eye.
+            if (!cab->IsOutsideVisible())
+                view.hiddenObject = id;
+            return true;
         }
         // Without a cab: over the front vehicle's driving end, looking on along the train's way.
         if (vehicles.empty())

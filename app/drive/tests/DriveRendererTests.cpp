@@ -1411,6 +1411,37 @@ TEST_F(DriveRendererTest, AClickOnALeverThrowsItAndOneOnASignalTakesTheCameraToI
     EXPECT_EQ(direction(), first) << "no click reached the lever";
 }
 
+// A view from inside a placed object's cab leaves that object out of the
+// picture: the hut's meshes name it by its id, and with the hut hidden its
+// walls and roof are gone, while hiding another object's id changes nothing.
+TEST_F(DriveRendererTest, AViewFromInsideAPlacedObjectLeavesThatObjectOut)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    ASSERT_NE(hut.id, drive::kDriveNoObject);
+    m_session.ShowFrom(hut.position);
+    size_t named = 0;
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+        if (mesh.kuid.ToString() == Zel::PString(kHut)) {
+            EXPECT_EQ(mesh.placedObject, hut.id);
+            ++named;
+        } else if (mesh.vehicle >= 0) {
+            EXPECT_EQ(mesh.placedObject, drive::kDriveNoObject) << "a vehicle's is no placed object's";
+        }
+    EXPECT_GT(named, 0u) << "the hut's meshes";
+    drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    const auto hutPixels = [&](uint32_t hidden) {
+        view.hiddenObject = hidden;
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return Count(picture, kHutColour, 1.0f) + Count(picture, kHutFrameColour, 1.0f);
+    };
+    const size_t whole = hutPixels(drive::kDriveNoObject);
+    EXPECT_GT(whole, size_t(kWidth) * kHeight / 40) << "the hut's roof in full sun";
+    EXPECT_LT(hutPixels(hut.id), whole / 20) << "the hut is left out";
+    EXPECT_EQ(hutPixels(hut.id + 100000u), whole) << "another object's id hides nothing of it";
+}
+
 } // namespace driverenderertest
 
 namespace driveposetest {

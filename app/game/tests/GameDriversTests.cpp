@@ -2239,6 +2239,7 @@ TEST_F(GameDriversTest, TheCabViewLooksOutOfATargetedPlacedObjectsInterior)
             EXPECT_NEAR(distance(view.eye, leverAt), std::hypot(6.6f, 3.55f, 0.3f), 0.1f) << "at the lever's cab eye";
             EXPECT_NEAR(view.eye.z - leverAt.z, 3.55f, 0.05f);
             EXPECT_FALSE(view.cab.empty()) << "the cab's meshes over the scene";
+            EXPECT_EQ(view.hiddenObject, lever->GetId()) << "the lever's own meshes are not drawn round the eye";
             EXPECT_LT(view.nearest, 1.0f);
             module.ViewCabs();
             EXPECT_EQ(module.GetCabView(), -1) << "no vehicle's cab is heard";
@@ -2249,8 +2250,10 @@ TEST_F(GameDriversTest, TheCabViewLooksOutOfATargetedPlacedObjectsInterior)
             driver.SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
             module.Step(kStep);
             EXPECT_EQ(module.GetCameras().GetActive(), DrivingCameraRig::Camera::External);
-            ASSERT_TRUE(module.CameraView(view));
-            EXPECT_LT(distance(view.target, leverAt), 1e-2f) << "looking at the lever again";
+            drive::DriveView outside;
+            ASSERT_TRUE(module.CameraView(outside));
+            EXPECT_LT(distance(outside.target, leverAt), 1e-2f) << "looking at the lever again";
+            EXPECT_EQ(outside.hiddenObject, drive::kDriveNoObject);
             module.ViewCabs();
             EXPECT_FALSE(cab->IsViewed());
         });
