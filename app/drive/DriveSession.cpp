@@ -575,9 +575,10 @@ struct DriveSession::Inside
     // ids; one the train list deleted (emptied into another) is null here.
     std::vector<TrainControls*> standing;
     std::vector<uint32_t> standingIds;
-    // The viewed cab's script object, and the vehicle whose cab it is.
+    // The viewed cab's script object, and the vehicle or placed object whose cab it is.
     std::unique_ptr<DriveCabScript> cabScript;
     const MOVehicle* cabOf = nullptr;
+    uint32_t cabObject = kDriveNoObject;
     Trackpos lastFront;
     // The placed camera the driver views through (its object id).
     uint32_t placedCamera = kWorldNoId;
@@ -1630,13 +1631,41 @@ void DriveSession::SetCabView(int32_t train, int32_t place)
         m_inside->vehicles->viewedCab = viewed;
         // The cab looked through has its script object; another's goes.
         Inside& in = *m_inside;
+        // (None viewed keeps a placed object's cab's, SetObjectCabView.)
         if (viewed == in.cabOf)
             return;
         in.cabScript.reset();
         in.cabOf = viewed;
+        in.cabObject = kDriveNoObject;
         const KUID interior = viewed ? KOBGetAssetConfig(viewed->GetVehicleKUID())
                                            .GetAsKUID(Zel::PString("interior"), KUID::Null())
                                      : KUID::Null();
+        if (!interior.IsNull() && m_world)
+            in.cabScript = DriveCabScript::Make(*m_world, interior);
+    });
+}
+
+void DriveSession::SetObjectCabView(uint32_t object, const KUID& interior)
+{
+    OnWorld([this, object, interior] {
+        if (!m_inside)
+            return;
+        Inside& in = *m_inside;
+        if (object == in.cabObject)
+            return;
+        // Only the object's own script object goes: a vehicle's cab may be viewed since.
+        if (object == kDriveNoObject) {
+            if (!in.cabOf) {
+                in.cabScript.reset();
+                in.cabObject = kDriveNoObject;
+            }
+            return;
+        }
+        if (m_inside->vehicles)
+            m_inside->vehicles->viewedCab = nullptr;
+        in.cabScript.reset();
+        in.cabOf = nullptr;
+        in.cabObject = object;
         if (!interior.IsNull() && m_world)
             in.cabScript = DriveCabScript::Make(*m_world, interior);
     });

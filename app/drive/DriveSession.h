@@ -422,6 +422,11 @@ public:
     void SetCabView(int32_t train, int32_t place);
     // The player's train's vehicle so.
     void SetCabView(int32_t vehicle) { SetCabView(0, vehicle); }
+    // The placed object (world-list id) whose cab, of that interior asset,
+    // the picture is seen from, kDriveNoObject for none: the interior has its
+    // script object in the world as a vehicle's cab's has, until another cab
+    // or none is viewed; no vehicle is heard from its cab meanwhile.
+    void SetObjectCabView(uint32_t object, const KUID& interior);
     // The interior asset of the cab whose script object the world holds (null: none).
     KUID CabScriptInterior();
     // The train's horn, sounded by its locomotives with a horn of their own

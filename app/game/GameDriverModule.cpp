@@ -597,9 +597,16 @@ void GameDriverModule::ViewCabs()
                 }
             }
     // A placed object's cab the same way (no vehicle of it is heard).
+    uint32_t viewedObject = drive::kDriveNoObject;
+    KUID objectInterior = KUID::Null();
     for (const auto& [id, cab] : m_objectCabs)
-        if (cab)
+        if (cab) {
             cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab.get());
+            if (cab->IsViewed()) {
+                viewedObject = id;
+                objectInterior = cab->GetInteriorKUID();
+            }
+        }
     // The drive hears the viewed cab's own sounds from inside it.
     if (viewed < 0)
         viewedTrain = 0;
@@ -607,6 +614,11 @@ void GameDriverModule::ViewCabs()
         m_cabView = viewed;
         m_cabViewTrain = viewedTrain;
         m_drive->SetCabView(viewedTrain, viewed);
+    }
+    // Its interior's script object in the drive's world.
+    if (viewedObject != m_cabObject && m_drive) {
+        m_cabObject = viewedObject;
+        m_drive->SetObjectCabView(viewedObject, objectInterior);
     }
 }
 

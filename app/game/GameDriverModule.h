@@ -142,6 +142,8 @@ public:
     // and its train (0 the player's, 1 onwards the standing trains).
     int32_t GetCabView() const { return m_cabView; }
     int32_t GetCabViewTrain() const { return m_cabViewTrain; }
+    // The placed object whose cab the drive was last told is viewed (drive::kDriveNoObject none).
+    uint32_t GetCabObject() const { return m_cabObject; }
     GameDrivingTrain& GetTrain() { return m_train; }
     // The drive's standing train of the drive world's id (null: none).
     GameDrivingTrain* GetStandingTrain(uint32_t id) const;
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<GameDrive> m_drive;
     int32_t m_cabView = -1;
     int32_t m_cabViewTrain = 0;
+    uint32_t m_cabObject = drive::kDriveNoObject;
     // The placed objects' cabs by world-list id (null: the object has none).
     std::map<uint32_t, std::unique_ptr<GameCab>> m_objectCabs;
     // The drive world's minimised windows' buttons on the bar; the posted

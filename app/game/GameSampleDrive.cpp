@@ -64,6 +64,10 @@ public:
     void SetRegulator(float opening) override { m_session.SetRegulator(opening); }
     void SetSteamReverser(float position) override { m_session.SetSteamReverser(position); }
     void SetCabView(int32_t train, int32_t place) override { m_session.SetCabView(train, place); }
+    void SetObjectCabView(uint32_t object, const KUID& interior) override
+    {
+        m_session.SetObjectCabView(object, interior);
+    }
     void SoundHorn(bool on) override { m_session.SoundHorn(on); }
     void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
     double TrackDistance() const override { return m_session.TrackDistance(); }

@@ -102,6 +102,9 @@ public:
     // The vehicle whose cab the picture is seen from: its place in a train
     // (0 the player's, 1 onwards the standing trains); -1 none.
     virtual void SetCabView(int32_t train, int32_t place) { (void)train, (void)place; }
+    // The placed object (world-list id) whose cab of that interior the
+    // picture is seen from; drive::kDriveNoObject none.
+    virtual void SetObjectCabView(uint32_t object, const KUID& interior) { (void)object, (void)interior; }
     // The player train's horn, while on (the drive's own horn timing).
     virtual void SoundHorn(bool on) { (void)on; }
     // The player train's headlights switched (its vehicles' lights burn at its ends).

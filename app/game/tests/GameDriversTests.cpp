@@ -177,6 +177,10 @@ public:
     void Step(float seconds) override { m_session.Step(seconds); }
     void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
     void SetCabView(int32_t train, int32_t place) override { m_session.SetCabView(train, place); }
+    void SetObjectCabView(uint32_t object, const KUID& interior) override
+    {
+        m_session.SetObjectCabView(object, interior);
+    }
     std::vector<drive::DriveCoronaView> Lights() const { return m_session.VehicleCoronas(); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
@@ -2246,6 +2250,10 @@ TEST_F(GameDriversTest, TheCabViewLooksOutOfATargetedPlacedObjectsInterior)
             const auto* cab = dynamic_cast<const GameCab*>(module.GetCameras().GetInteriorTarget());
             ASSERT_NE(cab, nullptr);
             EXPECT_TRUE(cab->IsViewed());
+            const KUID interior = KOBGetAssetConfig(diesel).GetAsKUID(Zel::PString("interior"), KUID::Null());
+            EXPECT_EQ(cab->GetInteriorKUID(), interior);
+            EXPECT_EQ(module.GetCabObject(), lever->GetId());
+            EXPECT_EQ(session.CabScriptInterior(), interior) << "its interior's script object is in the world";
 
             driver.SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
             module.Step(kStep);
@@ -2256,6 +2264,8 @@ TEST_F(GameDriversTest, TheCabViewLooksOutOfATargetedPlacedObjectsInterior)
             EXPECT_EQ(outside.hiddenObject, drive::kDriveNoObject);
             module.ViewCabs();
             EXPECT_FALSE(cab->IsViewed());
+            EXPECT_EQ(module.GetCabObject(), drive::kDriveNoObject);
+            EXPECT_TRUE(session.CabScriptInterior().IsNull()) << "and it goes";
         });
     }
 }
