@@ -1,6 +1,7 @@
 #include "GameDrivePostProcessing.h"
 
 #include "DrivePng.h"
+#include "client/ClientTextures.h"
 #include "DriveRenderer.h"
 #include "DriveViewChain.h"
 #include "index/AssetIndex.h"
@@ -175,6 +176,16 @@ uint64_t GameDrivePostProcessing::StringViewChain(PostProcessingController& chai
             for (const auto& [block, bytes] : record.blocks)
                 if (const uint64_t buffer = LoadBlock(server, bytes, made))
                     server.SetPostProcEffectObject(pass, block, buffer);
+            // Textures with their texels (the occlusion's noise) are loaded
+            // on this server too; one without stays unbound here.
+            for (const ClientPostProcPassRecord::Texture& bound : record.textures) {
+                const ClientPostProcPassRecord::Picture& picture = *bound.picture;
+                if (const uint64_t texture = E2::LoadClientTexture(server, picture.texels.data(), picture.texels.size(),
+                                                                   picture.width, picture.height)) {
+                    made.push_back(texture);
+                    server.SetPostProcEffectTexture(pass, bound.source, texture);
+                }
+            }
             if (record.width > 0 && record.height > 0)
                 server.SetPostProcEffectRenderSize(pass, record.width, record.height);
             server.AddPostProcEffect(handle, pass);

@@ -41,6 +41,7 @@
 #include "layout/HTMLTextureImages.h"
 #include "ui/CustomGlyphs.h"
 #include "pacing/AppFramePacing.h"
+#include "postprocess/PostProcessingEffectSSAO.h"
 #include "render/AppRendererStart.h"
 #include "textures/ServerResourceRenderClient.h"
 #include "thread/RenderFrameClock.h"
@@ -232,6 +233,8 @@ void InstallVoskServices()
     // Texture loads of the asset resources reach the render server through the render client.
     static ServerResourceRenderClient resourceTextures;
     ResourceRenderClient::Install(&resourceTextures);
+    // The occlusion effects' noise is the installed noise asset's.
+    PostProcessingNoiseTexture::InstallLoader(&PostProcessingNoiseTexture::LoadInstalled);
     // Searches of the asset index end early once shutdown has begun.
     AssetIndex::SetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
     // Script messages go to the calling thread's content log.

@@ -475,6 +475,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"built-in-sounds", KUID(570470, 100003, 0), "hornsound", "Built-in Sounds", {180, 150, 210}},
         // The installation's built-in coronas (SampleHUD.h), under the KUID signals, vehicles and the sun name.
         {"coronas", KUID(570470, 100004, 0), "texture-group", "Built-in Coronas", {255, 250, 235}},
+        // The noise the ambient-occlusion effects turn their samples by, under the KUID they name.
+        {"occlusion-noise", KUID(570470, 100070, 0), "texture-group", "Built-in Occlusion Noise", {128, 128, 128}},
         {"render-plugin", Sample(80), "oru-render-plugin", "Sample Render Plug-in", {250, 250, 250}},
         {"scenery-plugin", Sample(81), "scenery", "Sample Plug-in Triangle", {255, 255, 255}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
@@ -808,7 +810,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                  KuidText(Find("sample-session").kuid) + "\n}\n");
         Text(files, asset.folder + "/drivemenu.gs", SampleGameplayMenuScript());
     }
-    // The mini map's symbols, its own skin and the built-in coronas: texture groups of one texture an entry.
+    // The mini map's symbols, its own skin, the built-in coronas and the
+    // occlusion noise: texture groups of one texture an entry.
     struct Group
     {
         const char* folder;
@@ -824,7 +827,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                            Group{"hud-map-track-icons", "The mini map's icons of triggers, track marks and locks.",
                                  "icon", kTrackIconCount, &TrackIcon},
                            Group{"coronas", "The glows of lights: signals' lamps, vehicles' lights and the sun.",
-                                 "corona", kCoronaCount, &CoronaGlow}}) {
+                                 "corona", kCoronaCount, &CoronaGlow},
+                           Group{"occlusion-noise", "The noise the ambient-occlusion effects turn their samples by.",
+                                 "noise", 1, &OcclusionNoise}}) {
         const SampleAsset& asset = Find(g.folder);
         std::string config = Header(asset, "TX", "2000s", g.description) + "textures\n{\n";
         for (int32_t i = 0; i < g.count; ++i) {

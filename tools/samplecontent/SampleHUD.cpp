@@ -144,6 +144,22 @@ HUDPicture CoronaGlow(int32_t entry)
     return glow;
 }
 
+HUDPicture OcclusionNoise(int32_t)
+{
+    HUDPicture noise;
+    noise.side = kNoiseSide;
+    noise.texels.resize(size_t(kNoiseSide) * kNoiseSide);
+    // A 32-bit xorshift: the same bytes on every run and every platform.
+    uint32_t state = 0x9E3779B9u;
+    for (uint32_t& texel : noise.texels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        texel = 0xFF000000u | (state & 0x00FFFFFFu);
+    }
+    return noise;
+}
+
 HUDPicture MapSkin(int32_t entry)
 {
     HUDPicture skin;

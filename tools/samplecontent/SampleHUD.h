@@ -66,6 +66,13 @@ inline constexpr uint32_t kCoronaColour[kCoronaCount] = {0xFFFFFFFF, 0xFFFFFFFF,
                                                          0xFFFAA514, 0xFFFA1E1E, 0xFFFFFFFF};
 HUDPicture CoronaGlow(int32_t entry);
 
+// The built-in occlusion noise (a texture group of one entry, 64 by 64):
+// each texel's red, green and blue drawn apart from a fixed seed, so the
+// ambient-occlusion passes turn their sample pattern from pixel to pixel
+// without a visible repeat inside a tile. Opaque.
+inline constexpr int32_t kNoiseSide = 64;
+HUDPicture OcclusionNoise(int32_t entry);
+
 // The picture as an uncompressed 32-bit TGA, bottom row first.
 std::vector<uint8_t> PictureFile(const HUDPicture& picture);
 

@@ -132,7 +132,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"gameplay-menu-drive", "<kuid:-1:990065>"},
         {"track-mark", "<kuid:-1:6131>"},       {"trigger", "<kuid:-1:990067>"},
         {"rule-halt", "<kuid:-1:990066>"},      {"built-in-sounds", "<kuid:570470:100003>"},
-        {"coronas", "<kuid:570470:100004>"},
+        {"coronas", "<kuid:570470:100004>"},     {"occlusion-noise", "<kuid:570470:100070>"},
         {"diesel-horn", "<kuid:-1:990023>"},    {"diesel-engine-sound", "<kuid:-1:990024>"},
         {"steam-whistle", "<kuid:-1:990025>"},  {"steam-engine", "<kuid:-1:990026>"},
         {"steam-engine-sound", "<kuid:-1:990027>"}, {"driving-bogey", "<kuid:-1:990028>"},

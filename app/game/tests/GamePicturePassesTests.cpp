@@ -8,7 +8,11 @@
 #include "PostProcessingSettings.h"
 #include "postprocess/PostProcessingController.h"
 #include "postprocess/PostProcessingEffectBloom.h"
+#include "postprocess/PostProcessingEffectSSAO.h"
 #include "precache/PrecacheManager.h"
+#include "textures/ServerResourceRenderClient.h"
+
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +421,78 @@ TEST(GamePicturePasses, TheSampleDrivesDrawnPictureTakesEachEffect)
     }
     open.reset();
     PrecacheManager::Shutdown();
+}
+
+// The installation's noise asset reaches the occlusion effect (no "unable
+// to create random texture" line) with its texels, and the drive's server
+// binds it to the occlusion pass on its view: the samples turned by the
+// noise give another picture than the unturned ones of an unbound noise.
+TEST(GamePicturePasses, TheOcclusionPassOnTheDrivesViewReadsTheInstalledNoiseTexture)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    // The program's client of the resources' textures, which the effect's
+    // own noise texture loads through.
+    ServerResourceRenderClient textures;
+    ResourceRenderClient::Install(&textures);
+    drive::DriveOptions options;
+    options.shaderFolder = VOSK_SOURCE_DIR "/data";
+    game::GameSampleDriveSource source(options);
+    std::string error;
+    constexpr int32_t w = 64, h = 48;
+    std::unique_ptr<game::GameDrive> open = OpenSampleDrive(source, w, h);
+    ASSERT_NE(open, nullptr);
+    drive::DriveView view = drive::DriveOwnView();
+    open->SetView(&view);
+
+    struct Run
+    {
+        drive::DrivePicture picture;
+        std::vector<std::string> log;
+        size_t noiseTextures = 0;
+        size_t strung = 0;
+    };
+    auto occluded = [&](bool installed) {
+        Run run;
+        PostProcessingNoiseTexture::InstallLoader(installed ? &PostProcessingNoiseTexture::LoadInstalled
+                                                            : PostProcessingNoiseTexture::Loader());
+        {
+            LogCapture log;
+            PostProcessingController chain(nullptr, nullptr);
+            ApplyManual(chain, {{"ssao.enabled", 1}}, {});
+            for (const LogCapture::Line& line : log.Take())
+                run.log.push_back(line.text);
+            for (const PostProcessingBuiltEffect& effect : chain.GetBuiltEffects())
+                for (const ClientPostProcPassRecord& record : effect.records)
+                    for (const ClientPostProcPassRecord::Texture& texture : record.textures)
+                        if (texture.source == Zel::PString("randomTex") && texture.picture &&
+                            texture.picture->width == 64 && texture.picture->height == 64)
+                            ++run.noiseTextures;
+            drive::DriveViewChain::Install([&](E2::ServerInterfaceMain& server, std::vector<uint64_t>& made) {
+                const uint64_t handle = GameDrivePostProcessing::StringViewChain(chain, server, made);
+                run.strung = made.size();
+                return handle;
+            });
+            EXPECT_TRUE(open->Draw(run.picture, error)) << error;
+            drive::DriveViewChain::Install(nullptr);
+        }
+        PostProcessingNoiseTexture::InstallLoader(nullptr);
+        return run;
+    };
+    const char* const failure = "PostProcessingEffectSSAO::PostProcessingEffectSSAO> unable to create random texture";
+    const Run unturned = occluded(false);
+    EXPECT_NE(std::find(unturned.log.begin(), unturned.log.end(), failure), unturned.log.end());
+    EXPECT_EQ(unturned.noiseTextures, 0u);
+    const Run turned = occluded(true);
+    EXPECT_EQ(std::find(turned.log.begin(), turned.log.end(), failure), turned.log.end());
+    EXPECT_EQ(turned.noiseTextures, 1u);
+    // The noise's texture is one more object on the drive's server.
+    EXPECT_EQ(turned.strung, unturned.strung + 1);
+    ASSERT_EQ(turned.picture.rgb.size(), size_t(w * h * 3));
+    ASSERT_EQ(unturned.picture.rgb.size(), turned.picture.rgb.size());
+    EXPECT_NE(turned.picture.rgb, unturned.picture.rgb);
+    open.reset();
+    PrecacheManager::Shutdown();
+    ResourceRenderClient::Install(nullptr);
 }
 
 // The sample drive drawn on Mesa with the manual chain strung on its view:

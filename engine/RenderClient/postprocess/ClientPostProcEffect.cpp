@@ -39,8 +39,21 @@ bool ClientPostProcEffect::SetOutputTarget(const Zel::PString& output, const Zel
 
 bool ClientPostProcEffect::SetInputTexture(const Zel::PString& source, ClientTexture* texture)
 {
+    // A texture without texels has none to record: another server reads nothing there.
+    return SetInputTexture(source, texture, nullptr);
+}
+
+bool ClientPostProcEffect::SetInputTexture(const Zel::PString& source, ClientTexture* texture,
+                                           std::shared_ptr<const ClientPostProcPassRecord::Picture> picture)
+{
     if (!texture)
         return false;
+    auto it = std::find_if(m_record.textures.begin(), m_record.textures.end(),
+                           [&](const ClientPostProcPassRecord::Texture& t) { return t.source == source; });
+    if (it != m_record.textures.end())
+        m_record.textures.erase(it);
+    if (picture)
+        m_record.textures.push_back({source, std::move(picture)});
     if (const E2::ServerUse server = Server())
         server->SetPostProcEffectTexture(m_handle, source, texture->GetServerHandle());
     return true;

@@ -5,6 +5,7 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,8 @@ class ClientUniformBuffer;
 
 // What an effect instance was told, in a form another server can be given
 // again: its definition's name, input sources, output targets, parameter
-// blocks (their bytes) and render size. Textures stay on their server.
+// blocks (their bytes), the textures bound with their texels, and render
+// size. A texture bound without its texels stays on its server.
 struct ClientPostProcPassRecord
 {
     struct Input
@@ -21,10 +23,22 @@ struct ClientPostProcPassRecord
         Zel::PString input, source;
         int32_t filter = 0;
     };
+    // One level of B8G8R8A8 texels, rows top down; shared, never changed.
+    struct Picture
+    {
+        std::vector<uint8_t> texels;
+        uint32_t width = 0, height = 0;
+    };
+    struct Texture
+    {
+        Zel::PString source;
+        std::shared_ptr<const Picture> picture;
+    };
     Zel::PString name;
     std::vector<Input> inputs;                                  // the latest per input
     std::vector<std::pair<Zel::PString, Zel::PString>> outputs; // output, target
     std::vector<std::pair<Zel::PString, std::vector<uint8_t>>> blocks;
+    std::vector<Texture> textures; // the latest per source
     int32_t width = 0, height = 0;
 };
 
@@ -47,6 +61,9 @@ public:
     bool SetOutputTarget(const Zel::PString& output, const Zel::PString& target);
     // False, nothing sent, for no texture or buffer.
     bool SetInputTexture(const Zel::PString& source, ClientTexture* texture);
+    // The same, with the texture's texels for the record.
+    bool SetInputTexture(const Zel::PString& source, ClientTexture* texture,
+                         std::shared_ptr<const ClientPostProcPassRecord::Picture> picture);
     bool SetBlockBuffer(const Zel::PString& block, ClientUniformBuffer* buffer);
     // The same, with the block's bytes for the record.
     bool SetBlockBuffer(const Zel::PString& block, ClientUniformBuffer* buffer, const std::vector<uint8_t>& bytes);

@@ -1,6 +1,11 @@
 #include "postprocess/PostProcessingEffectSSAO.h"
 
+#include "files/HolvarAssetAccessor.h"
+#include "specs/ResourceSpecs.h"
+#include "specs/SpecOfType.h"
+#include "streams/CXStreamHolvarAsset.h"
 #include "system/VoskLog.h"
+#include "textures/TextureFile.h"
 
 #include <mutex>
 
@@ -15,14 +20,14 @@ PostProcessingNoiseTexture::Loader& LoaderSlot()
 
 // Loads the noise texture and binds it to pass 0's "randomTex"; logs once
 // when there is none.
-CXAutoReference<ClientTexture> LoadNoise(const PostProcessingEffect::Pass& pass, const char* failure)
+PostProcessingNoiseTexture::Noise LoadNoise(const PostProcessingEffect::Pass& pass, const char* failure)
 {
-    CXAutoReference<ClientTexture> texture = PostProcessingNoiseTexture::Load();
-    if (texture && pass)
-        pass->SetInputTexture(Zel::PString("randomTex"), texture.Get());
-    if (!texture)
+    PostProcessingNoiseTexture::Noise noise = PostProcessingNoiseTexture::Load();
+    if (noise.texture && pass)
+        pass->SetInputTexture(Zel::PString("randomTex"), noise.texture.Get(), noise.picture);
+    if (!noise.texture)
         VoskLog::LogToCurrent(3, failure);
-    return texture;
+    return noise;
 }
 
 } // namespace
@@ -33,14 +38,49 @@ void PostProcessingNoiseTexture::InstallLoader(Loader loader)
     LoaderSlot() = std::move(loader);
 }
 
-CXAutoReference<ClientTexture> PostProcessingNoiseTexture::Load()
+PostProcessingNoiseTexture::Noise PostProcessingNoiseTexture::Load()
 {
     Loader loader;
     {
         std::lock_guard<std::mutex> hold(g_loaderLock);
         loader = LoaderSlot();
     }
-    return loader ? loader() : CXAutoReference<ClientTexture>();
+    return loader ? loader() : Noise{};
+}
+
+PostProcessingNoiseTexture::Noise PostProcessingNoiseTexture::LoadInstalled()
+{
+    Noise noise;
+    SpecReference spec;
+    GetSpecOfType<TextureGroupSpec>(spec, KUID(570470, 100070, 0), 0);
+    if (!spec)
+        return noise;
+    const ResourceHandle entry = GetSpecTextureEntry(spec, 0, true);
+    HolvarTextureResource* resource = entry.GetTextureResource();
+    if (!resource)
+        return noise;
+    noise.texture = resource->GetTexture(0);
+    if (!noise.texture)
+        return noise;
+    HolvarAssetAccessor* accessor = resource->GetAccessor();
+    std::vector<uint8_t> file;
+    CXAutoReference<CXStreamHolvarAsset> stream;
+    if (accessor && accessor->OpenAssetFileForReading(stream, resource->GetFileName(), 2) && stream) {
+        uint8_t chunk[16384];
+        for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
+            file.insert(file.end(), chunk, chunk + got);
+    }
+    auto picture = std::make_shared<ClientPostProcPassRecord::Picture>();
+    std::vector<uint32_t> words;
+    if (texturefile::DecodeFullLevel(file, picture->width, picture->height, words)) {
+        // 0xAARRGGBB words: blue, green, red, alpha in memory.
+        picture->texels.resize(words.size() * 4);
+        for (size_t i = 0; i < words.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                picture->texels[i * 4 + size_t(c)] = uint8_t(words[i] >> (8 * c));
+        noise.picture = std::move(picture);
+    }
+    return noise;
 }
 
 // --- SSAO ---
@@ -49,8 +89,10 @@ PostProcessingEffectSSAO::PostProcessingEffectSSAO()
 {
     for (const char* name : {"SSAO_High", "BlurHorizontal_7", "BlurVertical_7", "CombineMultiply"})
         m_passes.push_back(MakeClientEffect(name));
-    m_noise =
+    PostProcessingNoiseTexture::Noise noise =
         LoadNoise(m_passes[0], "PostProcessingEffectSSAO::PostProcessingEffectSSAO> unable to create random texture");
+    m_noise = std::move(noise.texture);
+    m_noisePicture = std::move(noise.picture);
     UploadSSAOParams();
     Upload("BlurParams", Words({m_blurSpread, m_blurOffset}), {1, 2});
 }
@@ -69,7 +111,7 @@ void PostProcessingEffectSSAO::SetQuality(int32_t quality)
     if (quality >= 0 && quality <= 2)
         ReplacePass(0, MakeClientEffect(names[quality]));
     if (m_noise && !m_passes.empty())
-        m_passes[0]->SetInputTexture(Zel::PString("randomTex"), m_noise.Get());
+        m_passes[0]->SetInputTexture(Zel::PString("randomTex"), m_noise.Get(), m_noisePicture);
     UploadSSAOParams();
 }
 
@@ -162,8 +204,9 @@ PostProcessingEffectDefaultLow::PostProcessingEffectDefaultLow()
 {
     m_passes.push_back(MakeClientEffect("SSAO_High_SingleChannel"));
     m_passes.push_back(MakeClientEffect("DefaultLow"));
-    m_noise = LoadNoise(
-        m_passes[0], "PostProcessingEffectDefaultLow::PostProcessingEffectDefaultLow> unable to create random texture");
+    m_noise = LoadNoise(m_passes[0],
+                        "PostProcessingEffectDefaultLow::PostProcessingEffectDefaultLow> unable to create random texture")
+                  .texture;
     m_passes[1] = MakeClientEffect(ToneMappingPass(m_method));
     UploadParams();
     Upload("SSAOParams",

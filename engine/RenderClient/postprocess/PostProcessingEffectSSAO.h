@@ -4,17 +4,29 @@
 #include "renderclient/ClientTexture.h"
 
 #include <functional>
+#include <memory>
 
 // Where the occlusion effects get their noise texture: entry 0 of the
 // texture table of the installation's noise asset (user id 570470, content
-// id 100070). The asset side installs the loader; without one, or when it
-// gives nothing, the effects log and run without the texture.
+// id 100070). The program installs LoadInstalled as the loader; without one,
+// or when it gives nothing, the effects log and run without the texture.
+// The texture comes with its full level's texels, so a pass strung again on
+// another server (the drive's) binds the same noise there.
 class PostProcessingNoiseTexture
 {
 public:
-    using Loader = std::function<CXAutoReference<ClientTexture>()>;
+    struct Noise
+    {
+        CXAutoReference<ClientTexture> texture;
+        std::shared_ptr<const ClientPostProcPassRecord::Picture> picture; // null: none read
+    };
+    using Loader = std::function<Noise()>;
     static void InstallLoader(Loader loader);
-    static CXAutoReference<ClientTexture> Load();
+    static Noise Load();
+    // The installed asset's entry 0: its spec asked for (the lookup's use
+    // given back), its client texture, and the compiled file's full level
+    // decoded. No texture when the asset, the entry or its texture is missing.
+    static Noise LoadInstalled();
 };
 
 // Ambient occlusion at one of three qualities, blurred by a separable
@@ -47,6 +59,7 @@ private:
     void UploadSSAOParams();
 
     CXAutoReference<ClientTexture> m_noise;
+    std::shared_ptr<const ClientPostProcPassRecord::Picture> m_noisePicture;
     int32_t m_quality = 2;
     bool m_downsample = true;
     float m_normalOffset = 0.001f;

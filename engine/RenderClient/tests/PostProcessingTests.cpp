@@ -502,10 +502,29 @@ TEST_F(PostProcessingEffects, OcclusionEffectsAndThePlainEffect)
     }
     {
         auto texture = ClientTexture::Create();
-        PostProcessingNoiseTexture::InstallLoader([texture] { return texture; });
+        auto picture = std::make_shared<ClientPostProcPassRecord::Picture>();
+        picture->texels.assign(2 * 2 * 4, 0x80);
+        picture->width = picture->height = 2;
+        PostProcessingNoiseTexture::InstallLoader([texture, picture] {
+            return PostProcessingNoiseTexture::Noise{texture, picture};
+        });
         PostProcessingEffectDefaultLow low;
         EXPECT_EQ(PassNames(low), (Names{"SSAO_High_SingleChannel", "DefaultLowReinhard"}));
         EXPECT_EQ(m_server.Count("SetPostProcEffectTexture " + H(low.Passes()[0].Get()) + " randomTex"), 1u);
+        // The pass's record keeps the noise's texels for another server.
+        const ClientPostProcPassRecord& record = low.Passes()[0]->GetRecord();
+        ASSERT_EQ(record.textures.size(), 1u);
+        EXPECT_EQ(record.textures[0].source, Zel::PString("randomTex"));
+        EXPECT_EQ(record.textures[0].picture, picture);
+        {
+            PostProcessingEffectSSAO ssao;
+            ASSERT_TRUE(ssao.HasNoiseTexture());
+            m_server.Take();
+            ssao.SetQuality(0); // a fresh pass 0 gets the noise and its record again
+            EXPECT_EQ(m_server.Count("SetPostProcEffectTexture " + H(ssao.Passes()[0].Get()) + " randomTex"), 1u);
+            ASSERT_EQ(ssao.Passes()[0]->GetRecord().textures.size(), 1u);
+            EXPECT_EQ(ssao.Passes()[0]->GetRecord().textures[0].picture, picture);
+        }
         m_server.Take();
         low.Update(0, 1024, 768);
         EXPECT_EQ(m_server.Count("SetPostProcEffectRenderSize"), 1u);

@@ -162,13 +162,16 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     for (const samplecontent::SampleAsset& asset : assets) {
         // The default track keeps the KUID stretches fall back to, the
         // built-in sounds the one the world's sounds name, the built-in
-        // coronas the one signals name.
+        // coronas the one signals name, the occlusion noise the one the
+        // ambient-occlusion effects name.
         if (asset.folder == "default-track")
             EXPECT_EQ(asset.kuid, (KUID{523, 1124, 0}));
         else if (asset.folder == "built-in-sounds")
             EXPECT_EQ(asset.kuid, (KUID{570470, 100003, 0}));
         else if (asset.folder == "coronas")
             EXPECT_EQ(asset.kuid, (KUID{570470, 100004, 0}));
+        else if (asset.folder == "occlusion-noise")
+            EXPECT_EQ(asset.kuid, (KUID{570470, 100070, 0}));
         else if (asset.folder == "world-origin")
             EXPECT_EQ(asset.kuid, (KUID{44179, 60014, 0}));
         else
@@ -381,6 +384,40 @@ TEST(SampleContent, TheBuiltInCoronasAreGlowsOfTheirColoursAtTheEntriesSignalsNa
     }
     EXPECT_GT(samplecontent::kCoronaColour[4] >> 8 & 0xFF, samplecontent::kCoronaColour[5] >> 8 & 0xFF)
         << "orange holds more green than red does";
+}
+
+// The built-in occlusion noise: one entry of 64 by 64 opaque texels,
+// compiled as drawn, whose channels take values all over their range and
+// hardly repeat (a pattern would show as bands in the occlusion).
+TEST(SampleContent, TheOcclusionNoiseIsOneOpaqueEntryOfUnrepeatedTexels)
+{
+    vosktest::TempFolder temp("vosk-sample");
+    ASSERT_FALSE(temp.Path().empty());
+    std::string error;
+    ASSERT_TRUE(samplecontent::WriteSampleContent(temp / "sample", error)) << error;
+    const auto tree = Tree(temp / "sample");
+    const auto config = tree.find("occlusion-noise/config.txt");
+    ASSERT_NE(config, tree.end());
+    const std::string text(config->second.begin(), config->second.end());
+    EXPECT_NE(text.find("kind \"texture-group\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("textures\n{\n  0 \"noise0.texture\"\n}\n"), std::string::npos) << text;
+    const auto compiled = tree.find("occlusion-noise/noise0.texture");
+    ASSERT_NE(compiled, tree.end());
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;
+    ASSERT_TRUE(texturefile::DecodeFullLevel(compiled->second, width, height, texels));
+    ASSERT_EQ(width, uint32_t(samplecontent::kNoiseSide));
+    ASSERT_EQ(height, uint32_t(samplecontent::kNoiseSide));
+    EXPECT_EQ(texels, samplecontent::OcclusionNoise(0).texels) << "compiled as drawn";
+    std::set<uint32_t> distinct;
+    std::set<uint32_t> reds;
+    for (uint32_t t : texels) {
+        EXPECT_EQ(t >> 24, 0xFFu);
+        distinct.insert(t);
+        reds.insert(t >> 16 & 0xFF);
+    }
+    EXPECT_GT(distinct.size(), texels.size() * 99 / 100);
+    EXPECT_GT(reds.size(), 200u) << "the red channel, which the passes turn by, spans its range";
 }
 
 namespace sampleroutetest {
