@@ -18,6 +18,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace game {
 
@@ -254,13 +255,21 @@ void GameDrivePostProcessing::Apply(PostProcessingController& chain, drive::Driv
     // The effects this thread's frame ran on its view are done.
     const bool sameBuild = t_viewRun.chain == &chain && t_viewRun.build == chain.GetRebuildCount() &&
                            t_viewRun.onView.size() == effects.size();
-    GamePicturePasses::Image image = GamePicturePasses::FromPicture(picture);
+    // The picture in floats only once an effect changes it: the chain's
+    // sun effects with the sun behind the eye, or effects all run on the
+    // view, leave it as drawn (a frame's image and its way back are most of
+    // the world thread's time for such a chain under the sanitizers).
+    std::optional<GamePicturePasses::Image> image;
     bool changed = false;
-    for (size_t i = 0; i < effects.size(); ++i)
-        if (!(sameBuild && t_viewRun.onView[i]))
-            changed = GamePicturePasses::Run(effects[i], image, sun) || changed;
+    for (size_t i = 0; i < effects.size(); ++i) {
+        if ((sameBuild && t_viewRun.onView[i]) || !GamePicturePasses::Changes(effects[i], sun))
+            continue;
+        if (!image)
+            image = GamePicturePasses::FromPicture(picture);
+        changed = GamePicturePasses::Run(effects[i], *image, sun) || changed;
+    }
     if (changed)
-        GamePicturePasses::ToPicture(image, picture);
+        GamePicturePasses::ToPicture(*image, picture);
 }
 
 } // namespace game

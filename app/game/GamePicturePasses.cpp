@@ -132,6 +132,24 @@ void GamePicturePasses::ToPicture(const Image& image, drive::DrivePicture& pictu
         picture.rgb[i] = uint8_t(std::lround(std::clamp(image.rgb[i], 0.0f, 1.0f) * 255.0f));
 }
 
+bool GamePicturePasses::Changes(const PostProcessingBuiltEffect& effect, const Sun& sun)
+{
+    switch (effect.kind) {
+    case PostProcessingBuiltEffect::kBloom:
+        return true;
+    case PostProcessingBuiltEffect::kConvolution:
+        return effect.method >= 1 && effect.method <= 10;
+    case PostProcessingBuiltEffect::kTonemapping:
+        return effect.method >= 1 && effect.method <= 4;
+    case PostProcessingBuiltEffect::kSunShafts:
+        return sun.inFront;
+    case PostProcessingBuiltEffect::kPlain:
+        return effect.definition == Zel::PString("Greyscale") || effect.definition == Zel::PString("Sepia");
+    default:
+        return false;
+    }
+}
+
 bool GamePicturePasses::Run(const PostProcessingBuiltEffect& effect, Image& image, const Sun& sun)
 {
     if (image.width <= 0 || image.height <= 0)
@@ -145,6 +163,8 @@ bool GamePicturePasses::Run(const PostProcessingBuiltEffect& effect, Image& imag
     case PostProcessingBuiltEffect::kTonemapping:
         return ToneMap(image, effect.method, effect.exposure, effect.strength);
     case PostProcessingBuiltEffect::kSunShafts:
+        if (!sun.inFront)
+            return false;
         if (effect.sunOnly)
             SunGlow(image, sun, effect.alphaMask, effect.falloff, effect.colour, effect.intensity);
         else

@@ -51,6 +51,11 @@ public:
     // effect that needs what a picture does not carry, or a definition with
     // no program here.
     static bool Run(const PostProcessingBuiltEffect& effect, Image& image, const Sun& sun);
+    // Whether Run would change a picture: false where it leaves the image
+    // untouched (a definition or method with no program here, the sun's
+    // effects with the sun behind the eye), so the caller need not make an
+    // image of the picture for it.
+    static bool Changes(const PostProcessingBuiltEffect& effect, const Sun& sun);
 
     // Bloom: the parts above the threshold, blurred by passes pairs of
     // separable blurs of the kernel's width (none: as they are), added to the

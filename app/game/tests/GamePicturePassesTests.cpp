@@ -310,6 +310,71 @@ TEST(GamePicturePasses, ToneMappingOperatorsAndTheSunsFallOff)
     EXPECT_LT(GamePicturePasses::SunWeight(0.3f, 0.075f), 0.06f);
 }
 
+// Changes tells ahead what Run does: each effect it says changes a picture
+// changes one, and each it says leaves it (so the drive makes no image of
+// its picture for it) leaves it untouched: the sun's effects with the sun
+// behind the eye, a method or definition with no program here.
+TEST(GamePicturePasses, AnEffectChangesThePictureExactlyWhenItSaysItWill)
+{
+    using Effect = PostProcessingBuiltEffect;
+    auto effect = [](Effect::Kind kind, int32_t method, const char* definition = "", bool sunOnly = false) {
+        Effect e;
+        e.kind = kind;
+        e.method = method;
+        e.definition = Zel::PString(definition);
+        e.sunOnly = sunOnly;
+        e.intensity = e.strength = e.exposure = e.alphaMask = 1.0f;
+        e.falloff = 0.3f;
+        e.passes = e.samples = 2;
+        e.blurRadius = e.passSize = 1.0f;
+        return e;
+    };
+    GamePicturePasses::Sun ahead, behind;
+    ahead.inFront = true;
+    ahead.x = 8;
+    ahead.y = 2;
+    struct Case
+    {
+        const char* name;
+        Effect effect;
+        const GamePicturePasses::Sun* sun;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"bloom", effect(Effect::kBloom, 3), &behind, true},
+        {"sobel", effect(Effect::kConvolution, 1), &behind, true},
+        {"no filter", effect(Effect::kConvolution, 0), &behind, false},
+        {"filter 11", effect(Effect::kConvolution, 11), &behind, false},
+        {"Reinhard", effect(Effect::kTonemapping, 3), &behind, true},
+        {"no operator", effect(Effect::kTonemapping, 0), &behind, false},
+        {"operator 5", effect(Effect::kTonemapping, 5), &behind, false},
+        {"shafts, sun ahead", effect(Effect::kSunShafts, 0), &ahead, true},
+        {"shafts, sun behind", effect(Effect::kSunShafts, 0), &behind, false},
+        {"glow, sun ahead", effect(Effect::kSunShafts, 0, "", true), &ahead, true},
+        {"glow, sun behind", effect(Effect::kSunShafts, 0, "", true), &behind, false},
+        {"greyscale", effect(Effect::kPlain, 0, "Greyscale"), &behind, true},
+        {"sepia", effect(Effect::kPlain, 0, "Sepia"), &behind, true},
+        {"another plain pass", effect(Effect::kPlain, 0, "Blur"), &behind, false},
+        {"ambient occlusion", effect(Effect::kSSAO, 0), &ahead, false},
+        {"depth of field", effect(Effect::kDepthOfField, 0), &ahead, false},
+    };
+    // A coloured gradient under a bright sky.
+    GamePicturePasses::Image picture;
+    picture.width = 16;
+    picture.height = 8;
+    for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t x = 0; x < picture.width; ++x)
+            for (float v : {y < 4 ? 0.95f : 0.1f + 0.05f * float(x), 0.3f + 0.02f * float(y), 0.6f})
+                picture.rgb.push_back(v);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GamePicturePasses::Changes(c.effect, *c.sun), c.changes);
+        GamePicturePasses::Image image = picture;
+        EXPECT_EQ(GamePicturePasses::Run(c.effect, image, *c.sun), c.changes);
+        EXPECT_EQ(image.rgb != picture.rgb, c.changes);
+    }
+}
+
 // The drive's sun falls on the picture where the frame's camera sees it: at
 // the centre when looked at, above the middle when the camera looks level
 // under it, the ray through its pixel pointing at it; nowhere when it is
