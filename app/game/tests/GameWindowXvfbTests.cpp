@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -22,8 +23,10 @@
 #include <iterator>
 #include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -93,22 +96,32 @@ public:
         }
     }
     bool Started() const { return m_pid > 0; }
-    // Waits for the log to match a pattern while the program runs.
+    // Waits for the log to match a pattern while the program runs, bounded
+    // by the program's progress rather than by a time: the wait ends without
+    // the match only once the log has not grown for the limit, so a program
+    // slowed by a loaded machine is waited for as long as it moves on, and
+    // the wait still stops as soon as the log matches. A log that grows for
+    // good ends it at the cap (four minutes, or the limit when that is longer).
     bool WaitFor(const std::function<bool(const std::string&)>& done, std::chrono::seconds limit)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done(Log()))
-                return true;
-            if (!Running())
-                return done(Log());
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return WaitWhileWorking(done, limit, false);
     }
     bool WaitForLog(const std::string& text, std::chrono::seconds limit)
     {
         return WaitFor([&](const std::string& log) { return log.find(text) != std::string::npos; }, limit);
+    }
+    // The same for what the drive's frames bring (its start, its distance
+    // lines, a key taken at a tick): the drive logs only each 30th frame, so
+    // the processor time it uses counts as progress too (under the
+    // sanitizers on a loaded machine 30 frames may take longer than the
+    // limit). A program that stops working ends the wait after the limit.
+    bool WaitForTheDrive(const std::function<bool(const std::string&)>& done, std::chrono::seconds limit)
+    {
+        return WaitWhileWorking(done, limit, true);
+    }
+    bool WaitForTheDrive(const std::string& text, std::chrono::seconds limit)
+    {
+        return WaitForTheDrive([&](const std::string& log) { return log.find(text) != std::string::npos; }, limit);
     }
     // The exit status once it ends by itself within the limit (-1 otherwise).
     int WaitForExit(std::chrono::seconds limit)
@@ -129,6 +142,50 @@ public:
     std::string Log() const { return ReadAll(m_err); }
 
 private:
+    bool WaitWhileWorking(const std::function<bool(const std::string&)>& done, std::chrono::seconds limit,
+                          bool processorTimeCounts)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto cap = std::max<std::chrono::steady_clock::duration>(limit, std::chrono::seconds(240));
+        auto moved = start;
+        size_t size = 0;
+        double used = ProcessorSeconds();
+        while (std::chrono::steady_clock::now() - start < cap) {
+            const std::string log = Log();
+            if (done(log))
+                return true;
+            if (!Running())
+                return done(Log());
+            const double now = processorTimeCounts ? ProcessorSeconds() : used;
+            if (log.size() != size || now > used + 1.0) {
+                size = log.size();
+                used = now;
+                moved = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - moved > limit) {
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // The processor time the program has used, all its threads (0 once it ended).
+    double ProcessorSeconds() const
+    {
+        if (m_pid <= 0)
+            return 0.0;
+        const std::string stat = ReadAll("/proc/" + std::to_string(m_pid) + "/stat");
+        // Fields 14 and 15 (user and system clock ticks) follow the name's ")".
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos)
+            return 0.0;
+        std::istringstream fields(stat.substr(name + 2));
+        std::string field;
+        double ticks = 0.0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14)
+                ticks += std::stod(field);
+        return ticks / double(::sysconf(_SC_CLK_TCK));
+    }
     bool Running()
     {
         if (m_pid <= 0)
@@ -258,6 +315,15 @@ void TheLaunchersCloseEndsTheProgram(Program& program, const std::string& displa
         << log;
 }
 
+// A screenshot's path in the artefacts folder, named for the display too:
+// the program's own test entries and its rounds shares run at once, so one
+// test may run twice at a time, and each run must read back its own
+// pictures (the display is the run's own).
+std::string Artefact(const std::string& name, const std::string& display)
+{
+    return vosktest::ArtefactsFolder() + "/" + name + "-" + display.substr(display.find(':') + 1) + ".png";
+}
+
 // The distances of the drive's progress lines, in order.
 std::vector<double> Distances(const std::string& log)
 {
@@ -321,7 +387,7 @@ bool TheDriveIsShown(Program& program, const std::string& display)
 {
     if (Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}) != 0)
         return false;
-    if (!program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s))
+    if (!program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
         return false;
     std::this_thread::sleep_for(1500ms);
     return true;
@@ -333,20 +399,22 @@ bool TheDriveIsShown(Program& program, const std::string& display)
 // and its world slows with them); a screenshot shows the route with the train.
 void MoveTheTrain(Program& program, const std::string& display, const std::string& shot)
 {
-    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    ASSERT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
+        << program.Log();
     // The throttle is shut at the start: the train stands.
-    ASSERT_TRUE(program.WaitFor([](const std::string& log) { return !Distances(log).empty(); }, 60s))
+    ASSERT_TRUE(program.WaitForTheDrive([](const std::string& log) { return !Distances(log).empty(); }, 90s))
         << program.Log();
     EXPECT_EQ(Distances(program.Log()).front(), 0.0) << program.Log();
     ASSERT_EQ(Xdotool(display, {"key", "--delay", "60", "a", "a", "a", "a", "a"}), 0);
     // Five notches at least (a key still down at a tick steps again).
-    ASSERT_TRUE(program.WaitFor(
+    ASSERT_TRUE(program.WaitForTheDrive(
         [](const std::string& log) {
             return std::regex_search(log, std::regex(R"(GameDriverModule> throttle (0\.[5-9]|1\.0), reverser 2)"));
         },
-        30s))
+        90s))
         << program.Log();
-    ASSERT_TRUE(program.WaitFor(
+    // As long as the drive steps on, however slowly.
+    ASSERT_TRUE(program.WaitForTheDrive(
         [](const std::string& log) {
             const std::vector<double> d = Distances(log);
             return !d.empty() && d.back() > 0.25;
@@ -423,8 +491,7 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGa
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
-    const std::string artefacts = vosktest::ArtefactsFolder();
-    const std::string menu = artefacts + "/gamewindow-menu.png";
+    const std::string menu = Artefact("gamewindow-menu", xvfb.Display());
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
     // The menu's background fills the window.
@@ -435,17 +502,17 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGa
     const long whiteBefore = CountNear(menu, "rgb(255,255,255)");
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
     std::this_thread::sleep_for(1s);
-    const std::string opened = artefacts + "/gamewindow-menubar-menu.png";
+    const std::string opened = Artefact("gamewindow-menubar-menu", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), opened));
     EXPECT_GT(CountNear(opened, "rgb(255,255,255)"), whiteBefore + 40) << whiteBefore;
     // Escape closes the menu (and only the menu: the window stays).
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
     std::this_thread::sleep_for(1s);
-    const std::string closed = artefacts + "/gamewindow-menubar-closed.png";
+    const std::string closed = Artefact("gamewindow-menubar-closed", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), closed));
     EXPECT_LT(CountNear(closed, "rgb(255,255,255)"), whiteBefore + 10) << whiteBefore;
 
-    DriveTheSampleRoute(program, xvfb.Display(), artefacts + "/gamewindow-drive.png");
+    DriveTheSampleRoute(program, xvfb.Display(), Artefact("gamewindow-drive", xvfb.Display()));
 
     // Escape: the menu again; Down and Enter: Quit.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
@@ -482,8 +549,7 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_TRUE(program.WaitForLog("GameMenuServices> 1 installed gameplay menus", 30s)) << program.Log();
     std::this_thread::sleep_for(1s);
-    const std::string artefacts = vosktest::ArtefactsFolder();
-    const std::string menu = artefacts + "/gamewindow-menu-tiles.png";
+    const std::string menu = Artefact("gamewindow-menu-tiles", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
     // The second tile (395, 64 - 620, 224 of the client area at 100, 100)
     // below its page's two lines shows no box of the menu's, beside the
@@ -502,7 +568,7 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
         << program.Log();
     ASSERT_TRUE(program.WaitForLog("GameMenuServices::RunCommand> a gameplay menu drives the sample session", 30s))
         << program.Log();
-    MoveTheTrain(program, xvfb.Display(), artefacts + "/gamewindow-menu-drive.png");
+    MoveTheTrain(program, xvfb.Display(), Artefact("gamewindow-menu-drive", xvfb.Display()));
 }
 
 // The main menu's T opens the test track; O shows its order bar; Esc asks
@@ -547,7 +613,7 @@ TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
-    DriveTheSampleRoute(program, xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-drive-sigterm.png");
+    DriveTheSampleRoute(program, xvfb.Display(), Artefact("gamewindow-drive-sigterm", xvfb.Display()));
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
     const std::string log = program.Log();
@@ -612,7 +678,7 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheSettingsWindowInThe
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-settings.png";
+    const std::string before = Artefact("gamewindow-before-settings", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), before));
     // Menu, then its first row, Options: taken at once or wanted until the settings load.
     EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 45, [&] {
@@ -628,9 +694,9 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheSettingsWindowInThe
     // The window is drawn over the main menu: its page list's selected entry in its blue, once
     // the window's next frame reaches the screen.
     EXPECT_LT(CountNear(before, "rgb(84,85,233)"), 100);
-    const std::string opened = vosktest::ArtefactsFolder() + "/gamewindow-settings.png";
+    const std::string opened = Artefact("gamewindow-settings", xvfb.Display());
     long blue = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 20s; blue <= 2000 && std::chrono::steady_clock::now() < end;)
+    for (const auto end = std::chrono::steady_clock::now() + 90s; blue <= 2000 && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), opened))
             blue = CountNear(opened, "rgb(84,85,233)");
     EXPECT_GT(blue, 2000);
@@ -644,7 +710,7 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    MoveTheTrain(program, xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-drive-option.png");
+    MoveTheTrain(program, xvfb.Display(), Artefact("gamewindow-drive-option", xvfb.Display()));
     EXPECT_EQ(program.Log().find("the main menu is shown"), std::string::npos);
     // The route's track reached the HUD's mini map.
     std::smatch stretches;
@@ -654,9 +720,9 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     // M: map view. The map's ground covers the view and the track's blue bands lie on it.
     // Under load the window can take seconds to draw the map's first frame.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "m"}), 0);
-    const std::string map = vosktest::ArtefactsFolder() + "/gamewindow-map.png";
+    const std::string map = Artefact("gamewindow-map", xvfb.Display());
     bool shot = false;
-    for (const auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    for (const auto end = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(500ms);
         shot = Screenshot(xvfb.Display(), map);
         if (shot && Near(vosktest::PixelOf(map, 400, 600), 56, 89, 106, 8))
@@ -688,12 +754,12 @@ TEST_F(GameWindowOnADesktop, TheSampleSessionsRuleShowsItsHaltAsAMarkerWithItsIc
         90s))
         << program.Log();
     std::this_thread::sleep_for(1500ms);
-    const std::string shot = vosktest::ArtefactsFolder() + "/gamewindow-navigation-marker.png";
+    const std::string shot = Artefact("gamewindow-navigation-marker", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), shot));
     EXPECT_GT(CountNear(shot, "rgb(47,111,208)"), 60) << "the station icon's disc";
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "m"}), 0);
     std::this_thread::sleep_for(1500ms);
-    const std::string map = vosktest::ArtefactsFolder() + "/gamewindow-navigation-map.png";
+    const std::string map = Artefact("gamewindow-navigation-map", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), map));
     EXPECT_GT(CountNear(map, "rgb(47,111,208)"), 30) << "the marker over the map";
     program.Terminate();
@@ -709,11 +775,12 @@ TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    ASSERT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
+        << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "1"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameCab> in the cab <kuid:-1:990003>", 60s)) << program.Log();
     std::this_thread::sleep_for(1500ms);
-    const std::string cab = vosktest::ArtefactsFolder() + "/gamewindow-cab.png";
+    const std::string cab = Artefact("gamewindow-cab", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), cab));
     // (The desk alone: the gravel beside the track, near its colour, now
     // blends into the grass and counts for little.)
@@ -749,7 +816,7 @@ TEST_F(GameWindowOnADesktop, ARightClickOnTheDriversLocomotiveOpensTheDriversOrd
     ASSERT_TRUE(program.WaitForLog("GameDriverModule::OpenVehicleMenu> Sample Driver's order menu for vehicle 0", 30s))
         << program.Log();
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(Screenshot(xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-vehicle-menu.png"));
+    ASSERT_TRUE(Screenshot(xvfb.Display(), Artefact("gamewindow-vehicle-menu", xvfb.Display())));
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
@@ -800,7 +867,7 @@ TEST_F(GameWindowOnADesktop, ViewInTheGameFromTheContentManagerPreviewsTheAssetI
     EXPECT_NE(program.Log().find("VoskApplicationService::OpenGameWindow> the preview of <kuid:-1:990014>"),
               std::string::npos);
     // The preview world's first pictures take a moment.
-    const std::string shot = vosktest::ArtefactsFolder() + "/gamewindow-preview.png";
+    const std::string shot = Artefact("gamewindow-preview", xvfb.Display());
     long roof = 0, walls = 0;
     for (int attempt = 0; attempt < 20 && (roof < 2000 || walls < 2000); ++attempt) {
         std::this_thread::sleep_for(1s);
@@ -825,8 +892,9 @@ TEST_F(GameWindowOnADesktop, OpenInDriverFromTheContentManagerDrivesTheRouteInAG
         return;
     ASSERT_TRUE(program.WaitForLog("VoskApplicationService::OpenGameWindow> the driver on <kuid:-1:990011>", 60s))
         << program.Log();
-    EXPECT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
-    EXPECT_TRUE(program.WaitFor([](const std::string& log) { return !Distances(log).empty(); }, 60s))
+    EXPECT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
+        << program.Log();
+    EXPECT_TRUE(program.WaitForTheDrive([](const std::string& log) { return !Distances(log).empty(); }, 60s))
         << program.Log();
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
@@ -841,17 +909,17 @@ TEST_F(GameWindowOnADesktop, SaveGameWhileDrivingOpensTheSaveWindowWhoseAcceptSa
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(TheDriveIsShown(program, xvfb.Display())) << program.Log();
-    const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-save.png";
+    const std::string before = Artefact("gamewindow-before-save", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), before));
     // Menu, then its fifth row (below the separator), Save Game.
     EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 135, [&] {
         return program.WaitForLog("GameDrivingDialogs::OpenSaveDialog> offering", 20s);
     })) << program.Log();
     // The window (424 x 153 in the middle of the picture) in the dialog skin's slate.
-    const std::string shown = vosktest::ArtefactsFolder() + "/gamewindow-save.png";
+    const std::string shown = Artefact("gamewindow-save", xvfb.Display());
     const long slateBefore = CountNear(before, "rgb(38,54,64)");
     long gained = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 20s; gained <= 20000 && std::chrono::steady_clock::now() < end;)
+    for (const auto end = std::chrono::steady_clock::now() + 90s; gained <= 20000 && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), shown))
             gained = CountNear(shown, "rgb(38,54,64)") - slateBefore;
     EXPECT_GT(gained, 20000);
@@ -876,8 +944,8 @@ TEST_F(GameWindowOnADesktop, SaveGameWhileDrivingOpensTheSaveWindowWhoseAcceptSa
     EXPECT_TRUE(data);
     EXPECT_TRUE(thumbnail);
     // The window is gone and "Game saved." rises over the picture.
-    const std::string after = vosktest::ArtefactsFolder() + "/gamewindow-saved.png";
-    for (const auto end = std::chrono::steady_clock::now() + 20s; gained > 5000 && std::chrono::steady_clock::now() < end;)
+    const std::string after = Artefact("gamewindow-saved", xvfb.Display());
+    for (const auto end = std::chrono::steady_clock::now() + 90s; gained > 5000 && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), after))
             gained = CountNear(after, "rgb(38,54,64)") - slateBefore;
     EXPECT_LE(gained, 5000) << "the window closed";
@@ -901,9 +969,9 @@ TEST_F(GameWindowOnADesktop, LocateObjectWhileDrivingListsTheDrivesObjectsWhoseR
     // of the picture: its slate fills the list, and the rows' text reaches its
     // lower half, so the rows stand one under another.
     const std::string list = "260x190+440+385", lowerHalf = "260x90+440+480";
-    const std::string shown = vosktest::ArtefactsFolder() + "/gamewindow-find.png";
+    const std::string shown = Artefact("gamewindow-find", xvfb.Display());
     long slate = 0, lowerText = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 20s;
+    for (const auto end = std::chrono::steady_clock::now() + 90s;
          (slate <= 20000 || lowerText <= 100) && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), shown)) {
             slate = CountNearIn(shown, "rgb(22,32,40)", list);
@@ -916,8 +984,8 @@ TEST_F(GameWindowOnADesktop, LocateObjectWhileDrivingListsTheDrivesObjectsWhoseR
     EXPECT_TRUE(program.WaitForLog("GameDriverFindObject::View> the ", 20s)) << program.Log();
     // Cancel, at the window's bottom right: the list goes.
     ASSERT_TRUE(ClickInTheGameWindow(xvfb.Display(), 681, 543));
-    const std::string closed = vosktest::ArtefactsFolder() + "/gamewindow-find-closed.png";
-    for (const auto end = std::chrono::steady_clock::now() + 20s; slate > 5000 && std::chrono::steady_clock::now() < end;)
+    const std::string closed = Artefact("gamewindow-find-closed", xvfb.Display());
+    for (const auto end = std::chrono::steady_clock::now() + 90s; slate > 5000 && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), closed))
             slate = CountNearIn(closed, "rgb(22,32,40)", list);
     EXPECT_LE(slate, 5000) << "the window closed";
@@ -937,9 +1005,10 @@ TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverT
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Return"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    ASSERT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
+        << program.Log();
     std::this_thread::sleep_for(1500ms);
-    const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-achievements.png";
+    const std::string before = Artefact("gamewindow-before-achievements", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), before));
     // Menu, then its fourth row, Achievements.
     EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 105, [&] {
@@ -952,18 +1021,18 @@ TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverT
     EXPECT_EQ(log.find("called before user interface initialised"), std::string::npos) << log;
     // The window's page (400 x 250 pixels, but for its two lines of text) in the installed
     // dialog skin's slate over the drive.
-    const std::string shown = vosktest::ArtefactsFolder() + "/gamewindow-achievements.png";
+    const std::string shown = Artefact("gamewindow-achievements", xvfb.Display());
     const long slateBefore = CountNear(before, "rgb(38,54,64)");
     long gained = 0;
-    for (const auto end = std::chrono::steady_clock::now() + 20s; gained <= 60000 && std::chrono::steady_clock::now() < end;)
+    for (const auto end = std::chrono::steady_clock::now() + 90s; gained <= 60000 && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), shown))
             gained = CountNear(shown, "rgb(38,54,64)") - slateBefore;
     EXPECT_GT(gained, 60000);
     // The window opened last holds the focus: Esc closes it and the drive goes on; the next Esc
     // is the driver's, who leaves the drive.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
-    const std::string closed = vosktest::ArtefactsFolder() + "/gamewindow-achievements-closed.png";
-    for (const auto end = std::chrono::steady_clock::now() + 20s; gained > 10000 && std::chrono::steady_clock::now() < end;)
+    const std::string closed = Artefact("gamewindow-achievements-closed", xvfb.Display());
+    for (const auto end = std::chrono::steady_clock::now() + 90s; gained > 10000 && std::chrono::steady_clock::now() < end;)
         if (Screenshot(xvfb.Display(), closed))
             gained = CountNear(closed, "rgb(38,54,64)") - slateBefore;
     EXPECT_LE(gained, 10000) << "the window's page is gone";
