@@ -5,6 +5,7 @@
 #include "PlacedMeshObjects.h"
 
 #include "graph/WorldCel.h"
+#include "objects/MapKindWorld.h"
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
 #include "nodes/ClientScene.h"
@@ -87,6 +88,20 @@ public:
         return out;
     }
     std::vector<drive::DriveVehicleView> TrainVehicles() const override { return vehicles; }
+    // The world's junction overlays (its vehicles' arrows and derailed
+    // icons, any lever's arrows), as the drive shows them.
+    std::vector<drive::DriveOverlayIcon> OverlayIcons(const float eye[3], const W2Quaternion& orientation) override
+    {
+        std::vector<drive::DriveOverlayIcon> icons;
+        m_onWorld([&] {
+            if (!world)
+                return;
+            const MapKindWorld* kinds = MapKindWorld::Find(world);
+            const WorldCoordinate::CellPair origin = kinds ? kinds->renderOrigin : WorldCoordinate::CellPair{0, 0};
+            icons = drive::CollectWorldOverlays(*world, origin.x, origin.y, eye, orientation, false);
+        });
+        return icons;
+    }
 
     std::vector<drive::DriveVehicleView> vehicles;
     // World thread only.

@@ -23,6 +23,7 @@
 #include "stitched/StitchedMeshStandIn.h"
 #include "Win32.h"
 #include "objects/MapKindWorld.h"
+#include "overlays/JunctionOverlayManager.h"
 #include "precache/PrecacheManager.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -431,6 +432,81 @@ TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
         }
         const std::array<int, 3> line = pixel(260, 448);
         EXPECT_GT(line[0] + line[1] + line[2], 3 * 230);
+    });
+}
+
+// The test track's picture paints its world's junction overlays: an arrow a
+// lever registered there shows over the point looked at, in the arrow's pure
+// green, and goes with the lever.
+TEST_F(GameTestTrack, TheTestTracksPicturePaintsItsWorldsOverlays)
+{
+    // A lever of two branches whose arrows stand 3 m over the point looked at.
+    struct GreenLever final : JunctionOverlayLever
+    {
+        Zel::Vector3 at{};
+        Zel::Vector3 GetOverlayPosition() override { return at; }
+        Step ArrowStep(float, float, const Zel::Vector3&, JunctionOverlayData* records) override
+        {
+            for (int i = 0; i < 3; ++i) {
+                float* w = records[i].words;
+                w[0] = 0.0f, w[1] = 1.0f, w[2] = 0.0f, w[3] = 1.0f;
+                w[4] = at.x, w[5] = at.y, w[6] = at.z;
+                w[7] = 3.0f;
+                w[8] = 1.0f, w[9] = 0.0f, w[10] = 0.0f;
+            }
+            Step step;
+            step.opacity = 1.0f;
+            step.iconSize = 1.0f;
+            step.iconAlpha = 0.8f;
+            return step;
+        }
+        int32_t GetBranchCount() override { return 2; }
+        bool IsLockedForUser() override { return false; }
+        bool IsCameraTargetActive() override { return false; }
+    };
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    GreenLever lever;
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        ASSERT_TRUE(module->DrawsPicture());
+        module->OnResize(640, 480);
+        const auto greens = [&] {
+            // A pointer over the picture (no button) makes the frame draw again.
+            module->OnPointer(600.0f, 100.0f, 0);
+            GameFrame frame;
+            EXPECT_TRUE(module->Draw(frame));
+            int n = 0;
+            for (size_t i = 0; i + 2 < frame.picture.rgb.size(); i += 3)
+                n += frame.picture.rgb[i] < 40 && frame.picture.rgb[i + 1] > 200 && frame.picture.rgb[i + 2] < 40;
+            return n;
+        };
+        const int before = greens();
+        const auto registry = [&](bool in) {
+            ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState& world) {
+                JunctionOverlayManager* overlays = world.GetJunctionOverlays();
+                ASSERT_NE(overlays, nullptr);
+                if (!in) {
+                    overlays->Levers().erase(&lever);
+                    return;
+                }
+                WorldCoordinate eye, target;
+                ASSERT_TRUE(testTrack.GetView(eye, target));
+                target.Normalise();
+                const MapKindWorld* kinds = MapKindWorld::Find(&world);
+                ASSERT_NE(kinds, nullptr);
+                lever.at = {float(target.cellX - kinds->renderOrigin.x) * WorldCoordinate::kCellSize + target.x,
+                            float(target.cellY - kinds->renderOrigin.y) * WorldCoordinate::kCellSize + target.y,
+                            target.z + 3.0f};
+                overlays->Levers().insert(&lever);
+            }));
+        };
+        registry(true);
+        const int with = greens();
+        registry(false);
+        const int after = greens();
+        EXPECT_GT(with, before + 50) << "the lever's arrows over the point looked at";
+        EXPECT_LE(after, before + 5) << "no lever, no arrows";
     });
 }
 
