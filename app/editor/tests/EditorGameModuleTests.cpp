@@ -8314,6 +8314,46 @@ TEST_F(EditorGameModuleTest, TheTracksideTabShowsATriggersAreaAlongTheTrack)
     EXPECT_GE(area->first, 20.0f - 1e-3f) << "along the track, the radius and the slope";
     EXPECT_LT(area->first, 20.0f * 1.5f);
 
+    // The editor's picture paints it: seen from 60 m, the area's green about its centre.
+    WorldCoordinate centre;
+    OnEditedWorld([&](EditorGameModule& editor) {
+        centre = object->GetPosition();
+        centre.z += 0.5f;
+        centre.Normalise();
+        editor.GetSession().GetEditor()->ShowWorldMarkers(false);
+    });
+    OnWorld(*world, [&](GameSessionWorld& w) { ASSERT_TRUE(Editor(w)->OpenEditWorld()); });
+    OnEditedWorld([&](EditorGameModule& editor) {
+        WorldEditWorldServices* services = editor.GetSession().GetEditWorldServices();
+        ASSERT_NE(services, nullptr);
+        services->CameraJumpTo(centre, EditorGameModule::kStartPitch, 0.0f, 60.0f);
+    });
+    const auto picture = [&](int32_t key, drive::DriveView& view) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+            presented = owner->Presented();
+            Editor(w)->OnKey(key, true, 0);
+        });
+        const drive::DrivePicture shown = NextPicture(presented).picture;
+        OnWorld(*world, [&](GameSessionWorld& w) { view = Editor(w)->GetView(); });
+        return shown;
+    };
+    const auto areaGreen = [&](const drive::DrivePicture& shown, const drive::DriveView& view) {
+        const WorldCoordinate::Vector towards = centre.Difference(view.eye);
+        const float direction[3] = {towards.x, towards.y, towards.z};
+        float px = 0.0f, py = 0.0f;
+        if (!drive::DriveScreenPointOfDirection(&view, kWidth, kHeight, direction, px, py))
+            return -1;
+        return picturetest::PixelsNear(shown.rgb, shown.width, shown.height, px, py, 40.0f,
+                                       [](uint8_t r, uint8_t g, uint8_t b) { return r >= 40 && r <= 62 && g >= 245 && b <= 10; });
+    };
+    drive::DriveView view;
+    const drive::DrivePicture onTab = picture('V', view);
+    EXPECT_GT(areaGreen(onTab, view), 100) << "the trackside tab's picture shows the area";
+    const drive::DrivePicture offTab = picture('K', view);
+    EXPECT_EQ(areaGreen(offTab, view), 0) << "the track tab's shows none";
+
     EXPECT_FALSE(ofObject(areas('K')).has_value()) << "the track tab shows no trigger areas";
 
     OnEditedWorld([&](EditorGameModule&) { object->SetFlagBit(MapKindBase::kBitTrackMark, true); });
