@@ -60,8 +60,10 @@ MOTrackside::MOTrackside(MapKindWorld* world, SpecReference spec)
 
 MOTrackside::~MOTrackside()
 {
+    // Only a registered trigger asks its world for the overlays.
     m_listed = false;
-    UpdateTriggerOverlay();
+    if (m_triggerOverlays)
+        UpdateTriggerOverlay();
     DeleteTrigger();
     // Leaving quietly: whoever destroys the object tells the observers.
     if (TrackStretch* stretch = GetAttachedStretch())
