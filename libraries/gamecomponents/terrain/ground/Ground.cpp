@@ -14,9 +14,8 @@
 #include <cstdlib>
 #include <new>
 
-Ground::Ground(GroundHost& host) : m_host(host)
+Ground::Ground(GroundHost& host) : m_host(host), m_textureTransforms(SharedTextureTransforms())
 {
-    BuildTextureTransforms();
     m_render =
         std::make_unique<GroundRenderClassic>(host, [this](uint8_t placement) { return TextureTransform(placement); });
     m_render->Init();
@@ -30,7 +29,17 @@ Ground::~Ground()
     m_render.reset();
 }
 
-void Ground::BuildTextureTransforms()
+namespace {
+
+// The same for every ground: worked out once for the process (512 sines and
+// cosines were a part of every ground made, and a route tool makes many).
+struct TextureTransforms
+{
+    float table[16][16][16];
+    TextureTransforms();
+};
+
+TextureTransforms::TextureTransforms()
 {
     for (int s = 0; s < 16; ++s) {
         const float k = (1.0f - float(s) / 24.0f) / 10.0f;
@@ -44,9 +53,17 @@ void Ground::BuildTextureTransforms()
                 m[4 + i] *= k;
                 m[8 + i] *= k;
             }
-            std::copy(m, m + 16, m_textureTransforms[s][r]);
+            std::copy(m, m + 16, table[s][r]);
         }
     }
+}
+
+} // namespace
+
+const Ground::TransformTable& Ground::SharedTextureTransforms()
+{
+    static const TextureTransforms transforms;
+    return transforms.table;
 }
 
 std::unique_ptr<GSECTION> Ground::MakeSection(uint32_t cell, uint32_t typeTag)

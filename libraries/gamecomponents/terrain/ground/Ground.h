@@ -341,15 +341,16 @@ private:
     void RebuildHashIfDirtyLocked();
     GSECTION* FindLoadedOrAny(uint32_t cell, bool includeUnloaded);
     void CopySectionContent(GSECTION& target, GSECTION& source);
-    void BuildTextureTransforms();
     GroundLoadStatus Refuse(GroundLoadStatus status);
+    using TransformTable = float[16][16][16];
+    static const TransformTable& SharedTextureTransforms();
     GSECTION* WaterSectionAt(WorldCoordinate& position, int& ix, int& iy);
     void ResetToOneSection(const char* warningKey);
 
     GroundHost& m_host;
     std::unique_ptr<GroundRenderClassic> m_render;
     float m_waterLevelOffset = 0.0f;
-    float m_textureTransforms[16][16][16];
+    const TransformTable& m_textureTransforms;
 
     std::shared_mutex m_listLock;
     std::vector<GSECTION*> m_sections; // list ids are indices; null = free slot
