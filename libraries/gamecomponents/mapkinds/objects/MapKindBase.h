@@ -140,7 +140,8 @@ public:
     uint8_t GetSecondaryLayer() const { return m_secondaryLayer; }
     // Layer ids of neither kind become 0; the secondary layer follows while equal.
     virtual void SetLayer(uint8_t layer, int flag);
-    void SetSecondaryLayer(uint8_t layer);
+    // A kind whose objects share their layers (a train's vehicles) passes it on.
+    virtual void SetSecondaryLayer(uint8_t layer);
     // Hidden and locked from the world's layer table (flag ignored when evaluated).
     virtual void UpdateLayerState();
     bool IsHidden() const { return (m_visibility & kVisibilityHidden) != 0; }

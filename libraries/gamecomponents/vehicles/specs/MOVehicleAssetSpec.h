@@ -169,6 +169,8 @@ public:
     const KUID& GetHornSoundKUID() const { return m_hornSoundKUID; }
     const KUID& GetEngineSoundKUID() const { return m_engineSoundKUID; }
     const KUID& GetPantographKUID() const { return m_pantographKUID; }
+    // The linked pantograph spec (null: none, or not installed).
+    SpecReference GetPantographSpec() const { return m_pantographSpec; }
 
     float GetFrontLength() const { return m_frontLength; }
     float GetBackLength() const { return m_backLength; }

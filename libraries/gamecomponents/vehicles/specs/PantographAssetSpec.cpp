@@ -38,6 +38,26 @@ void PantographAssetSpec::LoadDefaultMeshes()
     ParseMeshTable(defaults);
 }
 
+TagContainer PantographAssetSpec::MeshConfig() const
+{
+    const TagContainer& config = GetConfig();
+    const Zel::PString table = TagContainer::MakeTagName("mesh-table");
+    if (config.GetSoup(table).GetTagCount() != 0)
+        return config;
+    const char* stem = GetFileNameBase().Text();
+    const std::string file = std::string(stem ? stem : "") + ".pm";
+    TagContainer entry = TagContainer::MakeNew();
+    entry.SetString(TagContainer::MakeTagName("mesh"), Zel::PString(file.c_str()));
+    entry.SetString(TagContainer::MakeTagName("anim"), Zel::PString("anim.kin"));
+    entry.SetInt(TagContainer::MakeTagName("auto-create"), 1);
+    TagContainer defaults = TagContainer::MakeNew();
+    defaults.SetSoup(TagContainer::MakeTagName("default"), entry);
+    TagContainer copy = TagContainer::MakeNew();
+    copy.CopyFrom(config);
+    copy.SetSoup(table, defaults);
+    return copy;
+}
+
 bool IsPantographSpec(const MarrowinSpec* spec)
 {
     return dynamic_cast<const PantographAssetSpec*>(spec) != nullptr;

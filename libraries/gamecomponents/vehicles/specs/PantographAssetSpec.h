@@ -15,6 +15,9 @@ public:
     PantographAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
     void Init() override;
     void LoadDefaultMeshes();
+    // The configuration with its mesh table: its own, or the default entry
+    // above when it has none (the vehicle reads its meshes from it).
+    TagContainer MeshConfig() const;
 };
 
 bool IsPantographSpec(const MarrowinSpec* spec);

@@ -37,6 +37,10 @@ inline constexpr KUID kMeshGoodsWagon{400, 943, 0};
 // 20:00 to 06:00); its lights burn without fuel ("real-engine" 0); it has
 // an interior light.
 inline constexpr KUID kLitWagon{400, 944, 0};
+// A pantograph whose arm is the bogey's animated wheels mesh, and a wagon
+// carrying two of them at its body's "a.pant0" and "a.pant1".
+inline constexpr KUID kMeshPantograph{400, 945, 0};
+inline constexpr KUID kPantographWagon{400, 946, 0};
 
 // A render client whose renderables have no node: each mesh's animation
 // target keeps the bone matrices the player gives it.
@@ -188,6 +192,32 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
                             "    display-time 20,6\n  }\n}\n");
     ASSERT_EQ(vosktest::InstallFixtureFolder(lit.string()), kLitWagon);
     PutTraincarData(kLitWagon);
+    const std::filesystem::path panto = root / "meshpanto", pantoWagon = root / "meshpantowagon";
+    std::filesystem::create_directories(panto);
+    std::filesystem::create_directories(pantoWagon);
+    std::filesystem::copy_file(bogey / "wheels.im", panto / "arm.im");
+    std::filesystem::copy_file(bogey / "anim.kin", panto / "anim.kin");
+    meshtest::WriteText(panto / "config.txt",
+                        "kuid <kuid:400:945>\nkind \"pantograph\"\nusername \"Fixture Meshed Pantograph\"\n"
+                        "holvar-build 3.5\ncategory-class \"XB\"\nmesh-table\n{\n  arm\n  {\n    mesh \"arm.im\"\n"
+                        "    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
+    meshtest::WriteFile(pantoWagon / "body.im",
+                        meshtest::MeshFile({body}, meshtest::AttachmentChunk({{"a.bog0", {0, 3, 0}},
+                                                                              {"a.bog1", {0, -3, 0}},
+                                                                              {"a.pant0", {0, 2, 4}},
+                                                                              {"a.pant1", {0, -2, 4}}}))
+                            .Data());
+    meshtest::WriteText(pantoWagon / "config.txt",
+                        "kuid <kuid:400:946>\nkind \"traincar\"\nusername \"Fixture Pantograph Wagon\"\n" +
+                            onBogeys + "}\npantograph <kuid:400:945>\n");
+    ASSERT_EQ(vosktest::InstallFixtureFolder(panto.string()), kMeshPantograph);
+    ASSERT_EQ(vosktest::InstallFixtureFolder(pantoWagon.string()), kPantographWagon);
+    PutTraincarData(kPantographWagon);
+    {
+        TagContainer data = TagContainer::MakeNew();
+        data.SetInt(TagContainer::MakeTagName("pantographcount"), 2);
+        KOBMergeCachedAssetSoup(kPantographWagon, ".traincar", data);
+    }
     PutTraincarData(kMeshWagon);
     PutTraincarData(kMeshGoodsWagon);
     KOBInvalidateSpecResolution();
@@ -640,4 +670,52 @@ TEST_F(VehicleMeshObjectsTest, TheTrainsInteriorLightCallReachesAVehicleWithAnIn
         EXPECT_EQ(lit->IsInteriorLightOn(), on);
         EXPECT_FALSE(plain->IsInteriorLightOn()) << "it has none";
     }
+}
+
+// The train's pantograph setting reaches its vehicles each step: bit 0
+// raises the front pantograph, bit 1 the rear; each hangs from its point
+// and runs its arm's animation to its last frame going up and back to its
+// first coming down.
+TEST_F(VehicleMeshObjectsTest, ThePantographsRiseAndFallWithTheTrainsSetting)
+{
+    MOVehicle* wagon = Add(kPantographWagon, 300.0f);
+    MOVehicle* plain = Add(kMeshWagon, 400.0f);
+    ASSERT_TRUE(wagon && plain);
+    EXPECT_TRUE(wagon->HasPantographs());
+    EXPECT_FALSE(plain->HasPantographs());
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_EQ(objects.GetPantographCount(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(objects.GetPantograph(i)->GetParent(), objects.GetBody()) << i;
+        EXPECT_NEAR(objects.GetPantograph(i)->GetLocalPosition().z, 4.0f, 1e-5f);
+    }
+    EXPECT_NEAR(objects.GetPantograph(0)->GetLocalPosition().y, 2.0f, 1e-5f);
+    MeshObject& front = *objects.GetPantograph(0);
+    MeshObject& rear = *objects.GetPantograph(1);
+    TrainControls& train = *wagon->GetTrain();
+    const auto run = [&](int32_t state) {
+        train.SetPantographState(state);
+        train.Update(0.01f);
+        // The world's timed moves carry each arm to its frame.
+        for (int i = 0; i < 20; ++i) {
+            objects.Place();
+            cull.UpdateTime(0.1f);
+            animations.Update(0.1f);
+        }
+        return std::make_pair(front.GetMeshAnimationFrame(0), rear.GetMeshAnimationFrame(0));
+    };
+    const auto down = run(0);
+    EXPECT_FLOAT_EQ(down.first, 0.0f);
+    EXPECT_FLOAT_EQ(down.second, 0.0f);
+    const auto frontUp = run(1);
+    EXPECT_TRUE(wagon->IsPantographUp(0));
+    EXPECT_FALSE(wagon->IsPantographUp(1));
+    EXPECT_FLOAT_EQ(frontUp.first, 8.0f) << "the last of its 9 frames";
+    EXPECT_FLOAT_EQ(frontUp.second, 0.0f);
+    const auto both = run(3);
+    EXPECT_FLOAT_EQ(both.first, 8.0f);
+    EXPECT_FLOAT_EQ(both.second, 8.0f);
+    const auto rearUp = run(2);
+    EXPECT_FLOAT_EQ(rearUp.first, 0.0f) << "lowered again";
+    EXPECT_FLOAT_EQ(rearUp.second, 8.0f);
 }

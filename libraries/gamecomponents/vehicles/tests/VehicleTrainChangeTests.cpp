@@ -357,8 +357,9 @@ TEST_F(VehicleTrainChangeTest, AVehiclesLayerStateIsItsTrains)
     back.SetTrain(train);
     ASSERT_EQ(train->GetVehicles().size(), 2u);
     ASSERT_EQ(train->GetVehicles().front(), &front);
-    front.SetVehicleLayer(5);
-    back.SetVehicleLayer(6);
+    // Each on a layer of its own (a train's change would give them one).
+    front.MOTrackside::SetLayer(5, 1);
+    back.MOTrackside::SetLayer(6, 1);
     struct Case
     {
         std::set<uint8_t> hidden, locked;
@@ -431,6 +432,41 @@ TEST_F(VehicleTrainChangeTest, OnlyTheTrainsFirstLocomotiveSoundsItsHorn)
     EXPECT_FALSE(wagon.SoundsTrainHorn()) << "derailed";
     first->SetTrain(nullptr);
     EXPECT_FALSE(first->SoundsTrainHorn()) << "in no train";
+}
+
+// A train's vehicles change layer together: a change is refused while one
+// of them stands on a stretch of a higher layer unless forced, and the train
+// is told the new layer; the second layer goes to them all too; a vehicle in
+// no train changes alone.
+TEST_F(VehicleTrainChangeTest, ATrainsVehiclesChangeLayerTogether)
+{
+    MOVehicle& front = *vehicles[0];
+    MOVehicle& back = *vehicles[1];
+    TrainControls* train = front.GetTrain();
+    back.SetTrain(train);
+    ASSERT_EQ(train->GetVehicles().size(), 2u);
+    const auto layers = [&] { return std::vector<int>{front.GetLayer(), back.GetLayer(), train->GetLayer()}; };
+
+    back.SetLayer(10, 0);
+    EXPECT_EQ(layers(), (std::vector<int>{10, 10, 10})) << "one vehicle's change is the train's";
+    cel.GetTrackStretch(straight)->SetLayer(20);
+    front.SetLayer(12, 0);
+    EXPECT_EQ(layers(), (std::vector<int>{10, 10, 10})) << "refused: they stand on layer 20";
+    front.SetLayer(12, 1);
+    EXPECT_EQ(layers(), (std::vector<int>{12, 12, 12})) << "forced";
+    front.SetLayer(30, 0);
+    EXPECT_EQ(layers(), (std::vector<int>{30, 30, 30})) << "above the track's layer";
+
+    front.SetSecondaryLayer(140);
+    EXPECT_EQ(front.GetSecondaryLayer(), 140);
+    EXPECT_EQ(back.GetSecondaryLayer(), 140);
+
+    std::unique_ptr<MOVehicle> alone = MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 600.0f, 1), "alone");
+    ASSERT_TRUE(alone);
+    alone->SetTrain(nullptr);
+    alone->SetLayer(40, 0);
+    EXPECT_EQ(alone->GetLayer(), 40);
+    EXPECT_EQ(layers(), (std::vector<int>{30, 30, 30}));
 }
 
 } // namespace vehicletest::trainchangetests

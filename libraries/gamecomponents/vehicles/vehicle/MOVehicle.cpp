@@ -602,6 +602,11 @@ void MOVehicle::DestroyNow()
         keeper->DiscardVehicle(this); // deletes this vehicle
 }
 
+bool MOVehicle::HasPantographs() const
+{
+    return m_spec && m_spec->GetPantographSpec() && m_spec->GetPantographCount() > 0;
+}
+
 bool MOVehicle::SoundsTrainHorn() const
 {
     TrainControls* train = GetTrain();

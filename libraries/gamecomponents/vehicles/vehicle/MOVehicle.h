@@ -182,6 +182,12 @@ public:
     void OnTrackCircuitBlock(const std::string& block, bool inside) override;
     bool OnTimeUpdate(float step) override;
     void UpdateLayerState() override;
+    // A train's vehicles share their layers: a change (unless forced, flag
+    // non-zero, as the editor's is) is refused while any of them stands on a
+    // stretch of a higher layer, then every vehicle takes it and the train is
+    // told. A vehicle in no train takes it alone, as any trackside object.
+    void SetLayer(uint8_t layer, int flag) override;
+    void SetSecondaryLayer(uint8_t layer) override;
     void UpdateMass();
     void UpdateCurveValue();
     void UpdateSuspension(float dt);
@@ -403,6 +409,15 @@ public:
     // A train made from a consist puts its vehicles on its layer.
     void SetVehicleLayer(uint8_t layer) override { SetLayer(layer, 1); }
     bool HasHorn() const override;
+    // Its spec's pantographs (up to two, at "a.pant0" and "a.pant1"), raised
+    // or lowered as the train's pantograph setting gives each step.
+    bool HasPantographs() const override;
+    void SetPantographs(bool frontUp, bool rearUp) override
+    {
+        m_pantographUp[0] = frontUp;
+        m_pantographUp[1] = rearUp;
+    }
+    bool IsPantographUp(int32_t index) const { return index == 0 || index == 1 ? m_pantographUp[index] : false; }
     // The layer of the stretch under it is hidden (its train then hides whole).
     bool StandsOnHiddenStretch() const override;
     void SetBellRinging(bool on) override { m_bellRinging = on && !m_derailed; }
@@ -653,6 +668,7 @@ private:
     std::set<std::string> m_circuits;
     std::vector<std::pair<std::string, int32_t>> m_replacements;
     uint32_t m_numberGeneration = 0;
+    bool m_pantographUp[2] = {false, false};
     NightMeshes m_nightMeshes;
     std::vector<bool> m_tailLightShown;
     std::vector<bool> m_classificationShown;

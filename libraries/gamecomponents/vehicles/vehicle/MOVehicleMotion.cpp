@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace MOVehicleMotionLocal {
 
@@ -558,6 +559,44 @@ void MOVehicle::UpdateLayerState()
         train->UpdateStateFlags();
     const uint8_t flags = train->GetStateFlags();
     SetLayerState((flags & 4) != 0, (flags & 2) != 0);
+}
+
+void MOVehicle::SetLayer(uint8_t layer, int flag)
+{
+    TrainControls* train = GetTrain();
+    if (!train) {
+        MOTrackside::SetLayer(layer, flag);
+        return;
+    }
+    if (layer == GetLayer())
+        return;
+    std::vector<MOVehicle*> consist;
+    for (TrainVehicle* v : train->GetVehicles())
+        if (auto* vehicle = dynamic_cast<MOVehicle*>(v))
+            consist.push_back(vehicle);
+    if (flag == 0)
+        for (const MOVehicle* vehicle : consist)
+            if (const TrackStretch* stretch = vehicle->GetAttachedStretch(); stretch && stretch->GetLayer() > layer)
+                return;
+    for (MOVehicle* vehicle : consist)
+        vehicle->MOTrackside::SetLayer(layer, 1);
+    if (std::find(consist.begin(), consist.end(), this) == consist.end())
+        MOTrackside::SetLayer(layer, 1);
+    train->SetLayer(GetLayer());
+}
+
+void MOVehicle::SetSecondaryLayer(uint8_t layer)
+{
+    TrainControls* train = GetTrain();
+    if (!train) {
+        MOTrackside::SetSecondaryLayer(layer);
+        return;
+    }
+    if (layer == GetSecondaryLayer())
+        return;
+    for (TrainVehicle* v : train->GetVehicles())
+        if (auto* vehicle = dynamic_cast<MOVehicle*>(v))
+            vehicle->MOTrackside::SetSecondaryLayer(layer);
 }
 
 bool MOVehicle::StandsOnHiddenStretch() const

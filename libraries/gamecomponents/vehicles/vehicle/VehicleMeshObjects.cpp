@@ -2,12 +2,16 @@
 
 #include "MeshObject.h"
 #include "MeshObjectWorld.h"
+#include "animation/AnimationCache.h"
+#include "animation/AnimationResource.h"
 #include "oBogey.h"
 #include "spec/MeshObjectAssetSpec.h"
 #include "specs/BogeyAssetSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
+#include "specs/PantographAssetSpec.h"
 #include "vehicle/MOVehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +21,15 @@ struct VehicleMeshObjects::Bogey
     Zel::Vector3 point;
     std::unique_ptr<MeshObjectAssetSpec> spec;
     std::unique_ptr<MeshObject> mesh;
+};
+
+struct VehicleMeshObjects::Pantograph
+{
+    int32_t index = 0;
+    std::unique_ptr<MeshObjectAssetSpec> spec;
+    std::unique_ptr<MeshObject> mesh;
+    // -1 until first raised or lowered.
+    int8_t up = -1;
 };
 
 VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world)
@@ -65,6 +78,25 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
         m_body->AddChild(made->mesh.get());
         m_bogeys.push_back(std::move(made));
     }
+    auto* pantograph = vehicle.HasPantographs() ? vehicle.Spec().GetPantographSpec().As<PantographAssetSpec>() : nullptr;
+    for (int32_t j = 0; pantograph && level && j < std::min(vehicle.Spec().GetPantographCount(), 2); ++j) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a.pant%d", j);
+        const auto point = level->attachmentPoints.find(Zel::PString(name));
+        if (point == level->attachmentPoints.end())
+            continue;
+        auto made = std::make_unique<Pantograph>();
+        made->index = j;
+        made->mesh = Make(*pantograph, made->spec, pantograph->MeshConfig());
+        if (!made->mesh)
+            continue;
+        made->mesh->SetAnimationsEnabled(true);
+        made->mesh->SetLocalTransform(
+            Zel::Vector3{point->second.position[0], point->second.position[1], point->second.position[2]},
+            Zel::Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
+        m_body->AddChild(made->mesh.get());
+        m_pantographs.push_back(std::move(made));
+    }
     // Its digits and lights are drawn afresh on the new meshes.
     vehicle.OnMeshesMade();
     Place();
@@ -87,6 +119,10 @@ VehicleMeshObjects::~VehicleMeshObjects()
         if (m_body)
             m_body->RemoveChild(b->mesh.get());
     m_bogeys.clear();
+    for (auto& p : m_pantographs)
+        if (m_body)
+            m_body->RemoveChild(p->mesh.get());
+    m_pantographs.clear();
     m_body.reset();
 }
 
@@ -100,10 +136,17 @@ std::unique_ptr<MeshObject> VehicleMeshObjects::Make(const MarrowinSpec& spec, s
     meshes->LinkMeshes();
     if (meshes->GetMeshCount() == 0)
         return nullptr;
-    // Loaded now: a vehicle is drawn from its first frame.
+    // Loaded now: a vehicle is drawn from its first frame. Its copy of the
+    // table has no precache facts, so an animation's frames are counted here
+    // (a pantograph runs its animation to the last of them).
     for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
-        if (MeshTableEntry* entry = meshes->GetEntry(i))
+        if (MeshTableEntry* entry = meshes->GetEntry(i)) {
             entry->resource.LoadResource();
+            if (entry->animationFrameCount <= 0 && !entry->animationFile.IsNull() && spec.GetAccessor())
+                if (const CXAutoReference<AnimationResource> animation =
+                        GetAnimationResource(spec.GetAccessor(), CXString(entry->animationFile.TextOrEmpty())))
+                    entry->animationFrameCount = int32_t(animation->GetFrameCount());
+        }
     auto object = std::make_unique<MeshObject>(SpecReference(meshes.get()), &m_world, false);
     object->ShowAutoCreateMeshes();
     object->LockMeshes(1);
@@ -113,6 +156,11 @@ std::unique_ptr<MeshObject> VehicleMeshObjects::Make(const MarrowinSpec& spec, s
 MeshObject* VehicleMeshObjects::GetBogey(size_t index) const
 {
     return index < m_bogeys.size() ? m_bogeys[index]->mesh.get() : nullptr;
+}
+
+MeshObject* VehicleMeshObjects::GetPantograph(size_t index) const
+{
+    return index < m_pantographs.size() ? m_pantographs[index]->mesh.get() : nullptr;
 }
 
 void VehicleMeshObjects::Place()
@@ -139,6 +187,15 @@ void VehicleMeshObjects::Place()
             m_body->StartMeshAnimationLoop(m_bell);
         else
             m_body->StopMeshAnimation(m_bell);
+    }
+    for (auto& p : m_pantographs) {
+        const bool up = m_vehicle.IsPantographUp(p->index);
+        if (p->up == int8_t(up))
+            continue;
+        p->up = int8_t(up);
+        for (uint32_t i = 0; i < p->spec->GetMeshCount(); ++i)
+            if (const MeshTableEntry* entry = p->spec->GetEntry(i); entry && !entry->animationFile.IsNull())
+                p->mesh->SetMeshAnimationState(i, up);
     }
     ShowLights();
     m_body->UpdatePlacement();

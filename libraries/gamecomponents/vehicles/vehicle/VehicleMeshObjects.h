@@ -65,6 +65,12 @@ public:
     MeshObject* GetBody() const { return m_body.get(); }
     size_t GetBogeyCount() const { return m_bogeys.size(); }
     MeshObject* GetBogey(size_t index) const;
+    // The spec's pantographs hung from the body's "a.pant0" and "a.pant1"
+    // (one without its point is not made); each animated mesh of one runs its
+    // animation to its last frame while the vehicle holds it up and back to
+    // its first while it is down.
+    size_t GetPantographCount() const { return m_pantographs.size(); }
+    MeshObject* GetPantograph(size_t index) const;
 
     void Place();
 
@@ -90,6 +96,8 @@ private:
     std::unique_ptr<MeshObjectAssetSpec> m_bodySpec;
     std::unique_ptr<MeshObject> m_body;
     std::vector<std::unique_ptr<Bogey>> m_bogeys;
+    struct Pantograph;
+    std::vector<std::unique_ptr<Pantograph>> m_pantographs;
     // The body's "bell" mesh (none: no such mesh) and whether it swings.
     uint32_t m_bell;
     bool m_bellSwinging = false;
