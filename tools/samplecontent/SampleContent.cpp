@@ -417,6 +417,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"diesel-engine", Sample(13), "engine", "Sample Diesel Engine", {110, 110, 120}},
         // The wagons' brakes, before the wagons that name them.
         {"wagon-engine", Sample(30), "engine", "Sample Wagon Brakes", {100, 100, 100}},
+        // The bogeys' rolling sound (SampleSounds.h), before the bogeys whose rule names it.
+        {"track-sound", Sample(69), "tracksound", "Sample Track Sound", {125, 110, 95}},
         {"bogey", Sample(22), "bogey", "Sample Bogey", {35, 35, 40}},
         {"driving-bogey", Sample(28), "bogey", "Sample Driving Bogey", {45, 30, 30}},
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
@@ -518,6 +520,19 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     // about their axles (x) and a ninth back where the first is; a turn is a
     // wheel's round, 2.83 m, its "animdist". The tank engine's driving
     // bogey is the same, its wheels driven by the cylinders ("direct-drive").
+    // The rolling sound: its three loops and the speeds (m/s) they play at,
+    // heard from 15 m and gone by 250 m.
+    {
+        const SampleAsset& asset = Find("track-sound");
+        std::string levels = "levels\n{\n";
+        for (size_t i = 0; i < std::size(kTrackSoundLevels); ++i)
+            levels += "  " + std::to_string(i) + " " + std::to_string(int(kTrackSoundLevels[i])) + "\n";
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "XS", "1980s", "The sound of the sample bogeys' wheels rolling on the rails.") +
+                 "min-distance 15\nmax-distance 250\n" + levels + "}\n");
+        for (const SampleSound& sound : TrackSoundLevels())
+            files.push_back({asset.folder + "/" + sound.path, WaveFile(sound.samples)});
+    }
     for (const auto& [folder, driven] : {std::pair{"bogey", false}, std::pair{"driving-bogey", true}}) {
         const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
@@ -526,6 +541,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                     driven ? "A two-axle bogey whose wheels the engine drives."
                            : "A two-axle bogey whose wheels turn as it rolls.") +
                  (driven ? "direct-drive 1\n" : "") +
+                 // On any track this bogey rolls with the sample track sound.
+                 "track-sound\n{\n  0\n  {\n    bogey " + KuidText(asset.kuid) + "\n    track-sound " +
+                 KuidText(Find("track-sound").kuid) + "\n  }\n}\n" +
                  "animdist 2.8274\n"
                  "mesh-table\n"
                  "{\n"

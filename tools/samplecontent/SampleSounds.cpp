@@ -235,6 +235,24 @@ std::vector<int16_t> Rolling()
     return Loop(v);
 }
 
+// The wheels rolling at a track sound's level (0 slow, 1, 2 fast): the
+// rumble's noise brighter and the hum's two tones (40, 60 or 80 Hz and
+// their octave, whole cycles in two seconds) higher, all louder, level by level.
+std::vector<int16_t> RollingLevel(int level)
+{
+    const size_t n = Samples(2.0);
+    const double alpha = 0.04 * double(level + 1);
+    const std::vector<double> rumble = PeriodicNoise(n, 0x7A00u + uint32_t(level), alpha, false);
+    const double hum = 40.0 + 20.0 * level, gain = 1.0 + 0.35 * level;
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        v[i] = gain * (15000.0 * rumble[i] + 1800.0 * std::sin(2 * M_PI * hum * t) +
+                       700.0 * std::sin(2 * M_PI * 2.0 * hum * t));
+    }
+    return Loop(v);
+}
+
 // A flange grinding on the rail in a tight curve: a wavering squeal with
 // one upper partial, fading in and out.
 std::vector<int16_t> FlangeSqueal()
@@ -458,6 +476,17 @@ const std::vector<SampleSound>& BuiltInSounds()
         made.push_back({"sounds/wheelslip/idle 1.wav", slip});
         made.push_back({"sounds/wheelslip/start.wav", HissRamp(slip, 0.3, true)});
         made.push_back({"sounds/wheelslip/stop.wav", HissRamp(slip, 0.5, false)});
+        return made;
+    }();
+    return sounds;
+}
+
+const std::vector<SampleSound>& TrackSoundLevels()
+{
+    static const std::vector<SampleSound> sounds = [] {
+        std::vector<SampleSound> made;
+        for (int level = 0; level < int(std::size(kTrackSoundLevels)); ++level)
+            made.push_back({"idle " + std::to_string(level + 1) + ".wav", RollingLevel(level)});
         return made;
     }();
     return sounds;

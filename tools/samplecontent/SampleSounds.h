@@ -74,6 +74,15 @@ const std::vector<SampleSound>& SteamWhistle();
 inline constexpr int32_t kSteamLoopSpeeds[] = {40, 75, 150, 300, 500};
 const std::vector<SampleSound>& SteamEngineSounds();
 
+// The sample track sound (a "tracksound" asset the sample bogeys' rule
+// names): the wheels rolling at the speeds of kTrackSoundLevels (m/s),
+// "idle 1.wav" .. "idle 3.wav", each two seconds of the rails' rumble and
+// the running gear's hum, whole cycles that loop without a seam; the faster
+// the level, the brighter, higher and louder. The bogeys cross-fade them as
+// their vehicle's speed moves between the levels.
+inline constexpr float kTrackSoundLevels[] = {1.0f, 8.0f, 20.0f};
+const std::vector<SampleSound>& TrackSoundLevels();
+
 // The samples as a WAV file at kSoundRate.
 std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples);
 

@@ -139,7 +139,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"world-origin", "<kuid:44179:60014>"},     {"turntable", "<kuid:-1:990029>"},
         {"wagon-engine", "<kuid:-1:990030>"},   {"steam-session", "<kuid:-1:990031>"},
         {"product-category", "<kuid:-1:990032>"}, {"product-crate", "<kuid:-1:990033>"},
-        {"wagon-open", "<kuid:-1:990034>"},
+        {"wagon-open", "<kuid:-1:990034>"},     {"track-sound", "<kuid:-1:990069>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -68,6 +68,7 @@
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "vehicle/MOVehicle.h"
+#include "vehicle/oBogey.h"
 #include "train/TrainControls.h"
 #include "products/GSOProductQueue.h"
 
@@ -3202,6 +3203,27 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
     }
     EXPECT_TRUE(leftBrighter);
     EXPECT_TRUE(rightBrighter);
+}
+
+// The sample train's bogeys roll with the sample track sound: each of its
+// vehicles' bogeys has chosen it for the stretch under it (its rule names
+// the bogey), so the drive's trains are heard rolling.
+TEST_F(DriveRendererTest, TheSampleTrainsBogeysRollWithTheSampleTrackSound)
+{
+    m_session.Step(0.05f);
+    size_t bogeys = 0;
+    EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) {
+        for (TrainVehicle* v : train.GetVehicles()) {
+            auto* vehicle = dynamic_cast<MOVehicle*>(v);
+            ASSERT_NE(vehicle, nullptr);
+            for (const oBogey* bogey : vehicle->GetBogeys()) {
+                ++bogeys;
+                ASSERT_TRUE(bogey->GetTrackSound()) << vehicle->GetName();
+                EXPECT_EQ(bogey->GetTrackSound()->GetKUID().ToString(), Zel::PString("<kuid:-1:990069>"));
+            }
+        }
+    }));
+    EXPECT_GT(bogeys, 0u) << "the sample wagons stand on bogeys";
 }
 
 } // namespace driverenderertest

@@ -430,3 +430,42 @@ TEST(SampleSounds, TheDieselRevsBetweenItsNotchesThroughItsTransitionFiles)
             EXPECT_LT(late, early / 1.02) << "falling";
     }
 }
+
+// The sample bogeys roll with the sample track sound: each names it in a
+// rule of its own ("track-sound" with the bogey as its target), and the
+// track sound's three loops, committed as generated, play at 1, 8 and 20
+// m/s; each is two seconds long, loops without a seam and is louder and
+// brighter (more change from sample to sample) than the one below it.
+TEST(SampleSounds, TheBogeysRollWithTheSampleTrackSoundsThreeLoops)
+{
+    for (const char* bogey : {"bogey", "driving-bogey"}) {
+        const std::vector<uint8_t> config = Committed(std::string(bogey) + "/config.txt");
+        const std::string text(config.begin(), config.end());
+        EXPECT_NE(text.find("track-sound\n{\n  0\n  {\n    bogey <kuid:-1:9900"), std::string::npos) << text;
+        EXPECT_NE(text.find("    track-sound <kuid:-1:990069>\n"), std::string::npos) << text;
+    }
+    const std::vector<uint8_t> config = Committed("track-sound/config.txt");
+    const std::string text(config.begin(), config.end());
+    EXPECT_EQ(text.rfind("kuid <kuid:-1:990069>\nkind \"tracksound\"\n", 0), 0u) << text;
+    EXPECT_NE(text.find("levels\n{\n  0 1\n  1 8\n  2 20\n}\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("min-distance 15\nmax-distance 250\n"), std::string::npos) << text;
+
+    const std::vector<samplecontent::SampleSound>& loops = samplecontent::TrackSoundLevels();
+    ASSERT_EQ(loops.size(), 3u);
+    int32_t lastPeak = 0, lastStep = 0;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        const samplecontent::SampleSound& loop = loops[i];
+        EXPECT_EQ(loop.path, "idle " + std::to_string(i + 1) + ".wav");
+        EXPECT_EQ(Committed("track-sound/" + loop.path), samplecontent::WaveFile(loop.samples)) << loop.path;
+        const std::vector<int16_t>& s = loop.samples;
+        EXPECT_EQ(s.size(), size_t(2 * samplecontent::kSoundRate)) << loop.path;
+        const int32_t peak = Peak(s, 0, s.size()), step = LargestStep(s);
+        EXPECT_LT(peak, 32767) << loop.path << " is not clipped";
+        EXPECT_GT(peak, lastPeak) << loop.path << " is louder than the level below";
+        EXPECT_GT(step, lastStep) << loop.path << " is brighter than the level below";
+        EXPECT_LE(std::abs(int32_t(s.front()) - int32_t(s.back())), step) << loop.path << " loops without a seam";
+        lastPeak = peak;
+        lastStep = step;
+    }
+    EXPECT_GE(lastPeak, 8000) << "loud enough to be heard";
+}
