@@ -259,4 +259,30 @@ TEST_F(VehicleLightsTest, TheHeadlightNeedsFuelAndTheNightMeshesFollowItsEnd)
     }
 }
 
+// A locomotive whose only headlight points backward lights nothing running
+// forward (mode 0, no beam at night) and lights its back end reversed;
+// without its lights its mode is not limited by them.
+TEST_F(VehicleLightsTest, ADirectionNoCoronaBurnsInLightsNothing)
+{
+    Point("a.light0", 0); // backward
+    VehicleLights lights(*loco);
+    ASSERT_EQ(lights.Start(environment, body, texture), 1u);
+    const MOVehicle::HeadlightBeam* beam = loco->GetHeadlightBeam();
+    ASSERT_NE(beam, nullptr);
+    world->nightLevel = 1.0f;
+    loco->SetHeadlightOn(true);
+    loco->UpdateLights();
+    EXPECT_EQ(loco->GetHeadlightMode(), 0);
+    EXPECT_FALSE(beam->inLightScene);
+    EXPECT_FALSE(loco->GetNightMeshes().forward);
+    loco->SetReversedInTrain(true);
+    loco->UpdateLights();
+    EXPECT_EQ(loco->GetHeadlightMode(), 2);
+    EXPECT_TRUE(beam->inLightScene);
+    loco->SetReversedInTrain(false);
+    lights.Stop();
+    loco->UpdateLights();
+    EXPECT_EQ(loco->GetHeadlightMode(), 1) << "no lights: not limited by them";
+}
+
 } // namespace vehicletest::lightstests

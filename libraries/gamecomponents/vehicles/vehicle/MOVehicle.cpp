@@ -529,7 +529,7 @@ void MOVehicle::UpdateLights()
     int32_t a = 0;
     if (m_headlightOn && fuelled) {
         a = IsReversedInTrain() ? 2 : 1;
-        if (End(a).neighbour)
+        if (End(a).neighbour || (m_coronaMarks >= 0 && !(m_coronaMarks & (1 << (a - 1)))))
             a = 0;
     }
     m_headlightMode = a;

@@ -254,6 +254,10 @@ public:
     void SetDitchFlashing(bool on) { m_ditchFlashing = on; }
     // Set by the vehicle's lights when its body has ditch-light points.
     void SetHasDitchLights(bool has) { m_hasDitchLights = has; }
+    // Set by the vehicle's lights: the headlight directions their coronas
+    // burn in (bit 0 towards the front, bit 1 the back); -1 while none are
+    // made. A direction no corona burns in lights nothing: mode 0, no beam.
+    void SetCoronaMarks(int32_t marks) { m_coronaMarks = marks; }
     void SetHeadlightOn(bool on) { m_headlightOn = on; }
     int32_t GetHeadlightMode() const { return m_headlightMode; }
     // A locomotive's headlight beam: a spot light that lights the world
@@ -581,6 +585,7 @@ private:
     bool m_highBeams = true;
     bool m_ditchFlashing = false;
     bool m_hasDitchLights = false;
+    int32_t m_coronaMarks = -1;
     bool m_tailLights = false;
     bool m_automaticFireman = false;
     bool m_bellRinging = false;

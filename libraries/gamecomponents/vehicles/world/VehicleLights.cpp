@@ -104,6 +104,11 @@ size_t VehicleLights::Start(EnvironmentWorld& world, W2AttachmentPoint& body, co
     }
     m_mode = -1; // the next update switches the lights
     m_vehicle.SetHasDitchLights(HasDitchLights());
+    int32_t marks = 0;
+    for (const Light& light : m_lights)
+        if (light.mark != kUnmarked)
+            marks |= 1 << (light.mark - 1);
+    m_vehicle.SetCoronaMarks(marks);
     return m_lights.size();
 }
 
@@ -117,8 +122,10 @@ void VehicleLights::Stop()
     m_lights.clear();
     m_headlights = 0;
     m_mode = -1;
-    if (!m_vehicleGone)
+    if (!m_vehicleGone) {
         m_vehicle.SetHasDitchLights(false);
+        m_vehicle.SetCoronaMarks(-1);
+    }
 }
 
 void VehicleLights::Update(double now, float nightLevel, bool viewedFromCab)

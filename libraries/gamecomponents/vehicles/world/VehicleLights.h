@@ -22,7 +22,8 @@ class W2AttachmentPoint;
 // others never burn. Every frame the lights take
 // their brightness from the night level and the beam values of the spec,
 // ditch lights flashing in opposite phase when the vehicle flashes them.
-// While it has ditch lights the vehicle says so to its train.
+// While it has ditch lights the vehicle says so to its train; while it has
+// lights it knows the directions they burn in (MOVehicle::SetCoronaMarks).
 //
 // World thread only; the vehicle outlives its lights. The coronas hang from
 // the body's points: stop the lights before the body goes (a point deletes
