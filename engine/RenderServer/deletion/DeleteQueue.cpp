@@ -159,6 +159,17 @@ void DeleteQueue::Retire(DeleteQueue* queue)
     RetiredQueues().emplace_back(queue);
 }
 
+bool DeleteQueue::IsRetired(uint64_t generation)
+{
+    if (generation == 0)
+        return false;
+    std::lock_guard<std::mutex> hold(g_retiredLock);
+    for (const std::unique_ptr<DeleteQueue>& queue : RetiredQueues())
+        if (queue->m_generation == generation)
+            return true;
+    return false;
+}
+
 void DeleteQueue::QueueFunction(ThreadSlot* slot, std::function<void()>& function)
 {
     const Adding adding(m_closed, m_adding);

@@ -102,6 +102,12 @@ public:
     // freed (not even as the process exits). For a queue made with new; null
     // does nothing.
     static void Retire(DeleteQueue* queue);
+    // The queue's own number, unique in the process (never 0).
+    uint64_t GetGeneration() const { return m_generation; }
+    // Whether the queue of that number was retired: its server has ended,
+    // so an object of that server given back later is not queued on another
+    // server's queue, whose threads would free it in their own context.
+    static bool IsRetired(uint64_t generation);
 
     uint32_t GenericCount() const { return m_generic.Count(); }
 

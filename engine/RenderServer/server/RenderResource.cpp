@@ -4,9 +4,23 @@
 
 namespace E2 {
 
-bool RenderResource::QueueForDelete()
+RenderResource::RenderResource()
+{
+    if (const DeleteQueue* queue = DeleteQueue::GetPublished())
+        m_queueGeneration = queue->GetGeneration();
+}
+
+DeleteQueue* RenderResource::QueueOfOwnServer() const
 {
     DeleteQueue* queue = DeleteQueue::GetPublished();
+    if (!queue || queue->GetGeneration() == m_queueGeneration || !DeleteQueue::IsRetired(m_queueGeneration))
+        return queue;
+    return nullptr;
+}
+
+bool RenderResource::QueueForDelete()
+{
+    DeleteQueue* queue = QueueOfOwnServer();
     if (!queue)
         return false;
     queue->QueueObject(this);
@@ -24,7 +38,7 @@ void RenderResource::Destroy()
 
 bool RenderResourceThreadSpecific::QueueForDelete()
 {
-    DeleteQueue* queue = DeleteQueue::GetPublished();
+    DeleteQueue* queue = QueueOfOwnServer();
     if (!queue)
         return false;
     queue->QueueObjectOnThread(static_cast<DeleteQueue::ThreadSlot*>(m_owner), this);

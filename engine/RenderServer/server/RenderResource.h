@@ -17,10 +17,13 @@ class DeleteQueue;
 // deletes in place: the object first says whether it may go now (a buffer
 // still loading may not), then waits in the published delete queue for the
 // frames that may still draw it; only without a queue does it die at once.
+// An object outliving the server it was made on (its queue retired) also
+// dies at once: a later server's queue would free it on that server's
+// threads, where its device names (a program's, say) are the new server's.
 class RenderResource : public Zel::ReferenceCount
 {
 public:
-    RenderResource() = default;
+    RenderResource();
     ~RenderResource() override = default;
 
     // A debug name; the base keeps none.
@@ -45,8 +48,14 @@ public:
     uint32_t GetWord() const { return m_word; }
     void SetWord(uint32_t word) { m_word = word; }
 
+protected:
+    // The queue the object would wait in: the published one, unless the
+    // object's own server has ended since (then null).
+    DeleteQueue* QueueOfOwnServer() const;
+
 private:
     uint32_t m_word = 0;
+    uint64_t m_queueGeneration = 0; // the queue published when the object was made; 0 none
 };
 
 // A resource of one graphics context (a vertex array object): it is freed by

@@ -151,6 +151,44 @@ TEST(RenderResourceLife, AThreadSpecificObjectIsFreedByTheThreadThatBoundIt)
     EXPECT_EQ(scheduled, 1);
 }
 
+// A server stopped and another started: an object the first server made
+// and a client gives back only now is not queued on the second server's
+// queue, whose threads would free it in their own context (where its device
+// names are the second server's); it dies at once, as on the first server's
+// closed queue. The second server's own objects still wait in its queue.
+TEST(RenderResourceLife, AnObjectOutlivingItsServerDiesAtOnceAndNeverWaitsInTheNextServersQueue)
+{
+    ASSERT_EQ(DeleteQueue::GetPublished(), nullptr);
+    auto* first = new DeleteQueue();
+    DeleteQueue::Publish(first);
+    std::atomic<int> deleted{0};
+    std::vector<uint32_t> log;
+    auto* stale = new Tracked(&deleted);
+    auto* bound = new ContextBound(&log);
+    ASSERT_NE(bound->BindToCurrentThread(), nullptr);
+    const uint64_t firstGeneration = first->GetGeneration();
+    EXPECT_FALSE(DeleteQueue::IsRetired(firstGeneration));
+    DeleteQueue::Retire(first); // the first server's end: withdrawn, closed, kept
+    EXPECT_TRUE(DeleteQueue::IsRetired(firstGeneration));
+
+    PublishedQueue second;
+    EXPECT_NE(second.queue.GetGeneration(), firstGeneration);
+    EXPECT_FALSE(DeleteQueue::IsRetired(second.queue.GetGeneration()));
+    EXPECT_FALSE(DeleteQueue::IsRetired(0));
+    auto* own = new Tracked(&deleted);
+    EXPECT_TRUE(stale->Release());
+    EXPECT_EQ(deleted.load(), 1) << "the first server's object died at once";
+    EXPECT_EQ(second.queue.GenericCount(), 0u);
+    bound->Release();
+    EXPECT_EQ(log.size(), 1u) << "the first server's thread-bound object died at once";
+    EXPECT_EQ(second.queue.ProcessDeleted(20, true), 0);
+    EXPECT_TRUE(own->Release());
+    EXPECT_EQ(deleted.load(), 1);
+    EXPECT_EQ(second.queue.GenericCount(), 1u) << "the running server's object waits for its frames";
+    EXPECT_EQ(second.queue.ProcessDeleted(20, true), 1);
+    EXPECT_EQ(deleted.load(), 2);
+}
+
 // A loadable resource with its entry's calls recorded.
 struct Loadable : RenderResource
 {
