@@ -56,6 +56,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
 #include "objects/MapKindWorld.h"
+#include "persistence/W2AssetServices.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldServices.h"
 #include "graph/TrackStretch.h"
@@ -2225,6 +2226,85 @@ TEST_F(WorldScriptTest, AWorldsHostPostsItsCommandsAsJobs)
     EXPECT_FALSE(session);
     EXPECT_TRUE(posted);
     EXPECT_FALSE(closed);
+}
+
+namespace {
+
+// A session whose prerequisite check says which world asked it, and a route.
+class AskedSession : public ProfileSpec
+{
+public:
+    explicit AskedSession(const KUID& kuid) : ProfileSpec(kuid, nullptr, TagContainer::MakeNew()) {}
+    bool IsLockedByPrerequisites(void* world) override
+    {
+        asked.push_back(world);
+        return locked;
+    }
+    std::vector<void*> asked;
+    bool locked = false;
+};
+
+struct SessionAssets : W2AssetServices
+{
+    SpecReference GetSpec(const KUID& kuid, SpecTypeTest test) override
+    {
+        MarrowinSpec* spec = kuid == session.GetKUID() ? static_cast<MarrowinSpec*>(&session)
+                             : kuid == route.GetKUID() ? static_cast<MarrowinSpec*>(&route)
+                                                       : nullptr;
+        return spec && (!test || test(spec)) ? SpecReference(spec) : SpecReference();
+    }
+    AskedSession session{KUID{61, 1, 0}};
+    MapSpec route{KUID{61, 2, 0}, nullptr, TagContainer::MakeNew()};
+};
+
+} // namespace
+
+// The world's host loads a session's spec and asks it whether its
+// prerequisites are met in this world, locked or not; a route, an unknown
+// asset and the null KUID are no session and ask nothing.
+TEST_F(WorldScriptTest, TheHostAsksASessionItLoadsAboutItsPrerequisitesInItsWorld)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    SessionAssets assets;
+    W2AssetServices::Install(&assets);
+    struct Case
+    {
+        KUID kuid;
+        bool locked;
+        bool session;
+        size_t asked;
+    };
+    const Case cases[] = {{KUID{61, 1, 0}, false, true, 1}, {KUID{61, 1, 0}, true, true, 2},
+                          {KUID{61, 2, 0}, false, false, 2}, {KUID{61, 3, 0}, false, false, 2},
+                          {KUID::Null(), false, false, 2}};
+    std::vector<bool> loaded;
+    std::vector<size_t> asked;
+    void* worldAddress = nullptr;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SessionWorld"));
+        worldAddress = &world;
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!host)
+                return;
+            for (const Case& c : cases) {
+                assets.session.locked = c.locked;
+                loaded.push_back(host->LoadsAsSession(c.kuid));
+                asked.push_back(assets.session.asked.size());
+            }
+        }));
+    }
+    W2AssetServices::Install(nullptr);
+    W2WorldMemberServices::Install(before);
+    ASSERT_EQ(loaded.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(loaded[i], cases[i].session) << i;
+        EXPECT_EQ(asked[i], cases[i].asked) << i;
+    }
+    for (void* world : assets.session.asked)
+        EXPECT_EQ(world, worldAddress);
 }
 
 // A script in a world hears the local player's name from the world's

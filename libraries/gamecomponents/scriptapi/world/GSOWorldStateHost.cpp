@@ -223,7 +223,16 @@ bool GSOWorldStateHost::LoadsAsRoute(const KUID& kuid)
 
 bool GSOWorldStateHost::LoadsAsSession(const KUID& kuid)
 {
-    return GSOWorldStateHostLocal::LoadsAs<ProfileSpec>(kuid);
+    if (kuid.IsNull())
+        return false;
+    const SpecReference spec = W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<ProfileSpec>);
+    auto* session = spec.As<HolvarBaseSpec>();
+    if (!session)
+        return false;
+    // Asking runs the achievements' scripts of this world; the answer changes
+    // nothing here, since a script never loads a session itself.
+    session->IsLockedByPrerequisites(&m_world);
+    return true;
 }
 
 double GSOWorldStateHost::GetElapsedSessionTime() const
