@@ -142,13 +142,16 @@ game class TrackProbe isclass GameObject {
 };
 )";
 
+const char* const kIndustryStandIn = "include \"mapobject.gs\"\ngame class Industry isclass MapObject {};\n";
+
 std::vector<ScriptLibraries::Source> Sources()
 {
     return worldscripttest::WithStandIns({{"probe.gs", kProbe},
                                           {"permitprobe.gs", kPermitProbe},
                                           {"queueprobe.gs", kQueueProbe},
                                           {"trackside.gs", kTracksideStandIn},
-                                          {"trackprobe.gs", kTrackProbe}});
+                                          {"trackprobe.gs", kTrackProbe},
+                                          {"industry.gs", kIndustryStandIn}});
 }
 
 // One compiled set of libraries and one world for the suite: the context
@@ -170,7 +173,7 @@ protected:
         s_scripts = new ScriptLibraries("world-scripts", Sources(), installed,
                                         worldscripttest::CompileOrder({"world1", "productfilter", "probe", "permit",
                                                                        "permitprobe", "productqueue", "queueprobe",
-                                                                       "trackside", "trackprobe"}));
+                                                                       "trackside", "trackprobe", "industry"}));
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
         ASSERT_TRUE(GSOPermit::LoadScriptClasses());
@@ -1410,6 +1413,92 @@ TEST_F(WorldScriptTest, ObjectListsTakeTheWorldsObjectsOfEachKind)
     f.kinds.SetLayers(nullptr);
     s_host->objectList = nullptr;
     s_host->signals.clear();
+}
+
+// Industries are listed only with a name to show, and camera targets only
+// with a class deriving from "MapObject"; both leave hidden objects out while
+// driving and keep them in the editor.
+TEST_F(WorldScriptTest, IndustriesWithANameAndCameraTargetsAreListed)
+{
+    TrainFixture f(*s_scripts, *s_host);
+    vosktest::NativeFrameCall call;
+    using Refs = std::vector<GSRuntime::GSObjectReference*>;
+    const char* const kIndustries = "$GameObject[]@World::GetIndustryList()";
+    const char* const kTargets = "$MapObject[]@World::GetCameraTargetList()";
+    constexpr int kIndustryBit = 19, kCameraTargetBit = 35;
+
+    Objects objects(nullptr);
+    s_host->objectList = &objects;
+    auto make = [&](const char* library, const char* cls, int bit, const char* name) {
+        SpecReference spec = f.specs.Make("kind \"scenery\"\ntrackside 0\n");
+        auto* object = static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(&f.kinds));
+        object->SetFlagBit(bit, true);
+        object->SetScriptName(name);
+        EXPECT_TRUE(object->SetScriptClass(ScriptLibraries::Find(library, cls), &s_scripts->context));
+        EXPECT_NE(objects.AddObject(object), kWorldNoId);
+        return object;
+    };
+    MOTrackside* mill = make("industry.gsl", "Industry", kIndustryBit, "Mill");
+    make("industry.gsl", "Industry", kIndustryBit, "");                  // no name: left out
+    make("mapobject.gsl", "MapObject", kIndustryBit, "Shed");            // no industry's class
+    MOTrackside* quarry = make("industry.gsl", "Industry", kIndustryBit, "Quarry");
+    MOTrackside* tower = make("mapobject.gsl", "MapObject", kCameraTargetBit, "");
+    MOTrackside* depot = make("industry.gsl", "Industry", kCameraTargetBit, "Depot");
+    make("probe.gsl", "Probe", kCameraTargetBit, "Probe");               // no map object's class
+    make("mapobject.gsl", "MapObject", 0, "Plain");                      // no target's flag
+
+    ASSERT_TRUE(call.Call(s_world, "World", kIndustries));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{mill, quarry}));
+    ASSERT_TRUE(call.Call(s_world, "World", kTargets));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{tower, depot}));
+
+    LayerTable layers;
+    uint8_t id = 0;
+    ASSERT_TRUE(layers.AddLayer("route", 1, id));
+    f.kinds.SetLayers(&layers);
+    layers.SetVisible(id, false);
+    for (MOTrackside* object : {mill, quarry, tower, depot})
+        object->UpdateLayerState();
+    struct Case
+    {
+        bool driver;
+        Refs industries, targets;
+    };
+    for (const Case& c : {Case{false, {mill, quarry}, {tower, depot}}, Case{true, {}, {}}}) {
+        s_host->editor = !c.driver;
+        s_host->driver = c.driver;
+        ASSERT_TRUE(call.Call(s_world, "World", kIndustries));
+        EXPECT_EQ(TakeObjects(call.result), c.industries) << c.driver;
+        ASSERT_TRUE(call.Call(s_world, "World", kTargets));
+        EXPECT_EQ(TakeObjects(call.result), c.targets) << c.driver;
+    }
+    f.kinds.SetLayers(nullptr);
+    s_host->objectList = nullptr;
+}
+
+// The current profile is the Asset object of the spec the load/save state
+// holds, the same object each time; with none held it is null.
+TEST_F(WorldScriptTest, TheCurrentProfileIsTheAssetOfTheHeldSpec)
+{
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    vosktest::NativeFrameCall call;
+    const char* const kProfile = "$Asset@World::GetCurrentProfile()";
+    ASSERT_TRUE(call.Call(s_world, "World", kProfile));
+    EXPECT_EQ(call.pushed ? call.result : 0u, 0u);
+
+    s_host->held = true;
+    s_host->heldKuid = KUID{62, 1, 0};
+    GSOAsset* expected = GSOAsset::GetOrCreate(&s_scripts->context, s_host->heldKuid);
+    ASSERT_NE(expected, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(call.Call(s_world, "World", kProfile));
+        ASSERT_TRUE(call.pushed);
+        EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), expected) << i;
+    }
+    s_host->heldKuid = KUID{62, 2, 0};
+    ASSERT_TRUE(call.Call(s_world, "World", kProfile));
+    ASSERT_TRUE(call.pushed);
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), GSOAsset::GetOrCreate(&s_scripts->context, KUID{62, 2, 0}));
 }
 
 namespace {
