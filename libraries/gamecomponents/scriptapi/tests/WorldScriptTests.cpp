@@ -2081,6 +2081,37 @@ TEST_F(WorldScriptTest, TrainsAreMadeOnABuildablesNamedTrack)
     s_host->buildable = nullptr;
 }
 
+// A native called on a script object whose native object is of another
+// class ends the calling thread with the runtime's native-call error; the
+// script's next statement never runs and the object is left as it was.
+TEST_F(WorldScriptTest, ANativeCalledOnAnObjectOfAnotherClassEndsTheThread)
+{
+    GSClass* cls = ScriptLibraries::Find("trackprobe.gsl", "TrackProbe");
+    GSClass* trackside = ScriptLibraries::Find("trackside.gsl", "Trackside");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(trackside, nullptr);
+    GSRuntime::GSGameObject* script = s_scripts->Make(cls);
+    // A Trackside instance carried by a plain game object, not by an MOTrackside.
+    GSRuntime::GSGameObject* plain = s_scripts->Make(trackside);
+    ScriptLog log;
+    struct Case
+    {
+        const char* signature;
+        const char* native;
+    };
+    for (const Case& c : {Case{"$int@TrackProbe::AskPermit(Trackside)", "RequestTrackPermit"},
+                          Case{"$bool@TrackProbe::Walk(Trackside)", "BeginTrackSearch"}}) {
+        ScriptLog::Lines().clear();
+        int32_t result = -9;
+        GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context, c.signature, &result,
+                                        ScriptLibraries::Arg(plain));
+        EXPECT_EQ(result, -9) << c.signature;
+        EXPECT_TRUE(ScriptLog::Has("ER_NativeCallError")) << c.signature;
+        EXPECT_TRUE(ScriptLog::Has(std::string("@Trackside::") + c.native)) << c.signature;
+    }
+    EXPECT_EQ(plain->ScriptClass(), trackside);
+}
+
 // A script asking a trackside object for a permit or a walk gets a "Permit"
 // and a "GSTrackSearch" of its own context through the track's script host;
 // without the host it gets null, and the permit goes.
