@@ -23,6 +23,7 @@
 #include "values/GSString.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "world/GSOTrainRoom.h"
 #include "objects/MapKindSpec.h"
 #include "commands/DriverCommandList.h"
 #include "driver/DriverCharacterList.h"
@@ -1349,6 +1350,24 @@ TEST_F(WorldScriptTest, TrainsAreMadeAtATrackSearchWhenThereIsRoom)
     ASSERT_TRUE(call.Call(s_world, "World", kAtSearch, {KUIDArray(ctx, {kLoco}), 0, 1}));
     EXPECT_EQ(call.result, 0u);
     EXPECT_EQ(f.list.GetTrains().size(), 2u);
+}
+
+// The room check's place moved back and forth is accepted on the stretch it
+// left up to 5 m either side of where it was, and refused beyond that or on
+// another stretch, however close.
+TEST_F(WorldScriptTest, TheRoomChecksPlaceMayComeBackWithinFiveMetres)
+{
+    TrainFixture f(*s_scripts, *s_host);
+    struct Case
+    {
+        float start, moved;
+        bool same;
+    };
+    const Case cases[] = {{300.0f, 300.0f, true},  {300.0f, 305.0f, true},   {300.0f, 295.0f, true},
+                          {300.0f, 305.5f, false}, {300.0f, 294.5f, false},  {499.0f, 501.0f, false},
+                          {700.0f, 704.0f, true},  {700.0f, 706.0f, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GSOTrainRoom::IsSameSpot(f.At(c.moved), f.At(c.start)), c.same) << c.start << " -> " << c.moved;
 }
 
 // The object lists take the world's objects of each kind whose script class

@@ -23,6 +23,7 @@
 #include "tracksearch/GSOTrackSearch.h"
 #include "values/GSArray.h"
 #include "values/GSScriptInstance.h"
+#include "world/GSOTrainRoom.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorldHost.h"
 
@@ -65,7 +66,6 @@ bool IsTrackMark(const MOTrackside& object)
 // way the junctions are set, and no vehicle stands within that length.
 bool HasRoom(const Trackpos& front, const std::vector<GSOWorldHost::VehicleSize>& sizes)
 {
-    constexpr float kSameSpot = 5.0f;
     Trackpos turned = front;
     turned.Advance(sizes[0].front + sizes[0].rear);
     turned.Reverse();
@@ -75,8 +75,7 @@ bool HasRoom(const Trackpos& front, const std::vector<GSOWorldHost::VehicleSize>
     Trackpos moved = turned;
     if (!moved.Advance(-length, 1) || !moved.Advance(length, 1))
         return false;
-    if (moved.stretchId != turned.stretchId ||
-        std::fabs(moved.GetDistanceFromStart() - turned.GetDistanceFromStart()) > kSameSpot)
+    if (!GSOTrainRoom::IsSameSpot(moved, turned))
         return false;
     TrackSearch search;
     search.Init(nullptr, turned, turned.forward, length);
