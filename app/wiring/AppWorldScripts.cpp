@@ -309,6 +309,14 @@ public:
     WorldCoordinate GetOwnPosition() override { return m_object.GetPosition(); }
     Zel::Quaternion GetOwnOrientation() override { return m_object.GetOrientation(); }
     bool HasAttachmentPoint(const std::string& name) const override { return Point(name) != nullptr; }
+    bool GetFrameStartOrientation(Zel::Quaternion& orientation) const override
+    {
+        const auto* vehicle = dynamic_cast<const MOVehicle*>(&m_object);
+        if (!vehicle || !vehicle->HasFrameStartOrientation())
+            return false;
+        orientation = vehicle->GetFrameStartOrientation();
+        return true;
+    }
     bool GetRenderFrame(const std::string& name, Zel::Vector3& position, Zel::Quaternion& orientation) const override
     {
         const W2AttachmentPoint* point = Point(name);

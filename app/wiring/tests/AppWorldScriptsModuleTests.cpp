@@ -1369,6 +1369,31 @@ TEST_F(AppWorldScriptsModule, AVehiclesCabTargetSharesTheViewOfTheTrainItIsIn)
     }));
 }
 
+// A world vehicle's cab target hands the cab the body's orientation as the
+// vehicle's last frame began, and none before its first frame.
+TEST_F(AppWorldScriptsModule, AVehiclesCabTargetKeepsTheBodyAsItsFrameBegan)
+{
+    vehicletest::EnsureVehicleAssets();
+    InstallWorldScripts();
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("CabFrameWorld"));
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        if (!m_probe.Start(world))
+            return ADD_FAILURE() << "the probe did not start";
+        WorldConsist consist(world, *m_probe.context);
+        if (consist.cars.empty())
+            return ADD_FAILURE() << "no consist";
+        MOVehicle* car = consist.cars.front();
+        auto* owner = dynamic_cast<CabTargetOwner*>(car->GetInteriorCameraTarget());
+        ASSERT_NE(owner, nullptr);
+        Zel::Quaternion start{0.5f, 0.5f, 0.5f, 0.5f};
+        EXPECT_FALSE(owner->GetFrameStartOrientation(start)) << "no frame yet";
+        car->UpdateVehicle(0.016f);
+        ASSERT_TRUE(owner->GetFrameStartOrientation(start));
+        EXPECT_FLOAT_EQ(start.z, car->GetFrameStartOrientation().z);
+        EXPECT_FLOAT_EQ(start.w, car->GetFrameStartOrientation().w);
+    }));
+}
+
 // The world's test-track job makes the test track's module over the
 // world's own vehicles: the consist of the world's vehicles' part is the
 // module's one train, its vehicles' assets read back, and the module (with

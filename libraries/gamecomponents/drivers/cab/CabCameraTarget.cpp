@@ -53,7 +53,16 @@ bool CabCameraTarget::GetInteriorViews(std::vector<InteriorView>& views, int32_t
 
 bool CabCameraTarget::GetInteriorFrame(Zel::Vector3& position, Zel::Quaternion& orientation) const
 {
-    return m_owner.GetRenderFrame(GetCabAttachmentPoint(), position, orientation);
+    if (!m_owner.GetRenderFrame(GetCabAttachmentPoint(), position, orientation))
+        return false;
+    Zel::Quaternion start;
+    if (m_owner.GetFrameStartOrientation(start)) {
+        // The point keeps its turn on the body; the body is the one the frame began with.
+        const Zel::Quaternion body = m_owner.GetOwnOrientation();
+        const Zel::Quaternion unturn{-body.x, -body.y, -body.z, body.w};
+        orientation = CabCameraTargetLocal::Product(CabCameraTargetLocal::Product(start, unturn), orientation);
+    }
+    return true;
 }
 
 bool CabCameraTarget::GetExtraView(int32_t index, Zel::Vector3& position, Zel::Quaternion& pointOrientation,

@@ -34,6 +34,10 @@ public:
     // The orientation the vehicle keeps for its cab.
     virtual Zel::Quaternion GetCabOrientation() const { return Zel::Quaternion{}; }
     virtual bool IsDerailed() const { return false; }
+    // A vehicle's body as its frame's update began: the cab's eye looks out
+    // along it while the frame's physics step turns the body. False for an
+    // owner that keeps none, and for a vehicle before its first frame.
+    virtual bool GetFrameStartOrientation(Zel::Quaternion& /*orientation*/) const { return false; }
     // The train's viewed-cab vehicle is this one (true) or none (false).
     virtual void SetViewedCab(bool /*thisVehicle*/) {}
     // Where a point of the owner's meshes stands (metres from the render

@@ -288,4 +288,71 @@ TEST(CabCameraTarget, TheInteriorCameraReadsTheCabsCamerasAndFrames)
     EXPECT_FALSE(target.GetExtraView(-1, at, point, look));
 }
 
+// A vehicle whose body its frame's physics step rolled on its suspension:
+// the cab's eye keeps the body's turn as the frame began, and only a
+// vehicle that has run a frame keeps one.
+struct SwayingOwner : PlacedOwner
+{
+    Zel::Quaternion GetOwnOrientation() override { return body; }
+    bool GetFrameStartOrientation(Zel::Quaternion& orientation) const override
+    {
+        if (!hasStart)
+            return false;
+        orientation = start;
+        return true;
+    }
+    Zel::Quaternion body, start;
+    bool hasStart = false;
+};
+
+Zel::Quaternion Turn(const Zel::Quaternion& a, const Zel::Quaternion& b)
+{
+    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+                           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+TEST(CabCameraTarget, TheCabEyeLooksAlongTheBodyAsTheFrameBegan)
+{
+    const float half = 0.5f * 0.5235988f; // a 30 degree heading
+    const Zel::Quaternion heading{0.0f, 0.0f, std::sin(half), std::cos(half)};
+    const float lean = 0.5f * 0.0872665f; // a 5 degree roll
+    const Zel::Quaternion rolled = Turn(heading, Zel::Quaternion{std::sin(lean), 0.0f, 0.0f, std::cos(lean)});
+    const Zel::Quaternion cabOnBody{0.0f, 0.0f, 0.70710677f, 0.70710677f};
+    struct Case
+    {
+        const char* what;
+        Zel::Quaternion body;
+        bool hasStart;
+        Zel::Quaternion start;
+        Zel::Quaternion eye;
+    };
+    const Case cases[] = {
+        {"no frame yet: the point as it stands", rolled, false, Zel::Quaternion{}, Turn(rolled, cabOnBody)},
+        {"a steady body", heading, true, heading, Turn(heading, cabOnBody)},
+        {"rolled in this frame's step", rolled, true, heading, Turn(heading, cabOnBody)},
+        {"rolled as the frame began", heading, true, rolled, Turn(rolled, cabOnBody)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reversed r;
+        SwayingOwner owner;
+        owner.points = {"a.cabfront"};
+        owner.body = c.body;
+        owner.start = c.start;
+        owner.hasStart = c.hasStart;
+        // The cab point turns with the body's current orientation.
+        owner.frames = {{"a.cabfront", {{12.0f, 20.0f, 2.0f}, Turn(c.body, cabOnBody)}}};
+        VehicleInteriorCameraTarget target(owner, r.loco);
+        Zel::Vector3 at;
+        Zel::Quaternion eye;
+        ASSERT_TRUE(target.GetInteriorFrame(at, eye));
+        EXPECT_FLOAT_EQ(at.x, 12.0f) << "the eye stands at the cab point";
+        EXPECT_NEAR(eye.x, c.eye.x, 1e-5f);
+        EXPECT_NEAR(eye.y, c.eye.y, 1e-5f);
+        EXPECT_NEAR(eye.z, c.eye.z, 1e-5f);
+        EXPECT_NEAR(eye.w, c.eye.w, 1e-5f);
+    }
+}
+
 } // namespace cab_camera_target_tests

@@ -172,6 +172,7 @@ public:
     // before the first): what an interior camera looks out along while the
     // physics step turns the body.
     const Zel::Quaternion& GetFrameStartOrientation() const { return m_frameStartOrientation; }
+    bool HasFrameStartOrientation() const { return m_frameStarted; }
     // Nothing while the world is paused or the train frozen.
     void UpdateAfterPhysics();
     // On track, and on a tunnel stretch within the last 3 s of simulation time.
@@ -607,6 +608,7 @@ private:
     TrackStretch* m_currentStretch = nullptr;
     double m_lastTunnelTime = -1.0e9;
     Zel::Quaternion m_frameStartOrientation;
+    bool m_frameStarted = false;
     // Forward, backward.
     struct TravelLimit
     {

@@ -89,6 +89,7 @@ void MOVehicle::UpdateVehicle(float dt)
     UpdateLights();
     UpdateSounds(dt);
     m_frameStartOrientation = GetOrientation();
+    m_frameStarted = true;
     for (auto& coupler : m_couplers)
         if (coupler)
             coupler->Update(dt);
