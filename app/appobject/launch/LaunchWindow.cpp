@@ -53,32 +53,6 @@ CXString Resource(const char* relative)
     return LaunchHost::Get().ResourcePath(relative);
 }
 
-// The loading notice over the launch window while a launch is prepared.
-class UIWindowLaunchProgress final : public UIWindow
-{
-public:
-    explicit UIWindowLaunchProgress(UIWindow* parent) : m_parent(parent) {}
-    void Open() override
-    {
-        SetTitled(false);
-        SetHasMenuBar(false);
-        SetClosable(false);
-        UIWindow::Open();
-        SetAnchors(0, 0, 240, 48, 0, 0);
-        if (m_parent)
-            CenterOver(m_parent);
-        auto* text = new UICageStaticText();
-        text->Open();
-        AddChild(text);
-        text->SetAnchors(12, 14, -12, -12, 2, 2);
-        text->SetFont(SmallFont());
-        text->SetText(Localised("$launchwindow_loading"));
-    }
-
-private:
-    UIWindow* m_parent;
-};
-
 } // namespace
 
 LaunchHost& LaunchHost::Get()
@@ -247,6 +221,37 @@ void LaunchWindow::Open()
     m_buildText->SetText(CXString(build.c_str()));
 
     g_current = this;
+}
+
+UIWindowLaunchProgress::UIWindowLaunchProgress(UIElement* owner) : UIWindowSheet(owner) {}
+
+UIWindowLaunchProgress::~UIWindowLaunchProgress() = default;
+
+void UIWindowLaunchProgress::Open()
+{
+    UIWindowSheet::Open();
+    SetText(CXString("Kelvo"));
+    SetClosable(false);
+    SetResizable(false);
+    SetAnchors(100, 100, 400, 200, 0, 0);
+    m_text = new UICageStaticText();
+    m_text->Open();
+    m_text->SetAnchors(13, 13, GetWidth() - 13, GetHeight(), 0, 0);
+    m_text->SetText(Localised("$launchwindow_starting_game"));
+    CXFontSpec font(0, 0, CXString());
+    font.SetColour(Rgba(0.0f, 0.0f, 0.0f));
+    font.SetAlignment(CXFontSpec::kAlignCentre);
+    m_text->SetFont(font);
+    AddChild(m_text);
+}
+
+void UIWindowLaunchProgress::Close()
+{
+    if (m_text) {
+        m_text->Close();
+        m_text = nullptr;
+    }
+    UIWindowSheet::Close();
 }
 
 void LaunchWindow::Close()

@@ -8,6 +8,7 @@
 
 #include "kuid/KUID.h"
 #include "memory/CXSafePointer.h"
+#include "sheets/UIWindowSheet.h"
 #include "threads/CXThread.h"
 #include "toplevel/UIWindow.h"
 
@@ -46,6 +47,26 @@ public:
     virtual std::string Localise(const char* key) { return key; }
     // A file of the installation's resources folder ("images/...").
     virtual CXString ResourcePath(const char* relative) { return CXString(relative); }
+};
+
+// The small sheet a launch window puts over itself while a launch is
+// prepared: one line of status text in a fixed 300 by 100 window without a
+// close box. Only the launch window's "loading-progress-hide" removes it; the
+// user can neither close nor resize it. Main thread.
+class UIWindowLaunchProgress final : public UIWindowSheet
+{
+public:
+    explicit UIWindowLaunchProgress(UIElement* owner);
+    ~UIWindowLaunchProgress() override;
+
+    void Open() override;
+    // Closes the text and forgets it, then the window.
+    void Close() override;
+
+    UICageStaticText* StatusText() const { return m_text; }
+
+private:
+    UICageStaticText* m_text = nullptr; // child; none before Open and after Close
 };
 
 // The first window the user sees: a fixed 640 by 307 picture with buttons to
@@ -97,6 +118,8 @@ public:
     UICageStaticText* NoticeText() const { return m_noticeText; }
     UICageStaticText* BuildText() const { return m_buildText; }
     UIIconControl* Background() const { return m_background; }
+    // The launch progress sheet while one is shown, else null.
+    UIWindowLaunchProgress* ProgressSheet() const { return m_progressWatch.Get(); }
 
     // For tests: the process flags back to the start.
     static void ResetForTests();
@@ -114,6 +137,6 @@ private:
     UITransparentButton* m_noticeFrame = nullptr;
     UICageStaticText* m_noticeText = nullptr;
     UICageStaticText* m_buildText = nullptr;
-    CXSafePointer<UIWindow> m_progressWatch;
+    CXSafePointer<UIWindowLaunchProgress> m_progressWatch;
     std::deque<Request> m_queue;
 };

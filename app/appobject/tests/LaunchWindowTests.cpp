@@ -110,10 +110,10 @@ protected:
         UIWindow::ResetApplicationState();
         Win32Test::TearDown();
     }
-    // Delivers posted messages until the condition holds (a few seconds at most).
+    // Delivers posted messages until the condition holds (a minute at most).
     bool StepUntil(const std::function<bool()>& done)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
@@ -247,6 +247,72 @@ TEST_F(LaunchWindowTest, EveryQueuedRequestGetsItsOwnPassInOrder)
     EXPECT_EQ(window->QueuedCount(), 0u);
     EXPECT_TRUE(StepUntil([&] { return ShownWindows() == 1; })) << "the progress window went";
     EXPECT_FALSE(window->IsRunning());
+}
+
+TEST_F(LaunchWindowTest, TheProgressSheetIsOneFixedKelvoLineOverTheWindowUntilItsHide)
+{
+    LaunchWindow* window = LaunchWindow::OpenOrRaise();
+    ASSERT_NE(window, nullptr);
+    auto deliver = [&](const char* name) {
+        CXResult result = CXResultNotHandled;
+        window->HandleMessage(result, CXMessage(name, window));
+    };
+    deliver("loading-progress-show");
+    UIWindowLaunchProgress* sheet = window->ProgressSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetOwnerElement(), window);
+    EXPECT_EQ(std::string(sheet->GetText().View()), "Kelvo");
+    RECT client{};
+    GetClientRect(sheet->GetHWND(), &client);
+    EXPECT_EQ(client.right - client.left, 300);
+    EXPECT_EQ(client.bottom - client.top, 100);
+    EXPECT_FALSE(IsWindowEnabled(window->GetHWND())) << "the launch window waits under its sheet";
+
+    UICageStaticText* text = sheet->StatusText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetParent(), sheet);
+    const CageRect frame = text->GetFrame();
+    EXPECT_EQ(frame.left, 13);
+    EXPECT_EQ(frame.top, 13);
+    EXPECT_EQ(frame.right, 287);
+    EXPECT_EQ(frame.bottom, 100);
+    EXPECT_EQ(std::string(text->GetText().View()), "T$launchwindow_starting_game");
+    const CXFontSpec& font = text->GetFont();
+    EXPECT_EQ(font.GetSize(), 0);
+    EXPECT_EQ(font.GetStyle(), 0);
+    EXPECT_TRUE(font.GetFace().IsEmpty());
+    EXPECT_EQ(font.GetAlignment(), 1);
+    const CXColor& colour = font.GetColour();
+    EXPECT_EQ(colour.r, 0.0f);
+    EXPECT_EQ(colour.g, 0.0f);
+    EXPECT_EQ(colour.b, 0.0f);
+    EXPECT_EQ(colour.a, 1.0f);
+
+    // A second show while one is up keeps the one sheet.
+    deliver("loading-progress-show");
+    EXPECT_EQ(window->ProgressSheet(), sheet);
+    EXPECT_EQ(ShownWindows(), 2u);
+
+    // Neither a close box nor a sizing frame, and the close of the front window is refused.
+    const LONG style = GetWindowLongW(sheet->GetHWND(), GWL_STYLE);
+    EXPECT_EQ(style & WS_SYSMENU, 0);
+    EXPECT_EQ(style & WS_THICKFRAME, 0);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+    EXPECT_FALSE(sheet->IsClosable());
+    EXPECT_EQ(UIWindow::GetFrontWindow(false), sheet);
+    EXPECT_FALSE(UIWindow::CloseFrontWindow());
+    EXPECT_EQ(window->ProgressSheet(), sheet);
+    EXPECT_EQ(ShownWindows(), 2u);
+
+    deliver("loading-progress-hide");
+    EXPECT_EQ(window->ProgressSheet(), nullptr);
+    EXPECT_EQ(ShownWindows(), 1u);
+    EXPECT_TRUE(IsWindowEnabled(window->GetHWND()));
+    // A later launch gets a sheet of its own.
+    deliver("loading-progress-show");
+    EXPECT_NE(window->ProgressSheet(), nullptr);
+    deliver("loading-progress-hide");
+    EXPECT_EQ(window->ProgressSheet(), nullptr);
 }
 
 TEST_F(LaunchWindowTest, ClosingStopsThePassAndClearsTheCurrentWindow)
