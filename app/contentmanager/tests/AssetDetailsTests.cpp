@@ -15,6 +15,8 @@
 #include "threads/CXThread.h"
 
 #include "ThreeAssetFixture.h"
+#include "dbtasks/KOBAssetImageCache.h"
+#include "packages/KOBDownloadServices.h"
 #include "TestSupport.h"
 #include "draw/UIBitmap.h"
 #include "textures/KOBTextureOperationServices.h"
@@ -417,4 +419,100 @@ TEST_F(AssetDetailsTest, TheButtonCaptionsFitTheirButtons)
         EXPECT_LE(size.cx, client.right - client.left - 8) << std::string(button->GetText().View());
     }
     EXPECT_EQ(buttons, 2);
+}
+
+// Fetches that end at once with the product picture.
+class FinishedImageFetches final : public KOBDownloadServices
+{
+public:
+    struct Task final : KOBDownloadTask
+    {
+        float GetProgress() override { return 1.0f; }
+        bool IsDone() override { return true; }
+        int32_t GetError() override { return kNoError; }
+        bool GetResult(CXString& localFile) override
+        {
+            localFile = CXString(VOSK_CONTENTMANAGER_FIXTURES "/product-image.jpg");
+            return true;
+        }
+    };
+    std::shared_ptr<KOBDownloadTask> RequestDownload(const CXString& url, uint32_t, int32_t) override
+    {
+        urls.emplace_back(url.View());
+        return std::make_shared<Task>();
+    }
+    void ReleaseDownload(const std::shared_ptr<KOBDownloadTask>&, bool) override {}
+    std::vector<std::string> urls;
+};
+
+// A product image (kind 1) is the online image cache's, never the loader's
+// asset thumbnail: the pending placeholder shows while it is fetched, a
+// repaint meanwhile asks nothing new, and the fetched picture shows once the
+// fetch ended. Back to kind 3, the loader is asked.
+TEST_F(AssetDetailsTest, TheThumbnailControlFetchesProductImagesFromTheImageCache)
+{
+    const vosktest::TempFolder folder("vosk-product-images");
+    KOBAssetImageCache images(CXString(folder.Path().c_str()));
+    images.SetService(CXString("images.example"), CXString("test client"));
+    FinishedImageFetches fetches;
+    const struct Installed
+    {
+        KOBDownloadServices* previous;
+        ~Installed() { KOBDownloadServices::Install(previous); }
+    } installed{KOBDownloadServices::Install(&fetches)};
+    TwoPixelSource source;
+    HolvarContentImages loader(source);
+    auto* window = new UIWindow();
+    window->Open();
+    window->SetAnchors(100, 100, 300, 200, 0, 0);
+    auto* thumbnail = new UIHolvarThumbnail(&loader, UIHolvarThumbnail::Placeholders{Plain(0x808080), Plain(0x00C000)});
+    thumbnail->SetImageCache(&images);
+    thumbnail->Open();
+    window->AddChild(thumbnail);
+    thumbnail->SetAnchors(10, 10, 110, 60, 0, 0);
+    window->SetVisible(true);
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            UpdateWindow(window->GetHWND());
+            win32test::Pump();
+        }
+    };
+
+    thumbnail->SetAsset(KUID(400, 101, 0), 1);
+    settle();
+    EXPECT_TRUE(thumbnail->IsRequestPending());
+    EXPECT_EQ(thumbnail->LastShown(), UIHolvarThumbnail::Shown::kPending);
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 30, 30), 0x00C000u);
+    thumbnail->Invalidate();
+    settle();
+    ASSERT_EQ(fetches.urls.size(), 1u) << "a repaint while the fetch runs asks nothing new";
+    EXPECT_NE(fetches.urls[0].find("assetid=%3ckuid%3a400%3a101%3e"), std::string::npos) << fetches.urls[0];
+    EXPECT_NE(fetches.urls[0].find("&imageindex=0&size=240&"), std::string::npos) << fetches.urls[0];
+    EXPECT_EQ(source.asked.load(), 0) << "no asset thumbnail for a product image";
+
+    images.Service();
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            UpdateWindow(window->GetHWND());
+            return thumbnail->LastShown() == UIHolvarThumbnail::Shown::kPicture;
+        },
+        std::chrono::seconds(60), 5));
+    EXPECT_TRUE(thumbnail->HasPicture());
+    EXPECT_FALSE(thumbnail->IsRequestPending());
+    EXPECT_EQ(fetches.urls.size(), 1u);
+
+    thumbnail->SetAsset(KUID(400, 101, 0), 3);
+    EXPECT_FALSE(thumbnail->HasPicture());
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            return thumbnail->HasPicture();
+        },
+        std::chrono::seconds(60), 5));
+    EXPECT_EQ(source.lastKind, 3);
+    EXPECT_EQ(fetches.urls.size(), 1u);
+    window->RaiseMessage("ForceClose");
+    win32test::Pump();
+    loader.Shutdown();
 }

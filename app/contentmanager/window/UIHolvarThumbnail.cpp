@@ -3,7 +3,11 @@
 #include "thumbnails/ContentThumbnailSource.h"
 #include "thumbnails/HolvarContentImages.h"
 
+#include "dbtasks/KOBAssetImageCache.h"
 #include "draw/CageGraf.h"
+#include "files/HolvarAssetAccessor.h"
+#include "streams/CXStream.h"
+#include "sync/CXEvent.h"
 #include "draw/UIBitmap.h"
 #include "tasks/CXTaskHost.h"
 #include "time/CXTime.h"
@@ -82,6 +86,7 @@ void UIHolvarThumbnail::SetAsset(const KUID& asset, int32_t kind)
     m_asset = asset;
     m_kind = kind;
     m_picture.reset();
+    m_noImage = false;
     m_lastAsked = 0;
     Invalidate();
 }
@@ -91,12 +96,54 @@ bool UIHolvarThumbnail::Fetch()
     if (m_picture || m_asset.IsNull())
         return false;
     m_lastAsked = CXUnixTimeMillis();
+    if (m_kind != HolvarContentImages::kThumbnailKind)
+        return FetchFromImageCache();
     m_picture = Loader().GetThumbnail(m_asset, this);
     return m_picture != nullptr;
 }
 
+bool UIHolvarThumbnail::FetchFromImageCache()
+{
+    if (m_request && m_request->IsSet())
+        m_request.reset();
+    if (m_request || m_noImage)
+        return false;
+    KOBAssetImageCache& images = m_images ? *m_images : KOBAssetImageCache::Global();
+    CXAutoReference<HolvarAssetAccessor> files;
+    CXString path;
+    m_request = images.RequestImage(m_asset, m_kind, 0, HolvarContentImages::kThumbnailSize, files, path);
+    if (m_request)
+        return false;
+    // A file at hand, or none: either way no fetch is waited for.
+    if (files && !path.IsEmpty()) {
+        if (std::unique_ptr<CXStream> stream = files->OpenForReading(path, 0)) {
+            const uint64_t size = stream->GetSize();
+            std::vector<uint8_t> bytes(static_cast<size_t>(size));
+            if (size > 0 && stream->ReadBytes(bytes.data(), size) == size)
+                m_picture = HolvarContentImages::DecodePicture(bytes, path);
+        }
+    }
+    m_noImage = m_picture == nullptr;
+    return m_picture != nullptr;
+}
+
+bool UIHolvarThumbnail::KnownWithoutPicture()
+{
+    if (m_kind != HolvarContentImages::kThumbnailKind)
+        return m_noImage && !m_request;
+    return Loader().HasNoPicture(m_asset);
+}
+
 void UIHolvarThumbnail::Step()
 {
+    if (m_kind != HolvarContentImages::kThumbnailKind) {
+        // The fetch ended (perhaps one for an earlier asset): ask again now.
+        if (m_request && m_request->IsSet() && !m_asset.IsNull()) {
+            Fetch();
+            Invalidate();
+        }
+        return;
+    }
     if (m_picture || m_asset.IsNull() || CXUnixTimeMillis() - m_lastAsked < kRetryMillis)
         return;
     // A picture found, or none: the pending placeholder gives way.
@@ -116,7 +163,7 @@ void UIHolvarThumbnail::Paint(CageGraf& graf)
     if (m_picture && m_picture->IsValid()) {
         shown = m_picture.get();
         m_shown = Shown::kPicture;
-    } else if (!m_asset.IsNull() && !m_picture && !Loader().HasNoPicture(m_asset)) {
+    } else if (!m_asset.IsNull() && !m_picture && !KnownWithoutPicture()) {
         shown = m_placeholders.pending.get();
         m_shown = shown ? Shown::kPending : Shown::kNothing;
     } else {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+class CXEvent;
 class HolvarContentImages;
+class KOBAssetImageCache;
 class UIBitmap;
 
 // One asset's picture, drawn stretched over white: asked of the content
@@ -17,7 +19,9 @@ class UIBitmap;
 // the pending placeholder shows; an asset without a picture (or none at
 // all) shows the missing one. The placeholders are entries 1 and 0 of the
 // installed texture group <kuid:401543:2100>; without it the control stays
-// plain white. Main thread only.
+// plain white. Kind 3 is the asset's own thumbnail, from the loader; any
+// other kind (1, the product image) comes from the online image cache, whose
+// fetch the control waits for and then asks again. Main thread only.
 class UIHolvarThumbnail : public UICustomControl, public CXTask
 {
 public:
@@ -37,11 +41,15 @@ public:
     UIHolvarThumbnail(HolvarContentImages* loader, Placeholders placeholders);
     ~UIHolvarThumbnail() override;
 
+    // The image cache of the kinds other than 3 (not owned); null means the process-wide one.
+    void SetImageCache(KOBAssetImageCache* images) { m_images = images; }
     // A new asset or kind drops the picture; the same ones keep it.
     void SetAsset(const KUID& asset, int32_t kind);
     const KUID& Asset() const { return m_asset; }
     int32_t Kind() const { return m_kind; }
     bool HasPicture() const { return m_picture != nullptr; }
+    // An image cache fetch is waited for.
+    bool IsRequestPending() const { return m_request != nullptr; }
     // What the last paint drew over the white: the picture, a placeholder or nothing.
     enum class Shown { kNothing, kPicture, kPending, kMissing };
     Shown LastShown() const { return m_shown; }
@@ -53,8 +61,16 @@ private:
     HolvarContentImages& Loader() const;
     // Takes the loader's picture when it has one; true when it did now.
     bool Fetch();
+    // Fetch for the kinds the image cache serves.
+    bool FetchFromImageCache();
+    // Whether no picture will come for the asset and kind.
+    bool KnownWithoutPicture();
 
     HolvarContentImages* m_loader;
+    KOBAssetImageCache* m_images = nullptr;
+    // The image cache's running fetch; kept across SetAsset so its end repaints.
+    std::shared_ptr<CXEvent> m_request;
+    bool m_noImage = false;
     KUID m_asset;
     int32_t m_kind = 3;
     std::shared_ptr<UIBitmap> m_picture;
