@@ -2,6 +2,8 @@
 #include "objects/MapKindWorld.h"
 
 #include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
+#include "objects/MapKindSpec.h"
 
 #include "containers/TagContainer.h"
 #include "context/HolvarScriptContext.h"
@@ -463,6 +465,7 @@ bool MapKindBase::EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& wo
 {
     if (!m_meshes.Embed(spec, world, spatial, m_position, GetMeshHeading()))
         return false;
+    m_meshes.GetSpatialNode()->SetEditorOnly(HasFlagBit(MapKindSpec::kBitPlannerOnly));
     // The new leaf comes into view once the hierarchy shows it.
     m_inView = false;
     OnMeshObjectEmbedded();
@@ -471,6 +474,12 @@ bool MapKindBase::EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& wo
             if (ProductQueue* queue = GetQueue(i))
                 m_world->LinkProductQueue(*this, *queue);
     return true;
+}
+
+void MapKindBase::OnEditorModeChanged()
+{
+    if (MeshObjectSpatialNode* node = m_meshes.GetSpatialNode())
+        node->OnEditorModeChanged();
 }
 
 void MapKindBase::RemoveMeshObject()

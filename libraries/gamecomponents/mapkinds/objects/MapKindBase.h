@@ -333,6 +333,10 @@ public:
     {
         return EmbedMeshObject(m_spec, world, spatial);
     }
+    // After the world's editing mode changed: an editor-only object (a
+    // planner-only asset, spec bit 10) hides its leaf, which the next show
+    // pass shows again in the new mode (its meshes made only while editing).
+    void OnEditorModeChanged();
     // The object's product queues (CountQueues) then the kind let go of what
     // hangs from the meshes first (the world's UnlinkProductQueue,
     // OnMeshObjectRemoving). A kind with queues calls it in its own

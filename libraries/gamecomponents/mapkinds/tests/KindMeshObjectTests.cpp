@@ -422,3 +422,35 @@ TEST(KindMeshObjects, ABuildablesQueuesAreLinkedToItsMeshesAndUnlinkedWhileTheyS
     }
     w.state.reset();
 }
+
+TEST(KindMeshObjects, APlannerOnlyObjectsLeafIsEditorOnly)
+{
+    WorldCel cel;
+    TestKindWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    struct Case
+    {
+        const char* config;
+        bool editorOnly;
+    };
+    const Case cases[] = {{"kind \"scenery\"\ntrackside 3\nplanner-only 1\n", true},
+                          {"kind \"scenery\"\ntrackside 3\nplanner-only 0\n", false},
+                          {"kind \"mosignal\"\nplanner-only 1\n", true},
+                          {"kind \"mosignal\"\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const SpecReference spec = specs.Make(std::string(c.config) + kTable);
+        ASSERT_NE(MapKindSpec::Of(spec), nullptr);
+        ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+            std::unique_ptr<MapKindBase> object(MapKindSpec::Of(spec)->ConstructObject(&kinds));
+            ASSERT_NE(object, nullptr);
+            ASSERT_TRUE(object->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+            EXPECT_EQ(object->GetSpatialNode()->IsEditorOnly(), c.editorOnly);
+            // Not shown: a change of mode leaves the leaf as it is.
+            object->OnEditorModeChanged();
+            EXPECT_FALSE(object->GetSpatialNode()->IsShownOrQueued());
+        }));
+    }
+    w.state.reset();
+}

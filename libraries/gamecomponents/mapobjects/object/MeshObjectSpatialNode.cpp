@@ -3,6 +3,7 @@
 #include "MeshObject.h"
 #include "spec/HolvarBaseSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
+#include "spatial/SpatialManager.h"
 #include "state/W2WorldStateCull.h"
 
 #include <cmath>
@@ -53,8 +54,28 @@ void MeshObjectSpatialNode::ComputeBounds(SpatialRect& rect)
     rect = RectAround(placement, GetRadius());
 }
 
+bool MeshObjectSpatialNode::IsHiddenOutsideEditor() const
+{
+    const MeshObjectWorld* world = m_object.GetWorld();
+    return m_editorOnly && !(world != nullptr && world->editor);
+}
+
+void MeshObjectSpatialNode::OnEditorModeChanged()
+{
+    if (m_editorOnly) {
+        // Culled again at the next pass, so it is shown again in the new mode.
+        SpatialManager* manager = GetManager();
+        Hide();
+        if (manager != nullptr)
+            manager->RequestCull();
+    }
+    m_object.UpdateEditorOnlyAttachments();
+}
+
 int32_t MeshObjectSpatialNode::PrepareShow()
 {
+    if (IsHiddenOutsideEditor())
+        return kPrepareReady;
     if (MeshObjectWorld* world = m_object.GetWorld(); world != nullptr && world->isGroundLoaded && !m_backdrop) {
         SpatialRect rect;
         ComputeBounds(rect);
@@ -68,6 +89,9 @@ int32_t MeshObjectSpatialNode::PrepareShow()
 
 void MeshObjectSpatialNode::Show()
 {
+    m_shownEmpty = IsHiddenOutsideEditor();
+    if (m_shownEmpty)
+        return;
     m_object.RefreshEnvironment();
     m_object.LockMeshes(1);
     m_object.SetAnimationsEnabled(true);
@@ -82,6 +106,10 @@ void MeshObjectSpatialNode::Show()
 
 void MeshObjectSpatialNode::OnHide()
 {
+    if (m_shownEmpty) {
+        m_shownEmpty = false;
+        return;
+    }
     if (MeshObjectOwner* owner = m_object.GetOwner())
         owner->OnLeaveView(m_object);
     m_object.UnlockMeshes(1);

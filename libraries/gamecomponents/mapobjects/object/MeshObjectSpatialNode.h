@@ -21,6 +21,12 @@ class MeshObject;
 // 20 m grid units; an object without an owner has none and is never shown.
 // An owner that moves the object calls Reinsert.
 //
+// An editor-only object (a planner-only asset) outside a world being edited
+// answers ready at once and shows nothing: its meshes are never made, so it
+// is neither drawn nor picked while driving. When the world's editing mode
+// changes, the owner calls OnEditorModeChanged: the node of an editor-only
+// object is hidden and shown again by a later pass in the new mode.
+//
 // World thread only, like the spatial manager and the mesh object.
 class MeshObjectSpatialNode final : public SpatialNode
 {
@@ -34,6 +40,11 @@ public:
     // A backdrop is seen from 15000 m whatever the settings (class 4).
     void SetBackdrop(bool backdrop);
     bool IsBackdrop() const { return m_backdrop; }
+    void SetEditorOnly(bool editorOnly) { m_editorOnly = editorOnly; }
+    bool IsEditorOnly() const { return m_editorOnly; }
+    // After the world's editor flag changed: hides an editor-only node, then
+    // the mesh object updates its editor-only attachments.
+    void OnEditorModeChanged();
     MeshObject& GetObject() const { return m_object; }
 
     // The grid rectangle of a square of the radius round p:
@@ -52,6 +63,12 @@ public:
     CXString GetSpatialName() override;
 
 private:
+    // An editor-only object outside the editor: shown, nothing made.
+    bool IsHiddenOutsideEditor() const;
+
     MeshObject& m_object;
     bool m_backdrop = false;
+    bool m_editorOnly = false;
+    // Shown without its meshes (editor-only outside the editor): OnHide has nothing to let go.
+    bool m_shownEmpty = false;
 };

@@ -244,6 +244,12 @@ void Objects::RefreshFloating()
             object->OnTransformChanged();
 }
 
+void Objects::RefreshEditorOnly()
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list))
+        object->OnEditorModeChanged();
+}
+
 void Objects::RefreshAround(const WorldCoordinate& centre, float radius)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))

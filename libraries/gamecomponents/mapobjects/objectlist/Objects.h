@@ -71,6 +71,9 @@ public:
     static bool StandOnGround(MapKindBase& object, const float* floatHeight = nullptr, bool* afloat = nullptr);
     // Every full object that floats places itself again (after the water changed).
     void RefreshFloating();
+    // Every object tells its meshes the world's editing mode changed (after
+    // switching between editing and driving): editor-only ones show anew.
+    void RefreshEditorOnly();
 
     // OnCreated, then a new id of its layer's half; kWorldNoId when it cannot
     // be added (the object is then the caller's).

@@ -207,4 +207,62 @@ TEST(MeshObjectSpatialNode, AnObjectWaitsForTheGroundUnderItAndABackdropDoesNot)
     world.reset();
 }
 
+TEST(MeshObjectSpatialNode, AnEditorOnlyObjectShowsItsMeshesInTheEditorAndNoneWhileDriving)
+{
+    AssetIndex::Global().StartEmptySettings();
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("MeshSpatialEditorOnly"));
+    Asset asset;
+    World w(false);
+    w.world.editor = false;
+    Placed at;
+    at.at = WorldCoordinate(0, 0, 100.0f, 400.0f, 0.0f);
+    MeshObject plannerOnly(asset.Ref(), &w.world, false), plain(asset.Ref(), &w.world, false);
+    plannerOnly.SetOwner(&at);
+    plain.SetOwner(&at);
+    plannerOnly.ShowAutoCreateMeshes();
+    plain.ShowAutoCreateMeshes();
+    MeshObjectSpatialNode node(plannerOnly), plainNode(plain);
+    node.SetEditorOnly(true);
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        SpatialManager& spatial = *world->GetSpatialManager();
+        spatial.Register(node);
+        spatial.Register(plainNode);
+        CameraAt(*world, 200.0f);
+        world->UpdateSpatialVisibility(0.02f);
+        // Driving: the node counts as shown, but nothing of it is made.
+        EXPECT_TRUE(node.IsShown());
+        EXPECT_EQ(plannerOnly.GetLockMask(), 0u);
+        EXPECT_FALSE(Created(plannerOnly, kDay));
+        EXPECT_FALSE(w.cull.HasLODUpdater(&plannerOnly));
+        EXPECT_TRUE(plainNode.IsShown());
+        EXPECT_TRUE(Created(plain, kDay));
+
+        // Into the editor: hidden, then shown again with its meshes.
+        w.world.editor = true;
+        node.OnEditorModeChanged();
+        plainNode.OnEditorModeChanged();
+        EXPECT_FALSE(node.IsShown());
+        EXPECT_TRUE(plainNode.IsShown()) << "an ordinary object stays shown";
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_TRUE(node.IsShown());
+        EXPECT_EQ(plannerOnly.GetLockMask(), 1u);
+        EXPECT_TRUE(Created(plannerOnly, kDay));
+        EXPECT_TRUE(w.cull.HasLODUpdater(&plannerOnly));
+
+        // Back to driving: its meshes go, and the next show makes none.
+        w.world.editor = false;
+        node.OnEditorModeChanged();
+        EXPECT_EQ(plannerOnly.GetLockMask(), 0u);
+        EXPECT_FALSE(Created(plannerOnly, kDay));
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_TRUE(node.IsShown());
+        EXPECT_EQ(plannerOnly.GetLockMask(), 0u);
+        EXPECT_FALSE(Created(plannerOnly, kDay));
+        EXPECT_TRUE(Created(plain, kDay));
+        spatial.Unregister(node);
+        spatial.Unregister(plainNode);
+    }));
+    world.reset();
+}
+
 } // namespace
