@@ -470,3 +470,58 @@ TEST_F(VehicleTrainChangeTest, ATrainsVehiclesChangeLayerTogether)
 }
 
 } // namespace vehicletest::trainchangetests
+
+namespace vehicletest::trainchangetests {
+
+// A locomotive's script class derives from "Locomotive", any other vehicle's
+// from "Vehicle" but not "Locomotive"; a class of neither, or none, is
+// refused, and so is every class without a spec to say which it is.
+TEST(VehicleScriptClass, ALocomotiveNeedsALocomotiveClassAndAWagonMustNotHaveOne)
+{
+    EnsureVehicleAssets();
+    vosktest::ScriptLibraries scripts{"vehicle-classes",
+                                      {{"gs.gs", vosktest::kGameObjectStandIn},
+                                       {"vehicleclasses.gs", R"(include "gs.gs"
+game class Vehicle isclass GameObject {};
+game class Locomotive isclass Vehicle {};
+class Wagon isclass Vehicle {};
+class Diesel isclass Locomotive {};
+class Stray isclass GameObject {};
+)"}},
+                                      {},
+                                      {"gs", "vehicleclasses"}};
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+    const uint32_t straight = Lay(cel, a, b);
+    TestVehicleWorld world(&cel);
+    std::unique_ptr<MOVehicle> loco = MakeVehicle(world, kLoco, Trackpos(&cel, straight, 100.0f, 1), "loco");
+    std::unique_ptr<MOVehicle> wagon = MakeVehicle(world, kWagon, Trackpos(&cel, straight, 300.0f, 1), "wagon");
+    ASSERT_TRUE(loco && wagon);
+    ASSERT_TRUE(loco->Spec().IsLocomotive());
+    ASSERT_FALSE(wagon->Spec().IsLocomotive());
+    struct Case
+    {
+        const char* cls;
+        bool locomotiveTakes;
+        bool wagonTakes;
+    };
+    const Case cases[] = {
+        {"Locomotive", true, false}, {"Diesel", true, false}, {"Vehicle", false, true},
+        {"Wagon", false, true},      {"Stray", false, false}, {nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls ? c.cls : "no class");
+        GSRuntime::GSClass* k = c.cls ? vosktest::ScriptLibraries::Find("vehicleclasses.gsl", c.cls) : nullptr;
+        if (c.cls) {
+            ASSERT_NE(k, nullptr);
+        }
+        EXPECT_EQ(loco->AcceptsKindScriptClass(k), c.locomotiveTakes);
+        EXPECT_EQ(wagon->AcceptsKindScriptClass(k), c.wagonTakes);
+        EXPECT_EQ(MOVehicle::AcceptScriptClass(k, true), c.locomotiveTakes);
+        EXPECT_EQ(MOVehicle::AcceptScriptClass(k, false), c.wagonTakes);
+    }
+    wagon.reset();
+    loco.reset();
+}
+
+} // namespace vehicletest::trainchangetests

@@ -161,6 +161,16 @@ void MOVehicle::OnCreated()
         m_script.interiorLight = true;
 }
 
+bool MOVehicle::AcceptScriptClass(const GSRuntime::GSClass* cls, bool locomotive)
+{
+    return cls && cls->IsA("Vehicle") && cls->IsA("Locomotive") == locomotive;
+}
+
+bool MOVehicle::AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const
+{
+    return m_spec && AcceptScriptClass(cls, m_spec->IsLocomotive());
+}
+
 void MOVehicle::RemoveBogey(oBogey* bogey)
 {
     const auto it = std::find(m_bogeys.begin(), m_bogeys.end(), bogey);

@@ -92,6 +92,11 @@ public:
     uint32_t GetCategoryMask() const override { return 0; }
     // Its script is the train's business, not its list's.
     bool RunsKindScript() const override { return false; }
+    // The class a vehicle's script may have: "Vehicle" or one derived from
+    // it, and derived from "Locomotive" exactly for a locomotive, so the
+    // locomotive natives never meet a wagon. Without a spec, none.
+    static bool AcceptScriptClass(const GSRuntime::GSClass* cls, bool locomotive);
+    bool AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const override;
     void OnCreated() override;
 
     // Its product queues: one for each container of its spec's "queues",
