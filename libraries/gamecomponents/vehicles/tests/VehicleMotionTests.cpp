@@ -1425,4 +1425,206 @@ TEST_F(VehicleMotionTest, TenThousandFramesOfOddStepsLeaveEveryValueFinite)
     }
 }
 
+// Over the diverging vertex of a junction each two-axle bogey sounds once,
+// the file chosen by the speed: the third points file at 24 km/h, the bump
+// at 45 and nothing at 8. Over a plain vertex the axles only take turns.
+TEST_F(VehicleMotionTest, AJunctionsPointsSoundOncePerBogeyByTheSpeedAndAPlainVertexOnlyToggles)
+{
+    struct Case
+    {
+        float kmh;
+        bool junction;
+        const char* file;
+    };
+    const Case cases[] = {
+        {24.0f, true, "sounds/junction/wheels_over_points_3.wav"},
+        {45.0f, true, "sounds/junction/bump.wav"},
+        {8.0f, true, nullptr},
+        {24.0f, false, nullptr},
+    };
+    float y = 200.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kmh)) + (c.junction ? " km/h over the junction" : " km/h over a plain vertex"));
+        y += 200.0f;
+        const uint32_t a = cel.NewTrackVertex(At(0, y)), j = cel.NewTrackVertex(At(500, y)),
+                       b = cel.NewTrackVertex(At(1000, y));
+        const uint32_t in = Lay(cel, a, j);
+        Lay(cel, j, b);
+        if (c.junction)
+            Lay(cel, j, cel.NewTrackVertex(At(1000, y + 60.0f)));
+        world->soundLog.log.clear();
+        MOVehicle* w = Add(kWagon, in, 470.0f, "w");
+        ASSERT_EQ(w->GetBogeys().size(), 2u);
+        const float v = c.kmh / 3.6f;
+        bool toggled = false;
+        // Until the hindmost axle (5.5 m behind the body) is 5 m past the vertex.
+        for (int i = 0; i < 20000; ++i) {
+            const Trackpos& at = w->MOTrackside::GetTrackpos();
+            if (at.stretchId != int32_t(in) && at.GetDistanceFromStart() > 10.5f)
+                break;
+            w->SetVelocity(v);
+            Run(1, 0.02f);
+            for (const oBogey* bogey : w->GetBogeys())
+                toggled = toggled || bogey->IsCrossingToggled();
+        }
+        ASSERT_NE(w->MOTrackside::GetTrackpos().stretchId, int32_t(in));
+        EXPECT_NEAR(w->GetSpeedValue(), v, 0.05f);
+        EXPECT_TRUE(toggled) << "the first axle of each bogey flips it";
+        int made = 0;
+        for (const std::string& line : world->soundLog.log)
+            made += line.rfind("oBogey::Update: sample ", 0) == 0;
+        for (const oBogey* bogey : w->GetBogeys()) {
+            EXPECT_FALSE(bogey->IsCrossingToggled()) << "the second axle flips it back";
+            EXPECT_EQ(bogey->CountJunctionSounds(), c.file ? 1u : 0u);
+        }
+        if (c.file) {
+            EXPECT_EQ(made, 2);
+            EXPECT_TRUE(world->soundLog.Has(std::string("oBogey::Update: sample ") + c.file));
+            EXPECT_TRUE(world->soundLog.Has(c.kmh >= 40.0f ? "oBogey::Update: distances 40 210"
+                                                           : "oBogey::Update: distances 25 210"));
+            EXPECT_TRUE(world->soundLog.Has("oBogey::Update: play"));
+        } else {
+            EXPECT_EQ(made, 0);
+        }
+        vehicles.clear();
+    }
+}
+
+TEST(VehicleJunctionSound, TheFileFollowsTheSpeedInFiveKilometreSteps)
+{
+    const std::pair<float, const char*> cases[] = {
+        {8.0f, nullptr},
+        {9.99f, nullptr},
+        {10.0f, "sounds/junction/wheels_over_points_1.wav"},
+        {24.0f, "sounds/junction/wheels_over_points_3.wav"},
+        {35.0f, "sounds/junction/wheels_over_points_6.wav"},
+        {39.9f, "sounds/junction/wheels_over_points_6.wav"},
+        {40.0f, "sounds/junction/bump.wav"},
+        {45.0f, "sounds/junction/bump.wav"},
+        {std::nanf(""), nullptr},
+    };
+    for (const auto& [kmh, file] : cases) {
+        SCOPED_TRACE(kmh);
+        const char* got = oBogey::JunctionSoundFile(kmh);
+        EXPECT_EQ(got ? std::string(got) : std::string("none"), file ? std::string(file) : std::string("none"));
+    }
+}
+
+// The wheel sound loops on the vehicle with the track sound focus once it
+// passes 20 km/h, its volume (kmh - 20) / 300 up to a half; it fades out
+// over half a second when the focus goes or the vehicle derails.
+TEST_F(VehicleMotionTest, TheWheelSoundLoopsOnTheFocusedVehicleAboveTwentyKilometresAnHour)
+{
+    MOVehicle* w = Add(kWagon, straight, 300.0f, "w");
+    RecordingSounds& s = world->soundLog;
+    const char* const tag = "MOVehicle::UpdateWheelSound";
+    const auto speed = [&](float kmh) {
+        w->SetVelocity(kmh / 3.6f);
+        w->UpdateAfterPhysics();
+        w->UpdateSounds(0.02f);
+    };
+    speed(36.0f);
+    EXPECT_FALSE(s.Has(std::string(tag) + ": made")) << "no focus, no sound";
+    w->SetTrackSoundFocus(true);
+    speed(18.0f);
+    EXPECT_FALSE(s.Has(std::string(tag) + ": made")) << "too slow to start";
+    speed(36.0f);
+    ASSERT_TRUE(s.Has(std::string(tag) + ": made"));
+    for (const char* line : {": sample sounds/track/in_between_wheel.wav", ": priority 2", ": distances 15 100",
+                             ": loop", ": fade in 500", ": play"})
+        EXPECT_TRUE(s.Has(tag + std::string(line))) << line;
+    ASSERT_NE(s.lastTagged[tag], nullptr);
+    RecordedSound* wheel = s.lastTagged[tag];
+    EXPECT_NEAR(wheel->volume, 16.0f / 300.0f, 1e-4f);
+    speed(360.0f);
+    EXPECT_FLOAT_EQ(wheel->volume, 0.5f) << "at most a half";
+    speed(18.0f);
+    EXPECT_FLOAT_EQ(wheel->volume, 0.0f) << "kept, silent, below 20 km/h";
+    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), std::string(tag) + ": made"), 1) << "one loop, kept";
+    EXPECT_FALSE(s.Has(std::string(tag) + ": fade out 500"));
+    w->SetTrackSoundFocus(false);
+    speed(36.0f);
+    EXPECT_TRUE(s.Has(std::string(tag) + ": fade out 500")) << "the focus went";
+
+    s.log.clear();
+    w->SetTrackSoundFocus(true);
+    speed(36.0f);
+    ASSERT_TRUE(s.Has(std::string(tag) + ": made"));
+    w->Derail(true, true);
+    w->UpdateSounds(0.02f);
+    EXPECT_TRUE(s.Has(std::string(tag) + ": fade out 500")) << "derailed";
+}
+
+// The curve value is the angle 15.25 m of track turn through on the curve
+// under the body, in degrees; a curve of 15 m radius or less reads 180, a
+// straight 0.
+TEST_F(VehicleMotionTest, TheCurveValueIsTheAngleOfTheBendAndATightOneReadsHalfATurn)
+{
+    struct Case
+    {
+        float radius;
+        double value;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {10.0f, 180.0, 0.0},
+        {15.0f, 180.0, 0.0},
+        {200.0f, 2.0 * std::asin(15.25 / 200.0) * 180.0 / 3.14159265358979, 0.3},
+        {0.0f, 0.0, 0.0},
+    };
+    float x0 = 5000.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        x0 += 1000.0f;
+        // Vertices every 3 m around the circle (a straight when the radius is 0), 60 m of it.
+        std::vector<uint32_t> stretches;
+        uint32_t last = 0;
+        for (int k = 0; k <= 20; ++k) {
+            const float s = 3.0f * float(k);
+            const WorldCoordinate p = c.radius > 0.0f
+                                          ? At(x0 + c.radius * std::sin(s / c.radius), c.radius * (1.0f - std::cos(s / c.radius)))
+                                          : At(x0 + s, 0.0f);
+            const uint32_t vertex = cel.NewTrackVertex(p);
+            if (k > 0)
+                stretches.push_back(Lay(cel, last, vertex));
+            last = vertex;
+        }
+        MOVehicle* w = Add(kWagon, stretches[10], 1.5f, "w");
+        w->UpdateCurveValue();
+        if (c.tolerance == 0.0)
+            EXPECT_DOUBLE_EQ(w->GetCurveValue(), c.value);
+        else
+            EXPECT_NEAR(w->GetCurveValue(), c.value, c.tolerance);
+        vehicles.clear();
+    }
+}
+
+// In a tunnel a vehicle derails only when it is forced to; out of one an
+// unforced derailment takes it off the track.
+TEST_F(VehicleMotionTest, AVehicleInATunnelDerailsOnlyWhenForced)
+{
+    struct Case
+    {
+        bool tunnel;
+        bool forced;
+        bool derails;
+    };
+    const Case cases[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, true}};
+    TrackStretch* stretch = cel.GetTrackStretch(straight);
+    ASSERT_NE(stretch, nullptr);
+    const uint32_t plain = stretch->GetStateFlags() & ~TrackStretch::kFlagTunnel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tunnel ? "in a tunnel" : "in the open") + (c.forced ? ", forced" : ""));
+        stretch->SetStateFlags(plain | TrackStretch::kFlagStructureKnown | (c.tunnel ? TrackStretch::kFlagTunnel : 0u));
+        ASSERT_EQ(stretch->IsTunnel(), c.tunnel);
+        world->messages.clear();
+        MOVehicle* w = Add(kWagon, straight, 100.0f, "w");
+        EXPECT_EQ(w->Derail(c.forced, true), c.derails);
+        EXPECT_EQ(w->IsDerailedVehicle(), c.derails);
+        EXPECT_EQ(Posted("w Derailed"), c.derails);
+        vehicles.clear();
+    }
+    stretch->SetStateFlags(plain | TrackStretch::kFlagStructureKnown);
+}
+
 } // namespace vehicletest::motiontests

@@ -67,7 +67,10 @@ public:
     const Zel::Quaternion& GetLocalOrientation() const { return m_localOrientation; }
     // The heading about the vertical in the world (half a turn more when reversed).
     float GetTurnAngle() const { return m_turnAngle; }
+    // Junction sounds made, and whether the next vertex an axle crosses is
+    // one the bogey passes over in silence (every second one is).
     uint32_t CountJunctionSounds() const { return m_junctionSounds; }
+    bool IsCrossingToggled() const { return m_crossingToggle; }
     // The rolling sound plays on, every frame after the vehicle's others.
     void UpdateRollingSound(float dt);
     // The track-sound spec the rolling sound plays; empty for none.
