@@ -634,6 +634,29 @@ TEST_F(AssetApi, AKilledCommitLeavesTheWorkingCopyOrTheWholeCommit)
             handle.Reset();
             EXPECT_EQ(ReadThrough(kuid, "body.txt"), "precious") << step;
         }
+        // Killed after the working copy went, before any index was written:
+        // the record still says "open for editing" with nothing to edit. The
+        // next load installs the archive that commit wrote, and says so.
+        if (step == 3) {
+            EXPECT_FALSE(fs::exists(editing));
+            KOBInternalWriteDatabase();
+            AssetIndex::Global().Reset();
+            LogCapture capture;
+            KOBLoadDatabase();
+            size_t lines = 0;
+            for (const auto& line : capture.Take())
+                lines += line.text.rfind("KOBRecoverInterruptedEdits> " + std::string(kuid.ToString().TextOrEmpty()), 0) == 0;
+            EXPECT_EQ(lines, 1u);
+            ASSERT_TRUE(AssetIndex::Global().IsKnown(kuid));
+            EXPECT_FALSE(KOBIsAssetOpenForEdit(kuid));
+            EXPECT_EQ(ReadThrough(kuid, "body.txt"), "precious");
+            // The commands act on it: it opens for editing again and commits.
+            KOBAssetHandle handle;
+            ASSERT_TRUE(KOBAssetHandle::Open(handle, kuid, kKOBOpenForEdit, nullptr));
+            EXPECT_TRUE(KOBCommitAssetEdits(handle, kKOBCommitSkipValidation, nullptr, nullptr));
+            handle.Reset();
+            EXPECT_EQ(ReadThrough(kuid, "body.txt"), "precious");
+        }
     }
 }
 
@@ -717,9 +740,27 @@ TEST_F(AssetApi, ACommitKilledAnywhereLeavesTheOldOrTheNewArchiveWhole)
     }
     // The kills fell across whole commits, not only into their first steps.
     EXPECT_GE(seen.size(), 2u);
+
+    // The next load leaves nothing of the killed commits behind, and the
+    // asset is as this process left it: installed, open with its working copy.
+    handle.Reset();
+    KOBInternalWriteDatabase();
+    AssetIndex::Global().Reset();
+    KOBLoadDatabase();
+    const fs::path temp(KOBGetTempFolder().Text());
+    std::vector<std::string> left;
+    if (fs::exists(temp))
+        for (const auto& entry : fs::recursive_directory_iterator(temp))
+            left.push_back(entry.path().string());
+    for (const auto& entry : fs::recursive_directory_iterator(archive.parent_path()))
+        if (!entry.is_directory() && entry.path() != archive)
+            left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " left, first " << left.front();
+    EXPECT_TRUE(KOBIsAssetOpenForEdit(kuid));
+    EXPECT_TRUE(fs::exists(editing / "body.txt"));
+    EXPECT_EQ(ReadArchiveOnDisk(archive, -2), Generation(previous));
     // What the children left does not stand in the way of the next commit.
     ASSERT_TRUE(commit(-5));
-    handle.Reset();
     EXPECT_TRUE(ReadArchiveOnDisk(archive, -1) == Generation(-5));
 }
 
