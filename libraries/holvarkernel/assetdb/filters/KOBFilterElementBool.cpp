@@ -4,6 +4,7 @@
 #include "filters/KOBFilterStreams.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "math/CXBuildHundredths.h"
 #include "streams/CXStream.h"
 
 namespace {
@@ -203,7 +204,7 @@ KOBFilterMatch KOBFilterElementBool::Match(AssetIndexRec& record, bool full) con
         holds = (record.status3 & AssetIndexRec::kHasScriptSource) != 0;
         break;
     case kCompatible:
-        holds = static_cast<int32_t>(record.build * 100.0f + 0.005f) <= kMostCompatibleBuildHundredths;
+        holds = CXBuildHundredths(record.build) <= kMostCompatibleBuildHundredths;
         break;
     case kInBaseContentSet:
         holds = (record.status1 & AssetIndexRec::kInBaseContentSet) != 0;

@@ -5,6 +5,7 @@
 #include "containers/TagContainer.h"
 #include "dbtasks/KOBValidateAsset.h"
 #include "files/HolvarAssetAccessor.h"
+#include "math/CXBuildHundredths.h"
 #include "results/HolvarPropertyAssetID.h"
 #include "results/ResultsLog.h"
 #include "results/VoskLogContext.h"
@@ -108,7 +109,7 @@ bool KOBCheckAssetForUpload(const KUID& kuid, ResultsLog* log)
     TagContainer parameters = TagContainer::MakeNew();
     parameters.SetString(TagContainer::MakeTagName("asset_kuid"), kuidText);
     // Single precision, as the build is stored: 3.4999 stays below 3.5.
-    if (static_cast<int32_t>(info.build * 100.0f + 0.005f) < kobassetstatus::kLowestUploadBuildHundredths) {
+    if (CXBuildHundredths(info.build) < kobassetstatus::kLowestUploadBuildHundredths) {
         parameters.SetString(TagContainer::MakeTagName("lowest_holvarbuild"), Zel::PString("3.5"));
         out.AddEntry(ResultsLevelError, CXString("$kob_upload_asset_obsolete"), parameters, kuid);
     } else if (info.status[2] & KOBAssetInfo::kPayware) {

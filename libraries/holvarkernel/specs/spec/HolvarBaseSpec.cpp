@@ -3,6 +3,7 @@
 #include "index/AssetRelationTable.h"
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
+#include "math/CXBuildHundredths.h"
 #include "time/CXClock.h"
 
 #include <condition_variable>
@@ -94,8 +95,7 @@ void HolvarBaseSpec::SetDefaultScript() {}
 
 int32_t HolvarBaseSpec::BuildHundredths(float build)
 {
-    const float scaled = build * 100.0f + 0.005f;
-    return static_cast<int32_t>(scaled);
+    return CXBuildHundredths(build);
 }
 
 CXString HolvarBaseSpec::GetDescription() const

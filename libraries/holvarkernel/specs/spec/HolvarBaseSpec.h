@@ -52,7 +52,9 @@ public:
     virtual void SetDefaultScript();
 
     // Build numbers, compared in hundredths: int(build * 100 + 0.005) in
-    // single precision, so 3.6 meets 3.6 although neither is exact.
+    // single precision, so 3.6 meets 3.6 although neither is exact. A build
+    // past the range of hundredths is the nearest end of it; one that is not
+    // a number is 0.
     static int32_t BuildHundredths(float build);
     float GetBuild() const { return m_build; }
     int32_t GetBuildHundredths() const { return BuildHundredths(m_build); }

@@ -3,6 +3,8 @@
 #include "index/AssetRelationTable.h"
 #include "manager/KOBSpecLookup.h"
 
+#include <limits>
+
 namespace {
 
 using specstest::SpecsFixture;
@@ -54,6 +56,23 @@ TEST_F(BaseSpec, BuildNumbersAndTheFileNameBase)
     EXPECT_EQ(bare.As<HolvarBaseSpec>()->GetBuildHundredths(), 130);
     EXPECT_TRUE(bare->GetKindName().IsNull());
     EXPECT_STREQ(bare->GetFileNameBase().Text(), "");
+}
+
+// Ordinary builds keep their hundredths; a build from outside past the range
+// is the nearest end of it and one that is not a number is 0.
+TEST(BaseSpecBuild, BuildHundredthsOfAnyNumberStayWithinTheirRange)
+{
+    struct Case
+    {
+        float build;
+        int32_t hundredths;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{2.59f, 259}, Case{3.5f, 350}, Case{4.6f, 460}, Case{1.0f, 100}, Case{0.0f, 0},
+                          Case{-1.0f, -99}, Case{8.19855e20f, INT32_MAX}, Case{inf, INT32_MAX},
+                          Case{-inf, INT32_MIN}, Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        EXPECT_EQ(HolvarBaseSpec::BuildHundredths(c.build), c.hundredths) << c.build;
+    }
 }
 
 TEST_F(BaseSpec, ALoadedSpecNamesItsKUIDAndIsNamedByIt)

@@ -3,14 +3,13 @@
 #include "findings/NIMErrorHandler.h"
 #include "findings/NIMFindingText.h"
 #include "manager/NIMDataManager.h"
+#include "math/CXBuildHundredths.h"
 #include "tags/NIMTag.h"
 #include "text/CXString.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace NIMLib {
@@ -167,16 +166,7 @@ ErrorHandler& Container::GetErrorHandler() const
 
 int32_t Container::BuildHundredths(float build)
 {
-    // An asset's build is its own text: a number past the range counts as the
-    // nearest build there is (converting it as it stands is undefined).
-    const float scaled = build * 100.0f + 0.005f;
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (scaled < -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(scaled);
+    return CXBuildHundredths(build);
 }
 
 bool Container::IsBuildAtLeast(int32_t hundredths) const
