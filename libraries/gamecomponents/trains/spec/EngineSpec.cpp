@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/EngineControls.h"
+#include "math/CXBuildHundredths.h"
 #include "steam/SteamEngineControls.h"
 
 namespace {
@@ -110,7 +111,9 @@ const FloatTag<PR> kPressureTags[] = {
 // Build numbers compare in hundredths, as the asset's "holvar-build" is written.
 int64_t BuildHundredths(float build)
 {
-    return int64_t(double(build) * 100.0 + 0.005);
+    // Summed in double and held in 64 bits, unlike CXBuildHundredths: builds
+    // past 2.1e7 still order by their value in the engine's comparison.
+    return CXTruncateWithinRange<int64_t>(double(build) * 100.0 + 0.005);
 }
 
 } // namespace

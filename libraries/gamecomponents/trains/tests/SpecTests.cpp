@@ -2,6 +2,8 @@
 
 #include "TrainsTestSupport.h"
 
+#include <limits>
+
 using trains_test::Spec;
 
 namespace {
@@ -63,6 +65,28 @@ TEST(EngineSpec, OldBuildsScaleSmallAccelerationLimits)
     EXPECT_EQ(Spec("motor { max-accel 1000 max-decel 2000 }\n", 31, 2.5f)->motor.maxDecel, 9000.0f);
     EXPECT_EQ(Spec("motor { max-accel 7000 }\n", 32, 2.5f)->motor.maxAccel, 7000.0f);
     EXPECT_EQ(Spec("motor { max-accel 1000 }\n", 33, 2.8f)->motor.maxAccel, 1000.0f);
+}
+
+// Builds compare in 64-bit hundredths: past 2.1e7 they still order by value; a
+// build from outside past any range orders at its end, one not a number as 0.
+TEST(EngineSpec, BuildsOfAnyNumberCompareWithinTheirRange)
+{
+    struct Case
+    {
+        float build;
+        float other;
+        bool below;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int32_t content = 900;
+    for (const Case& c : {Case{2.59f, 2.6f, true}, Case{3.5f, 3.5f, false}, Case{4.6f, 4.61f, true},
+                          Case{1.0f, 0.0f, false}, Case{0.0f, 1.0f, true}, Case{3e7f, 4e7f, true},
+                          Case{8.19855e20f, inf, false}, Case{inf, 1e30f, false}, Case{-inf, -1e30f, false},
+                          Case{nan, 0.01f, true}, Case{nan, 0.0f, false}, Case{2.8f, nan, false}}) {
+        EXPECT_EQ(Spec("kuid <kuid:1:1>\n", content++, c.build)->IsBuildBelow(c.other), c.below)
+            << c.build << " below " << c.other;
+    }
 }
 
 TEST(EngineSpec, PowerTablesInterpolateBetweenNotches)

@@ -4,6 +4,7 @@
 
 #include "index/KOBCodeList.h"
 #include "kuid/KUIDSet.h"
+#include "math/CXBuildHundredths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,7 +225,10 @@ float AssetCategoryCodes::BuildVersion(const TagContainer& config)
 
 int32_t AssetCategoryCodes::BuildHundredths(float version)
 {
-    return int32_t(std::floor(double(version) * 100.0 + 0.005));
+    // Summed in double and rounded down, unlike CXBuildHundredths (0.00995 is 0
+    // here and 1 there, -1.0 is -100 here and -99 there): kept so that every
+    // category code the index gives stays as it was.
+    return CXTruncateWithinRange<int32_t>(std::floor(double(version) * 100.0 + 0.005));
 }
 
 std::string AssetCategoryCodes::ClassCodes(std::string_view kind, std::string_view categoryClass)

@@ -24,6 +24,7 @@ public:
     // "holvar-build" + 0.005 in [1, 100), else 2.0 for scripted or meshed
     // assets, else 1.3.
     static float BuildVersion(const TagContainer& config);
-    // Integer part of version x 100 + 0.005, the form compared with.
+    // Integer part of version x 100 + 0.005, the form compared with; past the
+    // range of hundredths the nearest end of it, not a number 0.
     static int32_t BuildHundredths(float version);
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,24 @@ TEST(CategoryCodes, TablesAAndBOverTheKinds)
     EXPECT_EQ(BuildCategoryCodes(Config(long64)), "CMP;MESH;#" + std::string(64, 'X'));
     EXPECT_EQ(AssetCategoryCodes::KindOfCodes("TR;TV;TDR"), "traincar");
     EXPECT_EQ(AssetCategoryCodes::KindOfCodes("QQ"), "");
+}
+
+// The index rounds its sum down in double: ordinary builds as ever, -1.0 is
+// -100; a build past the range is the nearest end of it, not a number is 0.
+TEST(CategoryCodes, BuildHundredthsOfAnyNumberStayWithinTheirRange)
+{
+    struct Case
+    {
+        float build;
+        int32_t hundredths;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{2.59f, 259}, Case{3.5f, 350}, Case{4.6f, 460}, Case{1.0f, 100}, Case{0.0f, 0},
+                          Case{0.00995f, 0}, Case{-1.0f, -100}, Case{8.19855e20f, INT32_MAX}, Case{inf, INT32_MAX},
+                          Case{-inf, INT32_MIN}, Case{-3e9f, INT32_MIN},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        EXPECT_EQ(AssetCategoryCodes::BuildHundredths(c.build), c.hundredths) << c.build;
+    }
 }
 
 TEST(RecordFromConfig, NamesKeywordsParentsAndPrivileges)

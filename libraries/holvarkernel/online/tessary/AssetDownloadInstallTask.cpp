@@ -5,6 +5,7 @@
 #include "assetapi/KOBAssetInfo.h"
 #include "containers/TagContainer.h"
 #include "download/DownloadManager.h"
+#include "math/CXBuildHundredths.h"
 #include "packages/KOBInstallAsset.h"
 #include "packages/KOBInstallFromTessary.h"
 #include "packages/KOBInstallPackages.h"
@@ -26,7 +27,9 @@ using downloadtexts::Localised;
 
 int32_t BuildHundredths(float build)
 {
-    return int32_t(double(build) * 100.0 + 0.005);
+    // Summed in double, unlike CXBuildHundredths (0.00995 is 0 here and 1
+    // there): kept so that which downloads count as too new stays as it was.
+    return CXTruncateWithinRange<int32_t>(double(build) * 100.0 + 0.005);
 }
 
 bool ReadInfo(const KUID& kuid, KOBAssetInfo& info)

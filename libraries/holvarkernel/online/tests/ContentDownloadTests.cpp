@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -297,7 +298,18 @@ TEST_F(AssetDownloadTaskTest, BuildsAbove420AreRefusedAtOnce)
     {
         float build;
         int32_t state;
-    } cases[] = {{4.21f, AssetDownloadInstallTask::kTooNew}, {4.20f, AssetDownloadInstallTask::kSearching}};
+    } cases[] = {{4.21f, AssetDownloadInstallTask::kTooNew},
+                 {4.20f, AssetDownloadInstallTask::kSearching},
+                 {2.59f, AssetDownloadInstallTask::kSearching},
+                 {3.5f, AssetDownloadInstallTask::kSearching},
+                 {4.6f, AssetDownloadInstallTask::kTooNew},
+                 {1.0f, AssetDownloadInstallTask::kSearching},
+                 {0.0f, AssetDownloadInstallTask::kSearching},
+                 // A listed build past any hundredths is too new, one not a number is not.
+                 {8.19855e20f, AssetDownloadInstallTask::kTooNew},
+                 {std::numeric_limits<float>::infinity(), AssetDownloadInstallTask::kTooNew},
+                 {-std::numeric_limits<float>::infinity(), AssetDownloadInstallTask::kSearching},
+                 {std::numeric_limits<float>::quiet_NaN(), AssetDownloadInstallTask::kSearching}};
     int32_t content = 40;
     for (const auto& c : cases) {
         AssetIndexRec record(KUID(500, ++content, 0));
