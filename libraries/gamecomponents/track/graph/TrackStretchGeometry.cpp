@@ -9,6 +9,7 @@
 #include "graph/TrackStretchSpatialNode.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
+#include "math/CXBuildHundredths.h"
 #include "math/ZelFastInvSqrt.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ Zel::Vector3 StretchNormaliseLong(const Zel::Vector3& v)
 // The build numbers compare in hundredths.
 bool StretchBuildAtLeast(float build, float than)
 {
-    return int32_t(build * 100.0f + 0.005f) >= int32_t(than * 100.0f + 0.005f);
+    return CXBuildHundredths(build) >= CXBuildHundredths(than);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "containers/TagContainer.h"
 #include "download/DownloadManager.h"
 #include "kuid/KUIDGenerator.h"
+#include "math/CXBuildHundredths.h"
 #include "packages/KOBExportPackages.h"
 #include "packages/KOBPackageFormat.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -169,7 +170,7 @@ bool TSYUploadTask::CanUpload(const KUID& kuid)
         Say(ResultsLevelError, "$kob_already_open_for_edit", kuid);
         return false;
     }
-    if (int32_t(info.build * 100.0f + 0.005f) <= 349) {
+    if (CXBuildHundredths(info.build) <= 349) {
         Say(ResultsLevelError, "$kob_upload_asset_obsolete", kuid, "lowest_holvarbuild", "3.5");
         return false;
     }

@@ -5,6 +5,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "math/CXBuildHundredths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,7 +110,7 @@ Local FindInAsset(const KUID& kuid, uint32_t size, int32_t index, CXAutoReferenc
     }
 
     // Older assets name their pictures by convention.
-    if (int32_t(record->build * 100.0f + 0.005f) <= 290) {
+    if (CXBuildHundredths(record->build) <= 290) {
         const std::string icon = Lower(config.GetString(Name("icon-texture")).TextOrEmpty());
         if (!icon.empty())
             return TryPath(icon, accessor, outAccessor, outPath) ? Local::Found : Local::None;
