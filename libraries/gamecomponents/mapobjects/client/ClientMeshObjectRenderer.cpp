@@ -4,7 +4,10 @@
 #include "geometry/Bounds.h"
 #include "meshes/MeshLODTable.h"
 #include "renderables/W2Renderable.h"
+#include "spec/HolvarBaseSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
+#include "textures/HolvarTextureResource.h"
+#include "ui/ResourceHandle.h"
 
 #include <algorithm>
 
@@ -185,4 +188,75 @@ void ClientMeshObjectRenderer::SetMeshBounds(W2Renderable& renderable, const flo
     if (!m_renderWorld)
         own->ReleaseServerObject();
     m->node->SetMesh(own.Get());
+}
+
+namespace ClientMeshObjectRendererLocal {
+
+// Calls visit(material, slot) for each slot whose texture has the name.
+template <typename Visit>
+uint32_t ForEachSlotOf(const ClientMesh& mesh, const Zel::PString& name, Visit&& visit)
+{
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < mesh.GetLODCount(); ++i) {
+        const ClientLOD* level = mesh.GetLOD(i).lod.Get();
+        for (uint32_t c = 0; level && c < level->GetMaterialCount(); ++c) {
+            ClientMaterial* material = level->GetMaterial(c).Get();
+            for (uint32_t t = 0; material && t < material->GetTextureCount(); ++t)
+                if (material->GetTextureName(t) == name) {
+                    ++found;
+                    visit(*material, t);
+                }
+        }
+    }
+    return found;
+}
+
+} // namespace ClientMeshObjectRendererLocal
+
+uint32_t ClientMeshObjectRenderer::ReplaceSlots(W2Renderable& renderable, const Zel::PString& slotTexture,
+                                                const std::function<CXAutoReference<ClientTexture>()>& load)
+{
+    using ClientMeshObjectRendererLocal::ForEachSlotOf;
+    Made* m = Find(renderable);
+    if (!m || !slotTexture.Length() || !m->node->GetMesh())
+        return 0;
+    if (ForEachSlotOf(*m->node->GetMesh(), slotTexture, [](ClientMaterial&, uint32_t) {}) == 0)
+        return 0;
+    CXAutoReference<ClientTexture> texture = load();
+    if (!texture)
+        return 0;
+    // Only this renderable's materials change: the mesh's others keep theirs.
+    ClientMesh* own = OwnMesh(*m);
+    if (!own)
+        return 0;
+    uint32_t replaced = 0;
+    ForEachSlotOf(*own, slotTexture, [&](ClientMaterial& material, uint32_t slot) {
+        if (material.ReplaceTexture(material.GetSlotName(slot), texture.Get()))
+            ++replaced;
+    });
+    return replaced;
+}
+
+uint32_t ClientMeshObjectRenderer::ReplaceTexture(W2Renderable& renderable, const Zel::PString& slotTexture,
+                                                  MeshObjectSpecMixin& spec, const Zel::PString& replacement)
+{
+    return ReplaceSlots(renderable, slotTexture, [&] {
+        const CXString path = HolvarBaseSpec::MakeFilePath(replacement.TextOrEmpty());
+        HolvarAssetAccessor* files = spec.GetOwnerSpec().GetAccessor();
+        if (path.IsEmpty() || !files)
+            return CXAutoReference<ClientTexture>();
+        // A temporary resource: the materials keep the texture.
+        HolvarTextureResource resource;
+        resource.SetSource(files, path, HolvarTextureResource::IsPlainPictureName(path.Text()));
+        return resource.GetTexture(kTextureLoadNoWait);
+    });
+}
+
+uint32_t ClientMeshObjectRenderer::ReplaceTextureFromResource(W2Renderable& renderable, const Zel::PString& slotTexture,
+                                                              const ResourceHandle& texture)
+{
+    auto* resource = dynamic_cast<HolvarTextureResource*>(texture.GetResource());
+    if (!resource)
+        return 0;
+    return ReplaceSlots(renderable, slotTexture, [&] { return resource->GetTexture(kTextureLoadNoWait); });
 }

@@ -30,8 +30,12 @@ class MeshLODTable;
 // the renderable's own (the chunks shared), made at the first change; an
 // interior mesh's blended chunks are replaced in that copy by chunks of the
 // same data drawn with the interior flags.
-// Not built here: render plug-in meshes (refused) and texture replacement
-// (no slot is found).
+// A texture replacement puts the texture into every slot of that copy whose
+// texture has the slot texture's name (the slot keeps the name, so a later
+// replacement finds it again); a replacement that cannot be loaded changes
+// nothing. The texture loads at the call, on the world thread, without
+// waiting for its upload.
+// Not built here: render plug-in meshes (refused).
 //
 // World thread only, like the mesh objects.
 class ClientMeshObjectRenderer final : public MeshObjectRenderer
@@ -70,14 +74,12 @@ public:
     void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
     void SetInteriorDrawing(W2Renderable& renderable, bool keepNodeFlags) override;
     void SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3], const float (&maximum)[3]) override;
-    uint32_t ReplaceTexture(W2Renderable&, const Zel::PString&, MeshObjectSpecMixin&, const Zel::PString&) override
-    {
-        return 0;
-    }
-    uint32_t ReplaceTextureFromResource(W2Renderable&, const Zel::PString&, const ResourceHandle&) override
-    {
-        return 0;
-    }
+    // The spec's texture file of the replacement's name (in the asset's own folder).
+    uint32_t ReplaceTexture(W2Renderable& renderable, const Zel::PString& slotTexture, MeshObjectSpecMixin& spec,
+                            const Zel::PString& replacement) override;
+    // The handle's texture resource (a texture-group entry); 0 for a handle of another kind.
+    uint32_t ReplaceTextureFromResource(W2Renderable& renderable, const Zel::PString& slotTexture,
+                                        const ResourceHandle& texture) override;
 
     // Node flags an interior mesh drops unless it keeps them; the draw
     // flags its blended chunks (material blend mode 3) take.
@@ -105,6 +107,10 @@ private:
     ClientMesh* OwnMesh(Made& m);
     // The record of a live renderable; null for one not made here.
     Made* Find(const W2Renderable& renderable);
+    // The slots of the texture's name on the renderable's own copy take the
+    // loaded texture; load runs once, only when a slot is found.
+    uint32_t ReplaceSlots(W2Renderable& renderable, const Zel::PString& slotTexture,
+                          const std::function<CXAutoReference<ClientTexture>()>& load);
     void ForgetGone();
 
     ClientMeshResourceServices& m_meshes;

@@ -14,6 +14,11 @@
 #include "spec/MeshObjectAssetSpec.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "tests/MeshFixtures.h"
+#include "FakeRenderClient.h"
+#include "textures/HolvarTextureResource.h"
+#include "textures/TextureCache.h"
+#include "textures/TextureFile.h"
+#include "ui/ResourceHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +73,8 @@ struct ClientMeshes : ::testing::Test
         MeshResourceServices::Install(nullptr);
         PurgeSharedMeshMaterials();
     }
+    // The body of the texture-replacement test, inside its render client.
+    void ReplacedTextures();
     std::filesystem::path File() const { return std::filesystem::path(folder.Path()) / "box.im"; }
     SpecReference Ref() const { return SpecReference(spec.get()); }
     const MeshTableEntry& Body() const { return *spec->GetEntry(0); }
@@ -470,4 +477,80 @@ TEST_F(ClientMeshes, InARenderWorldAShownMeshsNodeJoinsTheWorldsSceneShowingTheC
     EXPECT_EQ(left, 0u) << "a gone renderable is forgotten";
     world.world.renderer = &renderer;
     committing.Purge();
+}
+
+// A replaced texture goes into the slots of that texture's name in the
+// renderable's own copy of its mesh; the mesh's other renderables keep theirs.
+TEST_F(ClientMeshes, AReplacedTextureIsWhatTheRenderablesOwnMaterialsThenHold)
+{
+    restest::FakeRenderClient client;
+    TextureCache::Clear();
+    ReplacedTextures();
+    TextureCache::Clear();
+}
+
+void ClientMeshes::ReplacedTextures()
+{
+    const std::filesystem::path root(folder.Path());
+    for (const char* name : {"paint.texture", "red.texture", "blue.texture"})
+        meshtest::WriteFile(root / name, texturefile::WriteTextureFile(
+                                             texturefile::MakeTextureImage(6, texturefile::kFormatRGBA, 4, 4, 1)));
+    meshtest::Chunk painted;
+    painted.material.name = "painted.m";
+    painted.material.textures = {{1, "paint.texture", 1.0f}};
+    painted.geometry = meshtest::Quad(1.0f, 3.0f);
+    meshtest::WriteFile(root / "painted.im", meshtest::MeshFile({painted}).Data());
+    MeshObjectAssetSpec paintedSpec(KUID(600, 78, 0), files.Get(),
+                                    meshobjecttest::Config("kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\n"
+                                                           "  body\n  {\n    mesh \"painted.im\"\n    auto-create 1\n  }\n}\n"));
+    paintedSpec.Init();
+    paintedSpec.LinkMeshes();
+    MeshObject first(SpecReference(&paintedSpec), &world.world, false), second(SpecReference(&paintedSpec), &world.world, false);
+    for (MeshObject* o : {&first, &second}) {
+        o->ShowAutoCreateMeshes();
+        o->LockMeshes(1);
+    }
+    W2Renderable& renderable = *first.GetInstance(0)->renderable;
+    ClientMesh* shared = renderable.GetNode()->GetMesh();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(second.GetInstance(0)->renderable->GetNode()->GetMesh(), shared);
+    ClientMaterial& theirs = *shared->GetLOD(0).lod->GetMaterial(0);
+    const Zel::PString paint("paint.texture");
+    ASSERT_EQ(theirs.GetTextureName(0), paint);
+    const Zel::PString slot = theirs.GetSlotName(0);
+    const ClientTexture* before = theirs.GetTexture(slot).Get();
+    ASSERT_NE(before, nullptr);
+
+    // No slot of that texture, or a replacement that does not load: nothing changes.
+    EXPECT_EQ(renderer.ReplaceTexture(renderable, Zel::PString("none.texture"), paintedSpec, Zel::PString("red.texture")), 0u);
+    EXPECT_EQ(renderer.ReplaceTexture(renderable, paint, paintedSpec, Zel::PString("missing.texture")), 0u);
+    EXPECT_EQ(renderable.GetNode()->GetMesh(), shared) << "no copy made for nothing";
+
+    EXPECT_EQ(renderer.ReplaceTexture(renderable, paint, paintedSpec, Zel::PString("red.texture")), 1u);
+    ClientMesh* own = renderable.GetNode()->GetMesh();
+    ASSERT_NE(own, shared);
+    ClientMaterial& mine = *own->GetLOD(0).lod->GetMaterial(0);
+    ASSERT_NE(mine.GetTexture(slot).Get(), nullptr);
+    EXPECT_EQ(mine.GetTexture(slot)->GetName(), Zel::PString("red.texture"));
+    EXPECT_EQ(mine.GetTextureName(0), paint) << "the slot keeps its name for the next replacement";
+    EXPECT_EQ(theirs.GetTexture(slot).Get(), before) << "the shared material is unchanged";
+    EXPECT_EQ(second.GetInstance(0)->renderable->GetNode()->GetMesh(), shared);
+
+    // A texture-group entry's resource, into the same copy.
+    ResourceHandle blue(SpecReference(), [&] {
+        auto* texture = new HolvarTextureResource;
+        texture->SetSource(files.Get(), CXString("blue.texture"), false);
+        return texture;
+    }(), true);
+    EXPECT_EQ(renderer.ReplaceTextureFromResource(renderable, paint, blue), 1u);
+    EXPECT_EQ(renderable.GetNode()->GetMesh(), own);
+    EXPECT_EQ(mine.GetTexture(slot)->GetName(), Zel::PString("blue.texture"));
+    EXPECT_EQ(renderer.ReplaceTextureFromResource(renderable, paint, ResourceHandle()), 0u);
+    EXPECT_EQ(mine.GetTexture(slot)->GetName(), Zel::PString("blue.texture"));
+
+    // The mesh object's own replacement reaches the picture the same way.
+    second.ReplaceTexture(paint, blue, MeshObject::kAllMeshes);
+    ClientMesh* secondOwn = second.GetInstance(0)->renderable->GetNode()->GetMesh();
+    ASSERT_NE(secondOwn, shared);
+    EXPECT_EQ(secondOwn->GetLOD(0).lod->GetMaterial(0)->GetTexture(slot)->GetName(), Zel::PString("blue.texture"));
 }
