@@ -136,3 +136,20 @@ TEST(SteamEngineSound, ExhaustVolumeAndTheDefaultLoop)
     EXPECT_EQ(static_cast<SoundManagerSoundOpenAL*>(s.sound->GetLoop())->GetFrequency(),
               int32_t(1.0f * 22050.0f * 20.0f / 50.0f));
 }
+
+// An engine-sound asset of no cylinders or no power strokes counts one
+// stroke a turn: its loop's rate is the engine's beats over 1, never a
+// division by zero.
+TEST(SteamEngineSound, AnAssetOfNoStrokesRatesItsLoopAsOneStrokeATurn)
+{
+    for (const char* config : {"number-cylinders 0\n", "number-power-strokes 0\n"}) {
+        SCOPED_TRACE(config);
+        Steam s({"steam_loop_30RPM.wav"}, config);
+        ASSERT_EQ(s.spec->cylinders * s.spec->powerStrokes, 0);
+        s.Frame(70.0f, 30.0f); // a beat boundary: the loop starts
+        ASSERT_NE(s.sound->GetLoop(), nullptr);
+        s.Frame(70.0f);
+        EXPECT_EQ(static_cast<SoundManagerSoundOpenAL*>(s.sound->GetLoop())->GetFrequency(),
+                  int32_t(4.0f * 22050.0f * 70.0f / 30.0f));
+    }
+}
