@@ -396,7 +396,9 @@ bool MapKindBase::DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas
     else if (p < 0.005f)
         g = p / 0.005f / 3.0f;
     W2ScreenPoint point;
-    if (!overlay.ProjectToScreen(point, W2Vec3{at[0], at[1], at[2] + 3.0f}, camera))
+    // A vehicle's label clears its roof.
+    const float rise = HasFlagBit(kBitVehicleKind) ? 6.0f : 3.0f;
+    if (!overlay.ProjectToScreen(point, W2Vec3{at[0], at[1], at[2] + rise}, camera))
         return false;
     const float a = (p > 0.005f ? 1.0f : (p - 0.003f) / 0.002f) * m_labelAlpha;
     const float white[4] = {1.0f, 1.0f, 1.0f, a};

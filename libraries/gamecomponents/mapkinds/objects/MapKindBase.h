@@ -233,7 +233,8 @@ public:
     // Draws the label while shown, for bit 8 and a non-empty display name:
     // with p = 1 / its depth ahead, nothing unless p > 0.003; size g = a
     // third from p 0.005 to 0.01, (p - 0.01) x 10 + 1/3 above (at most 1),
-    // p / 0.005 / 3 below; at its position raised by 3 m, white, its opacity
+    // p / 0.005 / 3 below; at its position raised by 3 m (a vehicle's, bit
+    // 18, by 6 m), white, its opacity
     // times 1 above p 0.005, else (p - 0.003) / 0.002. A trigger that is no
     // junction lever (bit 14 without 17) adds, when p > 0.01, its radius as
     // "(%.2fm)" at size min(0.5, (p - 0.01) x 30) 0.6 of a line below. False

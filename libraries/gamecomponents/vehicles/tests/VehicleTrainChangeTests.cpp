@@ -4,10 +4,15 @@
 #include "ScriptCompileSupport.h"
 #include "camera/CameraTarget.h"
 #include "objects/MapKindInteriorView.h"
+#include "overlays/LabelOverlay.h"
 #include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vehicletest::trainchangetests {
@@ -521,6 +526,70 @@ class Stray isclass GameObject {};
         EXPECT_EQ(MOVehicle::AcceptScriptClass(k, false), c.wagonTakes);
     }
     wagon.reset();
+    loco.reset();
+}
+
+} // namespace vehicletest::trainchangetests
+
+namespace vehicletest::trainchangetests {
+
+// Each text a label drawing gives: where the pen stood and the text.
+class PenCanvas final : public LabelCanvas
+{
+public:
+    void Setup(int32_t, int32_t, int32_t, int32_t, const float (&)[4]) override {}
+    void BeginDraw() override {}
+    void EndDraw() override {}
+    void SetFont(const char*) override {}
+    void MoveTo(float x, float y) override { at[0] = x, at[1] = y; }
+    void Scale(float) override {}
+    void SetColour(const float (&)[4]) override {}
+    float MeasureText(const char* t) override { return float(std::strlen(t)) * 8.0f; }
+    void DrawText(const char* t, float) override { texts.emplace_back(at[1], t); }
+    int32_t GetGlyphItemCount() override { return 0; }
+    float GetLineHeight() override { return 20.0f; }
+    float at[2] = {0, 0};
+    std::vector<std::pair<float, std::string>> texts;
+};
+
+// With the world's vehicle labels on, a vehicle's name stands 6 m over it,
+// clear of its roof (other kinds' stand 3 m over them).
+TEST(VehicleNameLabel, StandsSixMetresOverTheVehicle)
+{
+    EnsureVehicleAssets();
+    struct LabelledWorld : TestVehicleWorld
+    {
+        using TestVehicleWorld::TestVehicleWorld;
+        LabelOverlay* GetLabelOverlay() const override { return labels.get(); }
+        std::unique_ptr<LabelOverlay> labels = std::make_unique<LabelOverlay>(nullptr);
+    };
+    WorldCel cel;
+    const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+    const uint32_t straight = Lay(cel, a, b);
+    LabelledWorld world(&cel);
+    world.SetLabelOptions({false, false, true});
+    std::unique_ptr<MOVehicle> loco = MakeVehicle(world, kLoco, Trackpos(&cel, straight, 100.0f, 1), "loco");
+    ASSERT_TRUE(loco);
+    ASSERT_TRUE(loco->HasFlagBit(MapKindBase::kBitNameLabel));
+    ASSERT_FALSE(loco->GetDisplayName().empty());
+    for (int i = 0; i < 4; ++i)
+        loco->StepNameLabel(0.1f);
+    ASSERT_TRUE(loco->IsNameLabelShown());
+    float at[3];
+    world.ToRender(loco->GetPosition(), at);
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    // Looking along +y, z up, from 20 m away.
+    const W2Quaternion ahead = W2Quaternion::FromAxes({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    world.labels->SetProjection(kWidth, kHeight, 1.0f, 1.6f, W2Vec3{at[0], at[1] - 20.0f, at[2]}, ahead);
+    PenCanvas canvas;
+    ASSERT_TRUE(loco->DrawNameLabel(*world.labels, canvas));
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    EXPECT_EQ(canvas.texts[0].second, loco->GetDisplayName());
+    W2ScreenPoint six, three;
+    ASSERT_TRUE(world.labels->ProjectToScreen(six, W2Vec3{at[0], at[1], at[2] + 6.0f}, ahead));
+    ASSERT_TRUE(world.labels->ProjectToScreen(three, W2Vec3{at[0], at[1], at[2] + 3.0f}, ahead));
+    EXPECT_NEAR(canvas.texts[0].first, six.v * kHeight, 0.01f);
+    EXPECT_GT(std::fabs(canvas.texts[0].first - three.v * kHeight), 10.0f);
     loco.reset();
 }
 
