@@ -385,33 +385,48 @@ bool MapKindBase::DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas
     float at[3];
     m_world->ToRender(m_position, at);
     const W2Quaternion& camera = overlay.GetCameraOrientation();
-    W2ScreenPoint centre;
-    overlay.ProjectToScreen(centre, W2Vec3{at[0], at[1], at[2]}, camera);
-    const float p = centre.depth;
-    if (!(p > 0.003f))
-        return false;
-    float g = 1.0f / 3.0f;
-    if (p > 0.01f)
-        g = std::min(1.0f, (p - 0.01f) * 10.0f + 1.0f / 3.0f);
-    else if (p < 0.005f)
-        g = p / 0.005f / 3.0f;
-    W2ScreenPoint point;
     // A vehicle's label clears its roof.
     const float rise = HasFlagBit(kBitVehicleKind) ? 6.0f : 3.0f;
-    if (!overlay.ProjectToScreen(point, W2Vec3{at[0], at[1], at[2] + rise}, camera))
+    // One label over a point: sized and faded by the point's depth.
+    const auto draw = [&](const W2Vec3& base, W2ScreenPoint& point, float& p) {
+        W2ScreenPoint centre;
+        overlay.ProjectToScreen(centre, base, camera);
+        p = centre.depth;
+        if (!(p > 0.003f))
+            return false;
+        float g = 1.0f / 3.0f;
+        if (p > 0.01f)
+            g = std::min(1.0f, (p - 0.01f) * 10.0f + 1.0f / 3.0f);
+        else if (p < 0.005f)
+            g = p / 0.005f / 3.0f;
+        if (!overlay.ProjectToScreen(point, W2Vec3{base.x, base.y, base.z + rise}, camera))
+            return false;
+        const float a = (p > 0.005f ? 1.0f : (p - 0.003f) / 0.002f) * m_labelAlpha;
+        const float white[4] = {1.0f, 1.0f, 1.0f, a};
+        overlay.DrawLabel(canvas, point, g, name.c_str(), white, nullptr);
+        return true;
+    };
+    W2ScreenPoint point;
+    float p = 0.0f;
+    if (!draw(W2Vec3{at[0], at[1], at[2]}, point, p))
         return false;
-    const float a = (p > 0.005f ? 1.0f : (p - 0.003f) / 0.002f) * m_labelAlpha;
-    const float white[4] = {1.0f, 1.0f, 1.0f, a};
-    overlay.DrawLabel(canvas, point, g, name.c_str(), white, nullptr);
     float radius = 0.0f;
     if (HasFlagBit(kBitTrigger) && !HasFlagBit(kBitJunctionLever) && p > 0.01f && GetLabelTriggerRadius(radius) &&
         overlay.GetViewHeight() > 0) {
         const float size = std::min(0.5f, (p - 0.01f) * 30.0f);
+        const float a = (p > 0.005f ? 1.0f : (p - 0.003f) / 0.002f) * m_labelAlpha;
+        const float white[4] = {1.0f, 1.0f, 1.0f, a};
         char text[48];
         std::snprintf(text, sizeof text, "(%.2fm)", double(radius));
         W2ScreenPoint below = point;
         below.v += 0.6f * canvas.GetLineHeight() * size / float(overlay.GetViewHeight());
         overlay.DrawLabel(canvas, below, size, text, white, nullptr);
+    }
+    float alongY = 0.0f;
+    if (GetSecondNameLabelShift(alongY) && std::isfinite(alongY)) {
+        W2ScreenPoint second;
+        float q = 0.0f;
+        draw(W2Vec3{at[0], at[1] + alongY, at[2]}, second, q);
     }
     return true;
 }

@@ -240,6 +240,9 @@ public:
     // "(%.2fm)" at size min(0.5, (p - 0.01) x 30) 0.6 of a line below. False
     // when nothing was drawn.
     bool DrawNameLabel(const LabelOverlay& overlay, LabelCanvas& canvas) const;
+    // A second label of the same text and rules (a vehicle's driver label):
+    // true with its point's shift along the world's y axis; none by default.
+    virtual bool GetSecondNameLabelShift(float& /*alongY*/) const { return false; }
     // Kinds that draw a label of their own (a turntable's) take no part.
     virtual bool DrawsOwnLabel() const { return false; }
     // The trigger radius the label's second line shows; false for none.

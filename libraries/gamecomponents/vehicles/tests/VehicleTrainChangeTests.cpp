@@ -594,3 +594,92 @@ TEST(VehicleNameLabel, StandsSixMetresOverTheVehicle)
 }
 
 } // namespace vehicletest::trainchangetests
+
+namespace vehicletest::trainchangetests {
+
+struct NamedDriver final : TrainDriver
+{
+    explicit NamedDriver(std::string n) : name(std::move(n)) {}
+    std::string GetName() const override { return name; }
+    std::string name;
+};
+
+// In a multiplayer game whose world shows drivers' names, the vehicle its
+// train's driver sits in draws its name a second time for the driver: at
+// the same point, or (back length - 3) m along the world's y axis for a
+// cab at the back (steam). No second label out of multiplayer, without the
+// world's switch, for a name beginning with "$", or for a driver who is not
+// the train's.
+TEST(VehicleNameLabel, TheTrainsDriverGetsASecondLabelInAMultiplayerGame)
+{
+    EnsureVehicleAssets();
+    struct LabelledWorld : TestVehicleWorld
+    {
+        using TestVehicleWorld::TestVehicleWorld;
+        LabelOverlay* GetLabelOverlay() const override { return labels.get(); }
+        std::unique_ptr<LabelOverlay> labels = std::make_unique<LabelOverlay>(nullptr);
+    };
+    struct Case
+    {
+        const char* what;
+        KUID kuid;
+        bool connected;
+        bool shows;
+        const char* driver;
+        bool trainsDriver;
+        int labels;
+        float shift;
+    };
+    const Case cases[] = {
+        {"driver's label", kLoco, true, true, "Alice", true, 2, 0.0f},
+        {"steam: cab at the back", kChuffingLoco, true, true, "Alice", true, 2, 2.0f},
+        {"no multiplayer game", kLoco, false, true, "Alice", true, 1, 0.0f},
+        {"world shows no drivers' names", kLoco, true, false, "Alice", true, 1, 0.0f},
+        {"a $ name", kLoco, true, true, "$driver", true, 1, 0.0f},
+        {"no name", kLoco, true, true, "", true, 1, 0.0f},
+        {"not the train's driver", kLoco, true, true, "Alice", false, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorldCel cel;
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        const uint32_t straight = Lay(cel, a, b);
+        LabelledWorld world(&cel);
+        world.SetLabelOptions({false, false, true});
+        // The host's game: its trains are its own.
+        world.trains.connected = c.connected;
+        world.trains.server = world.trains.authority = true;
+        world.showsDriverNames = c.shows;
+        NamedDriver driver(c.driver), other("Bob");
+        std::unique_ptr<MOVehicle> v = MakeVehicle(world, c.kuid, Trackpos(&cel, straight, 100.0f, 1), "v");
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->HasFlagBit(MapKindBase::kBitNameLabel));
+        TrainControls* train = v->GetTrain();
+        ASSERT_NE(train, nullptr);
+        train->AddDriver(c.trainsDriver ? &driver : &other, true);
+        v->SetDriverCharacter(&driver);
+        for (int i = 0; i < 4; ++i)
+            v->StepNameLabel(0.1f);
+        ASSERT_TRUE(v->IsNameLabelShown());
+        float at[3];
+        world.ToRender(v->GetPosition(), at);
+        constexpr int32_t kHeight = 600;
+        const W2Quaternion ahead = W2Quaternion::FromAxes({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+        world.labels->SetProjection(800, kHeight, 1.0f, 1.6f, W2Vec3{at[0], at[1] - 20.0f, at[2]}, ahead);
+        PenCanvas canvas;
+        ASSERT_TRUE(v->DrawNameLabel(*world.labels, canvas));
+        ASSERT_EQ(canvas.texts.size(), size_t(c.labels));
+        if (c.labels == 2) {
+            EXPECT_EQ(canvas.texts[1].second, v->GetDisplayName()) << "the vehicle's name again";
+            W2ScreenPoint point;
+            ASSERT_TRUE(world.labels->ProjectToScreen(point, W2Vec3{at[0], at[1] + c.shift, at[2] + 6.0f}, ahead));
+            EXPECT_NEAR(canvas.texts[1].first, point.v * kHeight, 0.01f);
+        }
+        ASSERT_EQ(v->GetTrain(), train);
+        train->RemoveDriver(c.trainsDriver ? &driver : &other);
+        v->SetDriverCharacter(nullptr);
+        v.reset();
+    }
+}
+
+} // namespace vehicletest::trainchangetests

@@ -171,6 +171,22 @@ bool MOVehicle::AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const
     return m_spec && AcceptScriptClass(cls, m_spec->IsLocomotive());
 }
 
+bool MOVehicle::GetSecondNameLabelShift(float& alongY) const
+{
+    const TrainControls* train = GetTrain();
+    const TrainWorld* trains = m_vehicleWorld ? m_vehicleWorld->GetTrainWorld() : nullptr;
+    if (!m_spec || !train || !trains || !m_vehicleWorld->showsDriverNames || !trains->IsMultiplayerConnected() ||
+        !m_driverCharacter || train->GetActiveDriver() != m_driverCharacter)
+        return false;
+    const std::string name = m_driverCharacter->GetName();
+    if (name.empty() || name[0] == '$')
+        return false;
+    const CarControls* controls = GetControls();
+    const bool cabAtBack = (m_spec->HasDualCabs() && controls && controls->reversed) || IsSteam();
+    alongY = cabAtBack ? m_spec->GetBackLength() - 3.0f : 0.0f;
+    return true;
+}
+
 void MOVehicle::RemoveBogey(oBogey* bogey)
 {
     const auto it = std::find(m_bogeys.begin(), m_bogeys.end(), bogey);

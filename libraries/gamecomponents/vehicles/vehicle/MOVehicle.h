@@ -97,6 +97,12 @@ public:
     // locomotive natives never meet a wagon. Without a spec, none.
     static bool AcceptScriptClass(const GSRuntime::GSClass* cls, bool locomotive);
     bool AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const override;
+    // The driver's label over the vehicle, beside its name label: in a
+    // multiplayer game whose world shows drivers' names, when its driver is
+    // its train's and has a name not beginning with "$"; moved (back length
+    // - 3) m along the world's y axis when the cab is at its back (a second
+    // cab and the vehicle reversed in its train, or steam).
+    bool GetSecondNameLabelShift(float& alongY) const override;
     void OnCreated() override;
 
     // Its product queues: one for each container of its spec's "queues",

@@ -176,6 +176,9 @@ public:
     // "deraillevel": 0 off, 1, 2.
     int32_t derailLevel = 1;
     bool paused = false;
+    // The driver's name labels are wanted: the user's "multiplayer-names"
+    // setting is on and the driving module shows labels (set by the drive).
+    bool showsDriverNames = false;
     // Set by hand (tests), or a client of a running session by the world's replication.
     bool multiplayerClient = false;
     bool IsMultiplayerClient() const { return multiplayerClient || (IsMultiplayer() && !HasAuthority()); }
