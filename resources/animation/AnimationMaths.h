@@ -17,12 +17,7 @@ inline Zel::Quaternion Conjugate(const Zel::Quaternion& q)
 }
 
 // Hamilton product a x b.
-inline Zel::Quaternion Multiply(const Zel::Quaternion& a, const Zel::Quaternion& b)
-{
-    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
+using Zel::Multiply;
 
 inline void Normalise(Zel::Quaternion& q)
 {

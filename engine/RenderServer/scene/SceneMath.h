@@ -23,15 +23,7 @@ inline Vector3 RotateVector(const Quaternion& q, const Vector3& v)
 }
 
 // The rotation b, then a.
-inline Quaternion Multiply(const Quaternion& a, const Quaternion& b)
-{
-    Quaternion r;
-    r.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
-    r.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
-    r.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
-    r.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
-    return r;
-}
+using Zel::Multiply;
 
 inline float Length(const Vector3& v)
 {

@@ -52,4 +52,12 @@ struct Quaternion
     void ToMatrix4(Matrix4& out, bool keepTranslation) const;
 };
 
+// The product a b: b turned in the frame a has turned to (applied to vectors,
+// b first, then a).
+inline Quaternion Multiply(const Quaternion& a, const Quaternion& b)
+{
+    return Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
 } // namespace Zel

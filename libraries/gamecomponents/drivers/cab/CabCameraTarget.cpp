@@ -11,13 +11,6 @@ namespace CabCameraTargetLocal {
 // A half turn about z.
 constexpr Zel::Quaternion kHalfTurnZ{0.0f, 0.0f, 1.0f, 0.0f};
 
-Zel::Quaternion Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
-{
-    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 } // namespace CabCameraTargetLocal
 
 // --- the base ---
@@ -60,7 +53,7 @@ bool CabCameraTarget::GetInteriorFrame(Zel::Vector3& position, Zel::Quaternion& 
         // The point keeps its turn on the body; the body is the one the frame began with.
         const Zel::Quaternion body = m_owner.GetOwnOrientation();
         const Zel::Quaternion unturn{-body.x, -body.y, -body.z, body.w};
-        orientation = CabCameraTargetLocal::Product(CabCameraTargetLocal::Product(start, unturn), orientation);
+        orientation = Zel::Multiply(Zel::Multiply(start, unturn), orientation);
     }
     return true;
 }
@@ -176,7 +169,7 @@ Zel::Quaternion VehicleInteriorCameraTarget::GetCabAttachmentOrientation() const
 {
     // The back cab looks the other way.
     const Zel::Quaternion cab = m_owner.GetCabOrientation();
-    return FacesBack() ? CabCameraTargetLocal::Product(cab, CabCameraTargetLocal::kHalfTurnZ) : cab;
+    return FacesBack() ? Zel::Multiply(cab, CabCameraTargetLocal::kHalfTurnZ) : cab;
 }
 
 void VehicleInteriorCameraTarget::ChooseCabEnd()

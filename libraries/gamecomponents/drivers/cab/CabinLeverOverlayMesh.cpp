@@ -122,7 +122,5 @@ Zel::Quaternion CabinLeverOverlayMesh::Inverse(const Zel::Quaternion& q)
 
 Zel::Quaternion CabinLeverOverlayMesh::Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
 {
-    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    return Zel::Multiply(a, b);
 }

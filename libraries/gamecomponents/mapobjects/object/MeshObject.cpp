@@ -36,12 +36,6 @@ uint64_t NextActorId()
 // Guards SetMeshVisible against loops between meshes (world thread only).
 thread_local int g_visibleNesting = 0;
 
-Zel::Quaternion Multiply(const Zel::Quaternion& a, const Zel::Quaternion& b)
-{
-    return Zel::Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 Zel::Vector3 Add(const Zel::Vector3& a, const Zel::Vector3& b) { return Zel::Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 std::string Description(const MeshObjectSpecMixin* spec)
@@ -1365,7 +1359,7 @@ void MeshObject::RefreshAttachmentPoints(uint32_t index)
         const Zel::Vector3 local{at->second.position[0], at->second.position[1], at->second.position[2]};
         const Zel::Quaternion q{at->second.orientation[0], at->second.orientation[1], at->second.orientation[2],
                                 at->second.orientation[3]};
-        child->SetLocalTransform(Add(meshPosition, meshOrientation.RotateVector(local)), Multiply(meshOrientation, q));
+        child->SetLocalTransform(Add(meshPosition, meshOrientation.RotateVector(local)), Zel::Multiply(meshOrientation, q));
         child->SetVisible(m.opacity > 0.001f);
     }
     for (uint32_t c = 0; c < m_instances.size(); ++c)
@@ -1383,11 +1377,11 @@ void MeshObject::GetMeshTransformInObject(uint32_t index, Zel::Vector3& position
     Zel::Quaternion chainOrientation;
     for (W2AttachmentPoint* p = GetMeshParentParticle(index); p && p != this; p = p->GetParent()) {
         chainPosition = Add(p->GetLocalPosition(), p->GetLocalOrientation().RotateVector(chainPosition));
-        chainOrientation = Multiply(p->GetLocalOrientation(), chainOrientation);
+        chainOrientation = Zel::Multiply(p->GetLocalOrientation(), chainOrientation);
     }
     const MeshInstance& m = m_instances[index];
     position = Add(chainPosition, chainOrientation.RotateVector(m.position));
-    orientation = Multiply(chainOrientation, m.orientation);
+    orientation = Zel::Multiply(chainOrientation, m.orientation);
 }
 
 // ---- Stitching and scale -----------------------------------------------------
@@ -1440,7 +1434,7 @@ void MeshObject::SendStitchedRequest(uint32_t index)
     const Zel::Vector3 position = parent->LocalToWorldPoint(m.position);
     WorldCoordinate placed(m_world->renderOriginX, m_world->renderOriginY, position.x, position.y, position.z);
     placed.Normalise();
-    const Zel::Quaternion orientation = Multiply(parent->GetWorldOrientation(), m.orientation);
+    const Zel::Quaternion orientation = Zel::Multiply(parent->GetWorldOrientation(), m.orientation);
     const HolvarBaseSpec& base = m_spec->GetOwnerSpec();
     const float s = base.IsBuildAtLeast(3.8f) ? GetMeshScale(index) : 1.0f;
     auto* request = new StitchedMeshRequestIndexedMeshDefinition(

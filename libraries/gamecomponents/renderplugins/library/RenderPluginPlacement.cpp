@@ -5,16 +5,6 @@
 
 namespace {
 
-Zel::Quaternion Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
-{
-    Zel::Quaternion q;
-    q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
-    q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
-    q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
-    q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
-    return q;
-}
-
 Zel::Vector3 Sum(const Zel::Vector3& a, const Zel::Vector3& b)
 {
     return Zel::Vector3{a.x + b.x, a.y + b.y, a.z + b.z};
@@ -43,7 +33,7 @@ RenderPluginPlacement PlaceRenderPluginMesh(const RenderPluginPlacementSource& s
     } else {
         out.position = Zel::Vector3{source.position.x + offset.x, source.position.y + offset.y, source.position.z + offset.z};
     }
-    out.angle = Product(source.orientation, source.meshOrientation).ToEuler().z;
+    out.angle = Zel::Multiply(source.orientation, source.meshOrientation).ToEuler().z;
     out.value = source.variation;
     return out;
 }
@@ -78,12 +68,12 @@ void RenderPluginMeshInTable(MeshTableSpecMixin& table, uint32_t index, Zel::Vec
                                     at->second.orientation[3]};
         position = Sum(Zel::Vector3{at->second.position[0], at->second.position[1], at->second.position[2]},
                        point.RotateVector(position));
-        orientation = Product(point, orientation);
+        orientation = Zel::Multiply(point, orientation);
         const Zel::Quaternion own{parent->orientation[0], parent->orientation[1], parent->orientation[2],
                                   parent->orientation[3]};
         position = Sum(Zel::Vector3{parent->position[0], parent->position[1], parent->position[2]},
                        own.RotateVector(position));
-        orientation = Product(own, orientation);
+        orientation = Zel::Multiply(own, orientation);
         entry = parent;
     }
 }

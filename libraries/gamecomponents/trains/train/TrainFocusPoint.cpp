@@ -5,16 +5,6 @@
 #include "train/TrainControls.h"
 #include "train/TrainVehicle.h"
 
-namespace Zel {
-
-Quaternion Multiply(const Quaternion& a, const Quaternion& b)
-{
-    return Quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-} // namespace Zel
-
 namespace {
 
 // A cycle of couplings must not hold a walk up forever.

@@ -33,7 +33,3 @@ struct TrainFocusPoint
     void Rehome(TrainControls& train);
 };
 
-namespace Zel {
-// The receiver's rotation composed with q (Hamilton product a b).
-Quaternion Multiply(const Quaternion& a, const Quaternion& b);
-} // namespace Zel

@@ -58,17 +58,6 @@ float Finite(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// a then b: b turns in the frame a has turned to.
-Zel::Quaternion Compose(const Zel::Quaternion& a, const Zel::Quaternion& b)
-{
-    Zel::Quaternion q;
-    q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
-    q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
-    q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
-    q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
-    return q;
-}
-
 // A turn about the body's length (y) axis.
 Zel::Quaternion AboutLength(float angle)
 {
@@ -474,8 +463,8 @@ void MOVehicle::UpdatePlacement()
             q.LookAlongY(Zel::Vector3{-d.x, -d.y, -d.z}, Zel::Vector3{0.0f, 0.0f, 1.0f});
         // The track's cant leans the body, and its suspension pitches and rolls it.
         if (const float cant = body.GetBankAngle(); cant != 0.0f && std::isfinite(cant))
-            q = MOVehicleMotionLocal::Compose(q, MOVehicleMotionLocal::AboutLength(cant));
-        q = MOVehicleMotionLocal::Compose(q, m_suspensionOrientation);
+            q = Zel::Multiply(q, MOVehicleMotionLocal::AboutLength(cant));
+        q = Zel::Multiply(q, m_suspensionOrientation);
         float at[3] = {origin.x, origin.y, origin.z};
         if (m_vehicleWorld)
             m_vehicleWorld->ToRender(origin, at);

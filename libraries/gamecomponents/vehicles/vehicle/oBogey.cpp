@@ -17,17 +17,6 @@ namespace oBogeyLocal {
 
 constexpr float kPi = 3.14159265f;
 
-// a then b: b turns in the frame a has turned to.
-Zel::Quaternion Compose(const Zel::Quaternion& a, const Zel::Quaternion& b)
-{
-    Zel::Quaternion q;
-    q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
-    q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
-    q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
-    q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
-    return q;
-}
-
 // A turn by angle about axis 0 (x), 1 (y) or 2 (z).
 Zel::Quaternion About(float angle, int axis)
 {
@@ -221,11 +210,11 @@ void oBogey::Update()
                     m_turnAngle += oBogeyLocal::kPi;
                 Zel::Quaternion heading;
                 heading.LookAlongY(Zel::Vector3{fb.x, fb.y, fb.z}, Zel::Vector3{0.0f, 0.0f, 1.0f});
-                Zel::Quaternion turn = oBogeyLocal::Compose(inverse, heading);
+                Zel::Quaternion turn = Zel::Multiply(inverse, heading);
                 if (const float cant = pivot.GetBankAngle(); cant != 0.0f && std::isfinite(cant))
-                    turn = oBogeyLocal::Compose(turn, oBogeyLocal::About(cant, 1));
+                    turn = Zel::Multiply(turn, oBogeyLocal::About(cant, 1));
                 if (m_reversed)
-                    turn = oBogeyLocal::Compose(turn, oBogeyLocal::About(oBogeyLocal::kPi, 2));
+                    turn = Zel::Multiply(turn, oBogeyLocal::About(oBogeyLocal::kPi, 2));
                 if (std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) && std::isfinite(turn.w))
                     m_localOrientation = turn;
             }
