@@ -8,6 +8,7 @@
 #include "index/AssetIndex.h"
 #include "kuid/KUIDSet.h"
 #include "manager/KOBSpecLookup.h"
+#include "math/CXBuildHundredths.h"
 #include "results/ResultsLog.h"
 #include "spec/HolvarBaseSpec.h"
 #include "spec/SpecReference.h"
@@ -86,7 +87,8 @@ int32_t PrecacheCompatibleAssets(ResultsLog* log)
         }
         KOBAssetInfo info;
         KOBGetAssetInfo(kuid, info, kKOBInfoName | kKOBInfoHealth | kKOBInfoDependencies);
-        const int32_t build = static_cast<int32_t>(info.build * 100.0f + 0.5f);
+        // The nearest hundredth, as the log has always shown it.
+        const int32_t build = CXTruncateWithinRange<int32_t>(info.build * 100.0f + 0.5f);
         Add(log, ResultsLevelInformation,
             Format("Precache failed to load asset (%s, holvarbuild:%d, faulty:%d, faulty dep:%d, missing dep:%d, "
                    "available:%d))",

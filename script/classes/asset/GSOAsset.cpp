@@ -4,6 +4,7 @@
 #include "context/HolvarScriptContext.h"
 #include "kuids/GSOKUID.h"
 #include "kuids/GSOKUIDList.h"
+#include "math/CXBuildHundredths.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
 #include "stringtable/GSOStringTable.h"
@@ -391,7 +392,8 @@ void GSOAsset::NativeSupportsHolvarBuildVersion(GSStack* stack)
     EnsureInfo(kKOBInfoName);
     const float have = info.build * 100.0f;
     const float need = wanted * 100.0f;
-    stack->PushInt(info.valid && int32_t(std::trunc(have)) >= int32_t(std::trunc(need)) ? 1 : 0);
+    // A script may ask about any number: held within the range, not undefined.
+    stack->PushInt(info.valid && CXTruncateWithinRange<int32_t>(have) >= CXTruncateWithinRange<int32_t>(need) ? 1 : 0);
 }
 
 void GSOAsset::NativeLoadImage(GSStack* stack)

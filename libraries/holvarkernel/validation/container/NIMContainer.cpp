@@ -575,7 +575,7 @@ bool Container::ValidateRoot(const TagContainer& configuration)
             kind = "tunnel";
         else if (height >= -0.001f)
             kind = "double-track";
-    } else if (kind == "track" && int32_t(build * 100.0f) < 290) {
+    } else if (kind == "track" && CXTruncateWithinRange<int32_t>(build * 100.0f) < 290) {
         if (configuration.HasTag(w.chunkyMesh))
             kind = "chunky-track";
         else if (configuration.HasTag(w.unitMesh))
