@@ -135,4 +135,28 @@ TEST(MapObjectStubMesh, AFullMapObjectEmbedsTheMeshObjectOfItsSpecAndTurnsIt)
     w.world.reset();
 }
 
+// A full map object of a planner-only scenery asset has an editor-only leaf.
+TEST(MapObjectStubMesh, APlannerOnlySceneryObjectsLeafIsEditorOnly)
+{
+    MapObjectAssetSpec plannerOnly{KUID(800, 93, 0), nullptr,
+                                   Config("planner-only 1\nmesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n")};
+    plannerOnly.Init();
+    MapObjectAssetSpec plain{KUID(800, 94, 0), nullptr,
+                             Config("mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n")};
+    plain.Init();
+    StubWorld w;
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.world, [&] {
+        SpatialManager& spatial = *w.world->GetSpatialManager();
+        MapObject editorOnly(nullptr, SpecReference(&plannerOnly)), ordinary(nullptr, SpecReference(&plain));
+        ASSERT_TRUE(editorOnly.EmbedMeshObject(w.meshes, spatial));
+        ASSERT_TRUE(ordinary.EmbedMeshObject(w.meshes, spatial));
+        EXPECT_TRUE(editorOnly.GetSpatialNode()->IsEditorOnly());
+        EXPECT_FALSE(ordinary.GetSpatialNode()->IsEditorOnly());
+        editorOnly.RemoveMeshObject();
+        ordinary.RemoveMeshObject();
+        spatial.ApplyPendingChanges();
+    }));
+    w.world.reset();
+}
+
 } // namespace MapObjectStubMeshTestsLocal
