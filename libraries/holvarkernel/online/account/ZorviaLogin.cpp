@@ -147,15 +147,20 @@ std::string SendLoginRequest(const std::string& user, const std::string& passwor
     }
     connection.Close();
     body.Seek(0, 0);
-    TagContainer reply;
-    if (!reply.LoadFromStream(body, false) || !reply.IsAssigned() || !reply.HasTag(Zel::PString("cookie")))
-        return "";
-    return TextOf(reply.GetString(Zel::PString("cookie")));
+    return ZorviaLogin::CookieFromLoginReply(body);
 }
 
 } // namespace
 
 namespace ZorviaLogin {
+
+std::string CookieFromLoginReply(CXStream& body)
+{
+    TagContainer reply;
+    if (!reply.LoadFromStream(body, false) || !reply.IsAssigned() || !reply.HasTag(Zel::PString("cookie")))
+        return "";
+    return TextOf(reply.GetString(Zel::PString("cookie")));
+}
 
 void SetDownloadManager(DownloadManager* manager)
 {

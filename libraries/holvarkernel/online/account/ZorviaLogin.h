@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class CXStream;
 class DownloadManager;
 
 // The process-wide account state: the user's name and password, the session
@@ -51,6 +52,9 @@ bool AcceptLoginResult(const std::string& user, const std::string& password, con
 // Housekeeping step: web login and user lookup results, ended threads.
 void Idle();
 void Shutdown();
+// The cookie the body of the account service's login reply gives (its
+// "cookie" tag), or empty when the body is no container or names none.
+std::string CookieFromLoginReply(CXStream& body);
 // Back to the state at start (tests; the manager is forgotten too).
 void ResetForTests();
 

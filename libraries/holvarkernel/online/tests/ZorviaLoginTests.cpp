@@ -2,8 +2,11 @@
 #include "LogCapture.h"
 #include "account/ZorviaLogin.h"
 #include "OnlineTestClock.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 
 namespace {
@@ -205,6 +208,28 @@ TEST_F(ZorviaLoginTest, ACookieExpiresAfterFifteenMinutesAndChangedCredentialsEm
     ZorviaLogin::GetCredentials(user, password, cookie);
     EXPECT_TRUE(cookie.empty());
     clock.Uninstall();
+}
+
+TEST(ZorviaLoginReply, TheCookieComesOnlyFromABodyThatNamesOne)
+{
+    const struct
+    {
+        const char* body;
+        const char* cookie;
+    } cases[] = {
+        {"cookie \"a1b2c3\"\nusername \"dora\"\n", "a1b2c3"},
+        {"username \"dora\"\n", ""},
+        {"cookie \"\"\n", ""},
+        {"", ""},
+        {"error \"bad password\"\n", ""},
+    };
+    for (const auto& c : cases) {
+        CXStreamDynamicBuffer body;
+        const std::string text(c.body);
+        body.Write(text.data(), text.size());
+        body.Seek(0, 0);
+        EXPECT_EQ(ZorviaLogin::CookieFromLoginReply(body), c.cookie) << c.body;
+    }
 }
 
 } // namespace
