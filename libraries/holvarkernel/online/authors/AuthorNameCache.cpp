@@ -7,6 +7,7 @@
 #include "streams/CXStreamFile.h"
 #include "system/VoskLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -280,6 +281,17 @@ void AuthorNameCache::ProcessReply(DownloadTask* task)
     }
     if (m_manager)
         m_manager->ReleaseDownload(task, false);
+    ApplyReply(reply);
+}
+
+void AuthorNameCache::TakeReply(const TagContainer& reply)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    ApplyReply(reply);
+}
+
+void AuthorNameCache::ApplyReply(const TagContainer& reply)
+{
     if (!reply.IsAssigned() || reply.HasTag(Zel::PString("error")))
         return;
     struct Answer
@@ -403,11 +415,20 @@ bool AuthorNameCache::Load(CXStream& stream)
 void AuthorNameCache::Save(CXStream& stream)
 {
     std::lock_guard<std::mutex> hold(m_lock);
+    // An entry without a name or a user id, or with a name longer than a
+    // record holds, stays in memory only: written, it would make the next
+    // load refuse the whole section.
+    auto fits = [](const Entry& entry) {
+        return !entry.name.empty() && entry.name.size() <= kMaxNameBytes && entry.userId != -1 &&
+               entry.name.find('\0') == std::string::npos;
+    };
     const uint32_t format = 0;
-    const uint32_t count = uint32_t(m_entries.size());
+    const uint32_t count = uint32_t(std::count_if(m_entries.begin(), m_entries.end(), fits));
     stream.Write(&format, 4);
     stream.Write(&count, 4);
     for (const Entry& entry : m_entries) {
+        if (!fits(entry))
+            continue;
         stream.WriteString(entry.name.c_str(), entry.name.size());
         stream.Write(&entry.profileId, 4);
         stream.Write(&entry.userId, 4);

@@ -12,6 +12,7 @@
 #include <string>
 
 class CXStream;
+class TagContainer;
 class DownloadManager;
 class DownloadTask;
 
@@ -50,6 +51,9 @@ public:
     // Refused unless two of: user id >= 0, profile id != 0, name not empty.
     bool AddEntry(int32_t profileId, const std::string& name, int32_t userId);
     void Update();
+    // The profile page's reply, as Update takes it: its soups' answers become
+    // entries, "NOT FOUND" ones rejected ids and names; "error" changes nothing.
+    void TakeReply(const TagContainer& reply);
     void Clear();
     // The file section: u32 format 0, u32 count, count records {string name,
     // i32 profile id, i32 user id}.
@@ -83,6 +87,8 @@ private:
     bool StartRequest(const CXURL& url);
     // Under the lock, which it leaves for a while; releases the task.
     void ProcessReply(DownloadTask* task);
+    // Under the lock, which it leaves for a while.
+    void ApplyReply(const TagContainer& reply);
     CXURL URLForName(const std::string& name) const;
     CXURL URLForId(int32_t userId) const;
 

@@ -1,5 +1,6 @@
 #include "FakeAccountService.h"
 #include "authors/AuthorNameCache.h"
+#include "containers/TagContainer.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,34 @@ TEST_F(AuthorNameCacheTest, ACorruptSectionLeavesTheCacheEmpty)
         EXPECT_FALSE(LoadBytes(bytes));
         EXPECT_EQ(cache().EntryCount(), 0u);
     }
+}
+
+// A reply's answer without a user id is kept, but the section the next start
+// reads holds only the entries a record can hold, so the rest still loads.
+TEST_F(AuthorNameCacheTest, AnEntryTheSectionCannotHoldIsLeftOutOfItAndTheRestLoads)
+{
+    TagContainer reply;
+    CXStreamDynamicBuffer text;
+    const std::string body = "a\n{\n  username \"NoId\"\n  profileid 7\n}\n"
+                             "b\n{\n  username \"Jane\"\n  profileid 8\n  userid 12345\n}\n"
+                             "c\n{\n  profileid 9\n  userid 6\n}\n"
+                             "d\n{\n  result \"NOT FOUND\"\n  userid 99\n}\n";
+    text.Write(body.data(), body.size());
+    text.Seek(0, 0);
+    ASSERT_TRUE(reply.LoadFromStream(text, false));
+    cache().TakeReply(reply);
+    EXPECT_EQ(cache().EntryCount(), 3u);
+    EXPECT_TRUE(cache().AddEntry(10, std::string(5000, 'x'), 7));
+    EXPECT_EQ(cache().EntryCount(), 4u);
+    CXStreamDynamicBuffer stream;
+    cache().Save(stream);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetSize())),
+              Section(0, {{"jane", 8, 12345}}));
+    cache().Clear();
+    stream.Seek(0, 0);
+    EXPECT_TRUE(cache().Load(stream));
+    EXPECT_EQ(cache().EntryCount(), 1u);
+    EXPECT_EQ(cache().GetUserIdForName("jane"), 12345);
 }
 
 } // namespace
