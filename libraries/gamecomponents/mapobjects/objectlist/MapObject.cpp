@@ -5,6 +5,8 @@
 #include "MapObjectRules.h"
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
+#include "geo/GlobalCoordinates.h"
+#include "ground/GroundWorldMember.h"
 #include "context/HolvarScriptContext.h"
 #include "objects/MapKindWorld.h"
 #include "items/WorldList.h"
@@ -426,6 +428,40 @@ void MapObject::OnTransformChanged()
     }
     // Re-places the embedded mesh object too.
     PlaceFromOwnPosition();
+    if (const MeshObject* meshes = GetMeshObject(); meshes && (meshes->GetStateFlags() & MeshObject::kDatumNameText))
+        UpdateDatumText(nullptr);
+    Objects::OnObjectPlaced(*this);
+}
+
+void MapObject::UpdateDatumText(const WorldCoordinate* origin)
+{
+    MeshObject* meshes = GetMeshObject();
+    if (!meshes)
+        return;
+    static const Zel::PString kDatum("datum");
+    WorldCoordinate from;
+    bool found = origin != nullptr;
+    if (origin)
+        from = *origin;
+    const WorldList* list = GetList();
+    W2WorldState* world = list ? list->GetOwner() : GetWorld();
+    if (!found && list && world)
+        if (Objects* objects = Objects::Find(world); objects && &objects->GetList() == list)
+            if (const int32_t id = objects->GetWorldOriginId(); id != -1)
+                if (const auto* marker = dynamic_cast<const MapKindBase*>(list->GetItem(uint32_t(id)))) {
+                    from = marker->GetPosition();
+                    found = true;
+                }
+    if (!found) {
+        meshes->SetFXNameText(kDatum, Zel::PString(""));
+        return;
+    }
+    GroundWorldMember* ground = world ? GroundWorldMember::Find(*world) : nullptr;
+    GlobalCoordinates place = ground ? GlobalCoordinates(ground->WorldOrigin()) : GlobalCoordinates();
+    const WorldCoordinate::Vector d = GetPosition().Difference(from);
+    const float delta[3] = {d.x, d.y, d.z};
+    place.Offset(delta, place.Latitude());
+    meshes->SetFXNameText(kDatum, place.ToText());
 }
 
 bool MapObject::UpdateOwnerTime(MeshObject& object, float step)

@@ -98,6 +98,11 @@ public:
     void SetHeightOffset(float offset, bool force);
     // The object's copy of another's position, angles, offset and layer (an asset replaced).
     void CopyPlacementFrom(const MapKindBase& other);
+    // The mesh object's "datum" text: the object's geographic position, its
+    // offset from origin (null: the world-origin marker's position) taken from
+    // the world's geographic origin; empty when there is no origin. Placing
+    // the object writes it again, and moving the marker rewrites every one.
+    void UpdateDatumText(const WorldCoordinate* origin);
 
     // The session profile record (version 102): the property soup and each
     // product queue's record; saved queues of another count are skipped

@@ -110,6 +110,8 @@ void MapObjectStub::OnTransformChanged()
 {
     Objects::StandOnGround(*this);
     PlaceFromOwnPosition();
+    // The world-origin marker is a stub: the datum texts follow it.
+    Objects::OnObjectPlaced(*this);
 }
 
 void MapObjectStub::CopyFrom(const MapKindBase& map)

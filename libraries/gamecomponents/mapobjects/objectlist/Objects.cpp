@@ -17,6 +17,10 @@
 #include "manager/KOBSpecLookup.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindSpec.h"
+#include "cameras/MOCamera.h"
+#include "graph/TrackStretch.h"
+#include "sections/GSECTION.h"
+#include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
 #include "streams/CXResult.h"
 #include "streams/CXStream.h"
@@ -37,8 +41,6 @@
 namespace ObjectsLocal
 {
 
-// The world-origin marker asset.
-constexpr KUID kWorldOrigin{44179, 60014, 0};
 // Bits of the flag word the list reads.
 constexpr int kBitTrackside = 0;
 constexpr int kBitSceneryWithTrack = 20;
@@ -250,6 +252,34 @@ void Objects::RefreshEditorOnly()
         object->OnEditorModeChanged();
 }
 
+void Objects::RefreshOriginDependents()
+{
+    const int32_t origin = GetWorldOriginId();
+    const auto* marker = origin == -1 ? nullptr : dynamic_cast<const MapKindBase*>(m_list.GetItem(uint32_t(origin)));
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        auto* full = dynamic_cast<MapObject*>(object);
+        const MeshObject* meshes = full ? full->GetMeshObject() : nullptr;
+        if (!meshes || (meshes->GetStateFlags() & MeshObject::kDatumNameText) == 0)
+            continue;
+        if (marker) {
+            const WorldCoordinate at = marker->GetPosition();
+            full->UpdateDatumText(&at);
+        } else {
+            full->UpdateDatumText(nullptr);
+        }
+    }
+}
+
+void Objects::OnObjectPlaced(const MapKindBase& object)
+{
+    if (object.GetAssetKUID() != kWorldOriginAsset)
+        return;
+    const WorldList* list = object.GetList();
+    Objects* objects = list ? Find(list->GetOwner()) : nullptr;
+    if (objects && &objects->m_list == list)
+        objects->RefreshOriginDependents();
+}
+
 void Objects::RefreshAround(const WorldCoordinate& centre, float radius)
 {
     if (!(radius > 0.0f) || !std::isfinite(radius))
@@ -344,6 +374,46 @@ MapKindBase* Objects::CreateTracksideObject(const SpecReference& spec, const Tra
     return object;
 }
 
+MapKindBase* Objects::CreateTrackMark(const SpecReference& spec, const Trackpos& at, uint8_t layer, uint32_t id)
+{
+    MapKindBase* object = ObjectsLocal::MakeInOpenLayer(m_world, spec, layer);
+    auto* trackside = dynamic_cast<MOTrackside*>(object);
+    if (!trackside) {
+        delete object;
+        return nullptr;
+    }
+    // Layered as it is made: not yet on a stretch, no stretch's layer holds it back.
+    object->SetLayer(layer, 0);
+    trackside->SetTrackpos(at);
+    if (!ObjectsLocal::AddOrDelete(m_list, object, object->GetLayer(), id))
+        return nullptr;
+    return object;
+}
+
+MapKindBase* Objects::AddCamera(const WorldCoordinate& position, const WorldCoordinate& target, int32_t mode,
+                                uint8_t layer, uint32_t id)
+{
+    SpecReference spec;
+    KUID wanted = kCameraAsset;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
+    if (!MapKindSpec::Of(spec))
+        spec = SpecReference();
+    auto* camera = new MOCamera(MapKindWorld::Find(m_world), spec, mode);
+    // Placed, then turned to the target: the camera's own SetPosition would
+    // carry the target along by the move.
+    WorldCoordinate at = position;
+    at.NormaliseIfNeeded();
+    camera->StorePosition(at);
+    WorldCoordinate look = target;
+    look.NormaliseIfNeeded();
+    camera->SetLookAt(look);
+    camera->OnCreated();
+    camera->SetLayer(layer, 0);
+    if (!ObjectsLocal::AddOrDelete(m_list, camera, camera->GetLayer(), id))
+        return nullptr;
+    return camera;
+}
+
 void Objects::DeleteByCategory(uint32_t mask)
 {
     if (mask == 0) {
@@ -351,6 +421,26 @@ void Objects::DeleteByCategory(uint32_t mask)
         return;
     }
     m_list.DeleteItems(mask, mask);
+}
+
+uint32_t Objects::DeleteInCell(int16_t cellX, int16_t cellY)
+{
+    uint32_t deleted = 0;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        WorldCoordinate at = object->GetPosition();
+        at.Normalise();
+        if (at.cellX != cellX || at.cellY != cellY)
+            continue;
+        m_list.Remove(object);
+        delete object;
+        ++deleted;
+    }
+    return deleted;
+}
+
+uint32_t Objects::DeleteInCell(const GSECTION& section)
+{
+    return DeleteInCell(section.CellX(), section.CellY());
 }
 
 void Objects::DeleteUnless(const LayerOperation& operation)
@@ -553,7 +643,7 @@ int32_t Objects::GetWorldOriginId() const
 {
     int32_t id = -1;
     m_list.ForEach([&](WorldListItem* item) {
-        if (id == -1 && item->GetAssetKUID() == ObjectsLocal::kWorldOrigin)
+        if (id == -1 && item->GetAssetKUID() == kWorldOriginAsset)
             id = int32_t(item->GetId());
     });
     return id;
@@ -607,6 +697,37 @@ bool Objects::IsLayerUsed(uint8_t layer) const
             used = true;
     });
     return used;
+}
+
+bool Objects::CheckTracksideLayerOrder(const int16_t (&order)[256], uint8_t* stretchLayer) const
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        const auto* trackside = dynamic_cast<const MOTrackside*>(object);
+        if (!trackside || !object->HasFlagBit(ObjectsLocal::kBitTrackside))
+            continue;
+        const int16_t own = order[object->GetLayer()];
+        const TrackStretch* stretch = trackside->GetAttachedStretch();
+        if (own < 0 || !stretch)
+            continue;
+        const int16_t under = order[stretch->GetLayer()];
+        if (under >= 0 && own < under) {
+            if (stretchLayer)
+                *stretchLayer = stretch->GetLayer();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Objects::FindTracksideAttachedInRange(uint8_t layer, uint8_t low, uint8_t high, uint8_t* stretchLayer) const
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        const auto* trackside = dynamic_cast<const MOTrackside*>(object);
+        if (trackside && object->HasFlagBit(ObjectsLocal::kBitTrackside) && object->GetLayer() == layer &&
+            trackside->IsTrackLayerInRange(low, high, stretchLayer))
+            return true;
+    }
+    return false;
 }
 
 void Objects::DeleteLayer(uint8_t layer, UndoStateBuffer* undo)
@@ -677,17 +798,28 @@ uint32_t Objects::DeleteMissingAssets()
 
 uint32_t Objects::RemapLayers(const uint16_t (&map)[256], LayerOperation* operation, UndoStateBuffer* undo)
 {
+    const std::vector<MapKindBase*> objects = ObjectsLocal::MapObjectsOf(m_list);
+    // The layers as the walk began: a vehicle's layer change moves its whole
+    // train, so its later vehicles are met already moved.
+    std::vector<uint8_t> before;
+    before.reserve(objects.size());
+    for (const MapKindBase* object : objects)
+        before.push_back(object->GetLayer());
     uint32_t moved = 0;
-    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
-        const uint16_t entry = map[object->GetLayer()];
+    for (size_t i = 0; i < objects.size(); ++i) {
+        MapKindBase* object = objects[i];
+        const uint16_t entry = map[before[i]];
         if (entry & 0x8000u)
             continue;
         const uint8_t layer = uint8_t(entry & 0xFFu);
-        if (layer == object->GetLayer())
+        if (layer == before[i])
             continue;
         ObjectsLocal::RecordModified(undo, object);
-        const int32_t oldHalf = ObjectsLocal::HalfOf(object->GetLayer());
-        object->SetLayer(layer, 1);
+        const int32_t oldHalf = ObjectsLocal::HalfOf(before[i]);
+        const bool movedWithTrain =
+            object->HasFlagBit(MapKindBase::kBitVehicleKind) && object->GetLayer() != before[i];
+        if (!movedWithTrain)
+            object->SetLayer(layer, 1);
         const int32_t newHalf = ObjectsLocal::HalfOf(object->GetLayer());
         if (oldHalf != newHalf) {
             // An object moving between the route's and the session's half takes an id of its new half.
@@ -875,6 +1007,17 @@ MapKindBase* Objects::Pick(WorldList& list, const Zel::Ray& ray, uint64_t mask, 
         }
     }
     return choice->object;
+}
+
+MapKindBase* Objects::PickAtScreen(float u, float v, uint64_t mask, uint64_t value, bool respectLocks,
+                                   const char* nameFilter)
+{
+    if (!m_world)
+        return nullptr;
+    const W2Ray through = m_world->ScreenPointToRay(u, v);
+    const Zel::Ray ray(Zel::Vector3{through.direction.x, through.direction.y, through.direction.z},
+                       Zel::Vector3{through.origin.x, through.origin.y, through.origin.z});
+    return Pick(ray, mask, value, respectLocks, nameFilter);
 }
 
 void Objects::OnRenderOriginMoved()

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CXStream;
+class GSECTION;
 class Ground;
 class HolvarAssetAccessor;
 class MapKindBase;
@@ -74,6 +75,13 @@ public:
     // Every object tells its meshes the world's editing mode changed (after
     // switching between editing and driving): editor-only ones show anew.
     void RefreshEditorOnly();
+    // Every full object whose mesh object shows a "datum" text writes it
+    // again from the world-origin marker (emptied without one), after the
+    // marker or the world's geographic origin changed.
+    void RefreshOriginDependents();
+    // An object was placed: when it is the world-origin marker of a world's
+    // list, that list's datum texts follow it.
+    static void OnObjectPlaced(const MapKindBase& object);
 
     // OnCreated, then a new id of its layer's half; kWorldNoId when it cannot
     // be added (the object is then the caller's).
@@ -107,13 +115,34 @@ public:
     // in a list of its own).
     static MapKindBase* Pick(WorldList& list, const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
                              const char* nameFilter = nullptr);
+    // Pick along the world's ray through the screen point (u to the right,
+    // v downwards, each 0 to 1; W2WorldState::ScreenPointToRay). Null without
+    // a world.
+    MapKindBase* PickAtScreen(float u, float v, uint64_t mask, uint64_t value, bool respectLocks,
+                              const char* nameFilter = nullptr);
     // A new object of the spec on the track (the spec must make a trackside
     // object), named automatically as CreateObject does, added under id and
     // layered. Null as CreateObject, or when the object is not trackside.
     MapKindBase* CreateTracksideObject(const SpecReference& spec, const Trackpos& at, uint8_t layer,
                                        uint32_t id = kWorldNoId);
+    // The same on the track for the editor's track-mark tool and the session
+    // loader: the object takes the layer before it joins the list (so its id
+    // is of that layer's half) and is not named automatically.
+    MapKindBase* CreateTrackMark(const SpecReference& spec, const Trackpos& at, uint8_t layer,
+                                 uint32_t id = kWorldNoId);
+    // A placed camera of the built-in camera asset (kCameraAsset; the camera
+    // stands without it too) at position looking at target, in mode (0
+    // static, otherwise tracking), on the layer and added under id (kWorldNoId:
+    // a new id of the layer's half). Null when the id is taken.
+    static constexpr KUID kCameraAsset{-1, 6130, 127};
+    MapKindBase* AddCamera(const WorldCoordinate& position, const WorldCoordinate& target, int32_t mode, uint8_t layer,
+                           uint32_t id = kWorldNoId);
     // Objects whose category mask holds every bit of mask; 0 deletes all.
     void DeleteByCategory(uint32_t mask);
+    // The objects standing in a cell (their position normalised): those of a
+    // ground section that goes. The number deleted.
+    uint32_t DeleteInCell(int16_t cellX, int16_t cellY);
+    uint32_t DeleteInCell(const GSECTION& section);
     // Every object takes its id through the operation; those that cannot go.
     void DeleteUnless(const LayerOperation& operation);
 
@@ -163,6 +192,15 @@ public:
     // Objects with (flags & mask) == (value & mask) whose position the box holds.
     std::vector<MapKindBase*> CollectInBox(const WorldBox& box, uint64_t mask, uint64_t value);
     bool IsLayerUsed(uint8_t layer) const;
+    // Whether every trackside object stands on track of a layer ordered no
+    // later than its own: order gives each layer its place (negative: not
+    // ordered, and then not compared). False at the first object on a layer
+    // ordered before its stretch's, whose layer goes to stretchLayer when given.
+    bool CheckTracksideLayerOrder(const int16_t (&order)[256], uint8_t* stretchLayer = nullptr) const;
+    // Whether a trackside object on the layer stands on a stretch whose layer
+    // lies in [low, high]; that stretch's layer goes to stretchLayer when given.
+    bool FindTracksideAttachedInRange(uint8_t layer, uint8_t low, uint8_t high, uint8_t* stretchLayer = nullptr) const;
+
     // Deletes the layer's objects, each recorded as deleted in the undo step
     // when one is given; others depending on it fall back to their own layer.
     void DeleteLayer(uint8_t layer, UndoStateBuffer* undo = nullptr);
@@ -171,6 +209,8 @@ public:
     // object alone; otherwise its low byte is the new layer, an id of the other
     // half coming through the operation when given), each changed object
     // recorded as modified in the undo step when one is given. The number moved.
+    // A vehicle takes its train along: the train's later vehicles, already
+    // moved, are recorded (and take an id of their new half) but not moved again.
     uint32_t RemapLayers(const uint16_t (&map)[256], LayerOperation* operation, UndoStateBuffer* undo = nullptr);
 
     // The object of the id made again from the spec at its place (position,
@@ -203,7 +243,8 @@ public:
     // and non-trackside objects with the trackside bit go. The number deleted.
     uint32_t DeleteMissingAssets();
 
-    // The id of the world-origin marker object, -1 when there is none.
+    // The id of the world-origin marker object (of kWorldOriginAsset), -1 when there is none.
+    static constexpr KUID kWorldOriginAsset{44179, 60014, 0};
     int32_t GetWorldOriginId() const;
 
     // The object list of a world (null when it has none).
