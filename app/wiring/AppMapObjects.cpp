@@ -12,10 +12,12 @@
 
 #include <mutex>
 
-void AppMapObjectsMember::Call(W2MemberCall call, float, int32_t)
+void AppMapObjectsMember::Call(W2MemberCall call, float, int32_t frame)
 {
     if (call == W2MemberCall::RemoveAll || call == W2MemberCall::Clear)
         m_objects.DeleteByCategory(0);
+    else if (call == W2MemberCall::EditorModeChanged)
+        m_objects.RefreshEditorOnly(frame != 0);
 }
 
 W2WorldMember* AppMapObjectMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)

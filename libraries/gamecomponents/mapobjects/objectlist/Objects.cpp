@@ -9,6 +9,7 @@
 #include "MapObjectStub.h"
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
+#include "MeshObjectWorld.h"
 #include "geometry/ZelGeometry.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
@@ -246,9 +247,14 @@ void Objects::RefreshFloating()
             object->OnTransformChanged();
 }
 
-void Objects::RefreshEditorOnly()
+void Objects::RefreshEditorOnly(bool editing)
 {
-    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list))
+    const std::vector<MapKindBase*> objects = ObjectsLocal::MapObjectsOf(m_list);
+    // The mode first, for every mesh world: a node shown again asks its world.
+    for (MapKindBase* object : objects)
+        if (MeshObject* meshes = object->GetMeshObject(); meshes && meshes->GetWorld())
+            meshes->GetWorld()->editor = editing;
+    for (MapKindBase* object : objects)
         object->OnEditorModeChanged();
 }
 

@@ -72,9 +72,11 @@ public:
     static bool StandOnGround(MapKindBase& object, const float* floatHeight = nullptr, bool* afloat = nullptr);
     // Every full object that floats places itself again (after the water changed).
     void RefreshFloating();
-    // Every object tells its meshes the world's editing mode changed (after
-    // switching between editing and driving): editor-only ones show anew.
-    void RefreshEditorOnly();
+    // After the world switched between editing and driving (its editor
+    // module came or went): the mesh worlds of the objects' mesh objects take
+    // the mode, and every object tells its meshes, so editor-only ones are
+    // shown anew in the new mode (drawn and picked only while editing).
+    void RefreshEditorOnly(bool editing);
     // Every full object whose mesh object shows a "datum" text writes it
     // again from the world-origin marker (emptied without one), after the
     // marker or the world's geographic origin changed.

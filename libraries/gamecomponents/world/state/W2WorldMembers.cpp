@@ -97,6 +97,7 @@ const char* const kCallNames[] = {
     "SetGroupVolume",
     "SetNow",
     "RefreshStretches",
+    "EditorModeChanged",
 };
 static_assert(sizeof kCallNames / sizeof kCallNames[0] == size_t(W2MemberCall::Count));
 

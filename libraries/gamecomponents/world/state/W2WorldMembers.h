@@ -107,6 +107,7 @@ enum class W2MemberCall : uint8_t
     SetGroupVolume, // world sound: step is the volume, frame the group
     SetNow,         // volume groups: step is the volume, set at once
     RefreshStretches, // world cell: the editor module came or went
+    EditorModeChanged, // map objects: the editor module came (frame 1) or went (frame 0)
     Count
 };
 

@@ -415,7 +415,9 @@ void W2WorldState::ReplaceInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks
         else if (m_module->GetRole() == W2InterfaceModuleHooks::Role::Driver)
             m_driverModule = m_module.get();
     }
-    // Planner-only track is drawn only while the editor is up.
-    if (hadEditor != (m_editorModule != nullptr))
+    // Planner-only track and objects are drawn only while the editor is up.
+    if (hadEditor != (m_editorModule != nullptr)) {
         Call(W2WorldMemberKind::WorldCell, W2MemberCall::RefreshStretches);
+        Call(W2WorldMemberKind::MapObjects, W2MemberCall::EditorModeChanged, 0.0f, m_editorModule != nullptr ? 1 : 0);
+    }
 }
