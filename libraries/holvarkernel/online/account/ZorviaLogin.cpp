@@ -91,15 +91,11 @@ CredentialSource& TheSource()
     return source;
 }
 
-// Reads a finished download's file as a text container.
-bool ReadReply(DownloadTask* task, TagContainer& reply)
+// Opens a finished download's file.
+bool OpenResult(DownloadTask* task, CXStreamFile& file)
 {
     std::string path;
-    if (!task->GetResult(path))
-        return false;
-    CXStreamFile file;
-    return file.Open(path.c_str(), CXStreamFile::kModeRead) && reply.LoadFromStream(file, false) &&
-           reply.IsAssigned();
+    return task->GetResult(path) && file.Open(path.c_str(), CXStreamFile::kModeRead);
 }
 
 // One login request to the account service; the cookie it gave, or empty.
@@ -160,6 +156,15 @@ std::string CookieFromLoginReply(CXStream& body)
     if (!reply.LoadFromStream(body, false) || !reply.IsAssigned() || !reply.HasTag(Zel::PString("cookie")))
         return "";
     return TextOf(reply.GetString(Zel::PString("cookie")));
+}
+
+bool UserIdFromLookupReply(CXStream& body, int32_t& userId)
+{
+    TagContainer reply;
+    if (!reply.LoadFromStream(body, false) || !reply.IsAssigned() || !reply.HasTag(Zel::PString("userid")))
+        return false;
+    userId = reply.GetInt(Zel::PString("userid"), 0);
+    return true;
 }
 
 void SetDownloadManager(DownloadManager* manager)
@@ -373,9 +378,10 @@ void Idle()
     if (finishedLogin)
         manager->ReleaseDownload(finishedLogin, false);
     if (finishedLookup) {
-        TagContainer reply;
-        if (ReadReply(finishedLookup, reply) && reply.HasTag(Zel::PString("userid")))
-            KUIDGenerator::OnAccountUserId(reply.GetInt(Zel::PString("userid"), 0));
+        CXStreamFile file;
+        int32_t userId = 0;
+        if (OpenResult(finishedLookup, file) && UserIdFromLookupReply(file, userId))
+            KUIDGenerator::OnAccountUserId(userId);
         manager->ReleaseDownload(finishedLookup, false);
     }
     Attempts& attempts = TheAttempts();

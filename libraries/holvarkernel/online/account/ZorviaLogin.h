@@ -55,6 +55,9 @@ void Shutdown();
 // The cookie the body of the account service's login reply gives (its
 // "cookie" tag), or empty when the body is no container or names none.
 std::string CookieFromLoginReply(CXStream& body);
+// The author id the body of the user lookup's reply gives (its "userid"
+// tag); false when the body is no container or names none.
+bool UserIdFromLookupReply(CXStream& body, int32_t& userId);
 // Back to the state at start (tests; the manager is forgotten too).
 void ResetForTests();
 

@@ -1,6 +1,7 @@
 #include "FakeAccountService.h"
 #include "LogCapture.h"
 #include "account/ZorviaLogin.h"
+#include "kuid/KUIDGenerator.h"
 #include "OnlineTestClock.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
@@ -83,6 +84,15 @@ TEST_F(ZorviaLoginTest, LoginThreadGetsCookieWebLoginStoresJarAndLaterRequestsCa
     EXPECT_TRUE(WaitFor([&] { return service.CountPath("/holvar/GameFiles/user_lookup.php") == 1; }));
     ZorviaLogin::Idle();
     EXPECT_EQ(service.CountPath("/holvar/GameFiles/user_lookup.php"), 1);
+    // Its reply makes the account's author id the base of new KUIDs.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ZorviaLogin::Idle();
+            return KUIDGenerator::GetUserId() == service.userId;
+        },
+        60000));
+    EXPECT_EQ(KUIDGenerator::GetBase(), KUID(service.userId, 100000, 0));
+    KUIDGenerator::SetServices(nullptr);
 
     for (const LogCapture::Line& line : log.Take()) {
         EXPECT_EQ(line.text.find(service.password), std::string::npos) << line.text;
@@ -229,6 +239,34 @@ TEST(ZorviaLoginReply, TheCookieComesOnlyFromABodyThatNamesOne)
         body.Write(text.data(), text.size());
         body.Seek(0, 0);
         EXPECT_EQ(ZorviaLogin::CookieFromLoginReply(body), c.cookie) << c.body;
+    }
+}
+
+TEST(ZorviaLoginReply, TheUserLookupGivesAnIdOnlyWhenItsBodyNamesOne)
+{
+    const struct
+    {
+        const char* body;
+        bool found;
+        int32_t userId;
+    } cases[] = {
+        {"userid 424242\n", true, 424242},
+        {"userid -3\nprofileid 77\n", true, -3},
+        {"userid 33554432\n", true, 33554432},
+        {"result \"NOT FOUND\"\nusername \"dora\"\n", false, 0},
+        {"", false, 0},
+        // A tag without a number reads as 0, as the container's integers do.
+        {"userid\n", true, 0},
+        {"userid \"x\"\n", true, 0},
+    };
+    for (const auto& c : cases) {
+        CXStreamDynamicBuffer body;
+        const std::string text(c.body);
+        body.Write(text.data(), text.size());
+        body.Seek(0, 0);
+        int32_t userId = c.found ? -99 : 0;
+        EXPECT_EQ(ZorviaLogin::UserIdFromLookupReply(body, userId), c.found) << c.body;
+        EXPECT_EQ(userId, c.userId) << c.body;
     }
 }
 
