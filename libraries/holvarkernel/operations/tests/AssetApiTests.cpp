@@ -902,6 +902,57 @@ TEST_F(AssetApi, TheNextLoadRemovesTheTemporariesOfEndedWritersOnly)
     EXPECT_EQ(text, "left");
 }
 
+// Process ids are reused. A leftover whose id now belongs to a live process
+// that started after the leftover was last changed is a dead writer's and
+// goes; one changed since that process started may be its own and stays.
+TEST_F(AssetApi, TheNextLoadRemovesLeftoversWhoseIdAnUnrelatedLiveProcessNowHas)
+{
+    const fs::path temp(KOBGetTempFolder().Text());
+    const fs::path hash = fs::path(KOBGetLocationFolder("local").Text()) / "hash-2A";
+    // The live process the id now names, unrelated to any write.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    struct Reaper
+    {
+        pid_t pid;
+        ~Reaper()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{other};
+    const std::string id = std::to_string(other);
+    const struct
+    {
+        fs::path path;
+        bool folder;
+        bool changedBeforeItStarted;
+    } leftovers[] = {
+        {temp / ("copytempsrc" + id + "-ab12cd341"), true, true},
+        {temp / ("package-p-install-" + id + "-0"), true, true},
+        {hash / ("temp" + id + "-3.tmp"), false, true},
+        {temp / ("copytempsrc" + id + "-ab12cd342"), true, false},
+        {temp / ("package-p-install-" + id + "-1"), true, false},
+        {hash / ("temp" + id + "-4.tmp"), false, false},
+    };
+    // An hour before it started: whoever wrote those had the id before it.
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& l : leftovers) {
+        WriteFile(l.folder ? l.path / "sub/file.bin" : l.path, "left");
+        if (l.changedBeforeItStarted)
+            fs::last_write_time(l.path, hourAgo);
+    }
+    ASSERT_EQ(::kill(other, 0), 0);
+    KOBInternalWriteDatabase();
+    KOBLoadDatabase();
+    for (const auto& l : leftovers)
+        EXPECT_EQ(fs::exists(l.path), !l.changedBeforeItStarted) << l.path;
+}
+
 TEST_F(AssetApi, HandlesShareOneBlock)
 {
     const KUID kuid = MakeCommitted("Shared", "body");
