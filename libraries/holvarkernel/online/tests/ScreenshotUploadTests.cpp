@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "TestSupport.h"
 #include "containers/BCSRawData.h"
 #include "time/CXClock.h"
 #include "time/CXTestClock.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -535,6 +537,41 @@ TEST(ScreenshotUploadReplies, JsonRepliesMapToTheirCodes)
             said = said || (c.logged && line.text == c.logged && line.level == 3);
         EXPECT_EQ(c.logged != nullptr, said) << c.reply;
     }
+}
+
+// The download layer lets a service reply run to gigabytes; the thread reads
+// a reply whole, so one longer than any status reply is refused unread.
+TEST(ScreenshotUploadReplies, ARepliesFileIsReadWholeUpToItsBoundAndRefusedPastIt)
+{
+    vosktest::TempFolder folder("screenshot-replies");
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a status reply", "{\"status\": true}", true},
+        {"an empty reply", "", true},
+        {"a reply at the bound", std::string(Upload::kMaxReplyBytes, ' '), true},
+        {"a reply past the bound", std::string(Upload::kMaxReplyBytes + 1, ' '), false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.Path() + "/reply";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        LogCapture log;
+        std::string reply = "before";
+        EXPECT_EQ(Upload::ReadReplyFile(path, reply), c.read) << c.what;
+        EXPECT_EQ(reply, c.read ? c.bytes : std::string("before")) << c.what;
+        bool said = false;
+        for (const LogCapture::Line& line : log.Take())
+            said = said || (line.level == 3 && line.text.rfind("ScreenshotUploadThread::ReadReplyFile> the reply is " +
+                                                                   std::to_string(c.bytes.size()) + " bytes",
+                                                               0) == 0);
+        EXPECT_EQ(said, !c.read) << c.what;
+    }
+    std::string reply;
+    EXPECT_FALSE(Upload::ReadReplyFile(folder.Path() + "/missing", reply));
 }
 
 TEST(ScreenshotUploadReplies, OnlyPlainNamesAreFilesOfTheFolder)

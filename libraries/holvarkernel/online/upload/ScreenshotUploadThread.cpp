@@ -71,15 +71,9 @@ public:
         std::string path;
         if (!m_task->GetResult(path))
             return false;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return false;
-        std::stringstream text;
-        text << in.rdbuf();
-        reply = text.str();
-        in.close();
+        const bool read = ScreenshotUploadThread::ReadReplyFile(path, reply);
         RemoveReply();
-        return true;
+        return read;
     }
 
 private:
@@ -374,6 +368,28 @@ int32_t ScreenshotUploadThread::ParseReply(const std::string& reply)
         return kInternalError;
     }
     return code;
+}
+
+bool ScreenshotUploadThread::ReadReplyFile(const std::string& path, std::string& reply)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    if (uint64_t(size) > kMaxReplyBytes) {
+        VoskLog::LogToCurrent(3, ("ScreenshotUploadThread::ReadReplyFile> the reply is " + std::to_string(size) +
+                                  " bytes, more than a status reply can be")
+                                     .c_str());
+        return false;
+    }
+    std::string text(size_t(size), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), size))
+        return false;
+    reply = std::move(text);
+    return true;
 }
 
 int32_t ScreenshotUploadThread::ParseResult(Post& post)

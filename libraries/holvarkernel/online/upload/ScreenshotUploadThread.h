@@ -29,11 +29,12 @@ class DownloadTask;
 // HTTPS only (plain HTTP to the loopback host alone, for a local service).
 // Neither the token nor the reply's text reaches a log line.
 //
-// Result codes: 0 uploaded; 6 the file or the reply cannot be read; below
-// 100 the download layer's error (5 cancelled, 8 failed: a dropped
-// connection); 101 a reply without a readable status; 102 to 106 the
-// service's failure codes; 105 also when there is no account session (the
-// file is then not sent). The screenshot file is only ever read.
+// Result codes: 0 uploaded; 6 the file or the reply cannot be read (or the
+// reply is longer than kMaxReplyBytes); below 100 the download layer's error
+// (5 cancelled, 8 failed: a dropped connection); 101 a reply without a
+// readable status; 102 to 106 the service's failure codes; 105 also when
+// there is no account session (the file is then not sent). The screenshot
+// file is only ever read.
 //
 // Lock order: the process-wide upload lock, then whatever a listener or the
 // service takes. Listeners are called with the upload lock held, on the
@@ -143,6 +144,12 @@ public:
     static int32_t ParseResult(Post& post);
     // The result code of a reply's text.
     static int32_t ParseReply(const std::string& reply);
+    // A status reply is a few hundred bytes; the download layer lets a
+    // service reply be gigabytes, and the reply is read whole into memory.
+    static constexpr uint64_t kMaxReplyBytes = uint64_t(1) << 20;
+    // The reply file's bytes; false when it cannot be read or is longer than
+    // kMaxReplyBytes (then nothing of it is read).
+    static bool ReadReplyFile(const std::string& path, std::string& reply);
     // A name inside the folder: not empty, no separator, not "." or "..".
     static bool IsPlainFileName(const std::string& fileName);
 
