@@ -159,6 +159,34 @@ int32_t GetBlockMemberPrefixDecision()
     return glprogram::g_prefixDecision.load();
 }
 
+// --- GLNameHome ---
+
+void GLNameHome::Take(RenderServerManagerOpenGL* manager)
+{
+    m_queue = manager ? manager->GetOwningDeviceQueue() : nullptr;
+    m_context = PlatformGL::wglGetCurrentContext();
+}
+
+void GLNameHome::Delete(Kind kind, uint32_t name) const
+{
+    if (!name)
+        return;
+    auto remove = [kind, name] {
+        if (!glprogram::ContextCurrent())
+            return; // the device's context has already gone, and its names with it
+        if (kind == Kind::kProgram)
+            glDeleteProgram(name);
+        else
+            glDeleteShader(name);
+    };
+    if (m_queue) {
+        m_queue->Post(remove); // refused once closed: nothing is left to delete
+        return;
+    }
+    if (m_context && PlatformGL::wglGetCurrentContext() == m_context)
+        remove();
+}
+
 // --- GLSLShaderOpenGL ---
 
 GLSLShaderOpenGL::GLSLShaderOpenGL(int32_t stage, RenderServerManagerOpenGL* manager)
@@ -173,8 +201,7 @@ GLSLShaderOpenGL::~GLSLShaderOpenGL()
 
 void GLSLShaderOpenGL::DeleteShaderObject()
 {
-    if (m_name && glprogram::ContextCurrent())
-        glDeleteShader(m_name);
+    m_home.Delete(GLNameHome::Kind::kShader, m_name);
     m_name = 0;
 }
 
@@ -212,6 +239,7 @@ bool GLSLShaderOpenGL::Compile(const char* source, const char* shaderName, const
         return false;
     }
     m_name = shader;
+    m_home.Take(m_manager);
     return true;
 }
 
@@ -278,6 +306,7 @@ GLSLProgramOpenGL::GLSLProgramOpenGL(const char* programName, RenderServerManage
     : m_name(programName ? programName : ""), m_manager(manager)
 {
     m_program = glCreateProgram();
+    m_home.Take(manager);
 }
 
 GLSLProgramOpenGL::~GLSLProgramOpenGL()
@@ -287,8 +316,7 @@ GLSLProgramOpenGL::~GLSLProgramOpenGL()
             shader->Release();
         shader = nullptr;
     }
-    if (m_program && glprogram::ContextCurrent())
-        glDeleteProgram(m_program);
+    m_home.Delete(GLNameHome::Kind::kProgram, m_program);
 }
 
 GLSLShaderOpenGL* GLSLProgramOpenGL::GetShader(int32_t stage) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GLDeviceQueue.h"
+#include "PlatformGL.h"
 #include "ProgramBinaryRecord.h"
 #include "shaders/GLSLShader.h"
 #include "uniforms/GLSLUniformType.h"
@@ -66,6 +68,32 @@ int32_t FixedBlockBinding(const char* name, bool* parameterFlag);
 // "Block.member", 0 when it gives the bare member name. Process-wide.
 int32_t GetBlockMemberPrefixDecision();
 
+// Where a shader's or program's GL name goes when its object does. Names
+// belong to the share group of the context that made them, and the last
+// release may come on any thread, with another server's context (or none)
+// current there: deleting it there would delete that context's object of the
+// same number. So the name is deleted through its device's queue (at once on
+// the device thread, else at the device's next pump; nothing once the device
+// has closed, its names went with its context). Without a device queue only
+// the context that made it deletes it, and only while current.
+class GLNameHome
+{
+public:
+    enum class Kind : uint8_t
+    {
+        kShader,
+        kProgram,
+    };
+    // On the thread that makes the name: its device's queue and the
+    // thread's current context.
+    void Take(RenderServerManagerOpenGL* manager);
+    void Delete(Kind kind, uint32_t name) const;
+
+private:
+    GLDeviceQueueRef m_queue;
+    PlatformGL::HGLRC m_context = nullptr;
+};
+
 // One stage of a program compiled into a GL shader object. Made and used on
 // a thread with a current context of the device's share group.
 class GLSLShaderOpenGL : public Zel::ReferenceCount
@@ -94,6 +122,7 @@ private:
     int32_t m_stage;
     RenderServerManagerOpenGL* m_manager;
     uint32_t m_name = 0;
+    GLNameHome m_home;
 };
 
 // A program of up to three stages: attribute locations bound before it is
@@ -161,6 +190,7 @@ private:
     std::string m_name;
     RenderServerManagerOpenGL* m_manager;
     uint32_t m_program = 0;
+    GLNameHome m_home;
     int32_t m_flags = 0;
     GLSLShaderOpenGL* m_shaders[kStageCount] = {};
     std::unique_ptr<ProgramKey> m_descriptor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GLDebugOutput.h"
+#include "GLDeviceQueue.h"
 #include "OpenGLExtensions.h"
 #include "PlatformGL.h"
 #include "manager/RenderServerManager.h"
@@ -93,6 +94,10 @@ public:
     // The drawable a thread's own context draws a window's buffers in; null
     // where none can be current on such a thread.
     virtual PlatformGL::HGLDC GetThreadWindowDrawable() const { return nullptr; }
+    // The queue of the device whose context owns this server's GL names, for
+    // objects that must delete theirs there whichever thread lets them go;
+    // null where the base has no device.
+    virtual GLDeviceQueueRef GetOwningDeviceQueue() const { return nullptr; }
     int32_t GetBackEndCode() override { return 1; }
     // Reads "debugOpenGL"; the platform subclass makes the context after it.
     bool InitGlobalDevice() override;

@@ -60,6 +60,7 @@ public:
     // Shared with the device objects, which outlive neither the queue nor
     // its closing.
     const GLDeviceQueueRef& GetDeviceQueue() const { return m_queue; }
+    GLDeviceQueueRef GetOwningDeviceQueue() const override { return m_queue; }
 
     RenderTextureBuffer* CreateTextureBuffer() override;
     RenderTextureManager* CreateTextureManager() override;

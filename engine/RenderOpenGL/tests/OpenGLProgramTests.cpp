@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -560,6 +561,84 @@ TEST_F(OpenGLProgramTest, TwoContextsShareAProgram)
     ASSERT_TRUE(m_server.RunOnDeviceThread([&] { program->Release(); }));
     EXPECT_TRUE(failure.empty()) << failure;
     EXPECT_TRUE(Near(other, kDrawn)) << other.r << " " << other.g << " " << other.b << " " << other.a;
+}
+
+// The last reference to a device's program may go on a thread where another
+// context, of no share group of the device's, is current: that context's
+// objects of the same numbers stay, and the program and its shaders are
+// deleted on their own device.
+TEST_F(OpenGLProgramTest, AProgramLetGoWithAnotherContextCurrentLeavesThatContextsObjectsAlone)
+{
+    GLSLProgramOpenGL* program = nullptr;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        program = MakeProgram("owned", kVertexSource, kFragmentSource);
+        glFinish();
+    }));
+    ASSERT_NE(program, nullptr);
+    const GLuint name = program->GetProgramName();
+    const GLuint shaders[2] = {program->GetShader(kStageVertex)->GetName(),
+                               program->GetShader(kStageFragment)->GetName()};
+    ASSERT_NE(shaders[0], 0u);
+    ASSERT_NE(shaders[1], 0u);
+    std::string failure;
+    bool otherProgramStays = false;
+    bool otherShadersStay = false;
+    std::thread worker([&] {
+        PlatformGL::HGLDC window = PlatformGL::CreateDeviceWindow(PlatformGL::Driver::Egl, 16, 16, "other");
+        PlatformGL::PIXELFORMATDESCRIPTOR pfd;
+        pfd.dwFlags = PlatformGL::PFD_DRAW_TO_WINDOW | PlatformGL::PFD_SUPPORT_OPENGL | PlatformGL::PFD_DOUBLEBUFFER;
+        const int32_t format = window ? PlatformGL::ChoosePixelFormat(window, &pfd) : 0;
+        PlatformGL::HGLRC context = nullptr;
+        if (format && PlatformGL::SetPixelFormat(window, format, &pfd))
+            context = PlatformGL::wglCreateContext(window); // shares nothing
+        if (!context || !PlatformGL::wglMakeCurrent(window, context)) {
+            failure = PlatformGL::GetLastErrorText();
+        } else {
+            // This context's own program and shaders with the device's numbers.
+            const GLuint highest = std::max(shaders[0], shaders[1]);
+            GLuint made = 0;
+            bool programMatched = false;
+            std::set<GLuint> shadersMade;
+            for (int guard = 0; guard < 100000 && made < name; ++guard) {
+                made = glCreateProgram();
+                programMatched = made == name;
+            }
+            for (int guard = 0; guard < 100000 && made < highest; ++guard) {
+                made = glCreateShader(GL_VERTEX_SHADER);
+                shadersMade.insert(made);
+            }
+            if (!programMatched || !shadersMade.count(shaders[0]) || !shadersMade.count(shaders[1])) {
+                failure = "the other context handed out other numbers";
+            } else {
+                program->Release(); // the last reference, here
+                program = nullptr;
+                otherProgramStays = glIsProgram(name) == GL_TRUE;
+                otherShadersStay = glIsShader(shaders[0]) == GL_TRUE && glIsShader(shaders[1]) == GL_TRUE;
+            }
+            PlatformGL::wglMakeCurrent(window, nullptr);
+        }
+        if (context)
+            PlatformGL::wglDeleteContext(context);
+        if (window)
+            PlatformGL::DestroyDeviceWindow(window);
+        PlatformGL::ReleaseThreadState();
+    });
+    worker.join();
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_TRUE(otherProgramStays);
+    EXPECT_TRUE(otherShadersStay);
+    // The device runs its jobs in order: the deletions came before this one.
+    bool deviceProgramGone = false;
+    bool deviceShadersGone = false;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        if (program)
+            program->Release();
+        glUseProgram(0); // the link left it in use, which keeps a deleted program
+        deviceProgramGone = glIsProgram(name) == GL_FALSE;
+        deviceShadersGone = glIsShader(shaders[0]) == GL_FALSE && glIsShader(shaders[1]) == GL_FALSE;
+    }));
+    EXPECT_TRUE(deviceProgramGone);
+    EXPECT_TRUE(deviceShadersGone);
 }
 
 } // namespace glprogramtests
