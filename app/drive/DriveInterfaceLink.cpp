@@ -98,6 +98,7 @@ void DriveInterfaceLink::SetScriptedObjectTarget(uint32_t id, const WorldCoordin
     m_objectTarget = id;
     m_vehicleTarget = nullptr;
     m_objectTargetAt = at;
+    m_objectTargetOrientation = Zel::Quaternion{};
     if (id == kNoObjectTarget)
         m_answers.objectTargetViewed = false;
 }
@@ -108,6 +109,7 @@ void DriveInterfaceLink::SetScriptedVehicleTarget(const void* vehicle, const Wor
     m_objectTarget = kNoObjectTarget;
     m_vehicleTarget = vehicle;
     m_objectTargetAt = at;
+    m_objectTargetOrientation = Zel::Quaternion{};
     m_answers.objectTargetViewed = false;
 }
 
@@ -118,11 +120,20 @@ bool DriveInterfaceLink::GetScriptedVehicleTarget(const void*& vehicle) const
     return m_vehicleTarget != nullptr;
 }
 
-void DriveInterfaceLink::FollowScriptedObjectTarget(uint32_t id, const WorldCoordinate& at)
+void DriveInterfaceLink::FollowScriptedObjectTarget(uint32_t id, const WorldCoordinate& at,
+                                                    const Zel::Quaternion& orientation)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (id != kNoObjectTarget && m_objectTarget == id)
+    if (id != kNoObjectTarget && m_objectTarget == id) {
         m_objectTargetAt = at;
+        m_objectTargetOrientation = orientation;
+    }
+}
+
+uint32_t DriveInterfaceLink::ViewedObjectTarget() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_answers.objectTargetViewed ? m_objectTarget : kNoObjectTarget;
 }
 
 void DriveInterfaceLink::FollowScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at)
@@ -156,6 +167,16 @@ bool DriveInterfaceLink::GetScriptedObjectTarget(WorldCoordinate& at) const
     if (m_objectTarget == kNoObjectTarget && !m_vehicleTarget)
         return false;
     at = m_objectTargetAt;
+    return true;
+}
+
+bool DriveInterfaceLink::GetScriptedObjectPose(WorldCoordinate& at, Zel::Quaternion& orientation) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_objectTarget == kNoObjectTarget && !m_vehicleTarget)
+        return false;
+    at = m_objectTargetAt;
+    orientation = m_objectTargetOrientation;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "math/ZelQuaternion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,10 @@ namespace drive {
 // showing module runs them on its own thread at its next tick and then says
 // how its HUD stands (the answers the scripts read until the next tick).
 //
-// Lock order: m_lock alone; no posted call runs under it.
+// Lock order: m_lock alone; no posted call runs under it, and neither
+// world's thread holds it across its step: each side takes it only within
+// one call here (the drive's world hands its camera target's pose across
+// with one call a step, DriveObjectCamera).
 class DriveInterfaceLink
 {
 public:
@@ -95,6 +99,13 @@ public:
     uint32_t GetScriptedObjectTarget() const;
     // Where the target (an object's or a vehicle's) stands; false without one.
     bool GetScriptedObjectTarget(WorldCoordinate& at) const;
+    // Where it stands and how it is turned (the pose the drive's world last
+    // handed across); false without one.
+    bool GetScriptedObjectPose(WorldCoordinate& at, Zel::Quaternion& orientation) const;
+    // The object target while the showing module's orbit camera views it
+    // (Answers::objectTargetViewed), else kNoObjectTarget: the drive's world
+    // attaches its stand-in of that camera to the object's camera target.
+    uint32_t ViewedObjectTarget() const;
     // The key the showing module's camera holds for that object (the link's own address).
     const void* ObjectTargetKey() const { return this; }
     // A vehicle of a drive train the showing module has no train for (a
@@ -105,8 +116,10 @@ public:
     void SetScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at);
     bool GetScriptedVehicleTarget(const void*& vehicle) const;
     // The drive's world moves the target with its object or vehicle as they
-    // move (each step): only while that one is still the target.
-    void FollowScriptedObjectTarget(uint32_t id, const WorldCoordinate& at);
+    // move (each step): only while that one is still the target. An object's
+    // pose is its camera target's where it has one.
+    void FollowScriptedObjectTarget(uint32_t id, const WorldCoordinate& at,
+                                    const Zel::Quaternion& orientation = Zel::Quaternion{});
     void FollowScriptedVehicleTarget(const void* vehicle, const WorldCoordinate& at);
 
     // The drive world's train the showing module drives as its own (the
@@ -137,6 +150,7 @@ private:
     // The vehicle targeted in its stead (null: none).
     const void* m_vehicleTarget = nullptr;
     WorldCoordinate m_objectTargetAt;
+    Zel::Quaternion m_objectTargetOrientation;
     uint32_t m_shownTrain = kNoTrain;
     std::vector<std::pair<uint32_t, uint32_t>> m_emptied;
 };

@@ -3,6 +3,7 @@
 #include "DriveWorldGround.h"
 
 #include "DriveMeshObjects.h"
+#include "DriveObjectCamera.h"
 #include "DriveRenderer.h"
 #include "DriveSavedState.h"
 #include "index/AssetRelationTable.h"
@@ -252,14 +253,6 @@ public:
         m_focused = true;
         return true;
     }
-    // The driver's camera is the showing module's: it follows a placed
-    // object while a script's target of it is viewed (the drive's link).
-    void SetInterfaceLink(std::shared_ptr<DriveInterfaceLink> link) { m_link = std::move(link); }
-    bool IsCameraTargetActive(const MapKindBase& object) const override
-    {
-        return m_link && m_link->GetScriptedObjectTarget() == object.GetId() &&
-               m_link->GetAnswers().objectTargetViewed;
-    }
     bool TakeFocus(WorldCoordinate& at, uint32_t& id)
     {
         if (!m_focused)
@@ -291,7 +284,6 @@ public:
 
 private:
     std::function<WorldList*()> m_list;
-    std::shared_ptr<DriveInterfaceLink> m_link;
     WorldCoordinate m_focus;
     uint32_t m_focusId = 0;
     bool m_focused = false;
@@ -582,6 +574,8 @@ struct DriveSession::Inside
     Trackpos lastFront;
     // The placed camera the driver views through (its object id).
     uint32_t placedCamera = kWorldNoId;
+    // The showing module's orbit camera on a script's object target while it views it.
+    DriveObjectCamera objectCamera;
 };
 
 DriveSession::DriveSession() = default;
@@ -598,6 +592,7 @@ DriveSession::~DriveSession()
         if (!m_inside)
             return;
         Inside& in = *m_inside;
+        in.objectCamera.Follow(nullptr);
         in.cabScript.reset();
         in.traffic.reset();
         in.horns.reset();
@@ -1145,7 +1140,6 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         auto kinds = std::make_unique<session::DriveKindWorld>(
             world, in.cel, TrackWorldMembers::GetTrackCircuits(*world), in.trainWorld.get());
         kinds->SetObjectList([this] { return ObjectList(); });
-        kinds->SetInterfaceLink(m_link);
         in.vehicles = std::move(kinds);
         in.vehicles->nightLevel = m_nightLevel.load();
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
@@ -1781,9 +1775,20 @@ void DriveSession::FollowCameraTarget()
 {
     Inside& in = *m_inside;
     const uint32_t object = m_link->GetScriptedObjectTarget();
+    // The module's camera is attached to the object's own camera target
+    // while it views it (a lever's set way pulses); the pose it reads is
+    // that target's.
+    const uint32_t viewed = m_link->ViewedObjectTarget();
+    MapKindBase* placed = object != DriveInterfaceLink::kNoObjectTarget ? in.vehicles->FindObject(int32_t(object))
+                                                                        : nullptr;
+    MapKindInteriorView* view = placed && viewed == object ? placed->GetInteriorCameraTarget() : nullptr;
+    CameraTarget* target = view ? view->GetCameraTarget() : nullptr;
+    in.objectCamera.Follow(target);
     if (object != DriveInterfaceLink::kNoObjectTarget) {
-        if (const MapKindBase* placed = in.vehicles->FindObject(int32_t(object)))
-            m_link->FollowScriptedObjectTarget(object, placed->GetPosition());
+        if (target)
+            m_link->FollowScriptedObjectTarget(object, target->GetPosition(), target->GetOrientation());
+        else if (placed)
+            m_link->FollowScriptedObjectTarget(object, placed->GetPosition(), placed->GetOrientation());
         return;
     }
     // The vehicle by its address, compared only: one that went is never touched.

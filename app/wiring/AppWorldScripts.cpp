@@ -328,6 +328,7 @@ public:
     }
     // A vehicle's cab view is its train's view while it is in one.
     void SetTrainTarget(CameraTarget* train) override { m_target.SetParentTarget(train); }
+    CameraTarget* GetCameraTarget() override { return &m_target; }
 
 private:
     // A point of the object's meshes, embedded or lent (a vehicle's body; the

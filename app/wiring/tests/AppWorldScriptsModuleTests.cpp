@@ -760,9 +760,12 @@ struct CameraListener final : GSRuntime::GSNode
 // In a drive, a script's SetCamera(Junction) on a lever of the route makes
 // the lever the camera target of the module showing the drive: at that
 // module's next serve its orbit camera looks at the lever in the external
-// view, the script reads the lever back as the camera's target, and the
-// lever's set way pulses green while it is viewed. Once the module targets
-// a train again the lever is no target and its arrows are plain again.
+// view, the script reads the lever back as the camera's target, and from
+// the drive's next step that camera is attached to the lever's own camera
+// target (its pose is what the module reads), so the lever's set way pulses
+// green while it is viewed. Once the module targets a train again the
+// camera leaves the lever's target at the next step and its arrows are
+// plain again.
 TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLever)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -837,9 +840,34 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLeve
         return colour.size() == 3 && std::fabs(colour[0] - red) < 1e-5f && colour[1] == 1.0f &&
                std::fabs(colour[2] - blue) < 1e-5f;
     };
+    const auto camerasOnLever = [&] {
+        size_t count = 0;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            CameraTarget* target = InteriorCameraTargetOf(*lever);
+            ASSERT_NE(target, nullptr);
+            count = target->GetCameraCount();
+        }));
+        return count;
+    };
     std::vector<float> viewed, plain;
     setWayColour(viewed);
+    EXPECT_TRUE(near(viewed, 0.0f, 0.0f)) << "not attached before the drive's step";
+    EXPECT_EQ(camerasOnLever(), 0u);
+    session.Step(0.1f);
+    EXPECT_EQ(camerasOnLever(), 1u) << "the module's camera on the lever's own target";
+    setWayColour(viewed);
     EXPECT_TRUE(near(viewed, 0.15f, 0.15f)) << "0.3 x the pulse in red and blue";
+    // The pose handed across is the lever's camera target's.
+    Zel::Quaternion turned, leverTurned;
+    ASSERT_TRUE(link.GetScriptedObjectPose(located, turned));
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        leverTurned = InteriorCameraTargetOf(*lever)->GetOrientation();
+        const WorldCoordinate::Vector moved = located.Difference(InteriorCameraTargetOf(*lever)->GetPosition());
+        EXPECT_LT(std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z), 1e-3f);
+    }));
+    EXPECT_EQ((std::vector<float>{turned.x, turned.y, turned.z, turned.w}),
+              (std::vector<float>{leverTurned.x, leverTurned.y, leverTurned.z, leverTurned.w}));
+    EXPECT_LT(std::fabs(turned.w), 0.9999f) << "the sample lever stands turned";
 
     // The module's current camera: read as it stood at the module's serve,
     // its angles set through the next one (and read back at once).
@@ -865,6 +893,8 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAJunctionLeve
     ServeDriveInterface(link, *module);
     EXPECT_EQ(link.GetScriptedObjectTarget(), drive::DriveInterfaceLink::kNoObjectTarget);
     EXPECT_FALSE(link.GetAnswers().objectTargetViewed);
+    session.Step(0.1f);
+    EXPECT_EQ(camerasOnLever(), 0u) << "the camera left the lever's target";
     setWayColour(plain);
     EXPECT_TRUE(near(plain, 0.0f, 0.0f));
 

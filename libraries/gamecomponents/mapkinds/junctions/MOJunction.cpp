@@ -283,13 +283,10 @@ JunctionOverlayLever::Step MOJunction::ArrowStep(float pulse, float iconScale, c
     return step;
 }
 
-// The world's camera follows the lever (a script's target in a drive), or
-// a camera follows its interior camera target.
+// A camera follows the lever's interior camera target (in a drive, the
+// showing module's orbit camera stands in for one there).
 bool MOJunction::IsCameraTargetActive()
 {
-    const MapKindWorld* world = GetMapKindWorld();
-    if (world && world->IsCameraTargetActive(*this))
-        return true;
     const MapKindInteriorView* target = GetInteriorCameraTarget();
     return target && target->IsActive();
 }

@@ -120,7 +120,7 @@ public:
     Step ArrowStep(float pulse, float iconScale, const Zel::Vector3& camera, JunctionOverlayData* records) override;
     int32_t GetBranchCount() override { return m_wayCount; }
     bool IsLockedForUser() override { return JunctionBase::IsLockedForUser(); }
-    // The driver's camera follows the lever (its world says).
+    // A camera follows the lever's own camera target.
     bool IsCameraTargetActive() override;
 
     // The junction-direction stream.

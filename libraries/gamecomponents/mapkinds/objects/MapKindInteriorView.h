@@ -26,6 +26,9 @@ public:
     // target that shares its view through its train takes train as its
     // parent target. Known here only by its address.
     virtual void SetTrainTarget(CameraTarget* /*train*/) {}
+    // The target itself, for a camera that attaches to it (null: the
+    // target is not one cameras follow).
+    virtual CameraTarget* GetCameraTarget() { return nullptr; }
 
     // Null: the object has no interior camera target.
     using Maker = std::unique_ptr<MapKindInteriorView> (*)(MapKindBase& object);

@@ -174,10 +174,6 @@ public:
     // The driver's camera looks from the object's interior camera target;
     // false when the world has no driver interface to turn.
     virtual bool FocusDriverCamera(MapKindBase& /*target*/) { return false; }
-    // Whether the driver's camera follows the object's own camera target (a
-    // junction lever's arrows and spot then pulse green); false when the
-    // world has no driver's camera.
-    virtual bool IsCameraTargetActive(const MapKindBase& /*object*/) const { return false; }
     // The object's meshes and their attachment points, from the mesh object
     // the object embeds (MapKindBase::EmbedMeshObject): its meshes are ready
     // once every mesh it shows has loaded. Without an embedded mesh object
