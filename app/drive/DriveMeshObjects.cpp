@@ -536,7 +536,12 @@ void DriveMeshObjects::CollectShown(ClientMeshObjectRenderer& renderer, const Me
             if (!level->GetChunk(c) || !material)
                 continue;
             const std::vector<CXString>& files = material->GetTextureFiles();
-            view.chunkTextures.push_back(files.empty() ? std::string() : std::string(files.front().Text()));
+            KUID asset = KUID::Null();
+            std::string file;
+            if (!files.empty())
+                ClientMeshObjectRenderer::ShownTextureFile(shown, files.front(), asset, file);
+            view.chunkTextures.push_back(file);
+            view.chunkTextureAssets.push_back(asset);
         }
         const Zel::Vector3& p = r.GetWorldPosition();
         const Zel::Quaternion& q = r.GetWorldOrientation();

@@ -58,7 +58,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <tuple>
 
 namespace drive {
 
@@ -181,6 +183,8 @@ struct AssetMesh
     IndexedMeshFile mesh;
     std::vector<Colour> colours;
     std::vector<std::string> textures;
+    // The asset of each texture's file; null: the mesh's own.
+    std::vector<KUID> textureAssets;
     bool loaded = false;
 };
 
@@ -228,6 +232,8 @@ struct PaintedMesh
     std::vector<LitVertex> vertices;
     std::vector<uint16_t> indices;
     std::string texture; // the asset's texture file its triangles sample; empty for none
+    // The asset whose file texture is; null: the mesh's own.
+    KUID textureAsset = KUID::Null();
     // For a texture that is no asset's file (a section's minimap): reads its
     // texels as LoadClientTexture takes them, `texture` naming it.
     using Reader = std::function<bool(std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height)>;
@@ -646,7 +652,8 @@ AssetMesh ClientAssetMesh(const DriveMeshView& shown)
         lod = client.GetLOD(i).lod.Get();
     if (!lod)
         return out;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    // One accessor per asset the chunks' textures come from.
+    std::map<std::string, CXAutoReference<HolvarAssetAccessor>> accessors;
     for (uint32_t c = 0; c < lod->GetChunkCount(); ++c) {
         const ClientChunk* chunk = lod->GetChunk(c).Get();
         if (!chunk)
@@ -685,15 +692,20 @@ AssetMesh ClientAssetMesh(const DriveMeshView& shown)
         }
         Colour colour;
         const std::string* file = c < shown.chunkTextures.size() ? &shown.chunkTextures[c] : nullptr;
+        const KUID asset = c < shown.chunkTextureAssets.size() ? shown.chunkTextureAssets[c] : KUID::Null();
         if (file && !file->empty()) {
-            if (!accessor)
-                accessor = Accessor(shown.kuid);
-            if (accessor)
-                colour = TextureColour(*accessor, file->c_str());
+            const KUID from = asset.IsNull() ? shown.kuid : asset;
+            const std::string key = from.ToString().TextOrEmpty();
+            auto found = accessors.find(key);
+            if (found == accessors.end())
+                found = accessors.emplace(key, Accessor(from)).first;
+            if (found->second)
+                colour = TextureColour(*found->second, file->c_str());
         }
         out.mesh.chunks.push_back(std::move(made));
         out.colours.push_back(colour);
         out.textures.push_back(file ? *file : std::string());
+        out.textureAssets.push_back(asset);
     }
     out.loaded = !out.mesh.chunks.empty();
     return out;
@@ -876,14 +888,20 @@ std::vector<PaintedMesh> LitPieces(const AssetMesh& mesh)
         const bool normals = g.normals.size() == g.positions.size();
         const bool uvs = g.texCoords.size() / 2 == g.positions.size() / 3;
         const std::string texture = k < mesh.textures.size() && uvs ? mesh.textures[k] : std::string();
-        if (!out.empty() && out.back().texture != texture)
-            out.emplace_back().texture = texture;
+        const KUID asset = k < mesh.textureAssets.size() && uvs ? mesh.textureAssets[k] : KUID::Null();
+        const auto begin = [&] {
+            PaintedMesh& piece = out.emplace_back();
+            piece.texture = texture;
+            piece.textureAsset = asset;
+        };
+        if (!out.empty() && (out.back().texture != texture || !(out.back().textureAsset == asset)))
+            begin();
         for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
             const size_t corner[3] = {g.indices[i], g.indices[i + 1], g.indices[i + 2]};
             if ((std::max(corner[0], std::max(corner[1], corner[2])) + 1) * 3 > g.positions.size())
                 continue;
             if (out.empty() || out.back().vertices.size() + 3 > kMaxMeshChunkVertices)
-                out.emplace_back().texture = texture;
+                begin();
             PaintedMesh& piece = out.back();
             Point p[3];
             for (int c = 0; c < 3; ++c)
@@ -1085,9 +1103,10 @@ public:
         for (uint32_t i = 0; i < shown.geometry->GetLODCount() && !nearest; ++i)
             nearest = shown.geometry->GetLOD(i).lod.Get();
         auto textureOf = [&](const PaintedMesh& piece) {
-            return m_textures.Hold(iface, shown.kuid.ToString().TextOrEmpty() + std::string(" ") + piece.texture,
+            const KUID asset = piece.textureAsset.IsNull() ? shown.kuid : piece.textureAsset;
+            return m_textures.Hold(iface, asset.ToString().TextOrEmpty() + std::string(" ") + piece.texture,
                                    [&](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
-                                       return ReadTexels(shown.kuid, piece.texture, texels, width, height);
+                                       return ReadTexels(asset, piece.texture, texels, width, height);
                                    });
         };
         auto upload = [&](ServerMesh& out) {
@@ -1104,7 +1123,14 @@ public:
             upload(posed);
             return posed.mesh;
         }
-        const Key key{shown.geometry.Get(), nearest};
+        // The textures too: a mesh shared by renderables whose textures were
+        // replaced apart is a copy for each set of files.
+        std::string files;
+        for (size_t c = 0; c < shown.chunkTextures.size(); ++c) {
+            const KUID asset = c < shown.chunkTextureAssets.size() ? shown.chunkTextureAssets[c] : KUID::Null();
+            files += std::string(asset.IsNull() ? "" : asset.ToString().TextOrEmpty()) + " " + shown.chunkTextures[c] + "\n";
+        }
+        const Key key{shown.geometry.Get(), nearest, files};
         auto found = m_copies.find(key);
         if (found == m_copies.end()) {
             Copy made;
@@ -1150,7 +1176,7 @@ public:
     const E2::SharedClientTextures& Textures() const { return m_textures; }
 
 private:
-    using Key = std::pair<const ClientMesh*, const ClientLOD*>;
+    using Key = std::tuple<const ClientMesh*, const ClientLOD*, std::string>;
     struct Copy
     {
         CXAutoReference<ClientMesh> source;

@@ -249,8 +249,12 @@ struct DriveMeshView
     // levels); null: the frame reads the asset's mesh file (a cab's interior).
     CXAutoReference<ClientMesh> geometry;
     // The texture file of each chunk of its nearest level (its material's
-    // first), which gives the chunk its colour in the frame; "" for none.
+    // first, or the file a texture replacement put in its place), which gives
+    // the chunk its colour in the frame; "" for none.
     std::vector<std::string> chunkTextures;
+    // The asset whose file each chunk's texture is: null for the mesh's own
+    // (kuid), another for a replacement from a texture group's asset.
+    std::vector<KUID> chunkTextureAssets;
     // The place in the player's train (front first) of the vehicle whose
     // mesh this is; -1 for other objects.
     int32_t vehicle = -1;

@@ -71,6 +71,9 @@
 #include "vehicle/oBogey.h"
 #include "train/TrainControls.h"
 #include "products/GSOProductQueue.h"
+#include "manager/KOBSpecLookup.h"
+#include "textures/HolvarTextureResource.h"
+#include "ui/ResourceHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +488,65 @@ TEST_F(DriveRendererTest, TheMeshesShowTheirTexturesEachFileLoadedOnce)
     EXPECT_EQ(m_renderer.ServerTextureCount(), 0u);
     EXPECT_EQ(Count(draw(), kFrame, 1.0f), Count(picture, kFrame, 1.0f));
     EXPECT_EQ(m_renderer.ServerTextureLoads(), files.size());
+}
+
+// A texture-group swap on the hut (its "body.texture" replaced by the blue
+// wagon's file of the same name, as a script's texture-group entry gives
+// it) shows in the picture: its roof turns from the hut's colour to the
+// wagon's blue, though the drive's world loaded before the server and its
+// materials have no texture slots to take the texture.
+TEST_F(DriveRendererTest, AReplacedTextureOfAPlacedObjectChangesThePicture)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    const drive::DriveView view = LookingAt(hut.position, 0.0f, 0.0f, 14.0f);
+    constexpr Colour kWagonBlue{40, 70, 210};
+    const size_t enough = size_t(kWidth) * kHeight / 20;
+    auto draw = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return picture;
+    };
+    const drive::DrivePicture before = draw();
+    EXPECT_GT(Count(before, kHutColour, 1.0f), enough);
+    EXPECT_LT(Count(before, kWagonBlue, 1.0f), enough / 50);
+
+    const KUID wagon(-1, 990002, 127);
+    KOBAssetHandle handle;
+    ASSERT_TRUE(KOBAssetHandle::Open(handle, wagon, kKOBOpenQuiet, nullptr));
+    const CXAutoReference<HolvarAssetAccessor> files = handle.GetAccessor();
+    ASSERT_TRUE(files);
+    SpecReference group;
+    KUID wanted = wagon;
+    KOBGetSpecFromAsset(group, nullptr, wanted, nullptr, false, false);
+    ASSERT_TRUE(group);
+    auto* texture = new HolvarTextureResource;
+    texture->SetSource(files.Get(), CXString("body.texture"), false);
+    const ResourceHandle blue(group, texture, true);
+    bool replaced = false;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        list->ForEach([&](WorldListItem* item) {
+            auto* stub = dynamic_cast<MapObjectStub*>(item);
+            if (!stub || stub->GetAssetKUID().ToString() != Zel::PString(kHut) || !stub->GetMeshObject())
+                return;
+            stub->GetMeshObject()->ReplaceTexture(Zel::PString("body.texture"), blue, MeshObject::kAllMeshes);
+            replaced = true;
+        });
+    }));
+    ASSERT_TRUE(replaced);
+    const drive::DrivePicture after = draw();
+    EXPECT_GT(Count(after, kWagonBlue, 1.0f), enough) << "the roof is the wagon's blue";
+    EXPECT_LT(Count(after, kHutColour, 1.0f), enough / 50) << "and no longer the hut's colour";
+    size_t fromWagon = 0;
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+        if (mesh.kuid.ToString() == Zel::PString(kHut))
+            for (size_t c = 0; c < mesh.chunkTextureAssets.size(); ++c)
+                if (mesh.chunkTextureAssets[c] == wagon) {
+                    EXPECT_EQ(mesh.chunkTextures[c], "body.texture");
+                    ++fromWagon;
+                }
+    EXPECT_GT(fromWagon, 0u) << "the hut's chunks name the wagon's file";
 }
 
 // The drive's frame without its world's texts, its train's lights and, unless

@@ -1,6 +1,9 @@
 #include "ClientMeshObjectRenderer.h"
 
 #include "ClientMeshResourceServices.h"
+#include "files/HolvarAssetAccessor.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "meshes/MeshRenderMaterial.h"
 #include "geometry/Bounds.h"
 #include "meshes/MeshLODTable.h"
 #include "renderables/W2Renderable.h"
@@ -10,6 +13,7 @@
 #include "ui/ResourceHandle.h"
 
 #include <algorithm>
+#include <cstring>
 
 ClientMeshObjectRenderer::ClientMeshObjectRenderer(ClientMeshResourceServices& meshes, W2RenderWorld* renderWorld)
     : m_meshes(meshes), m_renderWorld(renderWorld)
@@ -37,7 +41,8 @@ void ClientMeshObjectRenderer::ForEachRenderable(const std::function<void(const 
 {
     ForgetGone();
     for (const Made& m : m_made)
-        visit(Shown{*m.renderable.Get(), m.kuid, m.mesh, *m.levels, *m.node, m.alpha, m.target->GetSkinning()});
+        visit(Shown{*m.renderable.Get(), m.kuid, m.mesh, *m.levels, *m.node, m.alpha, m.target->GetSkinning(),
+                    m.replaced});
 }
 
 size_t ClientMeshObjectRenderer::GetRenderableCount()
@@ -237,9 +242,63 @@ uint32_t ClientMeshObjectRenderer::ReplaceSlots(W2Renderable& renderable, const 
     return replaced;
 }
 
+namespace ClientMeshObjectRendererLocal {
+
+// A texture file's name without its folders.
+CXString FileNameOf(const CXString& path)
+{
+    return path.LastPathComponent();
+}
+
+bool SameTextureName(const CXString& a, const char* b)
+{
+    return b && std::strcmp(a.Text(), b) == 0;
+}
+
+} // namespace ClientMeshObjectRendererLocal
+
+void ClientMeshObjectRenderer::KeepReplacedFile(Made& m, const Zel::PString& slotTexture, const KUID& asset,
+                                                HolvarAssetAccessor* files, const CXString& file)
+{
+    using namespace ClientMeshObjectRendererLocal;
+    if (!slotTexture.Length() || !files || file.IsEmpty() || !files->FileExists(file))
+        return;
+    bool named = false;
+    for (uint32_t i = 0; i < m.levels->GetLODCount() && !named; ++i) {
+        const HolvarIndexedMeshDefinition* level = m.levels->GetLOD(i).lod.Get();
+        for (uint32_t c = 0; level && c < level->GetChunkCount() && !named; ++c)
+            if (const MeshRenderMaterial* material = level->GetMaterial(c))
+                for (const CXString& levelFile : material->GetTextureFiles())
+                    named = named || SameTextureName(FileNameOf(levelFile), slotTexture.TextOrEmpty());
+    }
+    if (!named)
+        return;
+    m.replaced.erase(std::remove_if(m.replaced.begin(), m.replaced.end(),
+                                    [&](const ReplacedFile& r) { return r.slotTexture == slotTexture; }),
+                     m.replaced.end());
+    m.replaced.push_back(ReplacedFile{slotTexture, asset, file});
+}
+
+void ClientMeshObjectRenderer::ShownTextureFile(const Shown& shown, const CXString& levelFile, KUID& asset,
+                                                std::string& file)
+{
+    using namespace ClientMeshObjectRendererLocal;
+    asset = KUID::Null();
+    file = levelFile.Text();
+    const CXString name = FileNameOf(levelFile);
+    for (const ReplacedFile& r : shown.replaced)
+        if (SameTextureName(name, r.slotTexture.TextOrEmpty())) {
+            asset = r.asset;
+            file = r.file.Text();
+        }
+}
+
 uint32_t ClientMeshObjectRenderer::ReplaceTexture(W2Renderable& renderable, const Zel::PString& slotTexture,
                                                   MeshObjectSpecMixin& spec, const Zel::PString& replacement)
 {
+    if (Made* m = Find(renderable))
+        KeepReplacedFile(*m, slotTexture, spec.GetKUID(), spec.GetOwnerSpec().GetAccessor(),
+                         HolvarBaseSpec::MakeFilePath(replacement.TextOrEmpty()));
     return ReplaceSlots(renderable, slotTexture, [&] {
         const CXString path = HolvarBaseSpec::MakeFilePath(replacement.TextOrEmpty());
         HolvarAssetAccessor* files = spec.GetOwnerSpec().GetAccessor();
@@ -258,5 +317,9 @@ uint32_t ClientMeshObjectRenderer::ReplaceTextureFromResource(W2Renderable& rend
     auto* resource = dynamic_cast<HolvarTextureResource*>(texture.GetResource());
     if (!resource)
         return 0;
+    // A texture group's entry is a file of the group's asset.
+    if (Made* m = Find(renderable))
+        KeepReplacedFile(*m, slotTexture, texture.GetSpec() ? texture.GetSpec()->GetKUID() : m->kuid,
+                         resource->GetAccessor(), resource->GetFileName());
     return ReplaceSlots(renderable, slotTexture, [&] { return resource->GetTexture(kTextureLoadNoWait); });
 }

@@ -6,13 +6,16 @@
 #include "memory/CXAutoReference.h"
 #include "memory/CXSafePointer.h"
 #include "nodes/ClientGeometryNode.h"
+#include "text/CXString.h"
 #include "text/ZelPString.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ClientMeshResourceServices;
+class HolvarAssetAccessor;
 class MeshLODTable;
 
 // The render client as a world's mesh objects see it: each mesh-table entry
@@ -34,7 +37,13 @@ class MeshLODTable;
 // texture has the slot texture's name (the slot keeps the name, so a later
 // replacement finds it again); a replacement that cannot be loaded changes
 // nothing. The texture loads at the call, on the world thread, without
-// waiting for its upload.
+// waiting for its upload. Each replacement of a texture the renderable's
+// levels name is also kept as the file it names (its asset and path), for
+// a client that paints the levels' textures itself from their files: a
+// world loaded before any render server has materials without texture
+// slots, and only the files say what a chunk shows. A later replacement of
+// the same texture takes the earlier one's place; a file that is not there
+// is not kept.
 // Not built here: render plug-in meshes (refused).
 //
 // World thread only, like the mesh objects.
@@ -51,6 +60,15 @@ public:
     // levels its node's mesh was made of, its node, the alpha last given it
     // and the skinning matrices its animation last posed it with (one per
     // bone of the first level; empty when never posed).
+    // A texture file a replacement put in place of the texture of the name
+    // (slotTexture, a texture file's name as the levels' materials name it):
+    // the file's path in its asset's folder.
+    struct ReplacedFile
+    {
+        Zel::PString slotTexture;
+        KUID asset;
+        CXString file;
+    };
     struct Shown
     {
         const W2Renderable& renderable;
@@ -60,7 +78,13 @@ public:
         ClientGeometryNode& node;
         float alpha;
         const std::vector<Zel::Matrix4>& skinning;
+        // Oldest first, one per texture name.
+        const std::vector<ReplacedFile>& replaced;
     };
+    // The file a level's texture file shows on the renderable: the last
+    // replacement of its name's (the file's name, without folders, byte for byte), else the file itself in the
+    // renderable's own asset (asset null).
+    static void ShownTextureFile(const Shown& shown, const CXString& levelFile, KUID& asset, std::string& file);
     // Each renderable still alive, in the order made.
     void ForEachRenderable(const std::function<void(const Shown&)>& visit);
     size_t GetRenderableCount();
@@ -102,7 +126,12 @@ private:
         // The node shows a copy of the mesh whose levels and materials are its own.
         bool ownMesh = false;
         bool interior = false;
+        std::vector<ReplacedFile> replaced;
     };
+    // Keeps the file as the replacement of the texture's name when the
+    // renderable's levels name that texture and the file is there.
+    void KeepReplacedFile(Made& m, const Zel::PString& slotTexture, const KUID& asset, HolvarAssetAccessor* files,
+                          const CXString& file);
     // The renderable's own copy of its mesh, made at the first call.
     ClientMesh* OwnMesh(Made& m);
     // The record of a live renderable; null for one not made here.

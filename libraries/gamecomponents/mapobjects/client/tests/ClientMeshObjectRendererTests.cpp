@@ -548,6 +548,31 @@ void ClientMeshes::ReplacedTextures()
     EXPECT_EQ(renderer.ReplaceTextureFromResource(renderable, paint, ResourceHandle()), 0u);
     EXPECT_EQ(mine.GetTexture(slot)->GetName(), Zel::PString("blue.texture"));
 
+    // The files kept for a client that paints from files: one per texture
+    // name, the last replacement's, in the asset whose folder holds it.
+    const auto filesOf = [&](const W2Renderable& of) {
+        std::vector<std::string> out;
+        renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
+            if (&shown.renderable != &of)
+                return;
+            for (const ClientMeshObjectRenderer::ReplacedFile& r : shown.replaced)
+                out.push_back(std::string(r.slotTexture.TextOrEmpty()) + " " +
+                              r.asset.ToString().TextOrEmpty() + " " + r.file.Text());
+            const CXString level = shown.levels.GetLOD(0).lod->GetMaterial(0)->GetTextureFiles().front();
+            KUID asset;
+            std::string file;
+            ClientMeshObjectRenderer::ShownTextureFile(shown, level, asset, file);
+            out.push_back("shows " + file + (asset.IsNull() ? "" : " of " + std::string(asset.ToString().TextOrEmpty())));
+        });
+        return out;
+    };
+    const std::string paintedKuid = paintedSpec.GetKUID().ToString().TextOrEmpty();
+    EXPECT_EQ(filesOf(renderable), (std::vector<std::string>{"paint.texture " + paintedKuid + " blue.texture",
+                                                             "shows blue.texture of " + paintedKuid}))
+        << "the red file's place taken by the blue one; none kept for a missing file or another name";
+    EXPECT_EQ(filesOf(*second.GetInstance(0)->renderable), (std::vector<std::string>{"shows paint.texture"}))
+        << "the other renderable shows its level's file";
+
     // The mesh object's own replacement reaches the picture the same way.
     second.ReplaceTexture(paint, blue, MeshObject::kAllMeshes);
     ClientMesh* secondOwn = second.GetInstance(0)->renderable->GetNode()->GetMesh();
