@@ -7,17 +7,33 @@
 #include "MeshObjectPrecache.h"
 #include "Objects.h"
 #include "factories/WorldItemKinds.h"
+#include "geo/GlobalCoordinates.h"
+#include "ground/GroundWorldMember.h"
 #include "graph/TrackItemServices.h"
 #include "objects/MapKindItemServices.h"
 
 #include <mutex>
 
+AppMapObjectsMember::~AppMapObjectsMember()
+{
+    // The ground part goes after the map objects; a world without one has none to leave.
+    if (GroundWorldMember* ground = GroundWorldMember::Find(m_world); ground && &ground->WorldOrigin() == m_origin)
+        m_origin->Disconnect(m_originToken);
+}
+
 void AppMapObjectsMember::Call(W2MemberCall call, float, int32_t frame)
 {
-    if (call == W2MemberCall::RemoveAll || call == W2MemberCall::Clear)
+    if (call == W2MemberCall::RemoveAll || call == W2MemberCall::Clear) {
         m_objects.DeleteByCategory(0);
-    else if (call == W2MemberCall::EditorModeChanged)
+    } else if (call == W2MemberCall::EditorModeChanged) {
         m_objects.RefreshEditorOnly(frame != 0);
+    } else if (call == W2MemberCall::SetGround && !m_origin) {
+        if (GroundWorldMember* ground = GroundWorldMember::Find(m_world)) {
+            m_origin = &ground->WorldOrigin();
+            m_originToken =
+                m_origin->Connect([this](const char*, const GlobalCoordinates&) { m_objects.RefreshOriginDependents(); });
+        }
+    }
 }
 
 W2WorldMember* AppMapObjectMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)

@@ -3,21 +3,31 @@
 #include "Objects.h"
 #include "state/W2WorldMembers.h"
 
+class GlobalCoordinates;
 class W2WorldState;
 
 // The world's MapObjects part: its object list (`Objects`), made and deleted
 // with the world on its thread, its objects removed when the world removes
-// everything or clears before deletion.
+// everything or clears before deletion. Bound to the ground (the world's
+// SetGround call), its objects' "datum" texts follow the world's geographic
+// origin (Objects::RefreshOriginDependents as the origin changes); the
+// switch between editing and driving reaches its objects
+// (Objects::RefreshEditorOnly).
 class AppMapObjectsMember : public W2WorldMember
 {
 public:
-    explicit AppMapObjectsMember(W2WorldState& world) : m_objects(&world) {}
+    explicit AppMapObjectsMember(W2WorldState& world) : m_world(world), m_objects(&world) {}
+    ~AppMapObjectsMember() override;
 
     void Call(W2MemberCall call, float step, int32_t frame) override;
     Objects& GetObjects() { return m_objects; }
 
 private:
+    W2WorldState& m_world;
     Objects m_objects;
+    // The origin listened to, while the world's ground part has it.
+    GlobalCoordinates* m_origin = nullptr;
+    uint32_t m_originToken = 0;
 };
 
 // Member services that make the MapObjects part and leave every other part

@@ -1,6 +1,7 @@
-// A world's editor module coming and going switches its objects' mesh
-// worlds between editing and driving, and the planner-only objects among
-// them are shown anew in the new mode.
+// The program's map-object part of a world: the editor module coming and
+// going switches its objects' mesh worlds between editing and driving (the
+// planner-only objects among them shown anew in the new mode), and its
+// objects' datum texts follow the world's geographic origin.
 
 #include "AppMapObjects.h"
 
@@ -11,7 +12,10 @@
 #include "MeshObjectWorld.h"
 #include "Objects.h"
 #include "PostedJobSupport.h"
+#include "MapObject.h"
 #include "containers/TagContainer.h"
+#include "geo/GlobalCoordinates.h"
+#include "ground/GroundWorldMember.h"
 #include "index/AssetIndex.h"
 #include "objects/MapKindSpec.h"
 #include "spatial/SpatialManager.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -34,15 +39,27 @@ private:
     Role m_role;
 };
 
-TagContainer SceneryConfig()
+TagContainer SceneryConfig(const std::string& effects = "")
 {
     TagContainer c = TagContainer::MakeNew();
     CXStreamStaticBuffer in;
-    in.AttachString(CXString("kind \"scenery\"\nholvar-build 3.5\n"
-                             "mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n"));
+    const std::string text = "kind \"scenery\"\nholvar-build 3.5\n"
+                             "mesh-table\n{\n  default\n  {\n    auto-create 1\n" +
+                             effects + "  }\n}\n";
+    in.AttachString(CXString(text.c_str()));
     c.LoadFromStream(in, false);
     return c;
 }
+
+// The world's parts, with a ground part.
+struct WithGround : W2ChainedMemberServices
+{
+    using W2ChainedMemberServices::W2ChainedMemberServices;
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState&) override
+    {
+        return kind == W2WorldMemberKind::Ground ? new GroundWorldMember() : nullptr;
+    }
+};
 
 TEST(AppStartUpWiring, TheEditorModuleComingAndGoingSwitchesTheObjectsBetweenEditingAndDriving)
 {
@@ -98,6 +115,56 @@ TEST(AppStartUpWiring, TheEditorModuleComingAndGoingSwitchesTheObjectsBetweenEdi
         ran = true;
     }));
     EXPECT_TRUE(ran);
+}
+
+TEST(AppStartUpWiring, TheObjectsDatumTextsFollowTheWorldsGeographicOrigin)
+{
+    InstallMapObjectServices();
+    AssetIndex::Global().StartEmptySettings();
+    MapObjectAssetSpec spec{KUID(800, 98, 0), nullptr,
+                            SceneryConfig("    effects\n    {\n      datum\n      {\n        kind \"name\"\n"
+                                          "      }\n    }\n")};
+    spec.Init();
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    WithGround withGround(before);
+    W2WorldMemberServices::Install(&withGround);
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("OriginWorld"));
+        MeshObjectWorld meshes;
+        bool ran = false;
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            Objects* objects = Objects::Find(&world);
+            GroundWorldMember* ground = GroundWorldMember::Find(world);
+            ASSERT_NE(objects, nullptr);
+            ASSERT_NE(ground, nullptr);
+            auto* post = new MapObject(nullptr, SpecReference(&spec));
+            post->StorePosition(WorldCoordinate(0, 0, 300.0f, 50.0f, 0.0f, false));
+            objects->AddObject(post);
+            ASSERT_TRUE(post->EmbedMeshObject(SpecReference(&spec), meshes, *world.GetSpatialManager()));
+            auto* marker = new MapObjectStub(nullptr, Objects::kWorldOriginAsset);
+            marker->StorePosition(WorldCoordinate(0, 0, 100.0f, 50.0f, 0.0f, false));
+            objects->AddObject(marker);
+            const auto text = [&] { return std::string(post->GetMeshObject()->GetNameText(0)->value.TextOrEmpty()); };
+            const auto expected = [&] {
+                GlobalCoordinates place(ground->WorldOrigin());
+                const float delta[3] = {200.0f, 0.0f, 0.0f};
+                place.Offset(delta, place.Latitude());
+                return std::string(place.ToText().TextOrEmpty());
+            };
+            objects->RefreshOriginDependents();
+            const std::string atZero = text();
+            EXPECT_EQ(atZero, expected());
+
+            // The origin moves north: the datum is written again at once.
+            ground->WorldOrigin().SetLatitude(41, 30.0f, true);
+            EXPECT_NE(text(), atZero);
+            EXPECT_EQ(text(), expected());
+            objects->DeleteByCategory(0);
+            ran = true;
+        }));
+        EXPECT_TRUE(ran);
+    }
+    W2WorldMemberServices::Install(before);
 }
 
 } // namespace
