@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveRun.h"
+#include "GameModule.h"
 #include "GameSampleDrive.h"
 #include "GameWorldParts.h"
 #include "kuid/KUID.h"
@@ -23,6 +24,12 @@ public:
         return m_drives.Open(width, height, error);
     }
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return m_drives.DriverKeys(); }
+    void LoadContent(const KUID& route, const KUID& session) override
+    {
+        m_options.route = route;
+        m_options.session = session;
+        m_drives.LoadContent(route, session);
+    }
     std::unique_ptr<game::GameModule> OpenTestTrack(game::GameSessionWorld& world,
                                                     const game::GameTestTrackRequest& request,
                                                     std::string& error) override
@@ -35,6 +42,6 @@ public:
                                                    std::string& error) override;
 
 private:
-    const drive::DriveOptions m_options;
+    drive::DriveOptions m_options;
     game::GameSampleDriveSource m_drives;
 };

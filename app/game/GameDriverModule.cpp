@@ -1084,4 +1084,9 @@ bool GameDriverModule::Draw(GameFrame& frame)
     return true;
 }
 
+void GameDriverModule::ApplySettingsChange(uint32_t flags)
+{
+    m_interface->OnSettingsChanged(flags);
+}
+
 } // namespace game

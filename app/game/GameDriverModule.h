@@ -109,6 +109,8 @@ public:
     bool Draw(GameFrame& frame) override;
     void RequestClose() override;
     bool ShowAchievements() override { return m_drive->ShowAchievements(); }
+    // The driving interface takes the change in (0x40: the driver statistics setting again).
+    void ApplySettingsChange(uint32_t flags) override;
     bool WithWorldState(const std::function<void(W2WorldState&)>& body) override
     {
         return m_drive->WithWorldState(body);

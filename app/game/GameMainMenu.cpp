@@ -129,6 +129,21 @@ void GameMainMenu::ChooseMenu(const KUID& menu)
     m_menu->ShowGameplayMenu(menu, KUID::Null(), true);
 }
 
+bool GameMainMenu::OpenMenu(const KUID& menu)
+{
+    for (const Item& item : m_entries)
+        if (item.entry == Entry::Menu && item.menu == menu) {
+            ChooseMenu(menu);
+            return true;
+        }
+    return false;
+}
+
+void GameMainMenu::ApplySettingsChange(uint32_t flags)
+{
+    m_menu->OnSettingsChanged(flags);
+}
+
 void GameMainMenu::OnPointer(float x, float y, uint32_t buttons)
 {
     const bool pressed = (buttons & GameInterfaceLayer::kLeftButton) != 0;

@@ -53,6 +53,8 @@ public:
     void OnResize(int32_t width, int32_t height) override;
     // A left click on a tile chooses it.
     void OnPointer(float x, float y, uint32_t buttons) override;
+    // The open menu's script page refreshes on a change of the asset records.
+    void ApplySettingsChange(uint32_t flags) override;
 
     Entry GetSelected() const { return m_entries[m_selected].entry; }
     // The selected tile's gameplay menu (null for Quit).
@@ -60,6 +62,9 @@ public:
     void Choose(Entry entry);
     // The tile of the menu (the drive tile's KUID chooses Drive).
     void ChooseMenu(const KUID& menu);
+    // Opens the installed gameplay menu of a tile (not the drive tile's) as
+    // choosing it does; false when no tile is that menu's.
+    bool OpenMenu(const KUID& menu);
     HolvarMenuInterface& GetInterface() { return *m_menu; }
     // The boxes the menu draws for a tile of the rectangle: a tile without a
     // page of its own (the drive tile, a script menu's outside a window

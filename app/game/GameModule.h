@@ -51,6 +51,9 @@ public:
     virtual bool Draw(GameFrame& frame) = 0;
     // The window's close: the module lets its world end the window.
     virtual void RequestClose();
+    // A change of the user settings (the application's change bits) the
+    // module's interface takes in (nothing by default).
+    virtual void ApplySettingsChange(uint32_t flags) { (void)flags; }
     virtual void OnResize(int32_t width, int32_t height)
     {
         (void)width;

@@ -21,12 +21,17 @@ public:
     std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t width, int32_t height,
                                       std::string& error) override;
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override;
+    void LoadContent(const KUID& route, const KUID& session) override
+    {
+        m_options.route = route;
+        m_options.session = session;
+    }
     // The test track over the options' route (GameTestTrackModule).
     std::unique_ptr<GameModule> OpenTestTrack(GameSessionWorld& world, const GameTestTrackRequest& request,
                                               std::string& error) override;
 
 private:
-    const drive::DriveOptions m_options;
+    drive::DriveOptions m_options;
 };
 
 } // namespace game

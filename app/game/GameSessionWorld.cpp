@@ -319,9 +319,65 @@ void GameSessionWorld::LoadObjectPreviewInterface(const KUID& asset)
 
 void GameSessionWorld::LoadMenuUserInterface(const std::string& kuid)
 {
-    if (!kuid.empty())
-        Zel::LogProgress("GameSessionWorld::LoadMenuUserInterface> %s shows the built-in main menu", kuid.c_str());
+    const KUID menu = kuid.empty() ? KUID::Null() : KUID::Parse(kuid.c_str(), false);
     ShowMainMenu();
+    if (menu.IsNull()) {
+        if (!kuid.empty())
+            Zel::LogWarning("GameSessionWorld::LoadMenuUserInterface> '%s' is no KUID; the main menu shows its tiles",
+                            kuid.c_str());
+        return;
+    }
+    // The menu module opens the gameplay menu asked for, as its tile's Enter does.
+    auto* main = dynamic_cast<GameMainMenu*>(m_module.get());
+    if (!main || !main->OpenMenu(menu))
+        Zel::LogWarning("GameSessionWorld::LoadMenuUserInterface> %s is no installed gameplay menu; the main menu "
+                        "shows its tiles",
+                        kuid.c_str());
+}
+
+void GameSessionWorld::ApplySettingsChange(uint32_t flags)
+{
+    if (m_module)
+        m_module->ApplySettingsChange(flags);
+}
+
+void GameSessionWorld::LoadRoute(const KUID& route)
+{
+    Zel::LogProgress("GameSessionWorld::LoadRoute> %s", route.ToString().TextOrEmpty());
+    m_drives.LoadContent(route, KUID::Null());
+}
+
+void GameSessionWorld::LoadSession(const KUID& session)
+{
+    // The session names its route.
+    Zel::LogProgress("GameSessionWorld::LoadSession> %s", session.ToString().TextOrEmpty());
+    m_drives.LoadContent(KUID::Null(), session);
+}
+
+void GameSessionWorld::LoadTestTrackCourse(const KUID& course, const KUID& vehicle)
+{
+    m_testTrack.course = course;
+    m_testTrack.vehicle = vehicle;
+}
+
+void GameSessionWorld::LoadObjectPreview(const KUID& asset)
+{
+    m_previewObject = asset;
+}
+
+void GameSessionWorld::LoadObjectPreviewInterface()
+{
+    LoadObjectPreviewInterface(m_previewObject);
+}
+
+void GameSessionWorld::LoadDriverUserInterface()
+{
+    StartDrive();
+}
+
+void GameSessionWorld::LoadTestTrackUserInterface()
+{
+    LoadTestTrackUserInterface(m_testTrack);
 }
 
 void GameSessionWorld::DetachPersistentWindows(PersistentWindowList& into)

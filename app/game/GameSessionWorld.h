@@ -2,6 +2,7 @@
 
 #include "GameInterfaceLayer.h"
 #include "GameModule.h"
+#include "GameTestTrack.h"
 #include "GameWorldParts.h"
 #include "gamewindow/GameWorld.h"
 #include "kuid/KUID.h"
@@ -66,6 +67,24 @@ public:
     // current module; back to the menu (with the reason) when it cannot open.
     void LoadObjectPreviewInterface(const KUID& asset);
     void MakeSoundCurrent() override {}
+    // The settings change goes to the current module.
+    void ApplySettingsChange(uint32_t flags) override;
+
+    // The start's commands: what the asset commands load stays with the world
+    // (a route or session with its drive source) for the module commands
+    // after them.
+    void LoadRoute(const KUID& route);
+    void LoadSession(const KUID& session);
+    void LoadTestTrackCourse(const KUID& course, const KUID& vehicle);
+    void LoadObjectPreview(const KUID& asset);
+    // The preview of the object LoadObjectPreview loaded last.
+    void LoadObjectPreviewInterface();
+    // The drive of the route and session loaded.
+    void LoadDriverUserInterface();
+    // The test track with the course and vehicle loaded.
+    void LoadTestTrackUserInterface();
+    const GameTestTrackRequest& GetLoadedTestTrack() const { return m_testTrack; }
+    const KUID& GetLoadedObject() const { return m_previewObject; }
     void DetachPersistentWindows(PersistentWindowList& into) override;
     void AttachWindows(PersistentWindowList& windows) override;
 
@@ -120,6 +139,9 @@ private:
     int32_t m_height = 768;
     std::string m_failure;
     bool m_closeRequested = false;
+    // What the start's asset commands loaded (world thread).
+    GameTestTrackRequest m_testTrack;
+    KUID m_previewObject = KUID::Null();
     // Counts the modules: a runner of one module's world runs nothing once
     // another has replaced it (world thread).
     uint64_t m_moduleSerial = 0;

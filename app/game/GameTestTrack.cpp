@@ -449,6 +449,13 @@ bool GameTestTrackModule::OnWorld(const std::function<void()>& body)
     return true;
 }
 
+void GameTestTrackModule::ApplySettingsChange(uint32_t flags)
+{
+    W2WorldState* world = m_world.get();
+    if (!world->PostJob([world, flags] { world->OnSettingsChanged(flags); }))
+        Zel::LogWarning("GameTestTrackModule::ApplySettingsChange> the test track world took no more jobs");
+}
+
 std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld& world,
                                                                const drive::DriveOptions& options,
                                                                const GameTestTrackRequest& request, std::string& error,

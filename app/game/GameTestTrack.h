@@ -85,6 +85,8 @@ public:
     void Step(float seconds) override;
     bool Draw(GameFrame& frame) override;
     void OnResize(int32_t width, int32_t height) override;
+    // The test track world's module takes the change, on that world's thread.
+    void ApplySettingsChange(uint32_t flags) override;
     // A selection of the test's items in the menu bar ("NEWT", "QTEN", ...),
     // or of the HUD's own menus, handled by the HUD; a question it asks
     // (the exit's) is then shown.

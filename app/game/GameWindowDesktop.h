@@ -48,6 +48,9 @@ public:
     HWND GetControl() const { return m_control; }
     // Frames the control has taken to show so far (main thread).
     int64_t GetShownFrames() const { return m_shownFrames; }
+    // The control's byte: the object preview interface was loaded into its world (main thread).
+    bool GetPreviewLoaded() const { return m_previewLoaded; }
+    void SetPreviewLoaded(bool loaded) { m_previewLoaded = loaded; }
 
     // GameWindowPlatform.
     void SetVisible(bool visible) override;
@@ -111,6 +114,7 @@ private:
     uint32_t* m_pixels = nullptr;
     int32_t m_bitmapWidth = 0, m_bitmapHeight = 0;
     int64_t m_shownFrames = 0;
+    bool m_previewLoaded = false;
 
     std::mutex m_mutex;
     std::deque<std::pair<std::string, std::string>> m_posted;

@@ -1,7 +1,6 @@
 #include "GameWindows.h"
 
 #include "GameSessionWorld.h"
-#include "GameTestTrack.h"
 #include "GameWindowDesktop.h"
 #include "dialogwindows/LayoutDialogWindow.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -42,8 +41,7 @@ GameWindows::~GameWindows()
     LayoutDialogWindow::SetLayoutAccessor(nullptr);
 }
 
-bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce, bool editAtOnce,
-                       const GameTestTrackRequest* testTrackAtOnce, const KUID* previewAtOnce)
+bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, int32_t mode, const KUID& asset)
 {
     auto window = std::make_unique<Window>();
     window->drives = std::move(drives);
@@ -56,28 +54,22 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce
         Zel::LogError("GameWindows::Open> the game window could not be opened");
         return false;
     }
-    window->platform->SetVisible(true);
     if (!window->game->CreateWorld()) {
         Zel::LogError("GameWindows::Open> the game window's world could not be made");
         window->game->HandleMessage("ForceClose", std::string(), true);
         return false;
     }
-    if (std::shared_ptr<GameWorld> world = window->game->GetWorld()) {
-        if (driveAtOnce)
-            world->Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
-        else if (testTrackAtOnce)
-            world->Post([request = *testTrackAtOnce](GameWorld& w) {
-                static_cast<GameSessionWorld&>(w).LoadTestTrackUserInterface(request);
-            });
-        else if (previewAtOnce)
-            world->Post([asset = *previewAtOnce](GameWorld& w) {
-                static_cast<GameSessionWorld&>(w).LoadObjectPreviewInterface(asset);
-            });
-        else if (editAtOnce)
-            world->Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });
-        else
-            world->Post([](GameWorld& w) { w.LoadMenuUserInterface(std::string()); });
+    GameWindowModuleHost host(*window->platform, m_startWiring);
+    GameWindowWorldCommands commands(window->game->GetWorld());
+    if (!GameModuleStart::StartModule(host, commands, mode, asset)) {
+        // The world is empty: its close ends the window, which is kept until then.
+        Zel::LogError("GameWindows::Open> mode %d could not start on %s; the game window closes", mode,
+                      asset.ToString().TextOrEmpty());
+        window->game->HandleMessage("Close", std::string(), true);
+        m_windows.push_back(std::move(window));
+        return false;
     }
+    window->platform->SetVisible(true);
     Zel::LogProgress("GameWindows::Open> the game window is open, %d by %d", window->platform->GetWidth(),
                      window->platform->GetHeight());
     m_windows.push_back(std::move(window));

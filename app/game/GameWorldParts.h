@@ -424,6 +424,10 @@ public:
                                               std::string& error);
     // The driver's key bindings (command name and key).
     virtual std::vector<KeyboardMap::KeyBinding> DriverKeys() = 0;
+    // Later drives, edits and test tracks are over this route and session
+    // (a null route: the session's own; a null session: the route's drive
+    // of the sample session). A source of one fixed drive keeps it.
+    virtual void LoadContent(const KUID& route, const KUID& session) { (void)route, (void)session; }
     // The route editor module of the world over the source's route (with
     // session editing when sessionMode); null with the reason when the route
     // does not load. A source without an editor has none.

@@ -4,6 +4,7 @@
 
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
+#include "GameWindowStart.h"
 #include "GameWindows.h"
 #include "GameDrivePostProcessing.h"
 #include "UIWindowPostProcessingSettings.h"
@@ -122,6 +123,8 @@ public:
         return true;
     }
     void RequestQuit() override { AppToolkitService::Get().RequestQuit(); }
+    // The database's change bits reach the interface module of every running world.
+    void ForwardToGameWindows(uint32_t flags) override { game::BroadcastGameSettingsChange(flags); }
     // Counted under the host, so the object's jobs can be waited for before it goes.
     void QueueJob(std::function<void()> job) override { CXWorkerHost::Get().QueueJob(this, std::move(job)); }
 

@@ -121,7 +121,8 @@ bool VoskApplicationService::Drive()
     // On a display and without "--quit" the drive goes on in a game window.
     const char* display = std::getenv("DISPLAY");
     if (display && *display && !CXCommandLine::Global().HasOption("quit")) {
-        if (!OpenGameWindowFor(options, true))
+        // The driver at once, over the options' route and session.
+        if (!OpenGameWindowFor(options, 2, KUID::Null()))
             return Fail("the game window could not be opened");
         return true;
     }

@@ -1,20 +1,19 @@
-// The launcher's game window: the sample content installed when a drive of
-// it would need it, then a game window whose main menu drives the sample
-// route (app/game), or the route editor on a route (app/editor).
+// The launcher's and the content manager's game window: the sample content
+// installed when a drive of it would need it, then a game window whose world
+// starts the mode's module on the asset (app/game: the main menu, the
+// driver, the test track, the object preview; app/editor: the route editor).
 
 #include "AppRenderPlugins.h"
 #include "AssetPreviewWorld.h"
 #include "EditorDriveSource.h"
 #include "GameInterfaceLayer.h"
 #include "GamePreviewPictures.h"
-#include "GameTestTrack.h"
 #include "GameWindows.h"
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
 #include "DriveRun.h"
 #include "GameAchievements.h"
-#include "assetapi/KOBAssetData.h"
 #include "dbtasks/KOBThumbnails.h"
 #include "element/ElementAssetImages.h"
 #include "element/IElement.h"
@@ -26,12 +25,12 @@
 #include "system/CXShell.h"
 #include "toplevel/UIWindow.h"
 
+#include <iterator>
+
 namespace {
 
-// The launch modes of the object preview, the route editor and the driver.
+// The launch mode of the object preview, which needs no sample content.
 constexpr int32_t kLaunchPreview = 0;
-constexpr int32_t kLaunchPlanner = 1;
-constexpr int32_t kLaunchDriver = 2;
 
 // The installation's interface skins (data/skins) and script libraries
 // (data/libraries: the achievements library, the settings pages), each folder
@@ -65,62 +64,23 @@ void InstallVoskPreviews()
 
 bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 {
-    if (mode == kLaunchPlanner || mode == kLaunchDriver) {
-        drive::DriveOptions options;
-        options.shaderFolder = VoskResourcesFolder();
-        // A session's asset names its route; any other asset is the route.
-        const TagContainer config = asset.IsNull() ? TagContainer() : KOBGetAssetConfig(asset);
-        if (config.IsAssigned() && !config.IsNull() && !config.GetAsKUID(TagContainer::MakeTagName("map-kuid"), KUID::Null()).IsNull())
-            options.session = asset;
-        else
-            options.route = asset;
-        if (!InstallSampleContent(options.shaderFolder))
-            Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
-        const bool drive = mode == kLaunchDriver;
-        Zel::LogProgress("VoskApplicationService::OpenGameWindow> %s on %s", drive ? "the driver" : "the route editor",
-                         asset.IsNull() ? "the sample route" : asset.ToString().TextOrEmpty());
-        return OpenGameWindowFor(std::move(options), drive, !drive);
-    }
-    if (mode == RovAzidEvi::kLaunchTestTrack) {
-        // The test track over the sample route: a course asset is the course, any other the vehicle.
-        game::GameTestTrackRequest request;
-        const TagContainer config = asset.IsNull() ? TagContainer() : KOBGetAssetConfig(asset);
-        const bool course = config.IsAssigned() && !config.IsNull() &&
-                            std::string(config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty()) == "testtrack-course";
-        (course ? request.course : request.vehicle) = asset;
-        drive::DriveOptions options;
-        options.shaderFolder = VoskResourcesFolder();
-        if (!InstallSampleContent(options.shaderFolder))
-            Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
-        Zel::LogProgress("VoskApplicationService::OpenGameWindow> the test track with %s",
-                         asset.IsNull() ? "the sample train" : asset.ToString().TextOrEmpty());
-        return OpenGameWindowFor(std::move(options), false, false, &request);
-    }
-    if (mode == kLaunchPreview) {
-        drive::DriveOptions options;
-        options.shaderFolder = VoskResourcesFolder();
-        Zel::LogProgress("VoskApplicationService::OpenGameWindow> the preview of %s", asset.ToString().TextOrEmpty());
-        return OpenGameWindowFor(std::move(options), false, false, nullptr, &asset);
-    }
-    if (mode != RovAzidEvi::kLaunchGame) {
-        Zel::LogWarning("VoskApplicationService::OpenGameWindow> launch mode %d (%s) is not part of this program", mode,
-                        asset.ToString().TextOrEmpty());
-        return false;
-    }
-    if (!asset.IsNull())
-        Zel::LogProgress("VoskApplicationService::OpenGameWindow> %s opens the built-in main menu",
-                         asset.ToString().TextOrEmpty());
+    // What the window's world loads from the mode and the asset is the start's (GameModuleStart).
+    static const char* const kModeNames[] = {"the preview of", "the route editor on", "the driver on",
+                                             "the test track with", "the main menu with"};
+    const bool known = mode >= 0 && mode < int32_t(std::size(kModeNames));
+    Zel::LogProgress("VoskApplicationService::OpenGameWindow> %s %s", known ? kModeNames[mode] : "no module for",
+                     asset.IsNull() ? "the sample content" : asset.ToString().TextOrEmpty());
     drive::DriveOptions options;
     options.shaderFolder = VoskResourcesFolder();
-    // The menu's Drive entry drives the sample route: installed now, on the
-    // main thread, rather than by the world's thread at the first drive.
-    if (!InstallSampleContent(options.shaderFolder))
+    // The drives, the route editor and the menu's Drive entry go over the
+    // sample content when the asset names none: installed now, on the main
+    // thread, rather than by the world's thread at the first drive.
+    if (mode != kLaunchPreview && !InstallSampleContent(options.shaderFolder))
         Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
-    return OpenGameWindowFor(std::move(options), false);
+    return OpenGameWindowFor(std::move(options), mode, asset);
 }
 
-bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce,
-                                               const game::GameTestTrackRequest* testTrack, const KUID* preview)
+bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, int32_t mode, const KUID& asset)
 {
     InstallVoskPreviews();
     // The game window's drive draws its world's render plug-ins.
@@ -171,8 +131,7 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
                     Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
                                     command.c_str());
             });
-    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), driveAtOnce, editAtOnce, testTrack,
-                         preview);
+    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), mode, asset);
 }
 
 void VoskApplicationService::CloseGameWindows()

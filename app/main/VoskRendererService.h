@@ -11,7 +11,6 @@ class KUID;
 class RovAzidEvi;
 namespace game {
 class GameWindows;
-struct GameTestTrackRequest;
 }
 class VoskAppObjectHost;
 class LaunchHost;
@@ -35,16 +34,16 @@ public:
     // VoskDrive.cpp: the drive of the sample route or a named one: headless,
     // or on a display without "--quit" in a game window driving at once.
     bool Drive() override;
-    // VoskGame.cpp: the launcher's game window (mode 4: the game), its
-    // main menu driving the sample route, or (mode 1) the route editor on
-    // the asset (a route, or a session's route; the sample route when null);
-    // the sample content is installed first when it is not there yet.
+    // VoskGame.cpp: the launcher's and the content manager's game window:
+    // the mode's module (0 object preview, 1 route editor, 2 driver, 3 test
+    // track, 4 main menu) over the asset (GameModuleStart); the sample
+    // content is installed first when it is not there yet (not for a
+    // preview). False when the asset loads as nothing: a message says so.
     bool OpenGameWindow(int32_t mode, const KUID& asset);
     void CloseGameWindows();
-    // A game window over drives (and the route editor) of the options' route and session.
-    // With a preview asset the window previews it at once.
-    bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce = false,
-                           const game::GameTestTrackRequest* testTrack = nullptr, const KUID* preview = nullptr);
+    // A game window over drives (and the route editor) of the options' route
+    // and session, starting the mode's module on the asset.
+    bool OpenGameWindowFor(drive::DriveOptions options, int32_t mode, const KUID& asset);
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;

@@ -17,6 +17,10 @@
 #include "gameplaymenu/GSOGameplayMenuHost.h"
 #include "GameSessionWorld.h"
 #include "GameWindowDesktop.h"
+#include "GameWindowStart.h"
+#include "GameWindows.h"
+#include "EngineLogCapture.h"
+#include "gamewindow/GameWorldRegistry.h"
 #include "Win32TestSupport.h"
 #include "workers/CXWorkerHost.h"
 #include "Win32.h"
@@ -3720,6 +3724,312 @@ TEST_F(GameObjectPreviewTest, TheThumbnailJobsPicturesAreThePreviewWorldsPicture
     EXPECT_EQ(record.ended, 1);
     EXPECT_EQ(record.size, (std::pair<int32_t, int32_t>{128, 64}));
     EXPECT_EQ(record.loads, (std::vector<KUID>{asset, asset})) << "the null KUID is never loaded";
+}
+
+// The program's start tells the asset kinds apart by the specs the
+// database makes of them; a gameplay menu's KUID in the main menu's mode
+// opens that installed menu (its script's page) without a click.
+TEST_F(GameInterfaceTest, TheStartTellsKindsApartByTheirSpecsAndOpensTheInstalledMenuItNames)
+{
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+        EXPECT_EQ(classestest::RunInAProcessOfItsOwn(), 0) << "run alone, in a process of its own";
+        return;
+    }
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID kHelpMenu(400, 990070, 0);
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    ASSERT_TRUE(vosktest::SpecAssetDatabase::Ensure(VOSK_WIRING_FIXTURES, {"helpmenu"}, nullptr).Ready());
+    KOBInvalidateSpecResolution();
+    ASSERT_TRUE(gametest::StartInstalledScriptClasses());
+    AssetIndex::Global().StartEmptySettings();
+
+    using Kind = GameModuleHost::AssetKind;
+    const std::pair<KUID, Kind> kinds[] = {
+        {KUID::Parse("<kuid:-1:990011>", true), Kind::kRoute},
+        {KUID::Parse("<kuid:-1:990012>", true), Kind::kSession},
+        {KUID::Parse("<kuid:-1:990004>", true), Kind::kVehicle},
+        {KUID::Parse("<kuid:-1:990014>", true), Kind::kOther},
+        {kHelpMenu, Kind::kGameplayMenu},
+        {KUID(400, 990099, 0), Kind::kMissing},
+    };
+    for (const auto& [kuid, kind] : kinds)
+        EXPECT_EQ(int(GetGameAssetKind(kuid)), int(kind)) << kuid.ToString().TextOrEmpty();
+
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    GameWindowWorldCommands commands(std::shared_ptr<GameWorld>(&world, [](GameWorld*) {}));
+    commands.LoadMenuUserInterface(kHelpMenu);
+    Settle(world);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetSelectedMenu(), kHelpMenu);
+        const GameScriptMenuTile* opened = menu->GetServices().FindScriptTile(kHelpMenu);
+        ASSERT_NE(opened, nullptr) << "the installed menu has a tile";
+        EXPECT_EQ(opened->GetMode(), 2) << "opened by the start, not by a click";
+    });
+}
+
+// A drive source that records what the start loaded into it and which
+// modules it was asked for: the route editor is a module that records the
+// settings changes it takes; the test track is refused (the menu follows).
+struct StartRecord
+{
+    std::mutex mutex;
+    std::vector<std::pair<KUID, KUID>> contents;
+    std::vector<GameTestTrackRequest> testTracks;
+    std::vector<uint32_t> settingsChanges;
+    int planners = 0;
+};
+
+class SettingsRecordingModule final : public GameModule
+{
+public:
+    SettingsRecordingModule(GameSessionWorld& world, StartRecord& record) : GameModule(world), m_record(record) {}
+    void OnKey(int32_t, bool, uint32_t) override {}
+    bool Draw(GameFrame&) override { return false; }
+    void ApplySettingsChange(uint32_t flags) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.settingsChanges.push_back(flags);
+    }
+
+private:
+    StartRecord& m_record;
+};
+
+class StartRecordingSource final : public RecordingSource
+{
+public:
+    explicit StartRecordingSource(StartRecord& start) : m_start(start) {}
+    void LoadContent(const KUID& route, const KUID& session) override
+    {
+        std::lock_guard<std::mutex> hold(m_start.mutex);
+        m_start.contents.emplace_back(route, session);
+    }
+    std::unique_ptr<GameModule> OpenPlanner(GameSessionWorld& world, bool, int32_t, int32_t, std::string&) override
+    {
+        std::lock_guard<std::mutex> hold(m_start.mutex);
+        ++m_start.planners;
+        return std::make_unique<SettingsRecordingModule>(world, m_start);
+    }
+    std::unique_ptr<GameModule> OpenTestTrack(GameSessionWorld&, const GameTestTrackRequest& request,
+                                              std::string& error) override
+    {
+        std::lock_guard<std::mutex> hold(m_start.mutex);
+        m_start.testTracks.push_back(request);
+        error = "no test track here";
+        return nullptr;
+    }
+
+private:
+    StartRecord& m_start;
+};
+
+class GameWindowStartTest : public win32test::Win32Test
+{
+protected:
+    void TearDown() override
+    {
+        CXWorkerHost::Shutdown();
+        win32test::Win32Test::TearDown();
+    }
+    GameWindowModuleHost::Wiring Wiring(GameModuleHost::AssetKind kind)
+    {
+        GameWindowModuleHost::Wiring wiring;
+        wiring.kindOf = [kind](const KUID&) { return kind; };
+        wiring.showMessage = [this](const std::string& text) { messages.push_back(text); };
+        wiring.wantsFullScreen = [] { return false; };
+        return wiring;
+    }
+    // The one world running in a game window.
+    static std::shared_ptr<GameSessionWorld> RunningWorld()
+    {
+        EXPECT_EQ(GameWorldRegistry::Count(), 1u);
+        return std::static_pointer_cast<GameSessionWorld>(GameWorldRegistry::GetCurrent());
+    }
+    std::vector<std::string> messages;
+};
+
+// The launcher's and the content manager's windows through GameWindows::Open:
+// the mode and the asset's kind decide what the window's world loads and
+// which module it then runs.
+TEST_F(GameWindowStartTest, EachModeAndAssetKindStartsItsModuleInTheWindowsWorld)
+{
+    using Kind = GameModuleHost::AssetKind;
+    const KUID asset(-1, 990050, 0);
+    enum class Module { Driver, Planner, Menu, Any };
+    struct Case
+    {
+        int32_t mode;
+        Kind kind;
+        bool withAsset;
+        std::vector<std::pair<KUID, KUID>> contents;
+        std::vector<std::pair<KUID, KUID>> testTracks; // course, vehicle
+        KUID object;                                   // the object loaded for the preview
+        Module module;
+    };
+    const KUID null = KUID::Null();
+    const Case cases[] = {
+        {2, Kind::kSession, true, {{null, asset}}, {}, null, Module::Driver},
+        {2, Kind::kRoute, true, {{asset, null}}, {}, null, Module::Driver},
+        {2, Kind::kRoute, false, {}, {}, null, Module::Driver},
+        {1, Kind::kRoute, true, {{asset, null}}, {}, null, Module::Planner},
+        {3, Kind::kVehicle, true, {}, {{null, asset}}, null, Module::Menu},
+        {3, Kind::kTestTrackCourse, true, {}, {{asset, null}}, null, Module::Menu},
+        {3, Kind::kOther, false, {}, {{null, null}}, null, Module::Menu},
+        {0, Kind::kVehicle, true, {}, {}, asset, Module::Any},
+        {4, Kind::kGameplayMenu, true, {}, {}, null, Module::Menu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " kind " + std::to_string(int(c.kind)));
+        StartRecord record;
+        size_t open = 0;
+        GameWindows windows(&Localise, [&open](size_t n) { open = n; });
+        windows.SetStartWiring(Wiring(c.kind));
+        ASSERT_TRUE(windows.Open(std::make_unique<StartRecordingSource>(record), c.mode, c.withAsset ? asset : null));
+        EXPECT_EQ(open, 1u);
+        std::shared_ptr<GameSessionWorld> world = RunningWorld();
+        ASSERT_NE(world, nullptr);
+        Settle(*world);
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            switch (c.module) {
+            case Module::Driver:
+                EXPECT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr) << w.GetLastFailure();
+                break;
+            case Module::Planner:
+                EXPECT_NE(dynamic_cast<SettingsRecordingModule*>(w.GetModule()), nullptr);
+                break;
+            case Module::Menu:
+                EXPECT_NE(dynamic_cast<GameMainMenu*>(w.GetModule()), nullptr);
+                break;
+            case Module::Any:
+                break;
+            }
+            EXPECT_EQ(w.GetLoadedObject(), c.object);
+        });
+        {
+            std::lock_guard<std::mutex> hold(record.mutex);
+            EXPECT_EQ(record.contents, c.contents);
+            std::vector<std::pair<KUID, KUID>> testTracks;
+            for (const GameTestTrackRequest& r : record.testTracks)
+                testTracks.emplace_back(r.course, r.vehicle);
+            EXPECT_EQ(testTracks, c.testTracks);
+        }
+        // The world goes with its window (its drive uses the window's source).
+        world.reset();
+        windows.CloseAll();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// A gameplay menu that is not installed still starts the main menu, its tiles shown.
+TEST_F(GameWindowStartTest, AMenuKUIDWithoutAnInstalledMenuShowsTheTiles)
+{
+    StartRecord record;
+    GameWindows windows(&Localise, [](size_t) {});
+    windows.SetStartWiring(Wiring(GameModuleHost::AssetKind::kGameplayMenu));
+    EngineLogCapture log;
+    ASSERT_TRUE(windows.Open(std::make_unique<StartRecordingSource>(record), 4, KUID(400, 990051, 0)));
+    std::shared_ptr<GameSessionWorld> world = RunningWorld();
+    ASSERT_NE(world, nullptr);
+    Settle(*world);
+    OnWorld(*world, [](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetSelected(), GameMainMenu::Entry::Drive);
+        EXPECT_EQ(menu->GetInterface().GetActive(), nullptr) << "no menu open";
+    });
+    EXPECT_EQ(log.Count("<kuid:400:990051> is no installed gameplay menu"), 1u);
+    world.reset();
+    windows.CloseAll();
+}
+
+// An asset that does not load: the message says which, nothing reaches a
+// world, Open answers false and the window, never shown, closes by its
+// protocol.
+TEST_F(GameWindowStartTest, AnAssetThatDoesNotLoadIsNamedAndItsWindowCloses)
+{
+    StartRecord record;
+    size_t reports = 0, open = 99;
+    GameWindows windows(&Localise, [&](size_t n) {
+        ++reports;
+        open = n;
+    });
+    windows.SetStartWiring(Wiring(GameModuleHost::AssetKind::kMissing));
+    EXPECT_FALSE(windows.Open(std::make_unique<StartRecordingSource>(record), 2, KUID(400, 990052, 0)));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Could not find or could not load asset: <kuid:400:990052>"}));
+    ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return windows.GetOpenCount() == 0 && reports > 0; },
+                                            std::chrono::seconds(60), 16));
+    EXPECT_EQ(open, 0u);
+    EXPECT_EQ(GameWorldRegistry::Count(), 0u) << "its world left the registry";
+    std::lock_guard<std::mutex> hold(record.mutex);
+    EXPECT_TRUE(record.contents.empty());
+    EXPECT_EQ(record.planners, 0);
+}
+
+// The render control's preview flag: set by an object's preview, cleared by
+// a route, a session or the test track.
+TEST_F(GameWindowStartTest, TheControlsPreviewFlagFollowsWhatTheWorldLoaded)
+{
+    using Kind = GameModuleHost::AssetKind;
+    struct Case
+    {
+        int32_t mode;
+        Kind kind;
+        bool preview;
+    };
+    for (const Case& c : {Case{0, Kind::kOther, true}, Case{1, Kind::kRoute, false}, Case{0, Kind::kVehicle, true},
+                          Case{3, Kind::kVehicle, false}, Case{2, Kind::kSession, false}}) {
+        StartRecord record;
+        StartRecordingSource drives(record);
+        GameWindowDesktop platform(drives, &Localise, [] {});
+        UIWindowHolvarGame game(platform);
+        platform.Attach(game);
+        game.Open();
+        ASSERT_TRUE(game.CreateWorld());
+        platform.SetPreviewLoaded(!c.preview);
+        {
+            GameWindowModuleHost host(platform, Wiring(c.kind));
+            GameWindowWorldCommands commands(game.GetWorld());
+            EXPECT_TRUE(GameModuleStart::StartModule(host, commands, c.mode, KUID(400, 990053, 0)));
+        }
+        EXPECT_EQ(platform.GetPreviewLoaded(), c.preview) << c.mode << " " << int(c.kind);
+        Settle(*std::static_pointer_cast<GameSessionWorld>(game.GetWorld()));
+        game.HandleMessage("ForceClose", std::string(), true);
+        win32test::Pump();
+    }
+}
+
+// The application's settings change reaches the module of every world
+// running in a game window; the bits the worlds ignore reach none.
+TEST_F(GameWindowStartTest, ASettingsChangeReachesTheModuleOfEveryRunningWorld)
+{
+    StartRecord first, second;
+    GameWindows windows(&Localise, [](size_t) {});
+    windows.SetStartWiring(Wiring(GameModuleHost::AssetKind::kRoute));
+    ASSERT_TRUE(windows.Open(std::make_unique<StartRecordingSource>(first), 1));
+    ASSERT_TRUE(windows.Open(std::make_unique<StartRecordingSource>(second), 1));
+    ASSERT_EQ(GameWorldRegistry::Count(), 2u);
+    std::vector<std::shared_ptr<GameSessionWorld>> worlds;
+    GameWorldRegistry::ForEach([&worlds](const std::shared_ptr<GameWorld>& w) {
+        worlds.push_back(std::static_pointer_cast<GameSessionWorld>(w));
+    });
+    ASSERT_EQ(worlds.size(), 2u);
+    for (const auto& world : worlds)
+        Settle(*world);
+    BroadcastGameSettingsChange(0x140);
+    BroadcastGameSettingsChange(0x403 | 0x40);
+    for (const auto& world : worlds)
+        Settle(*world);
+    for (StartRecord* record : {&first, &second}) {
+        std::lock_guard<std::mutex> hold(record->mutex);
+        EXPECT_EQ(record->planners, 1);
+        EXPECT_EQ(record->settingsChanges, (std::vector<uint32_t>{0x403}));
+    }
+    worlds.clear();
+    windows.CloseAll();
 }
 
 TEST(GamePreviewPictures, WithoutPreviewsTheThumbnailJobHasNoRenderer)

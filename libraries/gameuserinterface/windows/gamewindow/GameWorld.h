@@ -38,4 +38,7 @@ public:
     virtual void MakeSoundCurrent() = 0;
     virtual void DetachPersistentWindows(PersistentWindowList& into) = 0;
     virtual void AttachWindows(PersistentWindowList& windows) = 0;
+    // A change of the user settings (the application's change bits) for the
+    // world's interface module; a world without one ignores it.
+    virtual void ApplySettingsChange(uint32_t flags) { (void)flags; }
 };

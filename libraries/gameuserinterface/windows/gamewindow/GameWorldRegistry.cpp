@@ -45,3 +45,11 @@ size_t GameWorldRegistry::Count()
     std::lock_guard<std::mutex> hold(gameworldregistry::Mutex());
     return gameworldregistry::Worlds().size();
 }
+
+void GameWorldRegistry::ForEach(const std::function<void(const std::shared_ptr<GameWorld>&)>& visit)
+{
+    std::lock_guard<std::mutex> hold(gameworldregistry::Mutex());
+    for (const auto& entry : gameworldregistry::Worlds())
+        if (std::shared_ptr<GameWorld> world = entry.second.lock())
+            visit(world);
+}
