@@ -249,8 +249,14 @@ bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
         const bool sessionMode = command.mode != 0;
         return m_world.Post([sessionMode](GameWorld& w) { w.LoadPlannerUserInterface(sessionMode); });
     }
+    case Kind::LoadMenuUserInterface: {
+        // Another main menu with that menu open replaces this one, after the script step that asked.
+        const std::string menu = command.kuid.IsNull() ? std::string() : command.kuid.ToString().TextOrEmpty();
+        Zel::LogProgress("GameMenuServices::RunCommand> a gameplay menu opens the menu %s",
+                         menu.empty() ? "of the tiles" : menu.c_str());
+        return m_world.Post([menu](GameWorld& w) { w.LoadMenuUserInterface(menu); });
+    }
     case Kind::LoadRoute:
-    case Kind::LoadMenuUserInterface:
         break;
     }
     Zel::LogWarning("GameMenuServices::RunCommand> the game window does not run the command for %s",

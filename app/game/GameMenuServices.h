@@ -145,7 +145,8 @@ public:
     void Step(float seconds);
     // A command of a script menu, run on the world; false when refused. The
     // driving interface drives the sample session, or resumes the saved game
-    // a script menu loaded before it.
+    // a script menu loaded before it; the menu interface replaces the main
+    // menu by one with the named gameplay menu open.
     bool RunCommand(const GSOMenuCommand& command);
 
     GameDriveTile* GetDriveTile() const { return m_tile; }

@@ -1207,7 +1207,7 @@ TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)
 // A gameplay menu's commands: a session loaded, then the driving interface,
 // drives it when it is the sample session; a saved game loaded, then the
 // driving interface, resumes it (a session loaded after it drives the
-// session); the rest are refused.
+// session); a route is refused.
 TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
 {
     RecordingOwner owner;
@@ -1221,8 +1221,7 @@ TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
         GameMenuServices& services = menu->GetServices();
         EXPECT_TRUE(services.RunCommand({Kind::LoadSession, KUID(100, 3, 0)}));
         EXPECT_FALSE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
-        for (Kind refused : {Kind::LoadRoute, Kind::LoadMenuUserInterface})
-            EXPECT_FALSE(services.RunCommand({refused, GameMenuServices::kDriveTile}));
+        EXPECT_FALSE(services.RunCommand({Kind::LoadRoute, GameMenuServices::kDriveTile}));
         // A saved game, then a session: the session is driven.
         EXPECT_TRUE(services.RunCommand({Kind::LoadDriverSavedSession, KUID(100, 7, 0)}));
         EXPECT_TRUE(services.RunCommand({Kind::LoadSession, GameMenuServices::kDriveTile}));
@@ -1243,6 +1242,35 @@ TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
     EXPECT_EQ(drives.resumed, std::vector<KUID>{KUID(100, 7, 0)});
     EXPECT_EQ(drives.record.opened, 2);
     OnWorld(world, [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
+}
+
+// A gameplay menu's command for another menu: a new main menu replaces the
+// one whose script asked, after the script's step (one that is not
+// installed leaves the new menu's tiles).
+TEST(GameWorld, AGameplayMenusMenuCommandReplacesTheMainMenu)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    const GameModule* first = nullptr;
+    EngineLogCapture log;
+    OnWorld(world, [&first](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        first = menu;
+        EXPECT_TRUE(
+            menu->GetServices().RunCommand({GSOMenuCommand::Kind::LoadMenuUserInterface, KUID(400, 990054, 0)}));
+        EXPECT_EQ(w.GetModule(), menu) << "not inside the script's step";
+    });
+    Settle(world);
+    OnWorld(world, [&first](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_NE(static_cast<const GameModule*>(menu), first) << "a new main menu";
+        EXPECT_EQ(menu->GetInterface().GetActive(), nullptr);
+    });
+    EXPECT_EQ(log.Count("<kuid:400:990054> is no installed gameplay menu"), 1u);
 }
 
 TEST(GameWorld, ADriveThatCannotOpenLeavesTheMenuWithItsReason)
