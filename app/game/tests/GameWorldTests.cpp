@@ -3887,7 +3887,7 @@ TEST_F(GameWindowStartTest, EachModeAndAssetKindStartsItsModuleInTheWindowsWorld
 {
     using Kind = GameModuleHost::AssetKind;
     const KUID asset(-1, 990050, 0);
-    enum class Module { Driver, Planner, Menu, Any };
+    enum class Module { Driver, Planner, Menu };
     struct Case
     {
         int32_t mode;
@@ -3907,9 +3907,10 @@ TEST_F(GameWindowStartTest, EachModeAndAssetKindStartsItsModuleInTheWindowsWorld
         {3, Kind::kVehicle, true, {}, {{null, asset}}, null, Module::Menu},
         {3, Kind::kTestTrackCourse, true, {}, {{asset, null}}, null, Module::Menu},
         {3, Kind::kOther, false, {}, {{null, null}}, null, Module::Menu},
-        {0, Kind::kVehicle, true, {}, {}, asset, Module::Any},
+        {0, Kind::kVehicle, true, {}, {}, asset, Module::Menu}, // no previews here: the menu with the reason
         {4, Kind::kGameplayMenu, true, {}, {}, null, Module::Menu},
     };
+    PreviewServices::Install(nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " kind " + std::to_string(int(c.kind)));
         StartRecord record;
@@ -3931,8 +3932,6 @@ TEST_F(GameWindowStartTest, EachModeAndAssetKindStartsItsModuleInTheWindowsWorld
                 break;
             case Module::Menu:
                 EXPECT_NE(dynamic_cast<GameMainMenu*>(w.GetModule()), nullptr);
-                break;
-            case Module::Any:
                 break;
             }
             EXPECT_EQ(w.GetLoadedObject(), c.object);
