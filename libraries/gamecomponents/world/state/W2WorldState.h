@@ -157,6 +157,9 @@ public:
 
     // The job bracket and the loading screen.
     void BeginJob();
+    // The loading screen's three pictures, as every job bracket shows them:
+    // the backdrop, the logo and the turning wheel.
+    static void AddLoadingComponents(W2LoadingScreen& screen);
     void EndJob();
     void CloseLoadingScreen();
     // Each out-of-fence update: closes the screen 30 quiet frames after the
@@ -233,6 +236,10 @@ public:
     const CXString& GetName() const { return m_name; }
     bool IsInitialised() const { return m_initialised.load(); }
     bool HasMainView() const { return m_mainView != nullptr; }
+    // World thread: the view the world now shows in (its module shows in a
+    // window), or none. Later jobs show their loading screen there; how the
+    // world runs its frames stays as it was made.
+    void SetMainView(ClientView* view);
     ClientView* GetMainView() const { return m_mainView; }
     ClientScene* GetScene() const { return m_scene; }
     W2OwnerWindow* GetOwnerWindow() const { return m_ownerWindow; }

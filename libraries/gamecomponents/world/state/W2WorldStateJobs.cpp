@@ -52,6 +52,11 @@ std::unique_ptr<HolvarInterfaceModule> W2WorldJobServices::CreateModule(W2WorldS
     return nullptr;
 }
 
+std::unique_ptr<HolvarInterfaceModule> W2WorldJobRelay::CreateModule(W2WorldState& w, W2ModuleKind kind)
+{
+    return m_inner.CreateModule(w, kind);
+}
+
 void W2WorldJobServices::RecordTiming(const char* name, uint64_t value)
 {
     CXTimingStats::Record(CXString(name), value);
@@ -77,12 +82,27 @@ void W2WorldState::BeginJob()
     jobs.UnregisterHeartbeat(*this);
     m_loadingScreen = jobs.CreateLoadingScreen(*this, m_screenWidth, m_screenHeight);
     if (m_loadingScreen) {
-        m_loadingScreen->AddCroppedComponent('l', worldjobs::kLoadingBackdrop, 1, 0.0f);
-        m_loadingScreen->AddFixedComponent(210.0f, 235.0f, worldjobs::kLoadingLogo, 1, 0.0f);
-        m_loadingScreen->AddFixedComponent(425.0f, 295.0f, worldjobs::kLoadingSpinner, 21, 12.0f);
+        AddLoadingComponents(*m_loadingScreen);
         m_loadingScreen->Start();
     }
     m_closeDeadline = 0.0;
+}
+
+void W2WorldState::AddLoadingComponents(W2LoadingScreen& screen)
+{
+    screen.AddCroppedComponent('l', worldjobs::kLoadingBackdrop, 1, 0.0f);
+    screen.AddFixedComponent(210.0f, 235.0f, worldjobs::kLoadingLogo, 1, 0.0f);
+    screen.AddFixedComponent(425.0f, 295.0f, worldjobs::kLoadingSpinner, 21, 12.0f);
+}
+
+void W2WorldState::SetMainView(ClientView* view)
+{
+    if (!IsCurrentThread() || view == m_mainView)
+        return;
+    // A screen shown for the view the world leaves goes with it.
+    if (m_loadingActive)
+        CloseLoadingScreen();
+    m_mainView = view;
 }
 
 void W2WorldState::EndJob()

@@ -181,6 +181,38 @@ TEST(W2WorldJobs, AWorldWithoutAMainViewOnlyCountsItsJobs)
     EXPECT_TRUE(jobs.log.empty());
 }
 
+TEST(W2WorldJobs, AWorldGivenAMainViewLaterShowsItsJobsLoadingScreenThereUntilTheViewGoes)
+{
+    Volumes volumes;
+    Jobs jobs;
+    auto world = worldtest::StartedWorld("Planner");
+    ASSERT_TRUE(worldtest::OnWorldThread(*world, [&] {
+        world->BeginJob();
+        world->EndJob();
+        EXPECT_FALSE(world->HasLoadingScreen()) << "no view yet";
+        world->SetMainView(ViewStandIn());
+        EXPECT_EQ(world->GetMainView(), ViewStandIn());
+        world->BeginJob();
+        EXPECT_TRUE(world->HasLoadingScreen());
+        EXPECT_TRUE(world->GetWorldClock()->IsPaused());
+        // The window's view goes while the job runs: its screen goes too.
+        world->SetMainView(nullptr);
+        EXPECT_FALSE(world->HasLoadingScreen());
+        EXPECT_FALSE(world->IsLoadingActive());
+        EXPECT_FALSE(world->GetWorldClock()->IsPaused());
+        world->EndJob();
+        world->BeginJob();
+        EXPECT_FALSE(world->HasLoadingScreen());
+        world->EndJob();
+    }));
+    EXPECT_EQ(world->GetMainView(), nullptr);
+    EXPECT_EQ(jobs.log, (std::vector<std::string>{"heartbeat off", "screen 1024x768",
+                                                  "cropped l <kuid:30501:130014> 1 0",
+                                                  "fixed 210,235 <kuid:401543:2102> 1 0",
+                                                  "fixed 425,295 <kuid:401543:2101> 21 12", "start", "stop",
+                                                  "heartbeat on"}));
+}
+
 TEST(W2WorldJobs, TheScreenClosesAfterThirtyQuietFramesAndABusyFrameStartsTheCountAgain)
 {
     Jobs jobs;
