@@ -1,6 +1,7 @@
 #include "InterfaceSkins.h"
 
 #include "EditorToolIcons.h"
+#include "LoadingScreenPictures.h"
 #include "NavigationIcons.h"
 #include "WorldMarkerTextures.h"
 
@@ -568,6 +569,9 @@ std::vector<SkinAsset> MakeSkins()
     skins.push_back(NavigationIconAsset());
     // The route editor's compass and spline-point markers.
     skins.push_back(WorldMarkerAsset());
+    // A world's loading screen.
+    for (SkinAsset& picture : LoadingScreenAssets())
+        skins.push_back(std::move(picture));
     return skins;
 }
 

@@ -13,7 +13,7 @@
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
 // frame, the push button, the check box, the menu bar's help button, the
 // date picker's drop button, the mini map's controls, the driving HUD's
-// driver bar, the upload spinner, the thumbnails' placeholders, the gameplay menu tile's frame and the route editor's world markers), drawn here in a few flat colours and written as config.txt
+// driver bar, the upload spinner, the thumbnails' placeholders, the gameplay menu tile's frame, the route editor's world markers and the loading screen's pictures), drawn here in a few flat colours and written as config.txt
 // with uncompressed ".texture" files, each with its source picture (".tga")
 // and description (".texture.txt") beside it, so the assets validate and
 // install as any content does. The generated folders are committed
