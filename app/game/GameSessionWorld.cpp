@@ -6,6 +6,7 @@
 #include "clock/AppClock.h"
 #include "context/HolvarScriptContext.h"
 #include "log/ZelLogChannel.h"
+#include "state/W2WorldState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,13 @@ void GameModule::RequestClose()
 GameSessionWorld::GameSessionWorld(GameWorldOwner& owner, GameDriveSource& drives, GameLocaliser localise)
     : m_owner(owner), m_drives(drives), m_localise(std::move(localise))
 {
+    GameLoadingScreens::Install();
+    GameLoadingScreens::Register(
+        &m_mainView, [this](GameLoadingScreen& screen, bool shown) { OnJobLoading(screen, shown); },
+        [this](int32_t& width, int32_t& height) {
+            width = m_sharedWidth.load();
+            height = m_sharedHeight.load();
+        });
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -51,6 +59,7 @@ GameSessionWorld::~GameSessionWorld()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    GameLoadingScreens::Forget(&m_mainView);
 }
 
 bool GameSessionWorld::Post(Job job)
@@ -178,6 +187,7 @@ void GameSessionWorld::Run()
     }
     // What the modules made ends on the thread that made it.
     m_module.reset();
+    m_switchLoading.reset();
     m_layer.reset();
 }
 
@@ -193,22 +203,86 @@ void GameSessionWorld::AdvanceInterfaceClock()
 void GameSessionWorld::Tick()
 {
     AdvanceInterfaceClock();
-    if (!m_module)
+    if (!m_module) {
+        PresentLoading();
         return;
+    }
     m_module->Step(kTickSeconds);
     m_layer->Update();
+    if (JobLoadingShown()) {
+        // No frames of the module's world run its screen's settling: the ticks do.
+        m_module->WithWorldState([](W2WorldState& world) {
+            if (world.IsLoadingActive())
+                world.UpdateLoadingScreen(kTickSeconds);
+        });
+        if (JobLoadingShown() && PresentLoading())
+            return;
+    }
     GameFrame frame;
     if (m_module->Draw(frame)) {
+        // The module shows: a module change's loading screen goes.
+        m_switchLoading.reset();
         m_moduleFrame = frame;
         m_hasModuleFrame = true;
-    } else if (m_hasModuleFrame && m_layer->NeedsDrawing()) {
-        // The windows changed over a still module: its last frame again.
+    } else if (m_switchLoading) {
+        if (std::chrono::steady_clock::now() - m_switchLoadingSince > std::chrono::duration<double>(kSwitchLoadingSeconds))
+            m_switchLoading.reset();
+        else
+            PresentLoading();
+        return;
+    } else if (m_hasModuleFrame && (m_layer->NeedsDrawing() || m_presentedLoading)) {
+        // The windows changed over a still module, or a loading screen went: its last frame again.
         frame = m_moduleFrame;
     } else {
         return;
     }
+    m_presentedLoading = nullptr;
     m_layer->DrawOver(frame);
     m_owner.Present(std::move(frame));
+}
+
+void GameSessionWorld::ShowSwitchLoading()
+{
+    m_switchLoading = std::make_unique<GameLoadingScreen>(m_width, m_height);
+    W2WorldState::AddLoadingComponents(*m_switchLoading);
+    m_switchLoading->Start();
+    m_switchLoadingSince = std::chrono::steady_clock::now();
+    m_presentedLoading = nullptr;
+    PresentLoading();
+}
+
+void GameSessionWorld::OnJobLoading(GameLoadingScreen& screen, bool shown)
+{
+    std::lock_guard<std::mutex> hold(m_loadingLock);
+    if (shown)
+        m_jobLoading = &screen;
+    else if (m_jobLoading == &screen)
+        m_jobLoading = nullptr;
+}
+
+bool GameSessionWorld::JobLoadingShown()
+{
+    std::lock_guard<std::mutex> hold(m_loadingLock);
+    return m_jobLoading != nullptr;
+}
+
+bool GameSessionWorld::PresentLoading()
+{
+    GameFrame frame;
+    {
+        std::lock_guard<std::mutex> hold(m_loadingLock);
+        const GameLoadingScreen* screen = m_jobLoading ? m_jobLoading : m_switchLoading.get();
+        if (!screen)
+            return false;
+        const int64_t step = screen->Step();
+        if (screen == m_presentedLoading && step == m_presentedStep)
+            return true;
+        m_presentedLoading = screen;
+        m_presentedStep = step;
+        frame = screen->Frame();
+    }
+    m_owner.Present(std::move(frame));
+    return true;
 }
 
 void GameSessionWorld::Switch(std::unique_ptr<GameModule> module)
@@ -219,14 +293,19 @@ void GameSessionWorld::Switch(std::unique_ptr<GameModule> module)
     m_hasModuleFrame = false;
     m_module = std::move(module);
     ++m_moduleSerial;
-    if (m_module)
+    if (m_module) {
         m_module->OnResize(m_width, m_height);
+        // The module shows: its world's later jobs show their loading screen in this world's view.
+        m_module->WithWorldState([this](W2WorldState& world) { world.SetMainView(&m_mainView); });
+    }
 }
 
 void GameSessionWorld::SetScreenSize(int32_t width, int32_t height)
 {
     m_width = width;
     m_height = height;
+    m_sharedWidth.store(width);
+    m_sharedHeight.store(height);
     if (m_layer)
         m_layer->SetScreenSize(width, height);
     if (m_module)
@@ -281,6 +360,7 @@ void GameSessionWorld::SwitchTo(const std::function<std::unique_ptr<GameModule>(
 {
     // The old module's drawing goes first: one render server at a time.
     Switch(nullptr);
+    ShowSwitchLoading();
     std::string error;
     std::unique_ptr<GameModule> module = open(error);
     if (!module) {
@@ -405,6 +485,7 @@ void GameSessionWorld::StartDrive(const KUID& savedGame)
 {
     // The menu's drawing goes first: one render server at a time.
     Switch(nullptr);
+    ShowSwitchLoading();
     std::string error;
     std::unique_ptr<GameDrive> drive = savedGame.IsNull() ? m_drives.Open(m_width, m_height, error)
                                                           : m_drives.Resume(savedGame, m_width, m_height, error);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "GameInterfaceLayer.h"
+#include "GameLoadingScreen.h"
 #include "GameModule.h"
 #include "GameTestTrack.h"
 #include "GameWorldParts.h"
 #include "gamewindow/GameWorld.h"
 #include "kuid/KUID.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,11 +28,17 @@ namespace game {
 // live and die on that thread.
 //
 // Module changes are posted jobs, so a module never ends inside one of its
-// own calls. Destroying the world refuses new jobs, runs the ones already
+// own calls. While a module opens, the loading screen is presented, and it
+// stays until the new module draws its first frame; a module's world shows
+// in the world's main view (GameMainView), so the loading screen of a job
+// of that world stands for the module's frames until the world settles. Destroying the world refuses new jobs, runs the ones already
 // queued and drops the module on the world's thread before joining it.
 //
 // Threads: Post from any thread; the rest on the world's thread.
-// m_mutex guards the queue and the stopping flag only.
+// m_mutex guards the queue and the stopping flag only; m_loadingLock the
+// job's loading screen shown (held while its frame is drawn, so the screen
+// waits for that before it goes). Lock order: m_loadingLock, then the
+// screen's own.
 class GameSessionWorld final : public GameWorld
 {
 public:
@@ -110,12 +119,24 @@ public:
     const GameLocaliser& Localise() const { return m_localise; }
     // The last failure a module change reported (empty when none).
     const std::string& GetLastFailure() const { return m_failure; }
+    // The view the modules' worlds show in.
+    const ClientView* GetMainView() const { return &m_mainView; }
+    // A module opening with no frame of its own yet keeps the screen this long at most.
+    static constexpr double kSwitchLoadingSeconds = 300.0;
 
 private:
     void Run();
     void Tick();
     static void AdvanceInterfaceClock();
     void Switch(std::unique_ptr<GameModule> module);
+    // The loading screen of a module change, presented at once.
+    void ShowSwitchLoading();
+    // A job of the module's world shows its screen (or stops showing it).
+    void OnJobLoading(GameLoadingScreen& screen, bool shown);
+    bool JobLoadingShown();
+    // Presents the loading screen standing (a job's before a switch's) when
+    // its picture changed; false when none stands.
+    bool PresentLoading();
     // The current module goes, then open's one replaces it; when open makes
     // none, its reason after the failure line's text goes to the menu.
     void SwitchTo(const std::function<std::unique_ptr<GameModule>(std::string& error)>& open, const char* failureKey,
@@ -145,6 +166,18 @@ private:
     // Counts the modules: a runner of one module's world runs nothing once
     // another has replaced it (world thread).
     uint64_t m_moduleSerial = 0;
+    // The window's size for the worlds' threads.
+    std::atomic<int32_t> m_sharedWidth{1024};
+    std::atomic<int32_t> m_sharedHeight{768};
+    GameMainView m_mainView;
+    // World thread: a module change's loading screen, and when it began.
+    std::unique_ptr<GameLoadingScreen> m_switchLoading;
+    std::chrono::steady_clock::time_point m_switchLoadingSince;
+    // The loading screen last presented and its picture's step.
+    const GameLoadingScreen* m_presentedLoading = nullptr;
+    int64_t m_presentedStep = -1;
+    std::mutex m_loadingLock;
+    GameLoadingScreen* m_jobLoading = nullptr;
     std::thread m_thread;
 };
 

@@ -55,6 +55,9 @@ struct GameFrame
     uint32_t background = 0x101820;
     std::vector<GameBox> boxes;
     std::vector<GameTextLine> lines;
+    // The loading screen's frame, shown as it is while a module opens or a
+    // world loads (no interface over it).
+    bool loading = false;
 };
 
 // What a game world asks of the window that owns it. Both calls come from

@@ -273,9 +273,10 @@ uint8_t PlacedObjectsLayer(Objects& objects)
     return layer;
 }
 
+// The module's picture (the loading screen's frame before it is not).
 bool HasPicture(const GameFrame& frame)
 {
-    return frame.picture.width == kWidth && frame.picture.height == kHeight &&
+    return !frame.loading && frame.picture.width == kWidth && frame.picture.height == kHeight &&
            frame.picture.rgb.size() == size_t(kWidth) * kHeight * 3;
 }
 

@@ -34,6 +34,13 @@ public:
     int32_t GetWidth() const { return int32_t(m_width); }
     int32_t GetHeight() const { return int32_t(m_height); }
 
+protected:
+    // A view of a picture no render server draws (a window's picture made by
+    // other means): it has no server object and makes no server calls.
+    struct NoServerObject
+    {};
+    explicit ClientView(NoServerObject) {}
+
 private:
     ClientCamera* m_camera = nullptr;
     uint32_t m_width = 0, m_height = 0;
