@@ -346,20 +346,23 @@ void WorldCel::CollectStretchesAtVertices(const WorldBox& box, std::vector<Track
 
 void WorldCel::InvalidateGridRect(const GroundVertexRect& rect)
 {
-    if (rect.IsEmpty())
-        return;
-    m_stretches.ForEach([&](WorldListItem* item) {
-        auto* s = static_cast<TrackStretch*>(item);
-        if (s->GetGridRect().Overlaps(rect))
-            s->InvalidateGeometry();
-    });
-    m_vertices.ForEach([&](WorldListItem* item) {
-        auto* v = static_cast<TrackVertex*>(item);
-        int32_t x = 0, y = 0;
-        v->GetGridIndex(x, y);
-        if (rect.Contains(x, y))
-            v->FollowGround();
-    });
+    if (!rect.IsEmpty()) {
+        m_stretches.ForEach([&](WorldListItem* item) {
+            auto* s = static_cast<TrackStretch*>(item);
+            if (s->GetGridRect().Overlaps(rect))
+                s->InvalidateGeometry();
+        });
+        m_vertices.ForEach([&](WorldListItem* item) {
+            auto* v = static_cast<TrackVertex*>(item);
+            int32_t x = 0, y = 0;
+            v->GetGridIndex(x, y);
+            if (rect.Contains(x, y))
+                v->FollowGround();
+        });
+    }
+    // What shows may have changed: the spatial grid culls again at its next update.
+    if (SpatialManager* spatial = GetSpatialManager())
+        spatial->RequestCull();
 }
 
 void WorldCel::DeleteTrackInGridRect(const GroundVertexRect& rect)

@@ -151,7 +151,9 @@ public:
     // taking each out of the set; the number rebuilt (none without services).
     size_t RebuildWaitingStretches();
     // After the ground of the rectangle changed: the stretches over it drop
-    // their geometry and its vertices take the terrain height again.
+    // their geometry and its vertices take the terrain height again; the
+    // world's spatial grid culls again at its next update (an empty
+    // rectangle asks for that alone).
     void InvalidateGridRect(const struct GroundVertexRect& rect);
     // The editor clears the track of an area: every vertex in the rectangle
     // goes with its stretches (nothing for an empty rectangle).

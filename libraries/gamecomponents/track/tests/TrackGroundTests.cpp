@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldBox.h"
 #include "graph/GroundVertexRect.h"
+#include "spatial/SpatialManager.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +187,53 @@ TEST(TrackGroundTests, InvalidateGridRectRefitsOnlyTheTrackInside)
     cel.InvalidateGridRect(GroundVertexRect::Of(-100, 200, -100, 100));
     EXPECT_FLOAT_EQ(Z(cel, b), 30.0f);
     EXPECT_FLOAT_EQ(Z(cel, far), 226.0f);
+}
+
+namespace trackgroundspatial {
+
+// The spatial grid's world: a clock that stands still, and a draw distance the test sets.
+struct Host : SpatialManagerHost
+{
+    float drawDistance = 500.0f;
+    float GetDrawDistance() override { return drawDistance; }
+    double GetSeconds() override { return 100.0; }
+};
+
+struct Leaf : SpatialNode
+{
+    int shows = 0;
+    void ComputeBounds(SpatialRect& out) override { out = SpatialRect::Make(0, 0, 20, 20); }
+    void Show() override { ++shows; }
+};
+
+} // namespace trackgroundspatial
+
+TEST(TrackGroundTests, InvalidateGridRectHasTheSpatialGridCullAgainAtItsNextUpdate)
+{
+    using namespace trackgroundspatial;
+    // Each case: a fresh grid that culled once, then a farther draw distance
+    // that only a new cull takes; an empty rectangle asks for one too.
+    for (const GroundVertexRect& rect : {GroundVertexRect::Of(-5, 5, -5, 5), GroundVertexRect()}) {
+        Host host;
+        SpatialManager spatial(host, &host);
+        Leaf leaf; // 400 m ahead: beyond the reach of 500 m of draw distance, inside that of 2000 m
+        leaf.SetVisibilityClass(1);
+        spatial.Register(leaf);
+        SpatialCullView view;
+        view.position = WorldCoordinate(0, 0, 10.0f, 10.0f, 0.0f, true);
+        view.noDirection = true;
+        view.ahead = view.position;
+        spatial.ApplyPendingChanges();
+        spatial.Update(view);
+        EXPECT_EQ(leaf.shows, 0);
+        host.drawDistance = 2000.0f;
+        spatial.Update(view);
+        EXPECT_EQ(leaf.shows, 0) << "the same place and time: no cull";
+        WorldCel cel;
+        cel.SetSpatialManager(&spatial);
+        cel.InvalidateGridRect(rect);
+        spatial.Update(view);
+        EXPECT_EQ(leaf.shows, 1) << rect.IsEmpty();
+        spatial.Unregister(leaf);
+    }
 }
