@@ -25,11 +25,14 @@
 namespace vfuzz {
 
 // Readers log every malformed input; at thousands of inputs a second the log
-// would be the whole cost, so the fuzz programs drop it.
+// would be the whole cost, so the fuzz programs drop it. The engine's
+// "Holvar" channel also writes each line to standard error (the debugger
+// output) whatever the sink: its outputs go off.
 inline void QuietLogs()
 {
     VoskLog::SetSink([](int32_t, const char*) {});
     Zel::LogSetSink([](const char*, uint32_t) {});
+    Zel::GetLogChannel("Holvar")->SetOutputs(0);
 }
 
 // A read-only stream over the fuzzer's bytes (borrowed: valid for one input).
