@@ -129,7 +129,7 @@ std::string SendLoginRequest(const std::string& user, const std::string& passwor
     const std::string target = std::string(ZorviaLogin::kLoginPath) + "?username=" + Zel::URLEscape(user.c_str()).Text() +
                                "&password=" + Zel::URLEscape(password.c_str()).Text() +
                                "&language=" + Zel::URLEscape(language.c_str()).Text() + "&screenwidth=1024&version=4.20";
-    connection.SetMaxBodyBytes(65536);
+    connection.SetMaxBodyBytes(ZorviaLogin::kMaxReplyBytes);
     {
         std::lock_guard<std::mutex> handshake(manager->HandshakeLock());
         connection.SendGet(target.c_str(), 0);
@@ -160,6 +160,14 @@ std::string CookieFromLoginReply(CXStream& body)
 
 bool UserIdFromLookupReply(CXStream& body, int32_t& userId)
 {
+    const uint64_t length = body.GetBytesLeft();
+    if (length > kMaxReplyBytes) {
+        char line[128];
+        std::snprintf(line, sizeof line, "the user lookup's reply is %llu bytes, more than the service sends",
+                      static_cast<unsigned long long>(length));
+        Log("ZorviaLogin::UserIdFromLookupReply", line);
+        return false;
+    }
     TagContainer reply;
     if (!reply.LoadFromStream(body, false) || !reply.IsAssigned() || !reply.HasTag(Zel::PString("userid")))
         return false;

@@ -25,6 +25,9 @@ static constexpr const char* kDefaultAccountHost = "https://login.zorvia.com:104
 static constexpr const char* kLoginPath = "/zorvia-login";
 static constexpr const char* kUserLookupPath = "/holvar/GameFiles/user_lookup.php";
 static constexpr int64_t kCookieLifetimeMs = 900000;
+// The longest reply body of the account service that is read: its replies
+// are a few lines, and the download layer lets a reply run to gigabytes.
+static constexpr uint64_t kMaxReplyBytes = 65536;
 
 // Wiring: the manager the logins and lookups go through (it takes the
 // account as its web login's source of credentials), the account service
@@ -56,7 +59,8 @@ void Shutdown();
 // "cookie" tag), or empty when the body is no container or names none.
 std::string CookieFromLoginReply(CXStream& body);
 // The author id the body of the user lookup's reply gives (its "userid"
-// tag); false when the body is no container or names none.
+// tag); false when the body is no container or names none, and, unread,
+// when it is longer than kMaxReplyBytes.
 bool UserIdFromLookupReply(CXStream& body, int32_t& userId);
 // Back to the state at start (tests; the manager is forgotten too).
 void ResetForTests();

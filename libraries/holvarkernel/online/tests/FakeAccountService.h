@@ -28,6 +28,8 @@ public:
     std::string loginCookie = "c00kie-42";
     std::string sessionCookie = "session=abc123";
     int32_t userId = 424242;
+    // The user lookup's reply body; empty: "userid <userId>".
+    std::string lookupReply;
     // Profile page answers: the reply body for a query, by the query text.
     std::function<std::string(const std::string& target)> pages;
 
@@ -86,7 +88,8 @@ private:
             return localserver::MakeReply(200, "error \"refused\"\n", "Set-Cookie: tried=1; path=/\r\n");
         }
         if (t.rfind("/holvar/GameFiles/user_lookup.php", 0) == 0)
-            return localserver::MakeReply(200, "userid " + std::to_string(userId) + "\n");
+            return localserver::MakeReply(200, lookupReply.empty() ? "userid " + std::to_string(userId) + "\n"
+                                                                   : lookupReply);
         if (pages)
             return localserver::MakeReply(200, pages(t));
         return localserver::MakeReply(200, "protected bytes");

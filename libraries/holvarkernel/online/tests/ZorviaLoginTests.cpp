@@ -268,6 +268,51 @@ TEST(ZorviaLoginReply, TheUserLookupGivesAnIdOnlyWhenItsBodyNamesOne)
         EXPECT_EQ(ZorviaLogin::UserIdFromLookupReply(body, userId), c.found) << c.body;
         EXPECT_EQ(userId, c.userId) << c.body;
     }
+
+    // A body past the bound is refused unread, with a warning.
+    for (const uint64_t length : {ZorviaLogin::kMaxReplyBytes, ZorviaLogin::kMaxReplyBytes + 1}) {
+        std::string text = "userid 77\n";
+        text.resize(length, ' ');
+        CXStreamDynamicBuffer body;
+        body.Write(text.data(), text.size());
+        body.Seek(0, 0);
+        LogCapture log;
+        int32_t userId = 0;
+        const bool within = length <= ZorviaLogin::kMaxReplyBytes;
+        EXPECT_EQ(ZorviaLogin::UserIdFromLookupReply(body, userId), within) << length;
+        EXPECT_EQ(userId, within ? 77 : 0) << length;
+        bool warned = false;
+        for (const LogCapture::Line& line : log.Take())
+            warned = warned || (line.level == 2 && line.text == "ZorviaLogin::UserIdFromLookupReply> the user lookup's "
+                                                                "reply is " + std::to_string(length) +
+                                                                    " bytes, more than the service sends");
+        EXPECT_EQ(warned, !within) << length;
+    }
+}
+
+TEST_F(ZorviaLoginTest, AUserLookupReplyPastTheBoundLeavesTheBaseAsItWas)
+{
+    onlinetest::FakeAccountService service;
+    service.lookupReply = "userid 77\n" + std::string(ZorviaLogin::kMaxReplyBytes, ' ');
+    ASSERT_TRUE(service.Start());
+    UseService(service);
+    KUIDGenerator::SetServices(nullptr);
+    const int32_t before = KUIDGenerator::GetUserId();
+    LogCapture log;
+    EXPECT_TRUE(ZorviaLogin::SetCredentials(service.user, service.password));
+    LogIn();
+    ASSERT_TRUE(WaitFor([&] { return manager->IsLoggedIn(); }, 60000));
+    bool warned = false;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ZorviaLogin::Idle();
+            for (const LogCapture::Line& line : log.Take())
+                warned = warned || line.text.rfind("ZorviaLogin::UserIdFromLookupReply> the user lookup's reply is", 0) == 0;
+            return warned;
+        },
+        60000));
+    EXPECT_EQ(KUIDGenerator::GetUserId(), before);
+    KUIDGenerator::SetServices(nullptr);
 }
 
 } // namespace
