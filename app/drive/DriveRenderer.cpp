@@ -33,6 +33,7 @@
 #include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
 #include "requests/StitchedMeshRequestGround.h"
+#include "stitching/StitchWorldBuffer.h"
 #include "overlays/JunctionOverlayManager.h"
 #include "overlays/LabelOverlay.h"
 #include "state/W2WorldState.h"
@@ -245,6 +246,10 @@ struct PaintedMesh
     // "normal-texture"): named and read as `texture` is; empty for none.
     std::string bump;
     Reader bumpTexels;
+    // A ground layer's stitched kind (0 opaque, 1 blending; -1: no ground
+    // layer): it draws as its ground texture's terrain type does, its chunk
+    // filed by that kind in the terrain's passes.
+    int32_t groundKind = -1;
 };
 
 // Triangles in the order they are drawn: each layer far to near, so the
@@ -934,6 +939,10 @@ struct ServerMesh
         uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
         uint64_t texture = 0; // held from the server's shared textures
         uint64_t bump = 0;    // the normal texture, held so too
+        // What the server was told the chunk is: its material's type and its
+        // chunk's flag byte (0: filed by its material's blend group).
+        std::string type;
+        uint8_t kind = 0;
     };
     std::vector<Part> parts;
     uint64_t lod = 0, mesh = 0;
@@ -955,10 +964,6 @@ void ReleaseServerMesh(E2::ServerInterfaceMain& iface, ServerMesh& mesh, E2::Sha
     mesh = ServerMesh{};
 }
 
-// The chunk kind the server draws in the terrain's first pass, where the
-// terrain types' programs are chosen.
-constexpr uint8_t kTerrainFirstPass = 11;
-
 // A lit piece's texture from the server's shared textures, held for the
 // piece (0: drawn in its vertex colours).
 using PieceTexture = std::function<uint64_t(const PaintedMesh&)>;
@@ -967,9 +972,11 @@ using PieceTexture = std::function<uint64_t(const PaintedMesh&)>;
 // mesh of the server's, its bounds the box of their points; false (nothing
 // kept) when a buffer did not load or there is nothing to load. A lit piece
 // given a texture is of the lit textured type, its vertices white, so it
-// shows its texture as the light falls; an opaque one given a normal texture
-// too is of the terrain bump type, its normals tilted by that texture and a
-// little shine on it, as the ground's own material of that layer is.
+// shows its texture as the light falls. A ground layer's is of its ground
+// texture's terrain type, filed by its stitched kind in the terrain's passes
+// (11 opaque, 12 blending) as the stitched buffers file it: the plain type,
+// or with a normal texture the bump type, its normals tilted by that texture
+// and a little shine on it, as the ground's own material of that layer is.
 bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pair<const PaintedMesh*, bool>>& pieces,
                       ServerMesh& out, const PieceTexture& textureOf = {}, E2::SharedClientTextures* textures = nullptr)
 {
@@ -995,7 +1002,8 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         part.texture = !unlit && textureOf && !painted->texture.empty() ? textureOf(*painted) : 0;
         std::vector<LitVertex> white;
         const bool blended = part.texture && painted->blended;
-        if (part.texture && !blended && !painted->bump.empty() && painted->bumpTexels) {
+        const bool terrain = part.texture && painted->groundKind >= 0;
+        if (terrain && !painted->bump.empty() && painted->bumpTexels) {
             PaintedMesh normal;
             normal.texture = painted->bump;
             normal.texels = painted->bumpTexels;
@@ -1017,15 +1025,17 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         iface.SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
         iface.SetChunkIndexBuffer(part.chunk, part.indices);
         iface.SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
-        if (part.bump)
-            iface.SetChunkFlags(part.chunk, kTerrainFirstPass);
-        iface.SetMaterialDescriptor(part.material, RenderIface::RenderMaterialDescriptor(
-                                                       Zel::PString(unlit          ? "UnlitZeroTex"
-                                                                    : blended      ? "BlendOneTex"
-                                                                    : part.bump    ? "TerrainBump"
-                                                                    : part.texture ? "OneTex"
-                                                                                   : "ZeroTex"),
-                                                       Zel::PString("drive")));
+        if (terrain) {
+            part.kind = StitchWorldBuffer::ChunkFlagsFor(painted->groundKind, 0);
+            iface.SetChunkFlags(part.chunk, part.kind);
+        }
+        part.type = unlit          ? "UnlitZeroTex"
+                    : terrain      ? (part.bump ? "TerrainBump" : "TerrainStd")
+                    : blended      ? "BlendOneTex"
+                    : part.texture ? "OneTex"
+                                   : "ZeroTex";
+        iface.SetMaterialDescriptor(part.material, RenderIface::RenderMaterialDescriptor(Zel::PString(part.type.c_str()),
+                                                                                         Zel::PString("drive")));
         if (blended) {
             // Over the surface under it (the same points: a depth equal to
             // its own passes), mixed by its alpha, writing no depth.
@@ -1037,21 +1047,23 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
             mix->values[4] = 1 + kFactorOneMinusSrcAlpha;
             iface.SetMaterialOverride(part.material, mix);
         }
-        if (part.bump) {
+        if (terrain) {
             iface.SetMaterialTexture(part.material, Zel::PString("texMain"), part.texture);
-            iface.SetMaterialTexture(part.material, Zel::PString("texBump"), part.bump);
+            if (part.bump)
+                iface.SetMaterialTexture(part.material, Zel::PString("texBump"), part.bump);
         } else if (part.texture) {
             iface.SetMaterialTexture(part.material, Zel::PString("texture0"), part.texture);
         }
         if (!unlit) {
-            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0}, shine[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 1},
+                               shine[4] = {0.3f, 0.3f, 0.3f, 1.0f};
             static const float power = 40.0f;
             MaterialParameter value;
             value.type = 7; // four floats: a colour
             value.count = 1;
             value.value = white;
             iface.SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
-            value.value = part.bump ? shine : none;
+            value.value = part.bump ? shine : terrain ? black : none;
             iface.SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
             if (part.bump) {
                 // One float, carried in the value itself.
@@ -1259,6 +1271,15 @@ public:
     }
     // The textures the copies draw now (their pieces' own texels).
     size_t TextureCount() const { return m_textures.Count(); }
+    // Every chunk the copies drew: its material's type and its flag byte.
+    std::vector<std::pair<std::string, uint8_t>> Chunks() const
+    {
+        std::vector<std::pair<std::string, uint8_t>> out;
+        for (const Copy& copy : m_copies)
+            for (const ServerMesh::Part& part : copy.server.parts)
+                out.emplace_back(part.type, part.kind);
+        return out;
+    }
     size_t Count() const
     {
         return size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const Copy& c) { return c.server.mesh != 0; }));
@@ -1804,10 +1825,17 @@ private:
         std::vector<PaintedMesh> minimapped;
         std::shared_ptr<const std::vector<uint8_t>> minimap;
         bool minimapRead = false;
+        int32_t minimapKind = 0;
         // Each layer samples its texture at its passes' own coordinates; a
         // blending layer is mixed over the layers under it by its weights,
         // its vertices' alpha. Keyed by the layer's texture and whether it blends.
-        std::map<std::pair<std::string, bool>, std::pair<KUID, std::vector<PaintedMesh>>> layers;
+        struct Layer
+        {
+            KUID texture;
+            int32_t kind = 0;
+            std::vector<PaintedMesh> pieces;
+        };
+        std::map<std::pair<std::string, bool>, Layer> layers;
         const auto point = [](const float (&f)[3]) { return Point{f[0], f[1], f[2]}; };
         for (const Placed& piece : placed) {
             const bool whole = piece.pass->IsSectionPass();
@@ -1816,7 +1844,8 @@ private:
             if (!whole) {
                 const bool blend = piece.pass->IsBlend();
                 auto& layer = layers[{std::string(piece.pass->asset.ToString().TextOrEmpty()), blend}];
-                layer.first = piece.pass->asset;
+                layer.texture = piece.pass->asset;
+                layer.kind = piece.buffer->stitchClass;
                 ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
                     Point p[3], n[3];
                     float uv[3][2];
@@ -1826,10 +1855,10 @@ private:
                         uv[k][0] = v[k].texture[0];
                         uv[k][1] = v[k].texture[1];
                     }
-                    AddTexturedTriangle(layer.second, p, n, uv);
+                    AddTexturedTriangle(layer.pieces, p, n, uv);
                     if (!blend)
                         return;
-                    std::vector<LitVertex>& made = layer.second.back().vertices;
+                    std::vector<LitVertex>& made = layer.pieces.back().vertices;
                     for (size_t k = 0; k < 3; ++k)
                         made[made.size() - 3 + k].colour = 0x00FFFFFFu | (v[k].colour & 0xFF000000u);
                 });
@@ -1839,6 +1868,7 @@ private:
                 minimapRead = true;
                 minimap = Minimap(section);
             }
+            minimapKind = piece.buffer->stitchClass;
             ForEachTriangle(piece, [&](const LitVertex (&v)[3]) {
                 Point p[3], n[3];
                 float uv[3][2];
@@ -1866,6 +1896,7 @@ private:
                 "minimap " + std::to_string(cell.first) + " " + std::to_string(cell.second) + " " + std::to_string(hash);
             for (PaintedMesh& piece : minimapped) {
                 piece.texture = key;
+                piece.groundKind = minimapKind;
                 piece.texels = [minimap](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
                     texels = *minimap;
                     width = height = kMinimapSide;
@@ -1875,19 +1906,20 @@ private:
             out.insert(out.end(), std::make_move_iterator(minimapped.begin()), std::make_move_iterator(minimapped.end()));
         }
         for (auto& [key, layer] : layers) {
-            const PaintedMesh::Reader texels = LayerTexels(layer.first);
-            const PaintedMesh::Reader bump = key.second ? PaintedMesh::Reader() : BumpTexels(layer.first);
-            for (PaintedMesh& piece : layer.second) {
+            const PaintedMesh::Reader texels = LayerTexels(layer.texture);
+            const PaintedMesh::Reader bump = key.second ? PaintedMesh::Reader() : BumpTexels(layer.texture);
+            for (PaintedMesh& piece : layer.pieces) {
                 piece.texture = "layer " + key.first;
                 piece.texels = texels;
                 piece.blended = key.second;
+                piece.groundKind = layer.kind;
                 if (bump) {
                     piece.bump = "bump " + key.first;
                     piece.bumpTexels = bump;
                 }
             }
-            out.insert(out.end(), std::make_move_iterator(layer.second.begin()),
-                       std::make_move_iterator(layer.second.end()));
+            out.insert(out.end(), std::make_move_iterator(layer.pieces.begin()),
+                       std::make_move_iterator(layer.pieces.end()));
         }
         return out;
     }
@@ -2229,6 +2261,11 @@ size_t DriveRenderer::ServerGroundMeshCount() const
 size_t DriveRenderer::ServerGroundTextureCount() const
 {
     return m_server ? m_server->ground.TextureCount() + m_server->groundPasses.TextureCount() : 0;
+}
+
+std::vector<std::pair<std::string, uint8_t>> DriveRenderer::ServerGroundPassChunks() const
+{
+    return m_server ? m_server->groundPasses.Chunks() : std::vector<std::pair<std::string, uint8_t>>();
 }
 
 size_t DriveRenderer::ServerTextCopyCount() const

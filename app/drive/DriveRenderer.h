@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FXTextPicture;
@@ -59,9 +60,10 @@ inline constexpr float kDriveBeamConeValue = 2.0f;
 // before the server stops. The ground is drawn the same way: the drive's
 // own ground (DriveWorldGround) through its areas' stitched passes, each
 // cell a node showing the server's copy of its pass buffers (each layer
-// sampling its texture, an opaque one whose ground texture has a normal
-// texture lit through it as the ground's bump material is, the blending
-// layers mixed over it by their weights) and
+// sampling its texture as its ground texture's terrain type in the
+// terrain's passes, one whose ground texture has a normal texture lit
+// through it as the ground's bump material is, the blending layers mixed
+// over it by their weights) and
 // its water, once the shown areas are built at their levels (a far area's
 // whole-section pass showing the section's minimap), its edge walls in their
 // texture's colour; another
@@ -271,6 +273,9 @@ public:
     // The textures those copies draw now (the ground layers' textures, the
     // far sections' minimaps).
     size_t ServerGroundTextureCount() const;
+    // The chunks of the copies of the ground's stitched passes: each one's
+    // material type and chunk flag byte, as the server was given them.
+    std::vector<std::pair<std::string, uint8_t>> ServerGroundPassChunks() const;
     // The server's copies of texts made on another server it holds now.
     size_t ServerTextCopyCount() const;
 

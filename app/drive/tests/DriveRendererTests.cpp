@@ -2058,6 +2058,56 @@ protected:
         }));
         return at;
     }
+    // A point 10 m from a place where the ground's texture changes within
+    // 20 m eastwards; false when the route has none.
+    bool TwoTexturesEdge(WorldCoordinate& edge)
+    {
+        bool found = false;
+        EXPECT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+            for (int32_t i = 0; i < ground.CountSections() && !found; ++i) {
+                GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+                for (float y = 15.0f; section && y < 705.0f && !found; y += 10.0f)
+                    for (float x = 15.0f; x + 20.0f < 705.0f && !found; x += 10.0f) {
+                        KUID here, there;
+                        int32_t rotation = 0, scale = 0;
+                        const WorldCoordinate p(section->CellX(), section->CellY(), x, y, 0.0f, true);
+                        const WorldCoordinate q(section->CellX(), section->CellY(), x + 20.0f, y, 0.0f, true);
+                        if (ground.PickTexture(p, here, rotation, scale) &&
+                            ground.PickTexture(q, there, rotation, scale) && !(here == there)) {
+                            edge = WorldCoordinate(section->CellX(), section->CellY(), x + 10.0f, y,
+                                                   section->GetHeightAt(x + 10.0f, y), true);
+                            found = true;
+                        }
+                    }
+            }
+        }));
+        return found;
+    }
+    // The textures of the ground's blending passes, as they stand.
+    std::set<KUID> BlendingTextures()
+    {
+        std::set<KUID> out;
+        EXPECT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+            drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
+            ASSERT_NE(passes, nullptr);
+            passes->Read([&](const StitchedMeshStandIn& stitched) {
+                for (const auto& buffer : stitched.Buffers())
+                    for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+                        if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
+                            pass && pass->IsBlend() && !pass->IsGrid())
+                            out.insert(pass->asset);
+            });
+        }));
+        return out;
+    }
+    // The server's ground pass chunks of the type and flag byte.
+    static size_t ChunksOf(const drive::DriveRenderer& renderer, const char* type, uint8_t kind)
+    {
+        size_t n = 0;
+        for (const auto& [t, k] : renderer.ServerGroundPassChunks())
+            n += t == type && k == kind ? 1 : 0;
+        return n;
+    }
     // A point of level ground that one texture covers 30 m all round, and
     // that texture; false when the route has none.
     bool OneTextureAround(WorldCoordinate& at, KUID& texture)
@@ -2195,30 +2245,13 @@ TEST_F(DriveTrackTest, TheGroundAndItsWaterAreDrawnFromTheServersCopiesOfItsSect
 // colours between them rather than in a step at a square's edge.
 TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayerMixedIn)
 {
-    WorldCoordinate edge;
-    bool found = false;
     int32_t sections = 0;
     ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
         EXPECT_NE(drive::DriveWorldGround::Find(ground), nullptr) << "the drive's ground draws through its passes";
         sections = ground.CountSections();
-        for (int32_t i = 0; i < sections && !found; ++i) {
-            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
-            for (float y = 15.0f; section && y < 705.0f && !found; y += 10.0f)
-                for (float x = 15.0f; x + 20.0f < 705.0f && !found; x += 10.0f) {
-                    KUID here, there;
-                    int32_t rotation = 0, scale = 0;
-                    const WorldCoordinate p(section->CellX(), section->CellY(), x, y, 0.0f, true);
-                    const WorldCoordinate q(section->CellX(), section->CellY(), x + 20.0f, y, 0.0f, true);
-                    if (ground.PickTexture(p, here, rotation, scale) && ground.PickTexture(q, there, rotation, scale) &&
-                        !(here == there)) {
-                        edge = WorldCoordinate(section->CellX(), section->CellY(), x + 10.0f, y,
-                                               section->GetHeightAt(x + 10.0f, y), true);
-                        found = true;
-                    }
-                }
-        }
     }));
-    ASSERT_TRUE(found) << "the sample route's ground has two textures";
+    WorldCoordinate edge;
+    ASSERT_TRUE(TwoTexturesEdge(edge)) << "the sample route's ground has two textures";
     const uint32_t textures = TextureCache::CountEntries();
     const drive::DriveView view = LookingAt(edge, 0.0f, -0.5f, 40.0f);
     drive::DrivePicture picture;
@@ -2243,6 +2276,15 @@ TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayer
     }));
     EXPECT_GT(layers, 0u);
     EXPECT_GT(blending, 0u) << "the gravel blends over the grass";
+    // Both drawn as the ground's terrain type in the terrain's two passes
+    // (filed by blend group, that type draws flat grey), none as another.
+    EXPECT_GT(ChunksOf(m_renderer, "TerrainStd", 11), 0u) << "the opaque layers, in the first pass";
+    EXPECT_GT(ChunksOf(m_renderer, "TerrainStd", 12), 0u) << "the blending layer, in the later pass";
+    for (const auto& [type, kind] : m_renderer.ServerGroundPassChunks())
+        if (type.rfind("Terrain", 0) == 0)
+            EXPECT_TRUE(kind == 11 || kind == 12) << type << " filed as " << int(kind);
+        else
+            EXPECT_TRUE(type == "ZeroTex" || type == "UnlitZeroTex") << type << ": a layer not of its terrain type";
 
     // The picture's two commonest colours are the two textures' (lit alike:
     // the ground is level there); count the pixels on the line between them.

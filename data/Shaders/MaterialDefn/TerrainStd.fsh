@@ -1,4 +1,5 @@
-// TerrainStd: ground: the main texture over the material colours;
+// TerrainStd: ground: the main texture over the material colours, its
+// coverage the vertex colour's alpha (a blending layer's weight);
 // DO_SIMPLE_BUMP tilts the normal by the bump texture.
 
 StdUniformBlock(MaterialData)
@@ -17,6 +18,7 @@ StdSurface MaterialSurface()
 {
     StdSurface surface = StdDefaultSurface();
     surface.albedo = matDiffuse * texture(texMain, vTexCoord0);
+    surface.albedo.a *= vColour.a;
 #if defined(DO_SIMPLE_BUMP)
     vec2 slope = texture(texBump, vTexCoord0).xy * 2.0 - 1.0;
     surface.normal = StdSafeNormalize(surface.normal + vec3(slope, 0.0));

@@ -36,6 +36,23 @@ bool StitchWorldBuffer::CanAccept(const StitchWorldRequest& request, uint32_t pi
     return vertices < kHalfRange && indices < kHalfRange;
 }
 
+uint8_t StitchWorldBuffer::ChunkFlagsFor(int32_t kind, uint8_t drawGroup)
+{
+    if (kind == 0)
+        return 11;
+    if (kind == 1)
+        return 12;
+    if (drawGroup == 1)
+        return 13;
+    if (drawGroup == 2)
+        return 14;
+    if (kind == 2)
+        return 22;
+    if (kind == 7)
+        return 15;
+    return 14;
+}
+
 void StitchWorldBuffer::SetFactory(Factory factory)
 {
     auto& slot = StitchWorldBufferLocal::Slot();

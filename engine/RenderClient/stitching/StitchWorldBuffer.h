@@ -67,6 +67,15 @@ public:
     virtual uint32_t GetRemovedIndexCount() const = 0;
     virtual uint32_t GetRebuildCount() const = 0;
 
+    // The flag byte a buffer's committed chunk takes, which files it in the
+    // server's lists: ground passes (kind 0) in the terrain's first pass (11)
+    // and blending ones (kind 1) in its later pass (12), where the terrain
+    // types' programs are chosen (filed by blend group, a terrain material
+    // draws flat grey); then by the material's draw group (1: 13, 2: 14);
+    // ground walls (kind 2) as decals (22), night meshes (kind 7) 15, and
+    // every other kind 14.
+    static uint8_t ChunkFlagsFor(int32_t kind, uint8_t drawGroup);
+
     // False once rebuilt 2^32 - 1 times, when the piece would take the buffer
     // past the world's limits, or once the buffer holds half the 16-bit range.
     bool CanAccept(const StitchWorldRequest& request, uint32_t piece) const;

@@ -268,6 +268,28 @@ struct StitchFixture
     ClientMaterial* other;
 };
 
+// A committed chunk's flag byte by its buffer's kind and its material's
+// draw group: the ground's passes go to the terrain's two passes whatever
+// the draw group, the rest by draw group first, then by kind.
+TEST(StitchedMeshWorld, ABuffersChunkIsFiledByItsKindAndItsMaterialsDrawGroup)
+{
+    const struct
+    {
+        int32_t kind;
+        uint8_t drawGroup;
+        uint8_t flags;
+    } cases[] = {
+        {0, 0, 11}, {0, 1, 11}, {0, 2, 11}, // ground passes: the terrain's first pass
+        {1, 0, 12}, {1, 2, 12},             // blending ground passes: its later pass
+        {2, 0, 22}, {2, 1, 13},             // ground walls: decals, or by their draw group
+        {3, 0, 14}, {3, 2, 14}, {5, 0, 14}, {6, 0, 14}, {6, 1, 13},
+        {7, 0, 15}, {7, 2, 14}, {-1, 0, 14},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(StitchWorldBuffer::ChunkFlagsFor(c.kind, c.drawGroup)), int(c.flags))
+            << "kind " << c.kind << ", draw group " << int(c.drawGroup);
+}
+
 TEST(StitchedMeshWorld, PiecesShareABufferByMaterialCellAndKindAndLeaveNothingBehind)
 {
     StitchFixture f;
