@@ -1644,9 +1644,9 @@ private:
 // cell of the passes' buffers and of its section's water (water is no pass).
 // Each texture layer's triangles sample its texture (its asset's texture
 // file's texels, held for as long as the copy stands; one texel of its
-// colour when the file gives none) at its pass's coordinates, an opaque
-// layer's normals tilted by its ground texture's normal texture when it has
-// one (the terrain bump type); a blending
+// colour when the file gives none) at its pass's coordinates, a layer's
+// normals (a blending one's too) tilted by its ground texture's normal
+// texture when it has one (the terrain bump type); a blending
 // layer's triangles lie over those of the layers under it and are mixed
 // over them by their corners' weights (the vertex colour's alpha), drawn
 // after them on the same points; a whole-section pass (an area far away) is coloured at each corner by the
@@ -1907,7 +1907,7 @@ private:
         }
         for (auto& [key, layer] : layers) {
             const PaintedMesh::Reader texels = LayerTexels(layer.texture);
-            const PaintedMesh::Reader bump = key.second ? PaintedMesh::Reader() : BumpTexels(layer.texture);
+            const PaintedMesh::Reader bump = BumpTexels(layer.texture);
             for (PaintedMesh& piece : layer.pieces) {
                 piece.texture = "layer " + key.first;
                 piece.texels = texels;

@@ -2059,8 +2059,9 @@ protected:
         return at;
     }
     // A point 10 m from a place where the ground's texture changes within
-    // 20 m eastwards; false when the route has none.
-    bool TwoTexturesEdge(WorldCoordinate& edge)
+    // 20 m eastwards (the textures west and east of it); false when the
+    // route has none.
+    bool TwoTexturesEdge(WorldCoordinate& edge, KUID* west = nullptr, KUID* east = nullptr)
     {
         bool found = false;
         EXPECT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
@@ -2076,6 +2077,10 @@ protected:
                             ground.PickTexture(q, there, rotation, scale) && !(here == there)) {
                             edge = WorldCoordinate(section->CellX(), section->CellY(), x + 10.0f, y,
                                                    section->GetHeightAt(x + 10.0f, y), true);
+                            if (west)
+                                *west = here;
+                            if (east)
+                                *east = there;
                             found = true;
                         }
                     }
@@ -2491,6 +2496,85 @@ TEST_F(DriveTrackTest, AGroundLayerWithANormalTextureIsDrawnWithItsBump)
         EXPECT_GT(counts[1], pixels / 50) << "the texture's second colour";
         EXPECT_GT(counts[0] + counts[1], pixels / 2) << "the texture's texels cover the view";
     }
+}
+
+// A blending layer whose texture has a normal texture is mixed in with it,
+// as its ground texture's bump material draws it in the terrain's later
+// pass: the band where it mixes over the layer under it shows otherwise lit
+// than where the plain layer mixes in, and the normal texture is held.
+TEST_F(DriveTrackTest, ABlendingGroundLayerWithANormalTextureIsMixedInWithItsBump)
+{
+    ASSERT_TRUE(vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", {}, &RegisterBumpedGroundTextures)
+                    .Ready());
+    WorldCoordinate edge;
+    KUID west, east;
+    ASSERT_TRUE(TwoTexturesEdge(edge, &west, &east)) << "the sample route's ground has two textures";
+    const drive::DriveView view = LookingAt(edge, 0.0f, -0.5f, 40.0f);
+    std::string error;
+    drive::DrivePicture plain;
+    ASSERT_TRUE(m_renderer.Draw(m_session, plain, error, &view)) << error;
+    // The east texture blends over the west one along the edge.
+    ASSERT_EQ(BlendingTextures().count(east), 1u) << "the east texture has blending passes";
+    const KUID blends = east;
+    EXPECT_GT(ChunksOf(m_renderer, "TerrainStd", 12), 0u);
+    EXPECT_EQ(ChunksOf(m_renderer, "TerrainBump", 12), 0u);
+
+    drive::DrivePicture bumped;
+    size_t bumpedChunks = 0, plainChunks = 0;
+    {
+        const BumpedGroundScope scope(blends);
+        drive::DriveRenderer beside;
+        ASSERT_TRUE(beside.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+        ASSERT_TRUE(beside.Draw(m_session, bumped, error, &view)) << error;
+        bumpedChunks = ChunksOf(beside, "TerrainBump", 12);
+        plainChunks = ChunksOf(beside, "TerrainStd", 12);
+    }
+    EXPECT_GT(bumpedChunks, 0u) << "the blending layer of the bump type, in the later pass";
+    EXPECT_LT(plainChunks, ChunksOf(m_renderer, "TerrainStd", 12)) << "only the other texture's blending plain";
+
+    // The band where the plain picture mixes the two textures' colours.
+    std::map<uint32_t, size_t> counts;
+    for (size_t at = 0; at + 2 < plain.rgb.size(); at += 3)
+        ++counts[uint32_t(plain.rgb[at]) | uint32_t(plain.rgb[at + 1]) << 8 | uint32_t(plain.rgb[at + 2]) << 16];
+    std::vector<std::pair<size_t, uint32_t>> common;
+    for (const auto& [colour, n] : counts)
+        common.emplace_back(n, colour);
+    std::sort(common.rbegin(), common.rend());
+    ASSERT_GE(common.size(), 2u);
+    const auto channel = [](uint32_t c, int k) { return float((c >> (8 * k)) & 0xFFu); };
+    const uint32_t a = common[0].second;
+    uint32_t b = 0;
+    float span = 0.0f;
+    for (const auto& [n, colour] : common) {
+        float d = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            d += (channel(colour, k) - channel(a, k)) * (channel(colour, k) - channel(a, k));
+        if (n > plain.rgb.size() / 3 / 20 && d > 900.0f) {
+            b = colour;
+            span = d;
+            break;
+        }
+    }
+    ASSERT_GT(span, 0.0f) << "both textures fill a part of the view";
+    ASSERT_EQ(bumped.rgb.size(), plain.rgb.size());
+    size_t band = 0, changed = 0;
+    for (size_t at = 0; at + 2 < plain.rgb.size(); at += 3) {
+        float t = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            t += (float(plain.rgb[at + size_t(k)]) - channel(a, k)) * (channel(b, k) - channel(a, k));
+        t /= span;
+        if (t <= 0.2f || t >= 0.8f)
+            continue;
+        ++band;
+        int most = 0;
+        for (int k = 0; k < 3; ++k)
+            most = std::max(most, std::abs(int(bumped.rgb[at + size_t(k)]) - int(plain.rgb[at + size_t(k)])));
+        changed += most > 6 ? 1 : 0;
+    }
+    ASSERT_GT(band, plain.rgb.size() / 3 / 20) << "the layers mix over a band";
+    // Mixed in by its weights, the bump shows less than on an opaque layer;
+    // the plain layer there would leave every pixel of the band as it was.
+    EXPECT_GT(changed, band / 20) << "lit otherwise where the bumped layer mixes in: " << changed << " of " << band;
 }
 
 // An area far from the focus draws its whole section in one pass, which the
