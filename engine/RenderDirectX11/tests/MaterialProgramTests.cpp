@@ -10,6 +10,7 @@
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
 #include "materials/RenderMaterialManager.h"
+#include "methods/AlphaDrawMethod.h"
 #include "methods/DepthDrawMethod.h"
 #include "methods/StdDrawMethod.h"
 #include "system/ZelParamList.h"
@@ -177,6 +178,25 @@ TEST_F(MaterialProgramFixture, TerrainTreeAndDebugMaterialsCompileFromTheirHlslS
             dynamic_cast<GLSLProgramDirectX11*>(material->GetShaderGroup()->GetShaderFor(*format, main));
         EXPECT_NE(program, nullptr);
     }
+}
+
+// The coronas' material builds its quads from the vertex number of the
+// attribute-less format, drawn in the blended list: its program reads the
+// records' block and samples its texture.
+TEST_F(MaterialProgramFixture, TheCoronaMaterialCompilesFromItsHlslSourcesForTheAttributeLessFormat)
+{
+    VertexDecl* none = GetVertexDecl(Zel::PString("NoVertex"));
+    ASSERT_NE(none, nullptr);
+    AlphaDrawMethod alpha(DrawMethod::kNoShadow, DrawMethod::kLightMain);
+    alpha.SetMaterialMask(27);
+    BaseMaterial* material = server.GetMaterialManager()->FindMaterial(Zel::PString("FXCorona"));
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetShaderGroup(), nullptr);
+    auto* program = dynamic_cast<GLSLProgramDirectX11*>(material->GetShaderGroup()->GetShaderFor(*none, alpha));
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program->GetUniforms(), nullptr);
+    EXPECT_NE(program->GetUniforms()->FindBlock(0, Zel::PString("FXCoronaData")), nullptr);
+    EXPECT_EQ(program->GetTextureRegister(0), 0);
 }
 
 TEST(MaterialProgramStandardSets, EveryStandardProgramCompilesFromTheHlslSourcesAtStartWhenAsked)

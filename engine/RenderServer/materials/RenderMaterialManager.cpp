@@ -6,6 +6,7 @@
 #include "manager/RenderServerManager.h"
 #include "materials/MaterialShaderGroup.h"
 #include "materials/MarkerMaterials.h"
+#include "materials/CoronaMaterial.h"
 #include "materials/PFXMaterials.h"
 #include "materials/RenderMaterialXMLParser.h"
 #include "methods/AlphaDrawMethod.h"
@@ -287,7 +288,8 @@ void RenderMaterialManager::DumpMaterialTypes(const LineSink& sink) const
 
 bool RenderMaterialManager::LoadMaterials(Zel::ParamList* settings)
 {
-    if (!LoadBuiltInMaterials() || !PFXMaterials::Add(*this) || !MarkerMaterials::Add(*this)) {
+    if (!LoadBuiltInMaterials() || !PFXMaterials::Add(*this) || !MarkerMaterials::Add(*this) ||
+        !CoronaMaterial::Add(*this)) {
         Report(3, __LINE__, "Failed to load built-in materials.");
         return false;
     }

@@ -644,8 +644,8 @@ TEST_F(MaterialLoad, TheFirstStartCompilesTheStandardSetsAndTheSecondLoadsThemAl
     {
         Startup s(Materials(), Cache());
         ASSERT_TRUE(s.Load()) << ::testing::PrintToString(FailureSummaries(s.server));
-        // The 30 built-in types, the four particle and the three marker materials.
-        EXPECT_EQ(s.materialManager->GetMaterialCount(), 37u);
+        // The 30 built-in types, the four particle, the three marker materials and the corona one.
+        EXPECT_EQ(s.materialManager->GetMaterialCount(), 38u);
         BaseMaterial* override = s.materialManager->FindMaterial(Zel::PString("StdOneTex"));
         EXPECT_EQ(override->GetMaterialIndex(), 3);
         EXPECT_STREQ(override->GetBaseShaderName().Text(), "BasicLit");
@@ -894,8 +894,8 @@ TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShu
             << ::testing::PrintToString(Summaries(server));
         ASSERT_NE(server.GetMaterialManager(), nullptr);
         EXPECT_EQ(RenderMaterialManager::Get(), server.GetMaterialManager());
-        // The 30 built-in types, the four particle and the three marker materials.
-        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 37u);
+        // The 30 built-in types, the four particle, the three marker materials and the corona one.
+        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 38u);
         EXPECT_TRUE(server.Shutdown());
         EXPECT_EQ(RenderMaterialManager::Get(), nullptr);
         EXPECT_EQ(RenderShaderManager::Get(), nullptr);
@@ -932,9 +932,9 @@ TEST_F(MaterialLoad, TheCatalogueAnswersFromTheServersMaterialTypes)
 
     std::vector<Zel::PString> names{Zel::PString("stale")};
     iface->EnumerateMaterials(names);
-    // The 30 built-in types, the four particle and the three marker materials.
-    EXPECT_EQ(names.size(), 37u);
-    for (const char* name : {"UnlitOneTex", "Compass", "ClickablesCircle", "ClickablesArrow"})
+    // The 30 built-in types, the four particle, the three marker materials and the corona one.
+    EXPECT_EQ(names.size(), 38u);
+    for (const char* name : {"UnlitOneTex", "Compass", "ClickablesCircle", "ClickablesArrow", "FXCorona"})
         EXPECT_NE(std::find(names.begin(), names.end(), Zel::PString(name)), names.end()) << name;
     EXPECT_EQ(std::find(names.begin(), names.end(), Zel::PString("stale")), names.end());
     std::vector<std::string> dump;
