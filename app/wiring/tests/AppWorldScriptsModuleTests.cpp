@@ -111,9 +111,11 @@ game class ModuleProbe isclass GameObject {
   public void Observe(GameObject observer) { World.SetTargetObserver(observer); }
 };
 )"},
+    // A locomotive's script class, which the consists' locomotives run.
+    {"locomotive.gs", "include \"vehicle.gs\"\ngame class Locomotive isclass Vehicle {};\n"},
 });
 
-const std::vector<const char*> kOrder = worldscripttest::CompileOrder({"moduleprobe"});
+const std::vector<const char*> kOrder = worldscripttest::CompileOrder({"locomotive", "moduleprobe"});
 
 // A world editor the world knows as its editor module, counting its
 // layer refreshes.
@@ -466,7 +468,7 @@ struct WorldConsist
         TrainList* GetTrainList() const override { return list; }
     };
 
-    WorldConsist(W2WorldState& world, HolvarScriptContext& context)
+    explicit WorldConsist(W2WorldState& world)
         : vehicles(&world, &cel, nullptr, &trains), list(trains, nullptr)
     {
         trains.list = &list;
@@ -476,12 +478,12 @@ struct WorldConsist
         train = list.CreateTrain({{vehicletest::kLoco, "", true}, {vehicletest::kWagon, "", true},
                                   {vehicletest::kWagon, "", true}},
                                  Trackpos(&cel, straight, 500.0f, 1), 0, false);
-        GSRuntime::GSClass* vehicleClass = vosktest::ScriptLibraries::Find("vehicle.gsl", "Vehicle");
-        if (!train || !vehicleClass)
+        if (!train)
             return;
+        // Each runs its spec's class in the world's scripts, started now.
         for (TrainVehicle* v : train->GetVehicles()) {
             auto* car = dynamic_cast<MOVehicle*>(v);
-            if (!car || !car->SetScriptClass(vehicleClass, &context) || !context.router->AddNode(car))
+            if (!car || !car->StartKindScript() || !car->ScriptClass() || !car->ScriptClass()->IsA("Vehicle"))
                 return;
             cars.push_back(car);
         }
@@ -518,7 +520,7 @@ TEST_F(AppWorldScriptsModule, ScriptsLookFromAWorldVehicleOfADrivenTrain)
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             if (!m_probe.Start(world))
                 return ADD_FAILURE() << "the probe did not start";
-            WorldConsist consist(world, *m_probe.context);
+            WorldConsist consist(world);
             if (consist.cars.size() != 3)
                 return ADD_FAILURE() << "no consist";
             DrivingTrainOverTrainControls drivingTrain(*consist.train);
@@ -945,7 +947,6 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAStandingWago
     drive::DriveInterfaceLink& link = session.InterfaceLink();
     TrainControls* standing = nullptr;
     MOVehicle* wagon = nullptr;
-    bool routed = false;
     WorldCoordinate wagonAt;
     ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
         ASSERT_TRUE(m_probe.Start(world));
@@ -959,13 +960,10 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAStandingWago
         wagon = dynamic_cast<MOVehicle*>(standing->GetVehicles().back());
         ASSERT_NE(wagon, nullptr);
         wagonAt = wagon->GetPosition();
-        // The drive's vehicles run no scripts of their own here: the wagon becomes a Vehicle object.
-        if (!wagon->ScriptClass()) {
-            GSRuntime::GSClass* vehicleClass = vosktest::ScriptLibraries::Find("vehicle.gsl", "Vehicle");
-            ASSERT_NE(vehicleClass, nullptr);
-            ASSERT_TRUE(wagon->SetScriptClass(vehicleClass, m_probe.context) && m_probe.context->router->AddNode(wagon));
-            routed = true;
-        }
+        // The drive's vehicles run their scripts in its world: the wagon is a Vehicle object.
+        ASSERT_TRUE(wagon->StartKindScript());
+        ASSERT_NE(wagon->ScriptClass(), nullptr);
+        EXPECT_TRUE(wagon->ScriptClass()->IsA("Vehicle"));
         EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::LookFrom(Vehicle,int)",
                                 vosktest::ScriptLibraries::Arg(static_cast<MapKindBase*>(wagon)),
                                 int32_t(HolvarDriverInterface::kModeExternal)));
@@ -1015,8 +1013,6 @@ TEST_F(AppWorldScriptsModule, InADriveAScriptAimsTheDrivingCameraAtAStandingWago
     EXPECT_EQ(module->GetCameraTargetObject(), link.ObjectTargetKey()) << "still the target after a serve";
 
     ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
-        if (routed)
-            m_probe.context->router->RemoveNode(wagon);
         m_probe.Stop();
         m_probe.object.reset();
     }));
@@ -1097,7 +1093,7 @@ TEST_F(AppWorldScriptsModule, AScriptDeletesAVehicleOfTheWorld)
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             if (!m_probe.Start(world))
                 return ADD_FAILURE() << "the probe did not start";
-            consist = std::make_unique<WorldConsist>(world, *m_probe.context);
+            consist = std::make_unique<WorldConsist>(world);
             if (consist->cars.size() != 3)
                 return ADD_FAILURE() << "no consist";
             MOVehicle* loco = consist->cars[0];
@@ -1148,7 +1144,7 @@ TEST_F(AppWorldScriptsModule, AScriptDeletesATrainWithItsVehicles)
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             if (!m_probe.Start(world))
                 return ADD_FAILURE() << "the probe did not start";
-            consist = std::make_unique<WorldConsist>(world, *m_probe.context);
+            consist = std::make_unique<WorldConsist>(world);
             if (consist->cars.size() != 3 || !trainObject->SetScriptClass(trainClass, m_probe.context) ||
                 !m_probe.context->router->AddNode(trainObject.get()))
                 return ADD_FAILURE() << "no consist";
@@ -1369,7 +1365,7 @@ TEST_F(AppWorldScriptsModule, AVehiclesCabTargetSharesTheViewOfTheTrainItIsIn)
     ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
         if (!m_probe.Start(world))
             return ADD_FAILURE() << "the probe did not start";
-        WorldConsist consist(world, *m_probe.context);
+        WorldConsist consist(world);
         if (consist.cars.size() != 3)
             return ADD_FAILURE() << "no consist";
         for (MOVehicle* car : consist.cars) {
@@ -1409,7 +1405,7 @@ TEST_F(AppWorldScriptsModule, AVehiclesCabTargetKeepsTheBodyAsItsFrameBegan)
     ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
         if (!m_probe.Start(world))
             return ADD_FAILURE() << "the probe did not start";
-        WorldConsist consist(world, *m_probe.context);
+        WorldConsist consist(world);
         if (consist.cars.empty())
             return ADD_FAILURE() << "no consist";
         MOVehicle* car = consist.cars.front();
@@ -1439,7 +1435,7 @@ TEST_F(AppWorldScriptsModule, TheTestTrackModuleRunsOverTheWorldsVehicles)
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             if (!m_probe.Start(world))
                 return ADD_FAILURE() << "the probe did not start";
-            WorldConsist consist(world, *m_probe.context);
+            WorldConsist consist(world);
             if (consist.cars.size() != 3)
                 return ADD_FAILURE() << "no consist";
             world.LoadTestTrackUserInterface();

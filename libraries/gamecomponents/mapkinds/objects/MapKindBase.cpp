@@ -161,11 +161,16 @@ bool MapKindBase::CallScriptInit(GSRuntime::GSGameObject& object, GSRuntime::GSC
     return true;
 }
 
+W2WorldState* MapKindBase::GetKindScriptWorld() const
+{
+    return GetList() ? GetList()->GetOwner() : nullptr;
+}
+
 void MapKindBase::JoinKindScript()
 {
     if (!RunsKindScript())
         return;
-    W2WorldState* world = GetList() ? GetList()->GetOwner() : nullptr;
+    W2WorldState* world = GetKindScriptWorld();
     HolvarScriptContext* context = world ? FindScriptContext(*world) : nullptr;
     if (!context)
         return;
@@ -214,7 +219,7 @@ bool MapKindBase::StartKindScript()
         return false;
     if (router && m_scriptStart && m_scriptStart->started)
         return true;
-    W2WorldState* world = GetList() ? GetList()->GetOwner() : nullptr;
+    W2WorldState* world = GetKindScriptWorld();
     HolvarScriptContext* context = world ? FindScriptContext(*world) : nullptr;
     GSRouter* r = context ? context->Router() : nullptr;
     if (!r)

@@ -269,10 +269,11 @@ public:
     bool HasRouter() const { return router != nullptr; }
     int32_t GetScriptNode() const { return int32_t(nodeId); }
 
-    // The script of a kind that runs its own (the kinds on the track and the
-    // scenery with track; map objects start theirs themselves, and vehicles
-    // with their trains): once the object is in a list of a world with a
-    // script context (FindScriptContext), its start is queued in that
+    // The script of a kind that runs its own (the kinds on the track, the
+    // scenery with track and vehicles; map objects start theirs themselves):
+    // once the object is in a list of a world with a script context
+    // (FindScriptContext; the world is GetKindScriptWorld's), or a kind that
+    // joins without a list has joined, its start is queued in that
     // context's delayed initialisation. At stage 3, or at StartKindScript, an
     // instance of its asset's script class (an asset without a script of its
     // own has its kind's) is made when the kind accepts the class
@@ -284,6 +285,10 @@ public:
     // running script is routed again.
     virtual bool RunsKindScript() const { return false; }
     virtual bool AcceptsKindScriptClass(const GSRuntime::GSClass* /*cls*/) const { return false; }
+    // The world whose script context the kind's script runs in: its list's
+    // owner (none out of a list). A kind kept in a list of no world's (a
+    // vehicle in its trains' list) names its world itself.
+    virtual W2WorldState* GetKindScriptWorld() const;
     // True when the script runs (or already did); false in a world without
     // scripts, out of a list, or when it cannot start (logged).
     bool StartKindScript();

@@ -612,6 +612,9 @@ MOVehicle* MOVehicleAssetSpec::CreateVehicle(VehicleWorld* world, uint32_t flags
     }
     if ((flags & 0xE) == 0)
         world->AddToObjects(*vehicle);
+    // Its script starts with the world's next delayed initialisation (a
+    // world without scripts starts none).
+    vehicle->JoinWorldScripts();
     return vehicle;
 }
 

@@ -171,6 +171,11 @@ bool MOVehicle::AcceptsKindScriptClass(const GSRuntime::GSClass* cls) const
     return m_spec && AcceptScriptClass(cls, m_spec->IsLocomotive());
 }
 
+W2WorldState* MOVehicle::GetKindScriptWorld() const
+{
+    return m_vehicleWorld ? m_vehicleWorld->GetWorldState() : nullptr;
+}
+
 bool MOVehicle::GetSecondNameLabelShift(float& alongY) const
 {
     const TrainControls* train = GetTrain();

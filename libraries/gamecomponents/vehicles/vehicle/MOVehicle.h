@@ -90,8 +90,13 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     uint32_t GetTrackKindBits() const override { return kTrackObjectReported | kTrackObjectVehicle; }
     uint32_t GetCategoryMask() const override { return 0; }
-    // Its script is the train's business, not its list's.
-    bool RunsKindScript() const override { return false; }
+    // Its script (its asset's class, else "Vehicle" or "Locomotive") runs in
+    // its vehicles' world's script context, in a list or not: the trains'
+    // lists belong to no world, and the drive keeps its vehicles in none.
+    // A vehicle made in a world queues its start there (JoinWorldScripts).
+    bool RunsKindScript() const override { return true; }
+    W2WorldState* GetKindScriptWorld() const override;
+    void JoinWorldScripts() { JoinKindScript(); }
     // The class a vehicle's script may have: "Vehicle" or one derived from
     // it, and derived from "Locomotive" exactly for a locomotive, so the
     // locomotive natives never meet a wagon. Without a spec, none.
