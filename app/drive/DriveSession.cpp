@@ -817,6 +817,15 @@ void DriveSession::SetNightLevel(float level)
     });
 }
 
+void DriveSession::SetVehicleLabels(bool on)
+{
+    m_vehicleLabels = on;
+    OnWorld([&] {
+        if (m_inside && m_inside->vehicles)
+            m_inside->vehicles->SetVehicleLabels(on);
+    });
+}
+
 void DriveSession::FollowWorldNight()
 {
     float night = 0.0f;
@@ -1142,6 +1151,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         kinds->SetObjectList([this] { return ObjectList(); });
         in.vehicles = std::move(kinds);
         in.vehicles->nightLevel = m_nightLevel.load();
+        in.vehicles->SetVehicleLabels(m_vehicleLabels.load());
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
         GSOWorldSoundMember* soundPart = GSOWorldSoundMember::Find(*world);

@@ -629,6 +629,12 @@ public:
     // day (the route's, or a script's), taken at every step. Values outside
     // are clamped; seen by the vehicles from the next step.
     void SetNightLevel(float level);
+    // The driving module's label switch: the vehicles' name labels, and in a
+    // multiplayer game their drivers' while the user's "multiplayer-names"
+    // is on (VehicleWorld::SetVehicleLabels). Off until set; kept for the
+    // next load.
+    void SetVehicleLabels(bool on);
+    bool GetVehicleLabels() const { return m_vehicleLabels.load(); }
     float NightLevel() const { return std::max(m_nightLevel.load(), m_worldNight.load()); }
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
@@ -737,6 +743,7 @@ private:
     bool m_sceneryInWorld = false;
     bool m_trackInWorld = false;
     std::atomic<float> m_nightLevel{0.0f};
+    std::atomic<bool> m_vehicleLabels{false};
     // The world environment's night at the last step.
     std::atomic<float> m_worldNight{0.0f};
     // World thread only: the camera the corona pass looks from, once told.

@@ -32,6 +32,7 @@
 #include "specs/SavegameAssetSpec.h"
 #include "products/ProductQueue.h"
 #include "vehicle/MOVehicle.h"
+#include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -1669,6 +1670,48 @@ TEST_F(DriveSessionDriverTest, AHoveredLeversNameLabelFadesInWhileAskedForAndOut
         EXPECT_EQ(label.shown, step.shown) << step.what;
         EXPECT_NEAR(label.opacity, step.opacity, 1e-3f) << step.what;
     }
+}
+
+} // namespace drivesessiondrivertest
+
+namespace drivesessiondrivertest {
+
+// The drive's label switch reaches its vehicles' world: the vehicles' name
+// labels and, by the user's "multiplayer-names" (on by default), the drivers'
+// names; set before a load, the load takes it.
+TEST_F(DriveSessionDriverTest, TheLabelSwitchSetsTheVehiclesLabelsAndTheDriversNames)
+{
+    const auto seen = [](drive::DriveSession& session, bool& vehicles, bool& drivers) {
+        return session.WithWorld([&](W2WorldState& world, WorldList*) {
+            auto* kinds = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
+            ASSERT_NE(kinds, nullptr);
+            vehicles = kinds->GetLabelOptions().vehicles;
+            drivers = kinds->showsDriverNames;
+        });
+    };
+    bool vehicles = true, drivers = true;
+    {
+        drive::DriveSession session;
+        EXPECT_FALSE(session.GetVehicleLabels());
+        Load(session, "");
+        ASSERT_TRUE(seen(session, vehicles, drivers));
+        EXPECT_FALSE(vehicles) << "off until switched";
+        EXPECT_FALSE(drivers);
+        session.SetVehicleLabels(true);
+        ASSERT_TRUE(seen(session, vehicles, drivers));
+        EXPECT_TRUE(vehicles);
+        EXPECT_TRUE(drivers);
+        session.SetVehicleLabels(false);
+        ASSERT_TRUE(seen(session, vehicles, drivers));
+        EXPECT_FALSE(vehicles);
+        EXPECT_FALSE(drivers);
+    }
+    drive::DriveSession session;
+    session.SetVehicleLabels(true);
+    Load(session, "");
+    ASSERT_TRUE(seen(session, vehicles, drivers));
+    EXPECT_TRUE(vehicles) << "the switch set before the load";
+    EXPECT_TRUE(drivers);
 }
 
 } // namespace drivesessiondrivertest

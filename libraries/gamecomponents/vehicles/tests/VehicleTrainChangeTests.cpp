@@ -3,6 +3,8 @@
 
 #include "ScriptCompileSupport.h"
 #include "camera/CameraTarget.h"
+#include "index/AssetIndex.h"
+#include "objects/MapKindSpec.h"
 #include "objects/MapKindInteriorView.h"
 #include "overlays/LabelOverlay.h"
 #include "script/TrainScriptNatives.h"
@@ -680,6 +682,112 @@ TEST(VehicleNameLabel, TheTrainsDriverGetsASecondLabelInAMultiplayerGame)
         v->SetDriverCharacter(nullptr);
         v.reset();
     }
+}
+
+} // namespace vehicletest::trainchangetests
+
+namespace vehicletest::trainchangetests {
+
+// A vehicle's name label needs only the world's vehicle switch: a wagon
+// whose spec gives no "planner-name-label" shows its name while the switch
+// is on and not while it is off, as a locomotive whose spec gives one does.
+// Other kinds still need the spec's bit: a track mark without it stays
+// unlabelled with every switch on.
+TEST(VehicleNameLabel, TheWorldsVehicleSwitchAloneShowsAVehiclesLabel)
+{
+    EnsureVehicleAssets();
+    WorldCel cel;
+    const uint32_t straight = Lay(cel, cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(1000, 0)));
+    TestVehicleWorld world(&cel);
+    // The fixture wagon's spec once more, saying "planner-name-label 0".
+    SpecReference installed = FindVehicleSpec(kWagon);
+    ASSERT_NE(installed.As<MOVehicleAssetSpec>(), nullptr);
+    TagContainer config = TagContainer::MakeNew();
+    config.CopyFrom(installed.As<MOVehicleAssetSpec>()->GetConfig());
+    config.SetBool(Zel::PString("planner-name-label"), false);
+    MOVehicleAssetSpec unlabelled(kWagon, installed.Get()->GetAccessor(), config);
+    ASSERT_TRUE(MarrowinSpec::EnsureInitialised(&unlabelled));
+    std::unique_ptr<MOVehicle> wagon(unlabelled.CreateVehicle(&world, 2));
+    ASSERT_TRUE(wagon);
+    wagon->SetName("wagon");
+    wagon->SetTrackpos(Trackpos(&cel, straight, 100.0f, 1));
+    std::unique_ptr<MOVehicle> loco = MakeVehicle(world, kLoco, Trackpos(&cel, straight, 300.0f, 1), "loco");
+    ASSERT_TRUE(loco);
+    ASSERT_EQ(unlabelled.GetParams().flags & (uint64_t(1) << MapKindBase::kBitNameLabel), 0u) << "its spec gives none";
+    ASSERT_TRUE(loco->HasFlagBit(MapKindBase::kBitNameLabel));
+    kindstest::SpecMaker specs;
+    SpecReference markSpec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\nplanner-name-label 0\n");
+    auto* kind = markSpec.As<MapKindSpec>();
+    ASSERT_NE(kind, nullptr);
+    std::unique_ptr<MapKindBase> mark(kind->ConstructObject(&world));
+    ASSERT_NE(mark, nullptr);
+    mark->SetName("Trackmark 1");
+    ASSERT_FALSE(mark->HasFlagBit(MapKindBase::kBitNameLabel));
+    ASSERT_TRUE(mark->HasFlagBit(MapKindBase::kBitTrackMark));
+
+    struct Case
+    {
+        MapKindLabelOptions options;
+        bool wagonShows;
+        bool locoShows;
+        bool markShows;
+    };
+    const Case cases[] = {
+        {{false, false, true}, true, true, false},
+        {{false, false, false}, false, false, false},
+        {{true, true, false}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "triggers " << c.options.triggers << ", junctions " << c.options.junctions
+                                        << ", vehicles " << c.options.vehicles);
+        world.SetLabelOptions(c.options);
+        for (int i = 0; i < 4; ++i)
+            for (MapKindBase* object : {static_cast<MapKindBase*>(wagon.get()), static_cast<MapKindBase*>(loco.get()),
+                                        mark.get()})
+                object->StepNameLabel(0.1f);
+        EXPECT_EQ(wagon->TakesPartInNameLabels(), true);
+        EXPECT_EQ(mark->TakesPartInNameLabels(), false);
+        EXPECT_EQ(wagon->IsNameLabelShown(), c.wagonShows);
+        EXPECT_EQ(loco->IsNameLabelShown(), c.locoShows);
+        EXPECT_EQ(mark->IsNameLabelShown(), c.markShows);
+    }
+    mark.reset();
+    loco.reset();
+    wagon.reset();
+}
+
+// The drive's label switch: the world's vehicle labels and, while the
+// user's "multiplayer-names" is on (its default), the drivers' names.
+TEST(VehicleNameLabel, TheVehicleLabelSwitchSetsTheDriversNamesByTheUsersSetting)
+{
+    AssetIndex::Global().StartEmptySettings();
+    struct Case
+    {
+        bool on;
+        int setting; // -1 unset
+        bool vehicles;
+        bool drivers;
+    };
+    const Case cases[] = {
+        {true, -1, true, true}, {true, 1, true, true}, {true, 0, true, false}, {false, 1, false, false},
+        {false, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "switch " << c.on << ", setting " << c.setting);
+        if (c.setting >= 0)
+            ASSERT_TRUE(KOBSetSettingBool("general", "multiplayer-names", c.setting != 0));
+        else
+            AssetIndex::Global().StartEmptySettings();
+        WorldCel cel;
+        TestVehicleWorld world(&cel);
+        world.SetLabelOptions({true, true, !c.on});
+        world.showsDriverNames = !c.drivers;
+        world.SetVehicleLabels(c.on);
+        EXPECT_EQ(world.GetLabelOptions().vehicles, c.vehicles);
+        EXPECT_TRUE(world.GetLabelOptions().triggers && world.GetLabelOptions().junctions) << "the others kept";
+        EXPECT_EQ(world.showsDriverNames, c.drivers);
+    }
+    AssetIndex::Global().StartEmptySettings();
 }
 
 } // namespace vehicletest::trainchangetests

@@ -4,6 +4,7 @@
 #include "QueueReplication.h"
 #include "world/MeshQueueVisualHost.h"
 #include "spec/HolvarBaseSpec.h"
+#include "index/AssetIndex.h"
 #include "modules/W2WindowSystem.h"
 #include "products/GSOProductQueue.h"
 #include "driver/DriverScript.h"
@@ -131,6 +132,16 @@ void VehicleWorld::PostVehicleMessage(MOVehicle& from, const char* minor, bool t
 }
 
 void VehicleWorld::AddToObjects(MOVehicle&) {}
+
+void VehicleWorld::SetVehicleLabels(bool on)
+{
+    MapKindLabelOptions options = GetLabelOptions();
+    options.vehicles = on;
+    SetLabelOptions(options);
+    // Settings not loaded yet read as their default: a read would wait for them on the world's thread.
+    showsDriverNames = on && (!AssetIndex::Global().AreSettingsLoaded() ||
+                              KOBGetSettingBool("general", "multiplayer-names", true));
+}
 
 TrainControls* VehicleWorld::AdoptTrain(std::unique_ptr<TrainControls> train)
 {

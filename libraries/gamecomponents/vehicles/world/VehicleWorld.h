@@ -177,8 +177,13 @@ public:
     int32_t derailLevel = 1;
     bool paused = false;
     // The driver's name labels are wanted: the user's "multiplayer-names"
-    // setting is on and the driving module shows labels (set by the drive).
+    // setting is on and the driving module shows labels (SetVehicleLabels).
     bool showsDriverNames = false;
+    // The world's vehicle label switch (the label options' vehicles), and
+    // with it the drivers' names: on while the switch is and the user's
+    // "multiplayer-names" ("general", on unless set) is, as read now (on
+    // while the settings are not loaded yet).
+    void SetVehicleLabels(bool on);
     // Set by hand (tests), or a client of a running session by the world's replication.
     bool multiplayerClient = false;
     bool IsMultiplayerClient() const { return multiplayerClient || (IsMultiplayer() && !HasAuthority()); }
