@@ -29,6 +29,7 @@
 #include "textures/GroundTextureSpec.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
+#include "coronas/FXCoronaChunk.h"
 #include "mesh/ClientMesh.h"
 #include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
@@ -820,8 +821,9 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
 }
 
 // The placed objects the world's mesh objects do not show (those the
-// server draws), each as the mesh its asset shows; a signal's lit lights'
-// coronas and a crossing's arms over any; the train's lit lights' coronas.
+// server draws), each as the mesh its asset shows; a crossing's arms over
+// any; the train's lit lights' coronas. The signals' lamps are the corona
+// chunks' (CoronaCopies).
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
                   const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCoronaView>& vehicleCoronas,
                   const HiddenVehicle& hidden)
@@ -846,9 +848,6 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
     for (const DriveSceneryView& object : scenery) {
         if (hidden.object != kDriveNoObject && object.id == hidden.object)
             continue;
-        // A lamp's corona stands at its point, whatever mesh is read here.
-        for (const DriveCoronaView& corona : object.coronas)
-            paintCorona(corona);
         // The mesh is read here for what stands over it (barrier arms)
         // whoever draws the mesh itself.
         const AssetMesh& mesh = meshes.Find(object.kuid, object.mesh);
@@ -2146,6 +2145,138 @@ float DriveSunlight(const float normal[3])
     return kDriveAmbientLight + scene::kSunLight * std::max(scene::Dot(n, scene::kToSun), 0.0f);
 }
 
+namespace scene {
+
+// The lamps' lit coronas as the corona manager's chunks draw them: one chunk
+// a texture, six attribute-less vertices a corona, each corona's record in
+// an "FXCoronaData" buffer of the corona material, whose blend adds its glow
+// to what lies behind it. A lamp past its reach or nearer than its least
+// distance from the eye shows none. Each texture is loaded once (by asset and
+// file) and kept until Clear; a frame's chunks go at EndFrame.
+class CoronaCopies
+{
+public:
+    // The frame's meshes, made now (none for lamps whose texture is not
+    // installed); each stands at cell (0, 0)'s origin.
+    std::vector<uint64_t> Meshes(E2::ServerInterfaceMain& iface, const std::vector<const DriveCoronaView*>& lamps,
+                                 const Point& eye)
+    {
+        using namespace E2;
+        std::map<uint64_t, std::vector<float>> records; // by texture
+        for (const DriveCoronaView* lamp : lamps) {
+            const Point at{lamp->position[0], lamp->position[1], lamp->position[2]};
+            const Point off = Sub(at, eye);
+            const float distance = std::sqrt(Dot(off, off));
+            if (!(lamp->brightness > 0.0f) || distance > lamp->farDistance || distance < lamp->nearDistance)
+                continue;
+            const uint64_t texture = Texture(iface, *lamp);
+            if (!texture)
+                continue;
+            std::vector<float>& block = records[texture];
+            block.resize(block.size() + FXCoronaChunk::kRecordFloats);
+            const float colour[4] = {lamp->tint[0], lamp->tint[1], lamp->tint[2], std::min(lamp->brightness, 1.0f)};
+            FXCoronaChunk::WriteRecord(block.data() + block.size() - FXCoronaChunk::kRecordFloats, colour,
+                                       lamp->objectSize, lamp->multiplyDistance, lamp->maximumSizeMultiplier,
+                                       lamp->position);
+        }
+        VertexDecl* none = GetVertexDecl(Zel::PString("NoVertex"));
+        std::vector<uint64_t> meshes;
+        if (!none)
+            return meshes;
+        for (auto& [texture, block] : records) {
+            const uint32_t count = uint32_t(block.size() / FXCoronaChunk::kRecordFloats);
+            Chunk& chunk = m_frame.emplace_back();
+            chunk.records = iface.RegisterClientObject(KindUniformBuffer, Zel::String());
+            const uint32_t bytes = count * FXCoronaChunk::kRecordBytes;
+            if (!iface.LoadUniformBuffer(chunk.records, reinterpret_cast<const uint8_t*>(block.data()), bytes, false,
+                                         true, ServerInterface::Completion())) {
+                Zel::LogWarning("CoronaCopies::Meshes> the records of %u coronas were not loaded", count);
+                continue;
+            }
+            chunk.vertices = iface.RegisterClientObject(KindVertexBuffer, Zel::String());
+            iface.SetVertexBufferDecl(chunk.vertices, none);
+            iface.SetVertexBufferCount(chunk.vertices, 6 * count);
+            chunk.chunk = iface.RegisterClientObject(KindChunk, Zel::String());
+            iface.SetChunkVertexBuffer(chunk.chunk, 0, true, chunk.vertices);
+            iface.SetChunkPrimitive(chunk.chunk, kPrimitiveTriangles);
+            chunk.material = iface.RegisterClientObject(KindMaterial, Zel::String());
+            iface.SetMaterialDescriptor(chunk.material, FXCoronaChunk::MaterialDescriptor());
+            iface.SetMaterialOverride(chunk.material, FXCoronaChunk::MakeBlendOverride());
+            iface.SetMaterialTexture(chunk.material, Zel::PString("texture0"), texture);
+            iface.SetMaterialObject(chunk.material, Zel::PString("FXCoronaData"), chunk.records);
+            chunk.lod = iface.RegisterClientObject(KindMeshLOD, Zel::String());
+            iface.SetLODChunk(chunk.lod, 0, true, chunk.chunk);
+            iface.SetLODMaterial(chunk.lod, 0, true, chunk.material);
+            chunk.mesh = iface.RegisterClientObject(KindRenderMesh, Zel::String());
+            iface.SetMeshLODCount(chunk.mesh, 1);
+            iface.SetMeshLOD(chunk.mesh, 0, chunk.lod, 100000.0f);
+            // The box of every quad at its largest.
+            float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+            for (uint32_t i = 0; i < count; ++i) {
+                const float* r = block.data() + size_t(i) * FXCoronaChunk::kRecordFloats;
+                const Point off = Sub(Point{r[8], r[9], r[10]}, eye);
+                const float reach =
+                    2.0f * std::max(r[4] * std::max(r[6], 1.0f), kCoronaLeastAngle * std::sqrt(Dot(off, off)));
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = i == 0 ? r[8 + c] - reach : std::min(lo[c], r[8 + c] - reach);
+                    hi[c] = i == 0 ? r[8 + c] + reach : std::max(hi[c], r[8 + c] + reach);
+                }
+            }
+            ObjectBounds bounds;
+            bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+            bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+            iface.SetMeshBounds(chunk.mesh, bounds);
+            meshes.push_back(chunk.mesh);
+        }
+        return meshes;
+    }
+    // After the frame was drawn: its chunks go.
+    void EndFrame(E2::ServerInterfaceMain& iface)
+    {
+        for (Chunk& chunk : m_frame)
+            for (uint64_t* h : {&chunk.mesh, &chunk.lod, &chunk.material, &chunk.chunk, &chunk.vertices, &chunk.records})
+                if (*h)
+                    iface.ReleaseServerObject(h);
+        m_frame.clear();
+    }
+    // Everything goes (before the server stops).
+    void Clear(E2::ServerInterfaceMain& iface)
+    {
+        EndFrame(iface);
+        for (const auto& [key, texture] : m_held)
+            if (texture)
+                m_textures.Let(iface, texture);
+        m_held.clear();
+        m_textures.Clear(iface);
+    }
+
+private:
+    struct Chunk
+    {
+        uint64_t mesh = 0, lod = 0, material = 0, chunk = 0, vertices = 0, records = 0;
+    };
+    // The lamp's texture, loaded the first time it is asked for (0: none).
+    uint64_t Texture(E2::ServerInterfaceMain& iface, const DriveCoronaView& lamp)
+    {
+        const std::string key = std::string(lamp.textureAsset.ToString().TextOrEmpty()) + " " + lamp.textureFile;
+        const auto known = m_held.find(key);
+        if (known != m_held.end())
+            return known->second;
+        const uint64_t texture =
+            m_textures.Hold(iface, key, [&](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
+                return ReadTexels(lamp.textureAsset, lamp.textureFile, texels, width, height);
+            });
+        m_held.emplace(key, texture);
+        return texture;
+    }
+
+    std::vector<Chunk> m_frame;
+    std::map<std::string, uint64_t> m_held;
+    E2::SharedClientTextures m_textures;
+};
+
+} // namespace scene
+
 struct DriveRenderer::Server
 {
     // The server the frames are drawn on: its own (own), or the program's
@@ -2157,6 +2288,7 @@ struct DriveRenderer::Server
     scene::GroundCopies ground;
     scene::GroundPassCopies groundPasses;
     scene::TextCopies texts;
+    scene::CoronaCopies coronas;
 
     bool IsUp() const
     {
@@ -2173,6 +2305,7 @@ struct DriveRenderer::Server
             ground.Clear(*iface);
             groundPasses.Clear(*iface);
             texts.Clear(*iface);
+            coronas.Clear(*iface);
         }
     }
 };
@@ -2516,7 +2649,8 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                                      [](const DriveMeshView& mesh) { return mesh.vehicle >= 0; }),
                       worldMeshes.end());
     const scene::HiddenVehicle hidden(from);
-    scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.VehicleCoronas(), hidden);
+    const std::vector<DriveSceneryView> scenery = world.Scenery();
+    scene::PaintScenery(painter, scenery, worldMeshes, world.VehicleCoronas(), hidden);
     scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, hidden.vehicle);
     // The train's smoke and the placed objects' in one pass, far to near.
     std::vector<DriveParticleView> particles = world.VehicleParticles();
@@ -2599,6 +2733,16 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             addNode(mesh, {shown->position[0], shown->position[1], shown->position[2]},
                     Zel::Quaternion{shown->orientation[0], shown->orientation[1], shown->orientation[2],
                                     shown->orientation[3]});
+    // The signals' lit lamps: the corona chunks, blended over what is drawn.
+    {
+        std::vector<const DriveCoronaView*> lamps;
+        for (const DriveSceneryView& object : scenery)
+            if (hidden.object == kDriveNoObject || object.id != hidden.object)
+                for (const DriveCoronaView& corona : object.coronas)
+                    lamps.push_back(&corona);
+        for (const uint64_t mesh : m_server->coronas.Meshes(*iface, lamps, eye))
+            addNode(mesh, {0.0f, 0.0f, 0.0f}, Zel::Quaternion{});
+    }
     // Each text's quad: its own mesh when it was made on this server, else
     // this server's copy of its picture.
     for (const DriveTextView& text : texts) {
@@ -2705,6 +2849,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     scene::ReleaseServerMesh(*iface, painted);
     m_server->copies.EndFrame(*iface);
     m_server->texts.EndFrame(*iface);
+    m_server->coronas.EndFrame(*iface);
     if (texture)
         texture->Release();
     m_lastDrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -145,23 +145,44 @@ bool NearLit(const uint8_t* q, Colour c, int tolerance = 3)
            std::abs(q[2] - k * c.b) <= tolerance;
 }
 
-// The pixels of a lamp's colour at any share of its brightness: a lamp's
-// corona is painted in its colour times how bright it shows, which the
-// drive's corona pass fades by distance and by the share of its facing the
-// eye sees.
-bool NearShare(const uint8_t* q, Colour c, int tolerance = 3)
+// The pixels of a lamp's glow: its corona adds the lamp's colour to what
+// lies behind it, so such a pixel is darker in no channel than any of its
+// eight neighbours 6 pixels off, and it rises over the brightest of them
+// (channel by channel) most in the lamp colour's strongest channel, the
+// others rising in about the lamp colour's shares of it. An object's edge
+// (the wagon's red on the grass, the hut, the diesel) is darker than its
+// neighbours in some channel, so it is not a glow.
+size_t FindGlow(const drive::DrivePicture& p, Colour c)
 {
-    const double cc = double(c.r * c.r + c.g * c.g + c.b * c.b);
-    const double k = (q[0] * c.r + q[1] * c.g + q[2] * c.b) / cc;
-    return k >= 0.15 && k <= 1.02 && std::abs(q[0] - k * c.r) <= tolerance && std::abs(q[1] - k * c.g) <= tolerance &&
-           std::abs(q[2] - k * c.b) <= tolerance;
-}
-
-size_t FindShare(const drive::DrivePicture& p, Colour c, int tolerance = 3)
-{
+    const int lamp[3] = {c.r, c.g, c.b};
+    const int strongest = c.r >= c.g && c.r >= c.b ? 0 : (c.g >= c.b ? 1 : 2);
+    constexpr int kOff = 6;
     size_t n = 0;
-    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
-        n += NearShare(&p.rgb[at], c, tolerance);
+    for (int32_t y = kOff; y + kOff < p.height; ++y)
+        for (int32_t x = kOff; x + kOff < p.width; ++x) {
+            const uint8_t* q = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+            int rise[3] = {255, 255, 255};
+            bool darker = false;
+            for (int dy = -kOff; dy <= kOff && !darker; dy += kOff)
+                for (int dx = -kOff; dx <= kOff && !darker; dx += kOff) {
+                    if (dx == 0 && dy == 0)
+                        continue;
+                    const uint8_t* o = &p.rgb[(size_t(y + dy) * size_t(p.width) + size_t(x + dx)) * 3];
+                    for (int k = 0; k < 3; ++k) {
+                        darker = darker || int(q[k]) < int(o[k]) - 8;
+                        rise[k] = std::min(rise[k], int(q[k]) - int(o[k]));
+                    }
+                }
+            if (darker || rise[strongest] <= 20)
+                continue;
+            bool hue = true;
+            for (int k = 0; k < 3; ++k) {
+                const double share = double(lamp[k]) / double(lamp[strongest]);
+                const double got = double(std::max(rise[k], 0)) / double(rise[strongest]);
+                hue = hue && std::fabs(got - share) <= 0.25;
+            }
+            n += hue;
+        }
     return n;
 }
 
@@ -309,23 +330,21 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(FindTextured(*p, kRoad), 80u) << "the road over it";
     }
     // Each signal shows its aspect as its lit light's corona (the built-in
-    // coronas' red, orange or green), faded in by the steps before the
-    // picture and as bright as the picture's camera sees it: red only before
-    // the signals' logic runs, the eastbound signal's orange a second in, and
-    // red at the end, when the northern signal's orange lies past its
-    // coronas' 600 m reach.
+    // coronas' red, orange or green), its glow added to the picture behind
+    // it: red only before the signals' logic runs, the eastbound signal's
+    // orange a second in, and red at the end, when the northern signal's
+    // orange lies past its coronas' 600 m reach.
     constexpr Colour kLampRed{250, 30, 30}, kLampOrange{250, 165, 20}, kLampGreen{40, 230, 90};
     drive::DrivePicture s;
     ASSERT_TRUE(ReadPng(home / "second.png", s));
-    EXPECT_GT(FindShare(a, kLampRed), 20u);
-    EXPECT_EQ(FindShare(a, kLampOrange), 0u);
-    EXPECT_GT(FindShare(s, kLampOrange), 20u) << "the eastbound signal";
-    EXPECT_GT(FindShare(b, kLampRed), 20u);
-    EXPECT_EQ(FindShare(b, kLampOrange), 0u) << "the northern signal, beyond its coronas' reach";
+    EXPECT_GE(FindGlow(a, kLampRed), 4u);
+    EXPECT_EQ(FindGlow(a, kLampOrange), 0u);
+    EXPECT_GE(FindGlow(s, kLampOrange), 4u) << "the eastbound signal";
+    EXPECT_EQ(FindGlow(s, kLampRed), 0u);
+    EXPECT_GE(FindGlow(b, kLampRed), 4u);
+    EXPECT_EQ(FindGlow(b, kLampOrange), 0u) << "the northern signal, beyond its coronas' reach";
     for (const drive::DrivePicture* p : {&a, &s, &b})
-        EXPECT_EQ(FindShare(*p, kLampGreen), 0u) << "a train stands in one block or the other";
-    // Not at full brightness: the picture's camera sees them from afar.
-    EXPECT_EQ(Find(b, kLampRed, 3).count, 0u);
+        EXPECT_EQ(FindGlow(*p, kLampGreen), 0u) << "a train stands in one block or the other";
     // The crossing's barrier arms are its own mesh, in its colour, posed by
     // its animation (down while it opens, raised once it is open): no arm
     // is painted over them.
@@ -334,21 +353,19 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_EQ(Find(*p, kPaintedBarrier, 3).count, 0u);
 
     // The pictures differ where the train moved, and only there: east along
-    // the southern straight, to the right in the picture (the signals' coronas,
-    // the crossing's barriers and the road's cars aside).
+    // the southern straight, to the right in the picture (the crossing's
+    // barriers and the road's cars aside; the signals' glows stand by the
+    // straight).
     const Found before = Find(a, kDiesel, 12), after = Find(b, kDiesel, 12);
     EXPECT_GT(after.meanX, before.meanX + 20.0);
     constexpr Colour kCar{120, 40, 170};
-    auto lamp = [&](const uint8_t* p) {
-        return NearShare(p, kLampRed) || NearShare(p, kLampOrange) || NearShare(p, kLampGreen) || NearLit(p, kCrossing, 6) ||
-               NearLit(p, kCar, 6);
-    };
+    auto moving = [&](const uint8_t* p) { return NearLit(p, kCrossing, 6) || NearLit(p, kCar, 6); };
     size_t changed = 0;
     int minX = a.width, maxX = -1, minY = a.height, maxY = -1;
     for (int32_t y = 0; y < a.height; ++y)
         for (int32_t x = 0; x < a.width; ++x) {
             const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
-            if (lamp(&a.rgb[at]) || lamp(&b.rgb[at]))
+            if (moving(&a.rgb[at]) || moving(&b.rgb[at]))
                 continue;
             if (std::abs(a.rgb[at] - b.rgb[at]) + std::abs(a.rgb[at + 1] - b.rgb[at + 1]) +
                     std::abs(a.rgb[at + 2] - b.rgb[at + 2]) >

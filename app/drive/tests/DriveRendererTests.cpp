@@ -213,6 +213,44 @@ protected:
         return n;
     }
 
+    // What a picture adds to the same view drawn without a glow: the pixels
+    // brighter by more than 6 in some channel, their middle, the channels'
+    // summed rise, and whether any pixel's channel came out darker (a glow
+    // only adds light; a painted disc would cover what lies behind it).
+    struct Glow
+    {
+        size_t pixels = 0;
+        double x = 0, y = 0;
+        double rise[3] = {0, 0, 0};
+        bool darker = false;
+    };
+    static Glow GlowOver(const drive::DrivePicture& lit, const drive::DrivePicture& dark)
+    {
+        Glow glow;
+        if (lit.rgb.size() != dark.rgb.size() || lit.width <= 0)
+            return glow;
+        for (size_t at = 0; at + 2 < lit.rgb.size(); at += 3) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int rise = int(lit.rgb[at + size_t(c)]) - int(dark.rgb[at + size_t(c)]);
+                glow.darker = glow.darker || rise < -2;
+                glow.rise[c] += std::max(rise, 0);
+                most = std::max(most, rise);
+            }
+            if (most > 6) {
+                const size_t pixel = at / 3;
+                glow.x += double(pixel % size_t(lit.width)) + 0.5;
+                glow.y += double(pixel / size_t(lit.width)) + 0.5;
+                ++glow.pixels;
+            }
+        }
+        if (glow.pixels) {
+            glow.x /= double(glow.pixels);
+            glow.y /= double(glow.pixels);
+        }
+        return glow;
+    }
+
     static constexpr int32_t kWidth = 320, kHeight = 240;
     static inline bool s_ready = false;
     drive::DriveSession m_session;
@@ -2823,14 +2861,15 @@ TEST_F(DriveServerFirstTest, ADriveDrawnOnASecondServerBesideTheFirstDrawsAsTheF
 }
 
 // A signal's lit light shows its corona where the light's point stands on
-// its head (red over orange over green), in the colour of the built-in
-// corona asset's entry for it; its unlit lights show none, and a signal put
-// out shows none at all.
-TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLightsShowNone)
+// its head (red over orange over green): the corona chunk of the built-in
+// corona asset's entry for it adds its glow, in the light's colour, to the
+// signal head behind it (nothing of the picture comes out darker than with
+// the signal put out); its unlit lights show none, and a signal put out
+// shows none at all.
+TEST_F(DriveRendererTest, ALitSignalsCoronaGlowsOverItsHeadAtItsLightsPointAndItsUnlitLightsShowNone)
 {
     const char* const kSignal = "<kuid:-1:990016>";
     const drive::DriveSceneryView placed = Placed(kSignal);
-    constexpr Colour kRed{250, 30, 30}, kOrange{250, 165, 20}, kGreen{40, 230, 90};
     struct Case
     {
         const char* what;
@@ -2838,17 +2877,19 @@ TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLight
         bool lit;
         const char* file; // the corona's texture; null for none
         float height;     // of its point over the signal's foot
-        Colour colour;
+        int strongest;    // the channel the glow raises most (0 red, 1 green)
+        int weakest;      // and least
     };
     const Case cases[] = {
-        {"danger", 0, true, "corona5.texture", 6.9f, kRed},
-        {"caution", 1, true, "corona4.texture", 6.0f, kOrange},
-        {"clear", 2, true, "corona3.texture", 5.1f, kGreen},
-        {"put out", 2, false, nullptr, 0.0f, {}},
+        {"put out", 2, false, nullptr, 0.0f, 0, 0},
+        {"danger", 0, true, "corona5.texture", 6.9f, 0, 2},
+        {"caution", 1, true, "corona4.texture", 6.0f, 0, 2},
+        {"clear", 2, true, "corona3.texture", 5.1f, 1, 0},
     };
     // Eight metres in front of the lamps' face (the signal's -y), at the head's height.
     const float c = std::cos(placed.yaw), s = std::sin(placed.yaw);
     const drive::DriveView view = LookingAt(placed.position, 8.0f * s, -8.0f * c, 6.0f, 6.0f);
+    drive::DrivePicture dark;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         bool found = false;
@@ -2871,8 +2912,7 @@ TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLight
         ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
         if (!test.file) {
             EXPECT_TRUE(now.coronas.empty());
-            for (const Colour colour : {kRed, kOrange, kGreen})
-                EXPECT_EQ(Count(picture, colour, 1.0f), 0u);
+            dark = picture;
             continue;
         }
         ASSERT_EQ(now.coronas.size(), 1u) << "the lit light's alone";
@@ -2886,35 +2926,22 @@ TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLight
         EXPECT_NEAR(corona.position[0], foot[0] + 0.65f * s, 1e-3f);
         EXPECT_NEAR(corona.position[1], foot[1] - 0.65f * c, 1e-3f);
         EXPECT_NEAR(corona.position[2], placed.position.z + test.height, 1e-3f);
-        // The picture shows its colour, and the ray through the middle of
-        // those pixels passes by its point; no other light's colour shows.
-        double sumX = 0, sumY = 0;
-        size_t n = 0;
-        for (int32_t y = 0; y < picture.height; ++y)
-            for (int32_t x = 0; x < picture.width; ++x) {
-                const uint8_t* p = &picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3];
-                if (std::abs(p[0] - test.colour.r) <= 3 && std::abs(p[1] - test.colour.g) <= 3 &&
-                    std::abs(p[2] - test.colour.b) <= 3) {
-                    sumX += x + 0.5;
-                    sumY += y + 0.5;
-                    ++n;
-                }
-            }
-        ASSERT_GT(n, 20u) << "the corona's disc";
-        EXPECT_LT(n, size_t(picture.width) * picture.height / 20) << "a lamp's glow, not the frame";
+        // The glow over the put-out picture: light added, in the light's
+        // colour, and the ray through its middle passes by its point.
+        const Glow glow = GlowOver(picture, dark);
+        EXPECT_FALSE(glow.darker) << "blended over what lies behind it";
+        ASSERT_GT(glow.pixels, 8u) << "the corona's glow";
+        EXPECT_LT(glow.pixels, size_t(picture.width) * picture.height / 20) << "a lamp's glow, not the frame";
+        EXPECT_GT(glow.rise[test.strongest], glow.rise[(test.strongest + 1) % 3]);
+        EXPECT_GT(glow.rise[test.strongest], glow.rise[(test.strongest + 2) % 3]);
+        EXPECT_LT(glow.rise[test.weakest], 0.5 * glow.rise[test.strongest]);
         float origin[3], direction[3];
-        ASSERT_TRUE(drive::DriveScreenRay(&view, kWidth, kHeight, float(sumX / double(n)), float(sumY / double(n)),
-                                          origin, direction));
+        ASSERT_TRUE(drive::DriveScreenRay(&view, kWidth, kHeight, float(glow.x), float(glow.y), origin, direction));
         const float d[3] = {corona.position[0] - origin[0], corona.position[1] - origin[1],
                             corona.position[2] - origin[2]};
         const float along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
         const float off[3] = {d[0] - along * direction[0], d[1] - along * direction[1], d[2] - along * direction[2]};
         EXPECT_LT(std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]), 0.1f) << "at its point";
-        for (const Colour colour : {kRed, kOrange, kGreen}) {
-            if (colour.g != test.colour.g) {
-                EXPECT_EQ(Count(picture, colour, 1.0f), 0u) << "an unlit light";
-            }
-        }
     }
 }
 
@@ -2922,14 +2949,13 @@ TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLight
 // look from. Seen from past its 600 m reach a lit lamp stays dark; once a
 // picture has looked at it from in front and above, each 0.05 s step fades
 // it in by a quarter (the fade's 5 a second) up to the share of its facing
-// the eye sees, and the picture paints its red disc at that brightness, not
-// at full. Looked away from, it is hidden at once; looked at again, it
-// shows as bright as it was at once.
+// the eye sees, and the picture's red glow grows with it. Looked away from,
+// it is hidden at once; looked at again, it shows as bright as it was at
+// once.
 TEST_F(DriveRendererTest, TheDrivesStepsFadeALitLampInAsItsPicturesCameraSeesIt)
 {
     const char* const kSignal = "<kuid:-1:990016>";
     const drive::DriveSceneryView placed = Placed(kSignal);
-    constexpr Colour kRed{250, 30, 30};
     constexpr float kStep = 0.05f;
     MOSignal* signal = nullptr;
     ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
@@ -2971,10 +2997,16 @@ TEST_F(DriveRendererTest, TheDrivesStepsFadeALitLampInAsItsPicturesCameraSeesIt)
     std::string error;
     ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
     EXPECT_EQ(shown(), 0.0f) << "not faded in before a step";
+    const drive::DrivePicture dark = picture;
     float fades[6] = {};
+    Glow quarter;
     for (float& fade : fades) {
         step();
         fade = shown();
+        if (&fade == fades) {
+            ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+            quarter = GlowOver(picture, dark);
+        }
     }
     const float seen = fades[5];
     ASSERT_GT(seen, 0.3f);
@@ -2983,8 +3015,12 @@ TEST_F(DriveRendererTest, TheDrivesStepsFadeALitLampInAsItsPicturesCameraSeesIt)
         EXPECT_NEAR(fades[i], seen * std::min(float(i + 1) * 0.25f, 1.0f), 1e-3f) << "step " << i + 1;
     EXPECT_FLOAT_EQ(fades[4], seen) << "no brighter than it is seen";
     ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
-    EXPECT_GT(Count(picture, kRed, seen), 20u) << "its disc at the brightness it is seen";
-    EXPECT_EQ(Count(picture, kRed, 1.0f), 0u) << "not at full";
+    const Glow full = GlowOver(picture, dark);
+    EXPECT_FALSE(full.darker);
+    EXPECT_GT(full.pixels, 4u) << "its glow at the brightness it is seen";
+    EXPECT_GT(full.rise[0], full.rise[1]) << "red";
+    EXPECT_GT(quarter.rise[0], 0.0) << "a quarter's glow";
+    EXPECT_LT(quarter.rise[0], 0.6 * full.rise[0]) << "fainter than once faded in";
 
     // Looked away from (the camera turned round) and back.
     drive::DriveView away = view;

@@ -8036,8 +8036,9 @@ TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowGivesASessionWithoutRulesTh
 // A signal the route editor shows from its mesh objects has its lit lamp
 // drawn in the editor's picture: placed where the camera looks, lit at
 // danger, its red lamp's corona comes once the steps' corona pass (run from
-// the editor's camera) has faded it in, and the picture shows its red; put
-// out, the lamp is dark at once and the red is gone. (The fade's times are
+// the editor's camera) has faded it in, and the picture shows its red glow
+// over the signal put out; put out, the lamp is dark at once and the red is
+// gone. (The fade's times are
 // the lamps' own test's: a step here may be long enough to fade it in whole.)
 TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhenPutOut)
 {
@@ -8098,13 +8099,18 @@ TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhe
         });
         return NextPicture(presented).picture;
     };
-    // The lamp's red about where it falls: strong red, little green or blue.
-    auto reds = [&](const drive::DrivePicture& p) {
+    // The lamp's red glow about where it falls, over the other picture: red
+    // risen by more than 20, and more than green or blue rose.
+    auto reds = [&](const drive::DrivePicture& p, const drive::DrivePicture& over) {
         size_t n = 0;
+        if (p.rgb.size() != over.rgb.size())
+            return n;
         for (int32_t y = std::max(0, int32_t(at[1]) - 8); y < std::min(kHeight, int32_t(at[1]) + 8); ++y)
             for (int32_t x = std::max(0, int32_t(at[0]) - 8); x < std::min(kWidth, int32_t(at[0]) + 8); ++x) {
-                const uint8_t* c = &p.rgb[(size_t(y) * kWidth + size_t(x)) * 3];
-                n += c[0] > 100 && c[0] > 3 * c[1] && c[0] > 3 * c[2] ? 1 : 0;
+                const size_t i = (size_t(y) * kWidth + size_t(x)) * 3;
+                const int r = p.rgb[i] - over.rgb[i], g = p.rgb[i + 1] - over.rgb[i + 1],
+                          b = p.rgb[i + 2] - over.rgb[i + 2];
+                n += r > 20 && r > g && r > b ? 1 : 0;
             }
         return n;
     };
@@ -8120,14 +8126,19 @@ TEST_F(EditorGameModuleTest, ASignalsLitLampIsDrawnInTheEditorsPictureAndGoesWhe
     }
     ASSERT_EQ(shown, 1u) << "danger: the red lamp alone";
     EXPECT_GT(brightness, 0.3f) << "seen from above, as its point faces";
-    const size_t litReds = reds(lit);
     OnEditedWorld([&](EditorGameModule&) { placed->LightSignal(false); });
     picture();
     const drive::DrivePicture dark = picture();
     lamps(shown, brightness);
     EXPECT_EQ(shown, 0u) << "put out: dark at once";
-    const size_t darkReds = reds(dark);
-    EXPECT_GE(litReds, 4u) << "the lit lamp's disc in the picture";
+    EXPECT_GE(reds(lit, dark), 4u) << "the lit lamp's glow in the picture";
+    // Put out, nothing about it is a lamp's red (strong red, little green or blue).
+    size_t darkReds = 0;
+    for (int32_t y = std::max(0, int32_t(at[1]) - 8); y < std::min(kHeight, int32_t(at[1]) + 8); ++y)
+        for (int32_t x = std::max(0, int32_t(at[0]) - 8); x < std::min(kWidth, int32_t(at[0]) + 8); ++x) {
+            const uint8_t* c = &dark.rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+            darkReds += c[0] > 100 && c[0] > 3 * c[1] && c[0] > 3 * c[2] ? 1 : 0;
+        }
     EXPECT_EQ(darkReds, 0u) << "and none put out";
     OnEditedWorld([&](EditorGameModule& editor) {
         Objects::Find(editor.GetSession().GetWorld())->GetList().Remove(placed);

@@ -3,13 +3,16 @@
 // multiply distance, maximum size multiplier; drawn position). Vertex
 // 6 c + k is corner k of corona c's quad: it faces the camera round the
 // position, its half side the object size grown with the eye's distance
-// (distance / multiply distance, from 1 up to the maximum size multiplier).
-// A record past the block's end makes no triangle.
+// (distance / multiply distance, from 1 up to the maximum size multiplier)
+// but at least 0.005 of that distance, standing that half side nearer the
+// eye. A record past the block's end
+// makes no triangle.
 
 // The glue projects the corner this segment places.
 #undef VCX_NO_VERTEX
 
 #define CORONA_RECORD_VECTORS 1023
+#define CORONA_LEAST_SPAN 0.005
 
 StdUniformBlock(FXCoronaData)
 {
@@ -37,8 +40,12 @@ void EditVertex(inout vec3 position, inout vec3 normal, inout vec4 colour, inout
     vec3 up = normalize(vec3(modelView[0][1], modelView[1][1], modelView[2][1]));
     float distance = length(objectCameraPosition.xyz - centre);
     float growth = clamp(distance / max(sizes.y, 1e-3), 1.0, max(sizes.z, 1.0));
-    float halfSide = sizes.x * growth;
-    position = centre + corner.x * halfSide * right + corner.y * halfSide * up;
-    normal = normalize(objectCameraPosition.xyz - centre);
+    // At least CORONA_LEAST_SPAN of the distance, so a lamp shows from afar.
+    float halfSide = max(sizes.x * growth, CORONA_LEAST_SPAN * distance);
+    // Its half side nearer the eye than its point, so the mesh the light
+    // stands on does not cut into its glow.
+    vec3 toEye = normalize(objectCameraPosition.xyz - centre);
+    position = centre + halfSide * toEye + corner.x * halfSide * right + corner.y * halfSide * up;
+    normal = toEye;
     colour = coronaRecords[r];
 }

@@ -18,11 +18,13 @@ class RenderMaterialManager;
 //
 // The quad faces the camera round the position, its half side the object
 // size grown with the distance from the eye (distance / multiply distance,
-// from 1 up to the maximum size multiplier), coloured by the record (alpha:
-// this frame's brightness) times "texture0". It draws in the blended list
-// ("DistanceSort"); the corona chunks' blend override makes it add its
-// light (source alpha, one) to what lies behind it. A record past the
-// block's end (kMaxCoronas) makes no triangle.
+// from 1 up to the maximum size multiplier, but at least 0.005 of the
+// distance so that a lamp shows from afar), standing that half side nearer
+// the eye (so the lamp's own mesh does not cut into it), coloured by the
+// record (alpha: this frame's brightness) times "texture0". It draws in the
+// blended list ("DistanceSort"); the corona chunks' blend override makes it
+// add its light (source alpha, one) to what lies behind it. A record past
+// the block's end (kMaxCoronas) makes no triangle.
 class CoronaMaterial
 {
 public:

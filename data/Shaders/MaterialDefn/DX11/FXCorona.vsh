@@ -14,6 +14,7 @@
 #endif
 
 #define CORONA_RECORD_VECTORS 1023
+#define CORONA_LEAST_SPAN 0.005
 
 StdUniformBlock(FXCoronaData)
 {
@@ -40,9 +41,13 @@ void CoronaEditVertex(int vertexId, inout float3 position, inout float3 normal, 
     float3 up = normalize(modelView[1].xyz);
     float distance = length(objectCameraPosition.xyz - centre);
     float growth = clamp(distance / max(sizes.y, 1e-3), 1.0, max(sizes.z, 1.0));
-    float halfSide = sizes.x * growth;
-    position = centre + corner.x * halfSide * right + corner.y * halfSide * up;
-    normal = normalize(objectCameraPosition.xyz - centre);
+    // At least CORONA_LEAST_SPAN of the distance, so a lamp shows from afar.
+    float halfSide = max(sizes.x * growth, CORONA_LEAST_SPAN * distance);
+    // Its half side nearer the eye than its point, so the mesh the light
+    // stands on does not cut into its glow.
+    float3 toEye = normalize(objectCameraPosition.xyz - centre);
+    position = centre + halfSide * toEye + corner.x * halfSide * right + corner.y * halfSide * up;
+    normal = toEye;
     colour = coronaRecords[r];
 }
 

@@ -21,6 +21,31 @@ const Zel::PString& DataName()
 
 } // namespace fxcoronachunk
 
+E2::RenderIface::RenderMaterialDescriptor FXCoronaChunk::MaterialDescriptor()
+{
+    return E2::RenderIface::RenderMaterialDescriptor(Zel::PString("FXCorona"), Zel::PString("CoronaMaterial"));
+}
+
+E2::RenderIface::BlendOverride* FXCoronaChunk::MakeBlendOverride()
+{
+    auto* blend = new E2::RenderIface::BlendOverride(2);
+    blend->values[3] = 7;
+    blend->values[4] = 2;
+    return blend;
+}
+
+void FXCoronaChunk::WriteRecord(float* record, const float colour[4], float objectSize, float multiplyDistance,
+                                float maximumSizeMultiplier, const float position[3])
+{
+    std::memcpy(record, colour, 16);
+    record[4] = objectSize;
+    record[5] = multiplyDistance;
+    record[6] = maximumSizeMultiplier;
+    record[7] = 0.0f;
+    std::memcpy(record + 8, position, 12);
+    record[11] = 0.0f;
+}
+
 FXCoronaChunk::FXCoronaChunk(ClientTexture* texture, EnvironmentWorld& world) : m_world(&world)
 {
     m_chunk = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
@@ -29,12 +54,8 @@ FXCoronaChunk::FXCoronaChunk(ClientTexture* texture, EnvironmentWorld& world) : 
     m_mesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
     m_texture = CXAutoReference<ClientTexture>::Share(texture);
     m_node = CXAutoReference<ClientGeometryNode>::Adopt(new ClientGeometryNode());
-    m_material->SetDescriptor(
-        E2::RenderIface::RenderMaterialDescriptor(Zel::PString("FXCorona"), Zel::PString("CoronaMaterial")));
-    auto* blend = new E2::RenderIface::BlendOverride(2);
-    blend->values[3] = 7;
-    blend->values[4] = 2;
-    m_material->SetOverride(blend); // the override's one count passes on
+    m_material->SetDescriptor(MaterialDescriptor());
+    m_material->SetOverride(MakeBlendOverride()); // the override's one count passes on
     m_material->SetTexture(Zel::PString("texture0"), texture);
     m_lod->AddChunk(m_chunk.Get());
     m_lod->AddMaterial(m_material.Get());
@@ -96,12 +117,8 @@ void FXCoronaChunk::Rebuild()
     for (const CXAutoReference<FXCorona>& corona : m_coronas) {
         if (!corona->IsEnabled() || !corona->IsVisible())
             continue;
-        float* record = records + size_t(drawn) * kRecordFloats;
-        std::memcpy(record, corona->currentColour, 16);
-        record[4] = corona->objectSize;
-        record[5] = corona->multiplyDistance;
-        record[6] = corona->maximumSizeMultiplier;
-        std::memcpy(record + 8, corona->drawnPosition, 12);
+        WriteRecord(records + size_t(drawn) * kRecordFloats, corona->currentColour, corona->objectSize,
+                    corona->multiplyDistance, corona->maximumSizeMultiplier, corona->drawnPosition);
         const float reach = corona->objectSize * corona->maximumSizeMultiplier;
         const Zel::Vector3 low{corona->drawnPosition[0] - reach, corona->drawnPosition[1] - reach,
                                corona->drawnPosition[2] - reach};

@@ -27,6 +27,15 @@ public:
     static constexpr uint32_t kRecordBytes = kRecordFloats * 4;
     static constexpr uint32_t kNodeFlags = 0x901;
 
+    // The corona material's descriptor and its blend override (the list of
+    // distance-sorted blends; source alpha, one: a corona adds its light),
+    // the override with one reference for the caller.
+    static E2::RenderIface::RenderMaterialDescriptor MaterialDescriptor();
+    static E2::RenderIface::BlendOverride* MakeBlendOverride();
+    // One record as the material reads it.
+    static void WriteRecord(float* record, const float colour[4], float objectSize, float multiplyDistance,
+                            float maximumSizeMultiplier, const float position[3]);
+
     FXCoronaChunk(ClientTexture* texture, EnvironmentWorld& world);
     ~FXCoronaChunk();
     FXCoronaChunk(const FXCoronaChunk&) = delete;

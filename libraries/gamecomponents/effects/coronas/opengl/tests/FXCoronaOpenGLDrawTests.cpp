@@ -224,33 +224,41 @@ void ExpectPixels(const std::vector<uint8_t>& level, std::initializer_list<Case>
 
 // The lit coronas of one texture draw in one chunk: each a square facing
 // the camera, its half side the object size (grown with the distance past
-// the multiply distance, up to the maximum multiplier), whose colour times
-// its brightness is added to the blue behind it, so the blue stays; a
-// disabled corona and one behind the camera draw nothing.
+// the multiply distance, up to the maximum multiplier, but at least 0.005 of
+// the distance), whose colour times its brightness is added to the blue
+// behind it, so the blue stays; a disabled corona and one behind the camera
+// draw nothing.
 TEST_F(FXCoronaOpenGLDraw, ALitCoronasGlowIsAddedToTheSceneBehindIt)
 {
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, white[4] = {1, 1, 1, 1};
     Lamp(-2, 2, -10, 0.5f, red, 1.0f);
     Lamp(2, 2, -10, 0.5f, green, 0.5f);
-    // 240 m off, four times the multiply distance: grown to twice its size.
-    Lamp(-2, -2, -240, 0.5f, white, 1.0f);
-    Lamp(2, -2, -10, 0.5f, white, 1.0f).SetEnabled(false);
+    // 240 m off, four times the multiply distance: grown to twice its size
+    // (1.5 m, past the least 1.2 m).
+    Lamp(-2, -2, -240, 0.75f, white, 1.0f);
+    // 200 m off, a lamp of 1 cm grown to 2 cm is drawn 1 m wide each way.
+    Lamp(2, -2, -200, 0.01f, white, 1.0f);
+    Lamp(0, 3, -10, 0.5f, white, 1.0f).SetEnabled(false);
     Lamp(0, 0, 5, 0.5f, white, 1.0f);
     Update();
     ASSERT_EQ(m_manager->CountChunks(), 1u) << "one chunk a texture";
     FXCoronaChunk* chunk = m_manager->FindChunk(m_lamps[0]->GetTextureInstance());
     ASSERT_NE(chunk, nullptr);
-    EXPECT_EQ(chunk->GetVertexCount(), 3) << "the lit ones in front of the camera";
+    EXPECT_EQ(chunk->GetVertexCount(), 4) << "the lit ones in front of the camera";
     ASSERT_TRUE(chunk->IsInScene());
     ExpectPixels(Draw(), {
                              {"red over blue", -2, 2, {255, 0, 255, 255}},
-                             {"red, near its corner", -2.4f, 2.4f, {255, 0, 255, 255}},
+                             // (Stood its half side nearer the eye, the square shifts
+                             // 0.1 m towards the view's middle in this flat view.)
+                             {"red, near its corner", -2.3f, 2.3f, {255, 0, 255, 255}},
                              {"beyond the red square", -2.7f, 2, kBackground},
                              {"half-bright green added to blue", 2, 2, {0, 128, 255, 255}},
                              {"the far lamp, grown", -2, -2, {255, 255, 255, 255}},
-                             {"the far lamp, 0.8 m out", -2.8f, -2, {255, 255, 255, 255}},
-                             {"beyond the far lamp", -3.3f, -2, kBackground},
-                             {"the disabled lamp", 2, -2, kBackground},
+                             {"the far lamp, 1.35 m out", -3.35f, -2, {255, 255, 255, 255}},
+                             {"beyond the far lamp", -3.7f, -2, kBackground},
+                             {"the tiny lamp, 0.8 m out", 2.8f, -2, {255, 255, 255, 255}},
+                             {"beyond the tiny lamp", 3.3f, -2, kBackground},
+                             {"the disabled lamp", 0, 3, kBackground},
                              {"where the lamp behind the camera would be", 0, 0, kBackground},
                          });
 }
