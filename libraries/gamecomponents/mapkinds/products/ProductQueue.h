@@ -60,6 +60,10 @@ public:
     virtual void FillNewUnits(ProductInfo& entry, uint8_t* destination, uint32_t length);
     // After every change of an entry's count and at the end of every read.
     virtual void OnChanged() {}
+    // Whether a queue its owner names as conflicting with it holds units, so
+    // that nothing may be put in it (the script queues' "conflicts"); a queue
+    // of no such owner never is.
+    virtual bool IsBlockedByConflict() const { return false; }
     virtual void Write(CXStream& stream);
     // False (queue unchanged) for an unknown version or a damaged record.
     virtual bool Read(CXStream& stream);

@@ -169,10 +169,11 @@ bool MOIndustry::CanRun(size_t index) const
     for (const IOEntry& in : p.inputs)
         if (ProductQueue* q = GetQueue(size_t(in.queue)); in.queue >= 0 && q && q->GetCount() < in.amount)
             return false;
+    // An output needs the room, and no conflicting queue holding units.
     for (const IOEntry& out : p.outputs)
         if (ProductQueue* q = GetQueue(size_t(out.queue)); out.queue >= 0 && q) {
             const int32_t room = q->GetCount() >= q->GetSize() ? 0 : q->GetSize() - q->GetCount();
-            if (room < out.amount)
+            if (room < out.amount || q->IsBlockedByConflict())
                 return false;
         }
     return true;

@@ -23,6 +23,10 @@ namespace {
 // makes them.
 class ScriptQueue final : public GSRuntime::GSObject, public ProductQueue
 {
+public:
+    // As a script queue is while a queue it conflicts with holds units.
+    bool IsBlockedByConflict() const override { return blocked; }
+    bool blocked = false;
 };
 
 // A world whose script layer runs the industry's side of the protocol: on
@@ -137,6 +141,31 @@ TEST_F(IndustryTest, TheProcessRunsItsProtocolWithTheScript)
     EXPECT_EQ(works->GetProcess("idle")->phase, 0) << "not enabled";
     EXPECT_EQ(world.calls, (std::vector<std::string>{"$void@Industry::NotifyProcessStarted(string) make",
                                                       "$void@Industry::NotifyProcessFinished(string) make"}));
+}
+
+// A run needs room in its outputs' queues, and none of them blocked by a
+// conflicting queue that holds units: with its inputs there, the process
+// waits while its output is blocked or full and starts once it is neither.
+TEST_F(IndustryTest, AProcessWaitsWhileItsOutputsQueueIsBlockedByAConflictOrFull)
+{
+    Make(kWorks);
+    const MOIndustry::Process* make = works->GetProcess("make");
+    ASSERT_NE(make, nullptr);
+    auto* out = dynamic_cast<ScriptQueue*>(works->GetQueue(1));
+    ASSERT_NE(out, nullptr);
+    AddCoal(3);
+    out->blocked = true;
+    EXPECT_FALSE(works->CanRun(0));
+    Frames(4);
+    EXPECT_EQ(make->phase, 0) << "blocked by a conflict";
+    EXPECT_EQ(works->GetQueue(0)->GetCount(), 3) << "its inputs kept";
+    out->blocked = false;
+    ASSERT_EQ(out->AddProduct(FindProductSpec(kGravel), 2, nullptr, true), 2u);
+    EXPECT_FALSE(works->CanRun(0)) << "full";
+    ASSERT_EQ(out->RemoveProduct(0, 1), 1u);
+    EXPECT_TRUE(works->CanRun(0));
+    Frames(1);
+    EXPECT_EQ(make->phase, 2) << "started once there was room and no conflict";
 }
 
 TEST_F(IndustryTest, TheScriptsSideIsCheckedAndAShortRunStillEnds)

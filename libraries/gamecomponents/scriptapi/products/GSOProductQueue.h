@@ -163,7 +163,7 @@ public:
 
     const std::string& GetName() const { return m_name; }
     GSOProductFilter& Filter() { return m_filter; }
-    bool IsBlockedByConflict() const;
+    bool IsBlockedByConflict() const override;
     // Removes up to n units the filter accepts (all products without one).
     uint32_t DestroyMatching(const GSOProductFilter* filter, uint32_t n);
     // Moves up to n units from the source that the filter (if any) and this

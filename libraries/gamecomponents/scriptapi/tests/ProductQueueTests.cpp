@@ -150,6 +150,8 @@ TEST_F(GSOProductQueueTest, QueuesMadeTogetherAreTheirRecordsAndOneGoingFirstBlo
     EXPECT_EQ(second.GetCount(), 0);
     EXPECT_TRUE(second.IsBlockedByConflict());
     EXPECT_FALSE(first.IsBlockedByConflict());
+    // The owner's plain view of its queue (an industry's) sees the block too.
+    EXPECT_TRUE(static_cast<const ProductQueue&>(second).IsBlockedByConflict());
 
     made[0].reset();
     EXPECT_FALSE(second.IsBlockedByConflict()) << "its sibling went";
