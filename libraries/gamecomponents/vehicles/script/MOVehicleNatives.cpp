@@ -641,11 +641,11 @@ void MOVehicleNatives::RegisterNatives()
             {"Vehicle", "$bool@Vehicle::GetAutomaticFiremanState()",
              [](MOVehicle& v, GSStack* s) { PushBool(s, v.m_automaticFireman); }},
             {"Vehicle", "$void@Vehicle::SetDrainCocks(bool)",
-             [](MOVehicle& v, GSStack* s) { v.ScriptState().drainCocks = ArgB(s, 1); }},
+             [](MOVehicle& v, GSStack* s) { v.SetDrainCocks(ArgB(s, 1)); }},
             {"Vehicle", "$bool@Vehicle::GetDrainCocks()",
-             [](MOVehicle& v, GSStack* s) { PushBool(s, v.ScriptState().drainCocks); }},
+             [](MOVehicle& v, GSStack* s) { PushBool(s, v.GetDrainCocks()); }},
             {"Vehicle", "$void@Vehicle::ToggleDrainCocks()",
-             [](MOVehicle& v, GSStack*) { v.ScriptState().drainCocks = !v.ScriptState().drainCocks; }},
+             [](MOVehicle& v, GSStack*) { v.SetDrainCocks(!v.GetDrainCocks()); }},
             // Running numbers.
             {"Vehicle", "$void@Vehicle::SetRunningNumber(string)",
              [](MOVehicle& v, GSStack* s) {

@@ -7,9 +7,12 @@
 #include "ScriptedFrameClock.h"
 #include "controls/EngineControls.h"
 #include "renderables/W2AttachmentPoint.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "world/VehicleEffects.h"
 
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -500,6 +503,74 @@ TEST_F(VehicleEffectsTest, AVehicleWithoutSmokeMakesNoneAndEffectsThatGoAtOnceLe
         EXPECT_EQ(brief.Start(manager, nullptr, body), 2u);
     }
     EXPECT_EQ(EmitterCount(), before);
+}
+
+// The smoke its spec hangs at drain-cock points ("a.drain" and at most one
+// more character) burns exactly while the drain cocks are open: off as the
+// effects start with the cocks shut, on after SetDrainCocks(true) and the
+// next update, off again after ToggleDrainCocks' state; the chimney's smoke
+// and one at "a.drainage" (no drain cock's name) burn throughout.
+TEST_F(VehicleEffectsTest, TheDrainCocksSmokeBurnsWhileTheyAreOpen)
+{
+    std::ifstream in(std::string(VOSK_VEHICLES_FIXTURES) + "/steamloco/config.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    text << "smoke2\n{\n  attachment \"a.drain0\"\n  rate 2\n}\n"
+         << "smoke3\n{\n  attachment \"a.drain1\"\n  rate 2\n}\n"
+         << "smoke4\n{\n  attachment \"a.drainage\"\n  rate 2\n}\n";
+    CXStreamDynamicBuffer stream;
+    const std::string config = text.str();
+    stream.Write(config.data(), config.size());
+    stream.Seek(0, 0);
+    TagContainer tags = TagContainer::MakeNew();
+    ASSERT_TRUE(tags.LoadFromStream(stream, false));
+    SpecReference installed = FindVehicleSpec(kSteamLoco);
+    ASSERT_NE(installed.Get(), nullptr);
+    MOVehicleAssetSpec spec(kSteamLoco, installed.Get()->GetAccessor(), tags);
+    ASSERT_TRUE(MarrowinSpec::EnsureInitialised(&spec));
+    ASSERT_EQ(spec.GetEffectSpecIds().size(), 5u);
+    std::unique_ptr<MOVehicle> loco(spec.CreateVehicle(world.get(), 2));
+    ASSERT_NE(loco, nullptr);
+    for (const char* name : {"a.drain0", "a.drain1", "a.drainage"}) {
+        auto* point = new W2AttachmentPoint(); // the body owns it
+        point->SetName(Zel::PString(name));
+        body.AddChild(point);
+    }
+    const auto enabled = [&](const VehicleEffects& effects) {
+        return OnParticleThread([&] {
+            std::vector<bool> on;
+            for (const uint64_t key : effects.GetEmitters().GetKeys()) {
+                const CXAutoReference<PFXEmitter> e = manager.FindEmitter(key);
+                on.push_back(e.Get() && e->enabled);
+            }
+            return on;
+        });
+    };
+    EXPECT_TRUE(VehicleEffects::IsDrainCockPoint("a.drain"));
+    EXPECT_TRUE(VehicleEffects::IsDrainCockPoint("a.drain9"));
+    EXPECT_FALSE(VehicleEffects::IsDrainCockPoint("a.drain10"));
+    EXPECT_FALSE(VehicleEffects::IsDrainCockPoint("a.drai"));
+    EXPECT_FALSE(VehicleEffects::IsDrainCockPoint(nullptr));
+
+    VehicleEffects effects(*loco);
+    ASSERT_EQ(effects.Start(manager, nullptr, body), 5u);
+    EXPECT_EQ(effects.GetDrainCockEmitters(), (std::vector<size_t>{2, 3}));
+    // Chimney, cylinder (at the body), the two drain cocks, the "a.drainage" smoke.
+    EXPECT_EQ(enabled(effects), (std::vector<bool>{true, true, false, false, true})) << "shut at the start";
+    loco->SetDrainCocks(true);
+    EXPECT_TRUE(loco->GetDrainCocks());
+    effects.Update();
+    EXPECT_EQ(enabled(effects), (std::vector<bool>{true, true, true, true, true})) << "open";
+    loco->SetDrainCocks(false);
+    effects.Update();
+    EXPECT_EQ(enabled(effects), (std::vector<bool>{true, true, false, false, true})) << "shut again";
+    // Started with the cocks open, they burn at once.
+    loco->SetDrainCocks(true);
+    ASSERT_EQ(effects.Start(manager, nullptr, body), 5u);
+    EXPECT_EQ(enabled(effects), (std::vector<bool>{true, true, true, true, true}));
+    effects.Stop();
+    EXPECT_TRUE(effects.GetDrainCockEmitters().empty());
+    loco.reset();
 }
 
 } // namespace vehicletest::effectstests

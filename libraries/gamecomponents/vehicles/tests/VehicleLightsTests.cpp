@@ -285,4 +285,67 @@ TEST_F(VehicleLightsTest, ADirectionNoCoronaBurnsInLightsNothing)
     EXPECT_EQ(loco->GetHeadlightMode(), 1) << "no lights: not limited by them";
 }
 
+// A change of the high beams brightens (x4) or dims (x0.25) the marked
+// coronas of a locomotive with a beam at once, before its next update; an
+// unmarked corona, an unchanged setting and a wagon (no beam) keep theirs.
+// Stopped lights are no longer touched.
+TEST_F(VehicleLightsTest, AChangeOfHighBeamsScalesTheMarkedCoronasAtOnce)
+{
+    const float kPi = 3.14159265f;
+    Point("a.light0", kPi);     // forward
+    Point("a.light1", kPi / 2); // across
+    VehicleLights lights(*loco);
+    ASSERT_EQ(lights.Start(environment, body, texture), 2u);
+    ASSERT_NE(loco->GetHeadlightBeam(), nullptr);
+    loco->SetHeadlightOn(true);
+    loco->SetHighBeams(false);
+    loco->UpdateLights();
+    lights.Update(0.0, 0.5f, false);
+    const auto& l = lights.GetLights();
+    // m = 0.9 over the low beams 4 and 2.
+    ASSERT_FLOAT_EQ(l[0].corona->maximumIntensity, 0.9f / 4);
+    ASSERT_FLOAT_EQ(l[1].corona->maximumIntensity, 0.9f / 2);
+    struct Case
+    {
+        bool high;
+        float marked;
+    };
+    const Case cases[] = {
+        {true, 0.9f}, {true, 0.9f}, {false, 0.225f}, {false, 0.225f}, {true, 0.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "high " << c.high);
+        loco->SetHighBeams(c.high);
+        EXPECT_EQ(loco->GetHighBeams(), c.high);
+        EXPECT_FLOAT_EQ(l[0].corona->maximumIntensity, c.marked);
+        EXPECT_FLOAT_EQ(l[1].corona->maximumIntensity, 0.9f / 2) << "an unmarked corona keeps its brightness";
+    }
+    lights.Update(0.0, 0.5f, false);
+    EXPECT_FLOAT_EQ(l[0].corona->maximumIntensity, 0.9f / 1) << "the update: over the high beam value 1";
+
+    std::unique_ptr<MOVehicle> wagon = MakeVehicle(*world, kWagon, Trackpos(&cel, straight, 300.0f, 1), "wagon");
+    ASSERT_NE(wagon, nullptr);
+    W2AttachmentPoint wagonBody;
+    auto* lamp = new W2AttachmentPoint();
+    lamp->SetName(Zel::PString("a.light0"));
+    wagonBody.AddChild(lamp);
+    lamp->SetLocalOrientation(Zel::Quaternion{0, 0, 1, 0});
+    VehicleLights wagonLights(*wagon);
+    ASSERT_EQ(wagonLights.Start(environment, wagonBody, texture), 1u);
+    ASSERT_EQ(wagon->GetHeadlightBeam(), nullptr);
+    wagon->SetHeadlightOn(true);
+    wagon->UpdateLights();
+    wagonLights.Update(0.0, 0.5f, false);
+    const float before = wagonLights.GetLights()[0].corona->maximumIntensity;
+    wagon->SetHighBeams(false);
+    EXPECT_FLOAT_EQ(wagonLights.GetLights()[0].corona->maximumIntensity, before) << "no beam: left to the update";
+    wagonLights.Stop();
+    wagonLights.ForgetVehicle();
+    wagon.reset();
+
+    lights.Stop();
+    loco->SetHighBeams(false);
+    EXPECT_FALSE(loco->GetHighBeams()) << "stopped lights are not touched";
+}
+
 } // namespace vehicletest::lightstests

@@ -27,6 +27,7 @@
 #include "textures/HolvarTextureResource.h"
 #include "train/TrainControls.h"
 #include "world/VehicleTrainWorld.h"
+#include "world/VehicleLights.h"
 #include "world/VehicleWorld.h"
 
 #include <algorithm>
@@ -547,6 +548,10 @@ void MOVehicle::UpdateTailLights()
 
 void MOVehicle::SetHighBeams(bool on)
 {
+    if (on == m_highBeams)
+        return;
+    if (const std::shared_ptr<VehicleLights*> lights = m_lights.lock(); m_beam && lights)
+        (*lights)->ScaleMarkedIntensities(on ? 4.0f : 0.25f);
     m_highBeams = on;
 }
 

@@ -21,6 +21,7 @@ class VehicleRampingSound;
 class VehicleSound;
 class VehicleSoundServices;
 class VehicleSteamExhaust;
+class VehicleLights;
 class VehicleWorld;
 class oBogey;
 class oCoupling;
@@ -265,8 +266,20 @@ public:
     void OnMeshesMade();
     void SetTailLights(bool on);
     void UpdateTailLights();
+    // A change of the high beams brightens (x4) or dims (x0.25) the marked
+    // coronas of a locomotive with a beam at once; every UpdateLights works
+    // their brightness out afresh. Nothing when unchanged.
     void SetHighBeams(bool on);
     bool GetHighBeams() const { return m_highBeams; }
+    // The lights made of its body's points, while they are started: their
+    // handle expires as they stop or go (the vehicle may outlive them, and
+    // they it).
+    void AttachLights(std::weak_ptr<VehicleLights*> lights) { m_lights = std::move(lights); }
+    // The drain cocks: the smoke effects its spec hangs at drain-cock points
+    // ("a.drain..." of at most 8 characters, the first 10) burn while they
+    // are open (VehicleEffects switches them as it updates).
+    void SetDrainCocks(bool open) { m_script.drainCocks = open; }
+    bool GetDrainCocks() const { return m_script.drainCocks; }
     bool IsDitchFlashing() const { return m_ditchFlashing; }
     void SetDitchFlashing(bool on) { m_ditchFlashing = on; }
     // Set by the vehicle's lights when its body has ditch-light points.
@@ -697,6 +710,7 @@ private:
     std::vector<bool> m_classificationShown;
     std::vector<float> m_coronaIntensity;
     std::unique_ptr<HeadlightBeam> m_beam;
+    std::weak_ptr<VehicleLights*> m_lights;
     std::unique_ptr<VehicleSound> m_hornPlayer;
     std::unique_ptr<VehicleSound> m_flangePlayer;
     std::unique_ptr<VehicleSound> m_wheelPlayer;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 VehicleEffects::VehicleEffects(MOVehicle& vehicle) : m_vehicle(vehicle) {}
 
@@ -42,6 +44,31 @@ size_t VehicleEffects::Start(PFXManager& manager, W2RenderWorld* world, W2Attach
     };
     const uint64_t owner = uint64_t(m_vehicle.GetVehicleId());
     m_emitters.Start(manager, world, specs, attachment, findPoint, std::move(variables), owner);
+    // The drain cocks' emitters, numbered as the start posted them (a spec
+    // no longer registered posts none).
+    std::vector<size_t> drains;
+    size_t posted = 0;
+    std::vector<std::string> drainPoints;
+    for (const uint64_t id : specs) {
+        const CXAutoReference<PFXEmitterSpec> spec = PFXManagerStatic::Get().FindEmitterSpec(id);
+        if (!spec.Get())
+            continue;
+        const char* name = spec->attachment.TextOrEmpty();
+        if (IsDrainCockPoint(name) && attachment.FindChild(spec->attachment)) {
+            const bool known = std::find(drainPoints.begin(), drainPoints.end(), name) != drainPoints.end();
+            if (known || drainPoints.size() < kMaxDrainCocks) {
+                if (!known)
+                    drainPoints.emplace_back(name);
+                drains.push_back(posted);
+            }
+        }
+        ++posted;
+    }
+    // A post that failed would shift the numbers: then none is a drain cock's.
+    if (posted == m_emitters.GetKeys().size())
+        m_drainCocks = std::move(drains);
+    m_drainCocksShown = -1;
+    ShowDrainCocks();
     auto exhaust = std::make_shared<SPVariableGroup>();
     exhaust->Bind(m_exhaustVelocity, "velocity");
     exhaust->Bind(m_exhaustLoad, "load");
@@ -126,6 +153,23 @@ void VehicleEffects::Stop()
 {
     m_emitters.Stop();
     m_exhaust.Stop();
+    m_drainCocks.clear();
+    m_drainCocksShown = -1;
+}
+
+bool VehicleEffects::IsDrainCockPoint(const char* name)
+{
+    return name && std::strncmp(name, "a.drain", 7) == 0 && std::strlen(name) <= 8;
+}
+
+void VehicleEffects::ShowDrainCocks()
+{
+    const int32_t open = m_vehicle.GetDrainCocks() ? 1 : 0;
+    if (open == m_drainCocksShown)
+        return;
+    m_drainCocksShown = open;
+    for (const size_t index : m_drainCocks)
+        m_emitters.SetEnabledAt(index, open != 0);
 }
 
 void VehicleEffects::Update()
@@ -139,4 +183,5 @@ void VehicleEffects::Update()
     m_cycle.Set(c.cycle);
     m_cycleSpeed.Set(c.cycleSpeed);
     m_cycleSpeed2.Set(c.cycleSpeed2);
+    ShowDrainCocks();
 }

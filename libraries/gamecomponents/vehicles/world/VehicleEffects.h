@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class MOVehicle;
 class PFXEmitterSmokeSpec;
@@ -39,6 +40,12 @@ class W2RenderWorld;
 // ever rise. Scaled, full power reaches its greatest rate (10) on the slow
 // key, and a tenth of it the least.
 //
+// The effects hung at the body's drain-cock points (names beginning
+// "a.drain" of at most 8 characters, the first 10 such points the effects
+// name) are the drain cocks': they burn exactly while the vehicle's drain
+// cocks are open (MOVehicle::SetDrainCocks), switched as the effects start
+// and at each update after a change.
+//
 // World thread only, as the vehicle; the particle manager outlives it.
 class VehicleEffects
 {
@@ -57,6 +64,11 @@ public:
 
     // The effects of its spec's configuration, then its exhaust's.
     const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+    // The drain cocks' effects among GetEmitters, by their numbers there.
+    const std::vector<size_t>& GetDrainCockEmitters() const { return m_drainCocks; }
+    static constexpr size_t kMaxDrainCocks = 10;
+    // A point name of a drain cock.
+    static bool IsDrainCockPoint(const char* name);
     const PFXObjectEmitters& GetExhaust() const { return m_exhaust; }
 
     static constexpr float kExhaustLoadScale = 50.0f;
@@ -81,6 +93,10 @@ private:
     SPVariable m_cycleSpeed2;
     SPVariable m_exhaustVelocity;
     SPVariable m_exhaustLoad;
+    std::vector<size_t> m_drainCocks;
+    // The drain cocks' state the emitters were last switched to (-1: none yet).
+    int32_t m_drainCocksShown = -1;
+    void ShowDrainCocks();
     // Last: stopped before the values above leave their lists.
     PFXObjectEmitters m_emitters;
     PFXObjectEmitters m_exhaust;

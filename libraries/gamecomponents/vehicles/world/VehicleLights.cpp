@@ -109,11 +109,16 @@ size_t VehicleLights::Start(EnvironmentWorld& world, W2AttachmentPoint& body, co
         if (light.mark != kUnmarked)
             marks |= 1 << (light.mark - 1);
     m_vehicle.SetCoronaMarks(marks);
+    if (!m_lights.empty()) {
+        m_handle = std::make_shared<VehicleLights*>(this);
+        m_vehicle.AttachLights(m_handle);
+    }
     return m_lights.size();
 }
 
 void VehicleLights::Stop()
 {
+    m_handle.reset();
     for (Light& light : m_lights) {
         light.point->RemoveChild(light.corona.Get());
         if (FXCoronaManager* manager = light.corona->GetWorld().GetCoronaManager())
@@ -126,6 +131,15 @@ void VehicleLights::Stop()
         m_vehicle.SetHasDitchLights(false);
         m_vehicle.SetCoronaMarks(-1);
     }
+}
+
+void VehicleLights::ScaleMarkedIntensities(float factor)
+{
+    for (Light& light : m_lights)
+        if (light.mark != kUnmarked) {
+            const float t = light.corona->maximumIntensity * factor;
+            light.corona->maximumIntensity = std::isfinite(t) ? t : 0.0f;
+        }
 }
 
 void VehicleLights::Update(double now, float nightLevel, bool viewedFromCab)

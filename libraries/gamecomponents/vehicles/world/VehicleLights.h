@@ -6,6 +6,7 @@
 #include "ui/ResourceHandle.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class EnvironmentWorld;
@@ -23,7 +24,8 @@ class W2AttachmentPoint;
 // their brightness from the night level and the beam values of the spec,
 // ditch lights flashing in opposite phase when the vehicle flashes them.
 // While it has ditch lights the vehicle says so to its train; while it has
-// lights it knows the directions they burn in (MOVehicle::SetCoronaMarks).
+// lights it knows the directions they burn in (MOVehicle::SetCoronaMarks)
+// and the lights themselves (MOVehicle::AttachLights).
 //
 // World thread only; the vehicle outlives its lights. The coronas hang from
 // the body's points: stop the lights before the body goes (a point deletes
@@ -70,6 +72,9 @@ public:
     // After the vehicle's own light update: switches the lights to its
     // headlight mode (none while seen from its cab) and sets their brightness.
     void Update(double now, float nightLevel, bool viewedFromCab);
+    // Every marked light's brightness times the factor (the vehicle's change
+    // of high beams, until the next update).
+    void ScaleMarkedIntensities(float factor);
 
     const std::vector<Light>& GetLights() const { return m_lights; }
     size_t GetHeadlightCount() const { return m_headlights; }
@@ -84,4 +89,6 @@ private:
     int32_t m_mode = -1;
     bool m_fromCab = false;
     bool m_vehicleGone = false;
+    // The vehicle's handle of the started lights.
+    std::shared_ptr<VehicleLights*> m_handle;
 };
