@@ -908,7 +908,7 @@ bool EditorGameModule::OpenVertexPropertiesAt(float x, float y)
         return false;
     // Far off, a pixel spans metres of ground: the vertex is picked where its
     // marker is drawn, by pixels, not by the ground point under the pointer.
-    WorldCoordinate nearest;
+    uint32_t nearest = 0;
     bool found = false;
     m_session->Run([&] {
         WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_session->GetWorld());
@@ -923,7 +923,7 @@ bool EditorGameModule::OpenVertexPropertiesAt(float x, float y)
             const float pixels = std::hypot(px - x, py - y);
             if (pixels <= best) {
                 best = pixels;
-                nearest = at;
+                nearest = item->GetId();
                 found = true;
             }
         });
@@ -934,7 +934,7 @@ bool EditorGameModule::OpenVertexPropertiesAt(float x, float y)
         m_propertiesWindow->Close();
     DlgProperties* dialog = nullptr;
     std::string error;
-    m_session->Run([&] { dialog = m_session->OpenVertexProperties(nearest, kVertexPickMetres, error); });
+    m_session->Run([&] { dialog = m_session->OpenVertexPropertiesOf(nearest, error); });
     return ShowPropertiesWindow(dialog, error);
 }
 

@@ -265,8 +265,6 @@ private:
     // reason becomes the notice.
     bool ShowPropertiesWindow(DlgProperties* dialog, const std::string& error);
     void ShowWaitingHelpPopups();
-    // The vertex a pixel pick found is looked up again at its own point.
-    static constexpr float kVertexPickMetres = 0.5f;
     // After the delete question chose to merge a layer, the prompt for its target.
     void FollowMergeIntoLayer();
     // Runs a dialog window's calls in the edited world's jobs, while the session lives.

@@ -69,6 +69,7 @@
 #include "router/GSRouter.h"
 #include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
+#include "graph/TrackPicking.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
@@ -927,7 +928,20 @@ DlgProperties* EditorRouteSession::ShowProperties(std::unique_ptr<PropertiesSubj
     return p.properties.get();
 }
 
-DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& at, float radius, std::string& error)
+DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& at, std::string& error)
+{
+    WorldCel* cel = m_world ? TrackWorldMembers::GetWorldCel(*m_world) : nullptr;
+    const int32_t id = cel ? TrackPicking::PickVertex(*cel, at, nullptr, -1, false, nullptr) : -1;
+    if (id < 0) {
+        if (m_parts && m_parts->editor)
+            m_parts->DropProperties();
+        error = m_parts && m_parts->editor ? "no track vertex lies there" : "the editor has no route open";
+        return nullptr;
+    }
+    return OpenVertexPropertiesOf(uint32_t(id), error);
+}
+
+DlgProperties* EditorRouteSession::OpenVertexPropertiesOf(uint32_t vertexId, std::string& error)
 {
     if (!m_parts || !m_parts->editor) {
         error = "the editor has no route open";
@@ -936,8 +950,7 @@ DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& a
     Parts& p = *m_parts;
     p.DropProperties();
     WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
-    const int32_t id = cel ? cel->FindNearestVertex(at, radius, false) : -1;
-    TrackVertex* vertex = id >= 0 ? cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    TrackVertex* vertex = cel ? cel->GetTrackVertex(vertexId) : nullptr;
     if (!vertex) {
         error = "no track vertex lies there";
         return nullptr;
@@ -962,25 +975,18 @@ float PlanDistance(WorldCoordinate a, WorldCoordinate b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The stretch passing nearest the point in plan, sampled every metre, and its distance.
-TrackStretch* NearestStretch(WorldCel& cel, const WorldCoordinate& at, float radius, float& distance)
+// The stretch that shows nearest the point on the screen (any shown layer,
+// bridges and carried track too) and the plan distance of its picked point.
+TrackStretch* PickedStretch(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, float& distance)
 {
-    TrackStretch* nearest = nullptr;
-    distance = radius;
-    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
-        TrackStretch* stretch = cel.GetTrackStretch(id);
-        if (!stretch)
-            continue;
-        const float length = stretch->GetLength();
-        for (float d = 0.0f; d <= length; d += 1.0f) {
-            const float here = PlanDistance(stretch->PointAtDistanceFromStart(d), at);
-            if (here <= distance) {
-                distance = here;
-                nearest = stretch;
-            }
-        }
-    }
-    return nearest;
+    Trackpos picked;
+    if (!editortools::PickTrackUnderPointer(cel, layers, at, true, true, false, picked))
+        return nullptr;
+    TrackStretch* stretch = picked.GetStretch();
+    if (!stretch)
+        return nullptr;
+    distance = PlanDistance(picked.GetSplineCoordinate(), at);
+    return stretch;
 }
 } // namespace
 
@@ -1005,7 +1011,7 @@ bool EditorRouteSession::TakePropertiesQuestion(PropertiesQuestion& out)
     return true;
 }
 
-DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& at, float radius, std::string& error)
+DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& at, std::string& error)
 {
     if (!m_parts || !m_parts->editor) {
         error = "the editor has no route open";
@@ -1015,7 +1021,7 @@ DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& 
     p.DropProperties();
     WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
     float distance = 0.0f;
-    TrackStretch* stretch = cel ? NearestStretch(*cel, at, radius, distance) : nullptr;
+    TrackStretch* stretch = cel ? PickedStretch(*cel, p.editor->GetLayerTable(), at, distance) : nullptr;
     if (!stretch) {
         error = "no track stretch lies there";
         return nullptr;
@@ -1038,21 +1044,22 @@ DlgProperties* EditorRouteSession::OpenPropertiesNearest(const WorldCoordinate& 
     }
     constexpr float kNone = 1e9f;
     float vertexDistance = kNone, objectDistance = kNone, stretchDistance = kNone;
+    // The track as the tools pick it, on the screen; objects within their radius on the ground.
     WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
-    const int32_t vertexId = cel ? cel->FindNearestVertex(at, kTrackPickRadius, false) : -1;
+    const int32_t vertexId = cel ? TrackPicking::PickVertex(*cel, at, nullptr, -1, false, nullptr) : -1;
     if (TrackVertex* vertex = vertexId >= 0 ? cel->GetTrackVertex(uint32_t(vertexId)) : nullptr)
         vertexDistance = PlanDistance(vertex->GetPosition(), at);
     Objects* objects = Objects::Find(m_world.get());
     if (MapKindBase* object = objects ? editortools::NearestObject(*objects, nullptr, at, kObjectPickRadius) : nullptr)
         objectDistance = PlanDistance(object->GetPosition(), at);
-    if (cel && !NearestStretch(*cel, at, kTrackPickRadius, stretchDistance))
+    if (!cel || !PickedStretch(*cel, m_parts->editor->GetLayerTable(), at, stretchDistance))
         stretchDistance = kNone;
     if (vertexDistance < kNone && vertexDistance <= objectDistance && vertexDistance <= stretchDistance)
-        return OpenVertexProperties(at, kTrackPickRadius, error);
+        return OpenVertexPropertiesOf(uint32_t(vertexId), error);
     if (objectDistance < kNone && objectDistance <= stretchDistance)
         return OpenProperties(at, kObjectPickRadius, error);
     if (stretchDistance < kNone)
-        return OpenStretchProperties(at, kTrackPickRadius, error);
+        return OpenStretchProperties(at, error);
     error = "nothing stands there";
     return nullptr;
 }

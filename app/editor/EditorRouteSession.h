@@ -148,25 +148,29 @@ public:
     // is asked about (TakePropertiesQuestion). Null with the reason
     // when no object is there. An open one is closed (cancelled) first. World thread.
     DlgProperties* OpenProperties(const WorldCoordinate& at, float radius, std::string& error);
-    // The properties dialog of the track vertex nearest the point (within the
-    // radius): its superelevation through the page of the world's vertex
-    // properties library (disabled without it), a changed page accepted in
-    // one undo step. Null with the reason when no vertex lies there. An open
-    // properties dialog is closed (cancelled) first. World thread.
-    DlgProperties* OpenVertexProperties(const WorldCoordinate& at, float radius, std::string& error);
-    // The properties dialog of the track stretch nearest the point in plan
-    // (within the radius): its name, layer and bound layer, and for rail
-    // track whose spec reads a track condition the page of the world's track
-    // properties library (none for other track, or without the library).
-    // Null with the reason when no stretch lies there. An open properties
-    // dialog is closed (cancelled) first. World thread.
-    DlgProperties* OpenStretchProperties(const WorldCoordinate& at, float radius, std::string& error);
+    // The properties dialog of the track vertex that shows nearest the point
+    // (the pointer's target) on the world camera's screen, as the track tools
+    // pick it (TrackPicking::PickVertex): its superelevation through the page
+    // of the world's vertex properties library (disabled without it), a
+    // changed page accepted in one undo step. Null with the reason when no
+    // vertex shows there. An open properties dialog is closed (cancelled)
+    // first. World thread.
+    DlgProperties* OpenVertexProperties(const WorldCoordinate& at, std::string& error);
+    // The same for the vertex of the id (one a pick found).
+    DlgProperties* OpenVertexPropertiesOf(uint32_t vertexId, std::string& error);
+    // The properties dialog of the track stretch that shows nearest the point
+    // on the screen (editortools::PickTrackUnderPointer over the shown
+    // layers, bridges and carried track too): its name, layer and bound
+    // layer, and for rail track whose spec reads a track condition the page
+    // of the world's track properties library (none for other track, or
+    // without the library). Null with the reason when no stretch shows there.
+    // An open properties dialog is closed (cancelled) first. World thread.
+    DlgProperties* OpenStretchProperties(const WorldCoordinate& at, std::string& error);
     // The properties dialog of what lies nearest the point in plan: a placed
-    // object within 20 m, a track vertex or a stretch within 4 m (a vertex
-    // before an object before a stretch at the same distance). Null with the
-    // reason when nothing is there. World thread.
+    // object within 20 m, the track vertex or the stretch that shows at the
+    // point on the screen (a vertex before an object before a stretch at the
+    // same distance). Null with the reason when nothing is there. World thread.
     static constexpr float kObjectPickRadius = 20.0f;
-    static constexpr float kTrackPickRadius = 4.0f;
     DlgProperties* OpenPropertiesNearest(const WorldCoordinate& at, std::string& error);
     // The new-layer dialog over the layer services: a named layer of the
     // chosen container in one undo step, which becomes the current layer.

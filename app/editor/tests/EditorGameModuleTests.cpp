@@ -1209,6 +1209,7 @@ TEST_F(EditorGameModuleTest, PAFewPixelsFromADistantVertexOpensThatVertex)
         // The farthest vertex the picture shows well inside its edges, and a
         // pixel beside its point whose ground lies metres from it.
         const WorldCoordinate eye = editor.GetView().eye;
+        constexpr float kMetresOfGround = 4.0f;
         float farthest = 0.0f, pointerX = 0.0f, pointerY = 0.0f, groundOff = 0.0f;
         for (const WorldCoordinate& v : vertices) {
             float x = 0.0f, y = 0.0f;
@@ -1225,7 +1226,7 @@ TEST_F(EditorGameModuleTest, PAFewPixelsFromADistantVertexOpensThatVertex)
                     continue;
                 const WorldCoordinate::Vector g = ground.Difference(v);
                 const float off = std::hypot(g.x, g.y);
-                if (off > EditorRouteSession::kTrackPickRadius) {
+                if (off > kMetresOfGround) {
                     farthest = distance;
                     pointerX = x;
                     pointerY = y + dy;

@@ -1545,7 +1545,9 @@ TEST_F(EditorRouteSessionTest, AVertexsPropertiesAreItsLibrarysPageWhoseChangeIs
             vertex->SetSuperelevation(0.0f, 3.0f);
             const size_t steps = Editor().GetUndo().WorldStepCount();
             std::string error;
-            DlgProperties* dialog = session.OpenVertexProperties(vertex->GetPosition(), 1.0f, error);
+            // Picked on the screen: the camera looks down on the vertex.
+            LookDownOn(vertex->GetPosition(), 30.0f);
+            DlgProperties* dialog = session.OpenVertexProperties(vertex->GetPosition(), error);
             ASSERT_NE(dialog, nullptr) << error;
             EXPECT_EQ(asked, VertexSubject::kVertexLibrary);
             EXPECT_EQ(dialog->GetNameText(), "");
@@ -1579,8 +1581,134 @@ TEST_F(EditorRouteSessionTest, AVertexsPropertiesAreItsLibrarysPageWhoseChangeIs
         far.TranslateXYZ(5000.0f, 5000.0f, 0.0f);
         far.Normalise();
         std::string error;
-        EXPECT_EQ(session.OpenVertexProperties(far, 1.0f, error), nullptr);
+        EXPECT_EQ(session.OpenVertexProperties(far, error), nullptr);
         EXPECT_EQ(error, "no track vertex lies there");
+    });
+}
+
+// A chain's end let go where another chain's end shows under it on the
+// screen joins it: from afar ends metres apart meet, from close overhead
+// ends a metre and a half apart (nearer than a ground radius of 2 m) stay apart.
+TEST_F(EditorRouteSessionTest, ADroppedEndJoinsTheEndThatShowsUnderItOnTheScreen)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& laying = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        auto& moving = *static_cast<TrackVertexMoveTool*>(session.GetTool(kTrackTab, kTrackVertexMove));
+        struct Case
+        {
+            const char* name;
+            float gap;    // metres between the two ends
+            bool far;     // seen from 400 m off, 30 m up; else from the height overhead
+            float height; // overhead
+            bool joined;
+        };
+        const Case cases[] = {
+            {"far off, 3 m apart", 3.0f, true, 0.0f, true},
+            {"5 m overhead, 1.5 m apart", 1.5f, false, 5.0f, false},
+            {"30 m overhead, 0.5 m apart", 0.5f, false, 30.0f, true},
+        };
+        float base = -120.0f;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            base += 80.0f;
+            // Two chains along x, each point laid seen from 3 m above it (so no
+            // point joins another while laying).
+            ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+            int32_t ends[2] = {-1, -1};
+            const float chains[2][2] = {{base - 30.0f, base}, {base + c.gap, base + 30.0f}};
+            for (int chain = 0; chain < 2; ++chain) {
+                for (const float x : chains[chain]) {
+                    LookDownOn(Offset(x, 0.0f), 3.0f);
+                    ASSERT_TRUE(Editor().PressTool(OnGround(Offset(x, 0.0f))));
+                }
+                laying.EndChain();
+                const TrackStretch* laid = cel.GetTrackStretch(laying.GetLastStretch());
+                ASSERT_NE(laid, nullptr);
+                ends[chain] = chain == 0 ? laid->GetEndVertexId() : laid->GetStartVertexId();
+                ASSERT_EQ(cel.GetTrackVertex(uint32_t(ends[chain]))->CountLinks(), 1);
+            }
+            // The first chain's end pressed and let go where it stands.
+            const WorldCoordinate end = OnGround(Offset(base, 0.0f));
+            if (c.far) {
+                WorldCoordinate eye = OnGround(Offset(base, -400.0f));
+                eye.z = std::max(eye.z, end.z) + 30.0f;
+                Aim(eye, end);
+            } else {
+                LookDownOn(end, c.height);
+            }
+            ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackVertexMove));
+            ASSERT_TRUE(Editor().PressTool(end));
+            ASSERT_EQ(moving.GetMoving(), ends[0]) << "the end pressed";
+            Editor().ReleaseTool();
+            EXPECT_EQ(moving.GetLastJoined() >= 0, c.joined);
+            EXPECT_EQ(cel.GetTrackVertex(uint32_t(ends[0])) && cel.GetTrackVertex(uint32_t(ends[1])), !c.joined)
+                << "a join leaves one point";
+        }
+    });
+}
+
+// The properties of track open on what shows at the point on the screen, as
+// the tools pick: from afar a point metres off the track opens it, from
+// overhead one a few metres beside it opens nothing.
+TEST_F(EditorRouteSessionTest, ThePropertiesOfTheTrackThatShowsAtThePointAreOpened)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& laying = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        for (const float x : {0.0f, 60.0f, 120.0f})
+            ASSERT_TRUE(Editor().PressTool(Offset(x, 0.0f)));
+        laying.EndChain();
+        TrackStretch* second = cel.GetTrackStretch(laying.GetLastStretch());
+        ASSERT_NE(second, nullptr);
+        second->SetName("Laid");
+        struct Case
+        {
+            const char* name;
+            bool vertex; // a vertex's properties, else a stretch's
+            bool far;    // seen from 400 m off, 30 m up; else from 30 m overhead
+            float x, y;  // the point, from the spot
+            bool opened;
+        };
+        const Case cases[] = {
+            {"far off, 9 m past the point", true, true, 60.0f, 9.0f, true},
+            {"overhead, 7 m beside the point", true, false, 60.0f, 7.0f, false},
+            {"overhead, on the point", true, false, 60.0f, 0.5f, true},
+            {"far off, 20 m past the track", false, true, 90.0f, 20.0f, true},
+            {"overhead, 5 m beside the track", false, false, 90.0f, 5.0f, false},
+            {"overhead, on the track", false, false, 90.0f, 0.5f, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const WorldCoordinate target = OnGround(Offset(c.x, 0.0f));
+            if (c.far) {
+                WorldCoordinate eye = OnGround(Offset(c.x, -400.0f));
+                eye.z = std::max(eye.z, target.z) + 30.0f;
+                Aim(eye, target);
+            } else {
+                LookDownOn(target, 30.0f);
+            }
+            std::string error;
+            const WorldCoordinate at = OnGround(Offset(c.x, c.y));
+            DlgProperties* dialog =
+                c.vertex ? session.OpenVertexProperties(at, error) : session.OpenStretchProperties(at, error);
+            ASSERT_EQ(dialog != nullptr, c.opened) << error;
+            if (!dialog) {
+                EXPECT_EQ(error, c.vertex ? "no track vertex lies there" : "no track stretch lies there");
+                continue;
+            }
+            EXPECT_EQ(dialog->GetSubject().GetKind(),
+                      c.vertex ? PropertiesSubject::kVertex : PropertiesSubject::kStretch);
+            if (!c.vertex) {
+                EXPECT_EQ(dialog->GetNameText(), "Laid");
+            }
+            dialog->OnChildEvent("VW_R", 1);
+        }
     });
 }
 
@@ -1631,8 +1759,9 @@ TEST_F(EditorRouteSessionTest, ARailStretchsPropertiesAreTheTrackLibrarysPageWho
             stretch->SetTrackCondition(0.6f);
             const size_t steps = Editor().GetUndo().WorldStepCount();
             std::string error;
-            DlgProperties* dialog = session.OpenStretchProperties(
-                stretch->PointAtDistanceFromStart(stretch->GetLength() * 0.5f), 1.0f, error);
+            const WorldCoordinate middle = stretch->PointAtDistanceFromStart(stretch->GetLength() * 0.5f);
+            LookDownOn(middle, 30.0f);
+            DlgProperties* dialog = session.OpenStretchProperties(middle, error);
             ASSERT_NE(dialog, nullptr) << error;
             EXPECT_EQ(dialog->GetSubject().GetKind(), PropertiesSubject::kStretch);
             EXPECT_EQ(asked, c.asked ? StretchSubject::kTrackLibrary : KUID()) << "only track with a condition asks";
@@ -1697,6 +1826,8 @@ TEST_F(EditorRouteSessionTest, ThePropertiesOfWhatLiesNearestThePointAreOpened)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             std::string error;
+            // The track is picked on the screen: the camera looks down on the point.
+            LookDownOn(c.at, 30.0f);
             DlgProperties* dialog = session.OpenPropertiesNearest(c.at, error);
             if (c.kind == PropertiesSubject::kRule) {
                 EXPECT_EQ(dialog, nullptr);

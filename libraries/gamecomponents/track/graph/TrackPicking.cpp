@@ -55,7 +55,7 @@ bool TrackPicking::MatchesTrackTag(const WorldCel& cel, const TrackVertex& verte
 }
 
 int32_t TrackPicking::PickVertex(WorldCel& cel, const WorldCoordinate& point, const KUID* filter, int32_t excluded,
-                                 bool requireTrack, const char* tag)
+                                 bool requireTrack, const char* tag, const VertexFilter& accept)
 {
     W2ScreenPoint target;
     if (!trackpicking::Project(cel, point, target))
@@ -93,6 +93,8 @@ int32_t TrackPicking::PickVertex(WorldCel& cel, const WorldCoordinate& point, co
             if (own && !TrackKUIDsCompatible(cel.GetTrackSpecLookup(), *own, *filter))
                 continue;
         }
+        if (accept && !accept(*vertex))
+            continue;
         result = id;
         best = d;
     }

@@ -27,12 +27,15 @@ using StretchFilter = std::function<bool(TrackStretch&)>;
 // vertex passes when the asset of one of its stretches lists the tag.
 bool MatchesTrackTag(const WorldCel& cel, const TrackVertex& vertex, const char* tag);
 
+// A vertex the caller takes part in a pick; empty: every vertex.
+using VertexFilter = std::function<bool(TrackVertex&)>;
+
 // The vertex nearest the point's projection within a screen distance of 0.05
 // (a later one at equal distance wins), never the excluded id; with a KUID
 // filter only vertices whose track is compatible (a vertex without track
-// passes); -1 for none.
-int32_t PickVertex(WorldCel& cel, const WorldCoordinate& point, const KUID* filter, int32_t excluded,
-                   bool requireTrack, const char* tag);
+// passes), and only those the caller's filter accepts; -1 for none.
+int32_t PickVertex(WorldCel& cel, const WorldCoordinate& point, const KUID* filter, int32_t excluded, bool requireTrack,
+                   const char* tag, const VertexFilter& accept = {});
 
 // The track position nearest the point's projection along the stretches the
 // filter lets through, shifted sideways by offset; bridges and the stretches

@@ -245,7 +245,7 @@ bool PickTrackUnderPointer(WorldCel& cel, const LayerTable* layers, const WorldC
     return TrackPicking::PickTrackpos(cel, at, out, includeBridges, includeCarried, 0.0f, -1, 0, pickable);
 }
 
-int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float radius)
+int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end)
 {
     TrackVertex* moving = cel.GetTrackVertex(end);
     const auto plainEnd = [&](TrackVertex* vertex) -> TrackStretch* {
@@ -259,26 +259,13 @@ int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float r
     const TrackStretch* own = plainEnd(moving);
     if (!own)
         return -1;
-    WorldCoordinate at = moving->GetPosition();
-    at.NormaliseIfNeeded();
-    int32_t best = -1;
-    float nearest = radius * radius;
-    for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id) {
-        TrackVertex* other = id == end ? nullptr : cel.GetTrackVertex(id);
-        const TrackStretch* theirs = plainEnd(other);
-        if (!theirs || theirs == own ||
-            !TrackKUIDsCompatible(cel.GetTrackSpecLookup(), own->GetTrackKUID(), theirs->GetTrackKUID()))
-            continue;
-        WorldCoordinate p = other->GetPosition();
-        p.NormaliseIfNeeded();
-        const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
-        const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
-        if (dx * dx + dy * dy <= nearest) {
-            nearest = dx * dx + dy * dy;
-            best = int32_t(id);
-        }
-    }
-    return best;
+    // The end is dropped where it shows: the other end is picked on the screen, as the tools pick.
+    const KUID track = own->GetTrackKUID();
+    return TrackPicking::PickVertex(cel, moving->GetPosition(), &track, int32_t(end), false, nullptr,
+                                    [&](TrackVertex& other) {
+                                        const TrackStretch* theirs = plainEnd(&other);
+                                        return theirs && theirs != own;
+                                    });
 }
 
 // The object nearest the point within the radius, not on a locked layer.
@@ -545,7 +532,7 @@ void TrackVertexMoveTool::Drag()
 
 int32_t TrackVertexMoveTool::JoinDroppedEnd(uint32_t end, UndoStateBuffer* step)
 {
-    const int32_t target = editortools::EndToJoin(*m_cel, m_w.editor.GetLayerTable(), end, joinRadius);
+    const int32_t target = editortools::EndToJoin(*m_cel, m_w.editor.GetLayerTable(), end);
     TrackVertex* other = target >= 0 ? m_cel->GetTrackVertex(uint32_t(target)) : nullptr;
     TrackVertex* moving = m_cel->GetTrackVertex(end);
     if (!other || !moving)

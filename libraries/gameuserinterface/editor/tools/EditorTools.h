@@ -243,12 +243,13 @@ TrackVertex* PressedVertex(const EditorToolWorld& w, WorldCel* cel, bool refuseS
 // False when no stretch shows near the pointer.
 bool PickTrackUnderPointer(WorldCel& cel, const LayerTable* layers, const WorldCoordinate& at, bool includeBridges,
                            bool includeCarried, bool refuseLocked, Trackpos& out);
-// The end of another chain that a chain's end (a vertex of one link) dropped
-// within the radius of it joins (-1 for none): the nearest vertex of one
-// link, of a stretch that is not the end's own, no carried track, on no
-// locked layer and of a track the end's may join (TrackKUIDsCompatible),
+// The end of another chain that a chain's end (a vertex of one link) was
+// dropped onto joins (-1 for none): the vertex that shows nearest the end on
+// the screen, within the picks' screen distance (TrackPicking::PickVertex),
+// of one link, of a stretch that is not the end's own, no carried track, on
+// no locked layer and of a track the end's may join (TrackKUIDsCompatible),
 // where neither vertex holds a scenery object.
-int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end, float radius);
+int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end);
 } // namespace editortools
 
 // The colour tab's tools: the edit world window's clock adds, moves and
@@ -419,8 +420,8 @@ private:
 // with its bridge. Nothing on a locked route (a press asks to unlock) or for
 // a vertex of a stretch on a locked layer.
 //
-// A chain's end let go within joinRadius of another chain's end
-// (editortools::EndToJoin) joins it in the same undo step: the two are one
+// A chain's end let go where another chain's end shows under it on the
+// screen (editortools::EndToJoin) joins it in the same undo step: the two are one
 // point where the other end stood (TrackVertex::MergeWith), and the tracks
 // two bridges carry join there too (TrackBridgeEdits::JoinTrackEntries).
 class TrackVertexMoveTool final : public WorldEditorTool
@@ -433,7 +434,6 @@ public:
     void Drag() override;
     void Release() override;
 
-    float joinRadius = 2.0f; // metres
     // The vertex being dragged (-1 when none).
     int32_t GetMoving() const { return m_moving; }
     // The point the last drag's end joined (-1 when it joined none).
