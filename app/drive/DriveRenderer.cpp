@@ -434,7 +434,8 @@ constexpr int kCoronaSides = 12;
 
 // A disc of the radius about the centre, facing along back (a unit vector
 // towards the eye), unlit in the colour.
-void PaintDisc(Painter& painter, Point centre, Point back, float radius, uint32_t colour)
+template <class Sink>
+void PaintDisc(Sink& painter, Point centre, Point back, float radius, uint32_t colour)
 {
     const Point side = Cross(back, {0, 0, 1});
     const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Point{1, 0, 0};
@@ -546,7 +547,8 @@ constexpr float kOverlayLeastAlpha = 0.1f;
 // its size; a spot, coupler icon or lock icon faces the eye (the lock a
 // square, the others discs) at its width; a derailed icon or trigger area is
 // the quad its two half axes span about its centre.
-void PaintOverlays(Painter& painter, const std::vector<DriveOverlayIcon>& icons)
+template <class Sink>
+void PaintOverlays(Sink& painter, const std::vector<DriveOverlayIcon>& icons)
 {
     painter.BeginLayer();
     for (const DriveOverlayIcon& icon : icons) {
@@ -608,6 +610,35 @@ void PaintOverlays(Painter& painter, const std::vector<DriveOverlayIcon>& icons)
         }
     }
 }
+
+// Takes what PaintOverlays paints as flat triangles in the world's frame.
+class FlatTriangles
+{
+public:
+    explicit FlatTriangles(Point eye) : m_eye(eye) {}
+    void BeginLayer() {}
+    Point Eye() const { return m_eye; }
+    void Triangle(Point a, Point b, Point c, uint32_t colour, bool /*unlit*/)
+    {
+        DriveFlatTriangle& t = triangles.emplace_back();
+        const Point corners[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            t.corner[i][0] = corners[i].x;
+            t.corner[i][1] = corners[i].y;
+            t.corner[i][2] = corners[i].z;
+        }
+        t.colour = colour;
+    }
+    void Quad(Point a, Point b, Point c, Point d, uint32_t colour, bool unlit)
+    {
+        Triangle(a, b, c, colour, unlit);
+        Triangle(a, c, d, colour, unlit);
+    }
+    std::vector<DriveFlatTriangle> triangles;
+
+private:
+    Point m_eye;
+};
 
 // A point (w 1) or a direction (w 0) times a bone's skinning matrix (the
 // vector a row on the left).
@@ -2545,6 +2576,13 @@ std::vector<DriveOverlayIcon> CollectWorldOverlays(W2WorldState& world, int32_t 
         }
     }
     return icons;
+}
+
+std::vector<DriveFlatTriangle> OverlayTriangles(const std::vector<DriveOverlayIcon>& icons, const float eye[3])
+{
+    scene::FlatTriangles sink(scene::Point{eye[0], eye[1], eye[2]});
+    scene::PaintOverlays(sink, icons);
+    return std::move(sink.triangles);
 }
 
 DriveView DriveOwnView()

@@ -219,6 +219,18 @@ void DrawWorldLabels(W2WorldState& world, int32_t originX, int32_t originY, Labe
 std::vector<DriveOverlayIcon> CollectWorldOverlays(W2WorldState& world, int32_t originX, int32_t originY,
                                                    const float eye[3], const W2Quaternion& orientation, bool editing);
 
+// A flat, unlit triangle of a picture: metres in cell (0, 0)'s frame, its
+// colour red in the low byte.
+struct DriveFlatTriangle
+{
+    float corner[3][3];
+    uint32_t colour;
+};
+// The overlay icons as a picture seen from the eye paints them (arrows,
+// discs, squares and quads, turned to the eye), for a picture drawn
+// through another server.
+std::vector<DriveFlatTriangle> OverlayTriangles(const std::vector<DriveOverlayIcon>& icons, const float eye[3]);
+
 // The ray a pixel of a width x height picture drawn from the view (null:
 // the fixed camera) looks along: from the eye (metres in cell (0, 0)'s
 // frame) through the pixel's centre (x right, y down from the picture's

@@ -282,7 +282,8 @@ bool AssetPreviewRenderer::Start(int32_t width, int32_t height, const std::strin
 }
 
 bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], const double targetAt[3],
-                                PreviewPicture& picture, std::string& error, const PreviewLight& light)
+                                PreviewPicture& picture, std::string& error, const PreviewLight& light,
+                                const PreviewMesh* overlay)
 {
     using namespace E2;
     using namespace assetpreview;
@@ -297,7 +298,8 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
         error = "the eye is the target";
         return false;
     }
-    if (mesh.Empty()) {
+    const bool overlaid = overlay && !overlay->Empty();
+    if (mesh.Empty() && !overlaid) {
         picture.width = m_width;
         picture.height = m_height;
         picture.rgb.resize(size_t(m_width) * size_t(m_height) * 3);
@@ -313,72 +315,98 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
     const auto direction = [&](const Point& n) { return Point{Dot(n, right), Dot(n, up), -Dot(n, forward)}; };
 
     // Far to near; both windings, so no face is culled.
-    std::vector<std::pair<float, const PreviewMesh::Triangle*>> order;
-    for (const PreviewMesh::Triangle& t : mesh.triangles) {
-        const Point centre{(t.corner[0][0] + t.corner[1][0] + t.corner[2][0]) / 3,
-                           (t.corner[0][1] + t.corner[1][1] + t.corner[2][1]) / 3,
-                           (t.corner[0][2] + t.corner[1][2] + t.corner[2][2]) / 3};
-        const Point d = Sub(centre, eye);
-        order.emplace_back(Dot(d, d), &t);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<LitVertex> vertices;
-    std::vector<uint16_t> indices;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    for (const auto& [distance, t] : order) {
-        if (vertices.size() + 3 > kMaxMeshChunkVertices)
-            break;
-        const uint16_t base = uint16_t(vertices.size());
-        for (int c = 0; c < 3; ++c) {
-            Point p = direction(Sub({t->corner[c][0], t->corner[c][1], t->corner[c][2]}, eye));
-            Point n = Unit({t->normal[c][0], t->normal[c][1], t->normal[c][2]});
-            // Turned to the eye: either side shows lit as seen.
-            if (Dot(n, Sub(eye, {t->corner[c][0], t->corner[c][1], t->corner[c][2]})) < 0.0f)
-                n = {-n[0], -n[1], -n[2]};
-            n = direction(n);
-            const Point across = std::fabs(n[0]) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
-            const Point tangent = Unit(Cross(across, n));
-            vertices.push_back({{p[0], p[1], p[2]}, t->colour, {n[0], n[1], n[2]}, {tangent[0], tangent[1], tangent[2]},
-                                {0.0f, 0.0f}});
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = vertices.size() == 1 ? p[size_t(k)] : std::min(lo[k], p[size_t(k)]);
-                hi[k] = vertices.size() == 1 ? p[size_t(k)] : std::max(hi[k], p[size_t(k)]);
-            }
+    bool bounded = false;
+    const auto build = [&](const std::vector<PreviewMesh::Triangle>& triangles, bool unlit,
+                           std::vector<LitVertex>& vertices, std::vector<uint16_t>& indices) {
+        std::vector<std::pair<float, const PreviewMesh::Triangle*>> order;
+        for (const PreviewMesh::Triangle& t : triangles) {
+            const Point centre{(t.corner[0][0] + t.corner[1][0] + t.corner[2][0]) / 3,
+                               (t.corner[0][1] + t.corner[1][1] + t.corner[2][1]) / 3,
+                               (t.corner[0][2] + t.corner[1][2] + t.corner[2][2]) / 3};
+            const Point d = Sub(centre, eye);
+            order.emplace_back(Dot(d, d), &t);
         }
-        for (uint16_t i : {0, 1, 2, 0, 2, 1})
-            indices.push_back(uint16_t(base + i));
-    }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [distance, t] : order) {
+            if (vertices.size() + 3 > kMaxMeshChunkVertices)
+                break;
+            const uint16_t base = uint16_t(vertices.size());
+            for (int c = 0; c < 3; ++c) {
+                Point p = direction(Sub({t->corner[c][0], t->corner[c][1], t->corner[c][2]}, eye));
+                Point n = unlit ? Point{0, 0, 1} : Unit({t->normal[c][0], t->normal[c][1], t->normal[c][2]});
+                // Turned to the eye: either side shows lit as seen.
+                if (!unlit && Dot(n, Sub(eye, {t->corner[c][0], t->corner[c][1], t->corner[c][2]})) < 0.0f)
+                    n = {-n[0], -n[1], -n[2]};
+                n = direction(n);
+                const Point across = std::fabs(n[0]) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
+                const Point tangent = Unit(Cross(across, n));
+                vertices.push_back({{p[0], p[1], p[2]},
+                                    t->colour,
+                                    {n[0], n[1], n[2]},
+                                    {tangent[0], tangent[1], tangent[2]},
+                                    {0.0f, 0.0f}});
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = !bounded ? p[size_t(k)] : std::min(lo[k], p[size_t(k)]);
+                    hi[k] = !bounded ? p[size_t(k)] : std::max(hi[k], p[size_t(k)]);
+                    bounded = true;
+                }
+            }
+            for (uint16_t i : {0, 1, 2, 0, 2, 1})
+                indices.push_back(uint16_t(base + i));
+        }
+    };
+    std::vector<LitVertex> vertices, overlayVertices;
+    std::vector<uint16_t> indices, overlayIndices;
+    build(mesh.triangles, false, vertices, indices);
+    if (overlaid)
+        build(overlay->triangles, true, overlayVertices, overlayIndices);
 
     ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
     bool ok = decl != nullptr;
-    uint64_t vertexBuffer = 0, indexBuffer = 0;
-    if (ok) {
-        vertexBuffer =
-            LoadClientBuffer(*iface, KindVertexBuffer, vertices.data(), uint32_t(vertices.size()), sizeof(LitVertex), decl);
-        indexBuffer = LoadClientBuffer(*iface, KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
-        ok = WaitForClientBuffer(*iface, vertexBuffer) && WaitForClientBuffer(*iface, indexBuffer);
-    }
-    uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
-    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
     uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
     uint64_t renderMesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
-    if (ok) {
-        iface->SetChunkVertexBuffer(chunk, 0, true, vertexBuffer);
-        iface->SetChunkIndexBuffer(chunk, indexBuffer);
-        iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
-        iface->SetMaterialDescriptor(material,
-                                     RenderIface::RenderMaterialDescriptor(Zel::PString("ZeroTex"), Zel::PString("preview")));
-        static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
-        MaterialParameter value;
-        value.type = 7; // four floats: a colour
-        value.count = 1;
-        value.value = white;
-        iface->SetMaterialParameter(material, Zel::PString("matDiffuse"), value);
-        value.value = none;
-        iface->SetMaterialParameter(material, Zel::PString("matSpecular"), value);
-        iface->SetLODChunk(lod, 0, true, chunk);
-        iface->SetLODMaterial(lod, 0, true, material);
+    // One chunk for the mesh's faces (lit), one for the overlays (unlit, after them).
+    struct Part
+    {
+        uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
+    };
+    Part parts[2];
+    int32_t chunks = 0;
+    for (int i = 0; i < 2 && ok; ++i) {
+        const std::vector<LitVertex>& v = i == 0 ? vertices : overlayVertices;
+        const std::vector<uint16_t>& x = i == 0 ? indices : overlayIndices;
+        if (v.empty())
+            continue;
+        Part& part = parts[i];
+        part.vertices =
+            LoadClientBuffer(*iface, KindVertexBuffer, v.data(), uint32_t(v.size()), sizeof(LitVertex), decl);
+        part.indices = LoadClientBuffer(*iface, KindIndexBuffer, x.data(), uint32_t(x.size()), 2, nullptr);
+        ok = WaitForClientBuffer(*iface, part.vertices) && WaitForClientBuffer(*iface, part.indices);
+        part.chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+        part.material = iface->RegisterClientObject(KindMaterial, Zel::String());
+        if (!ok)
+            break;
+        iface->SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
+        iface->SetChunkIndexBuffer(part.chunk, part.indices);
+        iface->SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
+        iface->SetMaterialDescriptor(
+            part.material, RenderIface::RenderMaterialDescriptor(Zel::PString(i == 0 ? "ZeroTex" : "UnlitZeroTex"),
+                                                                 Zel::PString("preview")));
+        if (i == 0) {
+            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+            MaterialParameter value;
+            value.type = 7; // four floats: a colour
+            value.count = 1;
+            value.value = white;
+            iface->SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
+            value.value = none;
+            iface->SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
+        }
+        iface->SetLODChunk(lod, chunks, true, part.chunk);
+        iface->SetLODMaterial(lod, chunks, true, part.material);
+        ++chunks;
     }
     iface->SetMeshLODCount(renderMesh, 1);
     iface->SetMeshLOD(renderMesh, 0, lod, 100000.0f);
@@ -432,11 +460,12 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
     if (!ok)
         error = "the preview was not drawn and read back";
     iface->ReleaseViewResources(view);
-    for (uint64_t* h : {&view, &node, &renderMesh, &lod, &camera, &sceneHandle, &chunk, &material})
+    for (uint64_t* h : {&view, &node, &renderMesh, &lod, &camera, &sceneHandle})
         iface->ReleaseServerObject(h);
-    for (uint64_t* h : {&vertexBuffer, &indexBuffer})
-        if (*h)
-            iface->ReleaseServerObject(h);
+    for (Part& part : parts)
+        for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})
+            if (*h)
+                iface->ReleaseServerObject(h);
     if (texture)
         texture->Release();
     return ok;

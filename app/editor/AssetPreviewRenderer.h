@@ -87,9 +87,11 @@ public:
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
     // The mesh seen from the eye towards the target (an empty mesh shows the
-    // sky alone); false with the reason.
+    // sky alone), with the overlay's triangles (the world's junction
+    // overlays: their normals are not used) unlit in their colours after
+    // it; false with the reason.
     bool Draw(const PreviewMesh& mesh, const double eye[3], const double target[3], PreviewPicture& picture,
-              std::string& error, const PreviewLight& light = PreviewLight());
+              std::string& error, const PreviewLight& light = PreviewLight(), const PreviewMesh* overlay = nullptr);
 
 private:
     struct Server;

@@ -2,6 +2,7 @@
 
 #include "draw/DisplayInterface.h"
 
+#include "DriveRenderer.h"
 #include "DriveWorldTrack.h"
 #include "EditorWorldJobs.h"
 
@@ -16,6 +17,7 @@
 #include "log/ZelLogChannel.h"
 #include "persistence/W2PreviewScene.h"
 #include "state/W2WorldState.h"
+#include "state/W2WorldView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -386,6 +388,49 @@ void AssetPreviewWorld::SetCameraTransform(const double position[3], const float
     Post([this] { Redraw(); });
 }
 
+namespace assetpreviewworld {
+
+// The world's junction overlays as the picture from the eye to the target
+// (about the preview centre, as the mesh is drawn) shows them: flat unlit
+// triangles in the mesh's space. World thread.
+PreviewMesh OverlayOf(W2WorldState& world, const double eye[3], const double target[3])
+{
+    PreviewMesh overlay;
+    float at[3], look[3];
+    for (int k = 0; k < 3; ++k) {
+        at[k] = float(eye[k] + AssetPreviewWorld::kPreviewCentre[k]);
+        look[k] = float(target[k] - eye[k]);
+    }
+    const float length = std::sqrt(look[0] * look[0] + look[1] * look[1] + look[2] * look[2]);
+    if (!(length > 1e-6f))
+        return overlay;
+    const W2Vec3 forward{look[0] / length, look[1] / length, look[2] / length};
+    // As the renderer turns its view: straight down, north is up.
+    W2Vec3 right{forward.y, -forward.x, 0.0f};
+    float side = std::hypot(right.x, right.y);
+    if (!(side > 1e-4f)) {
+        right = {-forward.z, 0.0f, forward.x};
+        side = std::hypot(right.x, right.z);
+    }
+    right = {right.x / side, right.y / side, right.z / side};
+    const W2Vec3 up{right.y * forward.z - right.z * forward.y, right.z * forward.x - right.x * forward.z,
+                    right.x * forward.y - right.y * forward.x};
+    const W2Quaternion orientation = W2Quaternion::FromAxes(right, up, W2Vec3{-forward.x, -forward.y, -forward.z});
+    for (const drive::DriveFlatTriangle& flat :
+         drive::OverlayTriangles(drive::CollectWorldOverlays(world, 0, 0, at, orientation, false), at)) {
+        PreviewMesh::Triangle& t = overlay.triangles.emplace_back();
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) {
+                t.corner[c][k] = flat.corner[c][k] - float(AssetPreviewWorld::kPreviewCentre[k]);
+                t.normal[c][k] = 0.0f;
+            }
+        t.colour = flat.colour;
+    }
+    return overlay;
+}
+
+} // namespace assetpreviewworld
+
 void AssetPreviewWorld::Redraw()
 {
     int32_t width, height;
@@ -408,8 +453,10 @@ void AssetPreviewWorld::Redraw()
         m_renderer->Start(width, height, m_shaderFolder, error);
     }
     PreviewPicture picture;
-    if (error.empty())
-        m_renderer->Draw(m_mesh, eye, target, picture, error, light);
+    if (error.empty()) {
+        const PreviewMesh overlay = assetpreviewworld::OverlayOf(*m_world, eye, target);
+        m_renderer->Draw(m_mesh, eye, target, picture, error, light, &overlay);
+    }
     std::lock_guard<std::mutex> hold(m_lock);
     if (!error.empty()) {
         Zel::LogWarning("AssetPreviewWorld::Redraw> %s", error.c_str());

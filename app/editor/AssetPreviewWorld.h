@@ -68,6 +68,14 @@ public:
     void SetAlternativeTrack(bool on) override { m_alternativeTrack.store(on); }
     // Draws again and hands the picture to the callback on the world's thread.
     void Capture(std::function<void(const PreviewPicture&)> done);
+    // The preview's world state (its junction overlays are drawn over the
+    // mesh): for calls on its thread (Run).
+    W2WorldState& GetWorldState() { return *m_world; }
+    // Draws again (posted).
+    void PostRedraw()
+    {
+        Post([this] { Redraw(); });
+    }
 
 private:
     AssetPreviewWorld(int32_t width, int32_t height, std::string shaderFolder);

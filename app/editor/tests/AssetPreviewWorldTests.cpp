@@ -13,6 +13,8 @@
 #include "draw/DrawTarget2DImage.h"
 #include "image/ZelBitmap.h"
 #include "sync/CXEvent.h"
+#include "overlays/JunctionOverlayManager.h"
+#include "state/W2WorldState.h"
 
 #include "EditorTestDatabase.h"
 #include "PictureServer.h"
@@ -198,6 +200,111 @@ TEST_F(AssetPreviewWorldTest, TheViewsCameraTakesOverAndANullAssetClearsThePrevi
     Show(KUID::Null());
     EXPECT_TRUE(world->GetShownAsset().IsNull());
     EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight));
+}
+
+// Icons of each kind over the preview centre, 1 m up: a turntable's arrows in
+// green, a coupler's icon and a derailed vehicle's (white), as the world's
+// junction overlays hold them.
+struct PreviewTurntable : JunctionOverlayTurntable
+{
+    bool ArrowStep(const Zel::Vector3&, float, JunctionOverlayData* records) override
+    {
+        for (int i = 0; i < 2; ++i) {
+            float* w = records[i].words;
+            const float word[12] = {0, 1, 0, 1, 360.0f, 360.0f + 2.0f * float(i), 1.0f, 1.5f, 1, 0, 0, 1};
+            std::copy(word, word + 12, w);
+        }
+        return true;
+    }
+};
+
+struct PreviewCoupling : JunctionOverlayCoupling
+{
+    int32_t answer = 1; // coupled; 2 uncoupled
+    int32_t IconStep(JunctionOverlayIcon& record) override
+    {
+        record.words[0] = 360.0f;
+        record.words[1] = 360.0f;
+        record.words[2] = 1.0f;
+        record.words[4] = 2.0f;
+        return answer;
+    }
+};
+
+struct PreviewDerailedVehicle : JunctionOverlayVehicle
+{
+    int32_t GetArrowRecordCount() override { return 0; }
+    void ArrowStep(JunctionOverlayData*, int32_t) override {}
+    bool IsDerailed() override { return true; }
+    // Its icon 6 m over its point stands 1 m up; whatever its spin, the icon
+    // spans x and z, facing the camera to the south.
+    Zel::Vector3 TransformPoint(const Zel::Vector3& local) override
+    {
+        return Zel::Vector3{360.0f + local.x, 360.0f + local.y, local.z - 5.0f};
+    }
+    Zel::Vector3 TransformDirection(const Zel::Vector3& local) override
+    {
+        if (local.z != 0.0f)
+            return Zel::Vector3{0.0f, 0.0f, local.z};
+        return Zel::Vector3{std::hypot(local.x, local.y), 0.0f, 0.0f};
+    }
+    float GetIconSpinPhase() override { return 0.0f; }
+};
+
+// The object preview's picture paints its world's junction overlays over
+// the mesh, as the drive's picture does: each kind shows in its colour
+// while registered and goes with it.
+TEST_F(AssetPreviewWorldTest, ThePicturePaintsTheWorldsTurntableCouplerAndDerailedIcons)
+{
+    Show(KUID::Null());
+    // From 20 m south and 20 m up, looking down at the preview centre.
+    const double eye[3] = {360.0, 340.0, 20.0};
+    const float turned[4] = {0.38268343f, 0.0f, 0.0f, 0.92387953f}; // 45 degrees about x
+    world->SetCameraTransform(eye, turned);
+    ASSERT_TRUE(world->Flush());
+    ASSERT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight)) << "nothing yet";
+    constexpr Colour kGreen{0, 255, 0}, kWhite{255, 255, 255};
+    PreviewTurntable turntable;
+    PreviewCoupling coupled, uncoupled;
+    uncoupled.answer = 2;
+    PreviewDerailedVehicle derailed;
+    const struct
+    {
+        const char* name;
+        JunctionOverlayTurntable* turntable;
+        JunctionOverlayCoupling* coupling;
+        JunctionOverlayVehicle* vehicle;
+        Colour colour;
+    } cases[] = {
+        {"a turntable's arrows", &turntable, nullptr, nullptr, kGreen},
+        {"a coupled coupler", nullptr, &coupled, nullptr, kWhite},
+        {"an uncoupled coupler", nullptr, &uncoupled, nullptr, kWhite},
+        {"a derailed vehicle", nullptr, nullptr, &derailed, kWhite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto registered = [&](bool in) {
+            ASSERT_TRUE(world->Run([&] {
+                JunctionOverlayManager* overlays = world->GetWorldState().GetJunctionOverlays();
+                ASSERT_NE(overlays, nullptr);
+                if (c.turntable)
+                    in ? (void)overlays->Turntables().insert(c.turntable)
+                       : (void)overlays->Turntables().erase(c.turntable);
+                if (c.coupling)
+                    in ? (void)overlays->Couplings().insert(c.coupling) : (void)overlays->Couplings().erase(c.coupling);
+                if (c.vehicle)
+                    in ? (void)overlays->Vehicles().insert(c.vehicle) : (void)overlays->Vehicles().erase(c.vehicle);
+            }));
+            world->PostRedraw();
+            ASSERT_TRUE(world->Flush());
+        };
+        registered(true);
+        const PreviewPicture shown = world->GetCapture();
+        EXPECT_GT(Count(shown, c.colour), size_t(12)) << "the icon in its colour";
+        EXPECT_TRUE(Near(At(shown, 2, 2), kSky)) << "the sky round it";
+        registered(false);
+        EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight)) << "gone with it";
+    }
 }
 
 // A preview element's camera frames the asset where the preview stage puts
