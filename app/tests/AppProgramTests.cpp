@@ -792,8 +792,8 @@ TEST(AppProgramCommands, PrebuildOnFreshFoldersNeverLinksAnAssetScriptBeforeTheC
             run.err.find("Unable to link") != std::string::npos || report.find("Unable to link") != std::string::npos;
         linkFailures += failed ? 1 : 0;
         EXPECT_FALSE(failed) << i << "\n" << run.err << "\n" << report;
-        // The scripted asset and the base package's prompt keys.
-        EXPECT_NE(report.find("Precached 2 assets"), std::string::npos) << i << "\n" << report;
+        // The scripted asset and the base package's prompt keys and vegetation render plug-in.
+        EXPECT_NE(report.find("Precached 3 assets"), std::string::npos) << i << "\n" << report;
         EXPECT_EQ(run.status, 0) << i << "\n" << report;
     }
     EXPECT_EQ(linkFailures, 0);

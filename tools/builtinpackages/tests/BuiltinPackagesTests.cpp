@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const KUID kPromptKeys(401543, 1102, 0);
+const KUID kVegetationPlugin(401543, 1077, 0);
 
 std::string Committed()
 {
@@ -126,7 +127,15 @@ TEST_F(ShippedPackages, TheBasePackageRegistersItsAssetsAsPristineBaseContentWit
         EXPECT_LT(entry.second, 2) << entry.first;
     EXPECT_FALSE(results.Has("$kob_package_rebuild_config_cache")) << "the cache is shipped";
     EXPECT_FALSE(fs::exists(Base() + "/rebuilt-cache.chump"));
-    EXPECT_EQ(completed.load(), 1);
+    EXPECT_EQ(completed.load(), 2) << "the prompt keys and the vegetation render plug-in";
+    {
+        // Base content: meshes may name it as their render plug-in.
+        AssetRecordLock plugin = index.LockRecord(kVegetationPlugin, false);
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ(std::string(plugin->name.View()), "Vegetation Render Plug-in");
+        const uint8_t base = AssetIndexRec::kBuiltIn | AssetIndexRec::kInBaseContentSet;
+        EXPECT_EQ(plugin->status1 & base, base);
+    }
     AssetRecordLock record = index.LockRecord(kPromptKeys, false);
     ASSERT_TRUE(record);
     EXPECT_EQ(std::string(record->name.View()), "Prompt Keys");

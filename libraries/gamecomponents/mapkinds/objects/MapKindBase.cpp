@@ -9,6 +9,7 @@
 #include "context/HolvarScriptContext.h"
 #include "init/DelayedInitClient.h"
 #include "items/WorldList.h"
+#include "index/AssetIndex.h"
 #include "library/GSClass.h"
 #include "log/ZelLogChannel.h"
 #include "spec/HolvarBaseSpec.h"
@@ -29,6 +30,33 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+
+const KUID MapKindBase::kThinningPlugin(401543, 1077, 0);
+const KUID MapKindBase::kThinnedRoute(453099, 99013, 0);
+
+float ThinningValue(float x, float y)
+{
+    return std::fmod(std::fabs(y * 254.15f + x * 17.5f), 0.5f) + std::fmod(std::fabs(x * 0.3f + y * 0.7f), 0.5f);
+}
+
+bool IsThinnedOut(float x, float y, float density)
+{
+    return density < 1.0f && ThinningValue(x, y) > density;
+}
+
+float DensityForDetail(int32_t detail)
+{
+    switch (detail) {
+    case 1:
+        return 0.25f;
+    case 2:
+        return 0.4f;
+    case 3:
+        return 0.6f;
+    default:
+        return 1.0f;
+    }
+}
 
 int MapKindLayerKind(uint8_t layer)
 {
@@ -488,6 +516,8 @@ bool MapKindBase::EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& wo
     if (!m_meshes.Embed(spec, world, spatial, m_position, GetMeshHeading()))
         return false;
     m_meshes.GetSpatialNode()->SetEditorOnly(HasFlagBit(MapKindSpec::kBitPlannerOnly));
+    // A hidden object (its layer, or thinned out) keeps its leaf out of the hierarchy.
+    UpdateSpatialRegistration();
     // The new leaf comes into view once the hierarchy shows it.
     m_inView = false;
     OnMeshObjectEmbedded();
@@ -529,6 +559,7 @@ void MapKindBase::SetLayer(uint8_t layer, int)
         m_secondaryLayer = layer;
     m_layer = layer;
     m_visibility = 0;
+    UpdateSpatialRegistration();
 }
 
 void MapKindBase::SetSecondaryLayer(uint8_t layer)
@@ -537,18 +568,61 @@ void MapKindBase::SetSecondaryLayer(uint8_t layer)
         return;
     m_secondaryLayer = MapKindLayerKind(layer) == 0 ? m_layer : layer;
     m_visibility = 0;
+    UpdateSpatialRegistration();
 }
 
 void MapKindBase::UpdateLayerState()
 {
     m_visibility = kVisibilityEvaluated;
-    const LayerTable* layers = m_world ? m_world->GetLayers() : nullptr;
-    if (!layers)
+    if (const LayerTable* layers = m_world ? m_world->GetLayers() : nullptr) {
+        if (!layers->IsVisible(m_layer) || !layers->IsVisible(m_secondaryLayer))
+            m_visibility |= kVisibilityHidden;
+        if (layers->IsLocked(m_layer) || layers->IsLocked(m_secondaryLayer))
+            m_visibility |= kVisibilityLocked;
+    }
+    const float density = GetDensity();
+    // Thinning never hides what the editor may still work on.
+    if (density < 1.0f && (IsLocked() || !(m_world && m_world->IsEditing()))) {
+        WorldCoordinate at = m_position;
+        at.Normalise();
+        if (IsThinnedOut(at.x, at.y, density))
+            m_visibility |= kVisibilityHidden;
+    }
+    UpdateSpatialRegistration();
+}
+
+int32_t MapKindBase::GetPluginDetailSetting()
+{
+    static const int32_t detail = KOBGetSettingInt("render", "speedtree_detail", 2);
+    return detail;
+}
+
+float MapKindBase::GetDensity() const
+{
+    if (!HasFlagBit(kBitPluginDrawn))
+        return 1.0f;
+    const int32_t detail = GetPluginDetailSetting();
+    if (detail >= 4)
+        return 1.0f;
+    const W2WorldState* world = GetWorld();
+    const W2WorldStateLoadSave* files = world ? world->GetLoadSave() : nullptr;
+    const KUID route = files ? files->GetRouteKUID() : KUID::Null();
+    // The route's version does not count.
+    if (route.userId != kThinnedRoute.userId || route.contentId != kThinnedRoute.contentId)
+        return 1.0f;
+    return DensityForDetail(detail);
+}
+
+void MapKindBase::UpdateSpatialRegistration()
+{
+    if (!m_meshes.GetSpatialNode())
         return;
-    if (!layers->IsVisible(m_layer) || !layers->IsVisible(m_secondaryLayer))
-        m_visibility |= kVisibilityHidden;
-    if (layers->IsLocked(m_layer) || layers->IsLocked(m_secondaryLayer))
-        m_visibility |= kVisibilityLocked;
+    if (!(m_visibility & kVisibilityEvaluated)) {
+        // Evaluating registers again at its end.
+        UpdateLayerState();
+        return;
+    }
+    m_meshes.SetRegistered(!IsHidden());
 }
 
 namespace MapKindBaseLocal {

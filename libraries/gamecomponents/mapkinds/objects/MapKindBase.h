@@ -95,6 +95,11 @@ public:
     static constexpr int kBitJunctionLever = 17;
     static constexpr int kBitVehicleKind = 18;
     static constexpr int kBitLabelledKind = 22;
+    // Every mesh of the spec is drawn by the vegetation render plug-in
+    // (kThinningPlugin): its objects thin out on the one route that asks it.
+    static constexpr int kBitPluginDrawn = 39;
+    static const KUID kThinningPlugin;
+    static const KUID kThinnedRoute;
 
     // params: the spec's flag word (the defaults without a spec).
     MapKindBase(MapKindWorld* world, SpecReference spec, const MapKindSpecParams& params);
@@ -142,8 +147,19 @@ public:
     virtual void SetLayer(uint8_t layer, int flag);
     // A kind whose objects share their layers (a train's vehicles) passes it on.
     virtual void SetSecondaryLayer(uint8_t layer);
-    // Hidden and locked from the world's layer table (flag ignored when evaluated).
+    // Hidden and locked from the world's layer table (flag ignored when
+    // evaluated), then thinned: with a density d below 1 (GetDensity) an
+    // object whose place in its cell gives a thinning value above d
+    // (ThinningValue) is hidden too, except an unlocked one in a world
+    // being edited. A hidden object's leaf stays out of the world's spatial
+    // hierarchy (its meshes are never made) until it is shown again.
     virtual void UpdateLayerState();
+    // 1 unless the spec's meshes are all the vegetation plug-in's (bit 39),
+    // the user's "speedtree_detail" (group "render", default 2, read once
+    // for the process) is below 4 and the world's route is kThinnedRoute
+    // (any version); then DensityForDetail of that setting.
+    float GetDensity() const;
+    static int32_t GetPluginDetailSetting();
     bool IsHidden() const { return (m_visibility & kVisibilityHidden) != 0; }
     bool IsLocked() const { return (m_visibility & kVisibilityLocked) != 0; }
     uint8_t GetVisibility() const { return m_visibility; }
@@ -415,13 +431,21 @@ protected:
     // right after: the object then stands as in a world without meshes.
     virtual void OnMeshObjectRemoving() {}
     virtual void OnMeshObjectRemoved() {}
-    void MarkHidden() { m_visibility |= kVisibilityHidden; }
+    void MarkHidden()
+    {
+        m_visibility |= kVisibilityHidden;
+        UpdateSpatialRegistration();
+    }
     // A kind whose layer state another object decides (a vehicle: its train's)
     // marks it evaluated with those flags.
     void SetLayerState(bool hidden, bool locked)
     {
         m_visibility = uint8_t(kVisibilityEvaluated | (hidden ? kVisibilityHidden : 0) | (locked ? kVisibilityLocked : 0));
+        UpdateSpatialRegistration();
     }
+    // The embedded leaf is in the world's spatial hierarchy exactly while
+    // the object is not hidden (evaluated first when it is not yet).
+    void UpdateSpatialRegistration();
     // A script message from the object to itself, no delay; nothing
     // without a router.
     void PostToSelf(const char* major, const char* minor);
@@ -479,3 +503,12 @@ private:
 
 // The kind of a layer id: 1 route (0..63), 2 session (128..191), 0 neither.
 int MapKindLayerKind(uint8_t layer);
+
+// The thinning value of a position inside its cell: fmodf(|y 254.15 + x 17.5|,
+// 0.5) + fmodf(|x 0.3 + y 0.7|, 0.5), in single precision. With a density
+// below 1 an object is thinned out (hidden) when the value exceeds it.
+float ThinningValue(float x, float y);
+bool IsThinnedOut(float x, float y, float density);
+// The density of objects the vegetation plug-in draws, by the
+// "speedtree_detail" setting: 1 0.25, 2 0.4, 3 0.6, anything else 1.
+float DensityForDetail(int32_t detail);

@@ -88,6 +88,16 @@ void MapObjectMeshes::Remove()
     m_spatial = nullptr;
 }
 
+void MapObjectMeshes::SetRegistered(bool registered)
+{
+    if (!m_node || !m_spatial)
+        return;
+    if (registered)
+        m_spatial->Register(*m_node);
+    else
+        m_spatial->Unregister(*m_node);
+}
+
 void MapObjectMeshes::Place(const WorldCoordinate& at, float yaw)
 {
     if (!m_mesh)

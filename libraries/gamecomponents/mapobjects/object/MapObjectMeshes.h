@@ -55,6 +55,10 @@ public:
     // meshes move, the leaf (which stands in world coordinates) stays.
     void PlaceInRenderSpace(const WorldCoordinate& at, float yaw);
 
+    // The leaf joins the hierarchy again, or leaves it (its meshes go) while
+    // the object keeps its mesh object: a hidden object shows nothing.
+    void SetRegistered(bool registered);
+
     MeshObject* GetMeshObject() const { return m_mesh.get(); }
     MeshObjectSpatialNode* GetSpatialNode() const { return m_node.get(); }
 

@@ -41,12 +41,23 @@ void MapObjectAssetSpec::Init()
 {
     MapObjectSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn();
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
     // The spec's files are read while the effects initialise; they keep no hold on it.
     m_effectSpecs.Register(m_config, SpecReference(this), false);
     m_soundScript.Init(SpecReference(this), GetAccessor(), "");
     m_soundScript.ReadScript(m_config.GetSoup(MapObjectAssetSpecLocal::Tag("soundscript")), GetBuild());
+}
+
+void MapObjectAssetSpec::ReadPluginDrawn()
+{
+    bool drawn = GetMeshCount() != 0;
+    for (uint32_t i = 0; drawn && i < GetMeshCount(); ++i)
+        drawn = GetRenderPluginKUID(i) == MapKindBase::kThinningPlugin;
+    SetFlagBit(MapKindBase::kBitPluginDrawn, drawn);
+    if (drawn)
+        SetParticleCollisions(m_config.GetBool(MapObjectAssetSpecLocal::Tag("enable-pfx-collisions"), false));
 }
 
 bool MapObjectAssetSpec::LinkSpecs()

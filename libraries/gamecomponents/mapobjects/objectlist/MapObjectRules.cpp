@@ -84,30 +84,6 @@ float SteppedRoll(float value, float step, float minimum, float maximum)
     return roll;
 }
 
-float ThinningValue(float x, float y)
-{
-    return std::fmod(std::fabs(y * 254.15f + x * 17.5f), 0.5f) + std::fmod(std::fabs(x * 0.3f + y * 0.7f), 0.5f);
-}
-
-bool IsThinnedOut(float x, float y, float density)
-{
-    return density < 1.0f && ThinningValue(x, y) > density;
-}
-
-float DensityForDetail(int32_t detail)
-{
-    switch (detail) {
-    case 1:
-        return 0.25f;
-    case 2:
-        return 0.4f;
-    case 3:
-        return 0.6f;
-    default:
-        return 1.0f;
-    }
-}
-
 MapObjectGridRect GridRectOf(int16_t cellX, int16_t cellY, float x, float y, bool backdrop, bool small)
 {
     const float r = backdrop ? 16000.0f : small ? 2.0f : 20.0f;

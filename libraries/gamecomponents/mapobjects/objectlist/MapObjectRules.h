@@ -11,7 +11,8 @@ class CXStream;
 
 // Rules of full map objects that need no object to state: the switches of a
 // "pfx" message, the next automatic name, the stepped roll and the session
-// profile record.
+// profile record. (The thinning rules are the placed objects' own, beside
+// MapKindBase.)
 
 // The emitter switches a "pfx" message text asks for, in text order: each
 // '+' (on) or '-' (off), spaces after it skipped, then a decimal number of at
@@ -29,15 +30,6 @@ std::string NextAutoName(const std::string& base, const std::vector<std::string>
 // rounding for a step that is not above 0, where the division would have no
 // result), then kept within [minimum, maximum], the lower bound tested first.
 float SteppedRoll(float value, float step, float minimum, float maximum);
-
-// The thinning value of a position inside its cell: fmodf(|y 254.15 + x 17.5|,
-// 0.5) + fmodf(|x 0.3 + y 0.7|, 0.5), in single precision. With a density
-// below 1 an object is thinned out (hidden) when the value exceeds it.
-float ThinningValue(float x, float y);
-bool IsThinnedOut(float x, float y, float density);
-// The density of objects whose meshes the render plug-in draws, by the
-// "speedtree_detail" setting: 1 0.25, 2 0.4, 3 0.6, anything else 1.
-float DensityForDetail(int32_t detail);
 
 // The rectangle a placed object covers in the visibility grid's 20 m units:
 // radius 16000 m for a backdrop, 2 m for a small object, else 20 m.

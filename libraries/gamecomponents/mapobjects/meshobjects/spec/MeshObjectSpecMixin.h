@@ -156,6 +156,8 @@ public:
     uint8_t GetNightMode() const { return m_nightMode; }
     bool IsRandomMesh() const { return m_randomMesh; }
     bool HasParticleCollisions() const { return m_particleCollisions; }
+    // A kind's spec may decide it otherwise after InitMeshObject.
+    void SetParticleCollisions(bool on) { m_particleCollisions = on; }
     const std::vector<CXString>& GetTextureNames() const { return m_textureNames; }
     const std::vector<ResourceHandle>& GetTextures() const { return m_textures; }
     const CXString& GetMeshBaseName() const { return m_meshBaseName; }

@@ -213,3 +213,47 @@ TEST(MapObjectAssetSpec, AnInteriorTagLinksTheInteriorsSpecAndMakesACameraTarget
     }
     PrecacheManager::ResetForTests();
 }
+
+// Bit 39 marks scenery whose every mesh the vegetation plug-in draws (the
+// plug-in as the mesh table keeps it: allowed, from build 3.2); its
+// particles then meet it only with "enable-pfx-collisions".
+TEST(MapObjectAssetSpec, MeshesAllDrawnByTheVegetationPluginSetBit39)
+{
+    const std::string tree = "    auto-create 1\n    custom-render-plugin <kuid:401543:1077>\n";
+    const struct
+    {
+        const char* name;
+        std::string build, extra, first, second;
+        bool allowed;
+        bool bit39, collisions;
+    } cases[] = {
+        {"every mesh", "3.5", "", tree, tree, true, true, false},
+        {"every mesh, collisions asked", "3.5", "enable-pfx-collisions 1\n", tree, tree, true, true, true},
+        {"one mesh of two", "3.5", "", tree, "    auto-create 1\n", true, false, true},
+        {"another plug-in", "3.5", "", "    custom-render-plugin <kuid:77:7>\n", "    custom-render-plugin <kuid:77:7>\n",
+         true, false, true},
+        {"before build 3.2", "3.1", "", tree, tree, true, false, true},
+        {"a plug-in the program does not allow", "3.5", "", tree, tree, false, false, true},
+    };
+    int32_t content = 60;
+    for (const auto& c : cases) {
+        const std::string text = "kind \"scenery\"\nholvar-build " + c.build + "\n" + c.extra + "mesh-table\n{\n  a\n  {\n" +
+                                 c.first + "  }\n  b\n  {\n" + c.second + "  }\n}\n";
+        TagContainer config = TagContainer::MakeNew();
+        CXStreamStaticBuffer in;
+        in.AttachString(CXString(text.c_str()));
+        config.LoadFromStream(in, false);
+        if (c.allowed)
+            MeshTableSpecMixin::SetRenderPluginAllowList({MapKindBase::kThinningPlugin, KUID(77, 7, 0)});
+        MapObjectAssetSpec spec(KUID(800, content++, 0), nullptr, config);
+        spec.Init();
+        MeshTableSpecMixin::SetRenderPluginAllowList({});
+        ASSERT_EQ(spec.GetMeshCount(), 2u) << c.name;
+        EXPECT_EQ(spec.HasFlagBit(MapKindBase::kBitPluginDrawn), c.bit39) << c.name;
+        EXPECT_EQ(spec.HasParticleCollisions(), c.collisions) << c.name;
+    }
+    // A table without meshes is not the plug-in's.
+    auto bare = std::make_unique<MapObjectAssetSpec>(KUID(800, content, 0), nullptr, TagContainer::MakeNew());
+    bare->Init();
+    EXPECT_FALSE(bare->HasFlagBit(MapKindBase::kBitPluginDrawn));
+}

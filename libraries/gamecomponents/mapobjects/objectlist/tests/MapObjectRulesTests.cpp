@@ -1,5 +1,6 @@
 #include "LogContextCapture.h"
 #include "MapObjectRules.h"
+#include "objects/MapKindBase.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 

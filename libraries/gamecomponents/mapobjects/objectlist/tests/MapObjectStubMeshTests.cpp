@@ -8,7 +8,11 @@
 #include "MapObjectStub.h"
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
+#include "graph/LayerTable.h"
 #include "index/AssetIndex.h"
+#include "objects/MapKindWorld.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "specs/MapAssetSpec.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -19,6 +23,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace MapObjectStubMeshTestsLocal {
@@ -157,6 +162,98 @@ TEST(MapObjectStubMesh, APlannerOnlySceneryObjectsLeafIsEditorOnly)
         spatial.ApplyPendingChanges();
     }));
     w.world.reset();
+}
+
+// Scenery whose every mesh the vegetation plug-in draws thins out on the one
+// route that asks it: by the detail setting's density, an object whose place
+// in its cell gives a thinning value above it is hidden and its leaf stays
+// out of the hierarchy, except an unlocked one while the world is edited.
+// Other routes and other scenery never thin.
+TEST(MapObjectStubMesh, VegetationSceneryThinsOutOnTheThinnedRouteOnly)
+{
+    const float density = DensityForDetail(MapKindBase::GetPluginDetailSetting());
+    ASSERT_LT(density, 1.0f) << "the setting in a fresh database thins";
+    const float kept = 0.02f, thinned = 0.023034f;
+    ASSERT_LE(ThinningValue(kept, 0.0f), density);
+    ASSERT_GT(ThinningValue(thinned, 0.0f), density);
+
+    MeshTableSpecMixin::SetRenderPluginAllowList({MapKindBase::kThinningPlugin});
+    MapObjectAssetSpec trees{KUID(800, 95, 0), nullptr,
+                             Config("mesh-table\n{\n  default\n  {\n    auto-create 1\n    custom-render-plugin "
+                                    "<kuid:401543:1077>\n  }\n}\n")};
+    trees.Init();
+    MapObjectAssetSpec plain{KUID(800, 96, 0), nullptr,
+                             Config("mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n")};
+    plain.Init();
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+    ASSERT_TRUE(trees.HasFlagBit(MapKindBase::kBitPluginDrawn));
+    ASSERT_FALSE(plain.HasFlagBit(MapKindBase::kBitPluginDrawn));
+
+    auto Route = [](const KUID& kuid) {
+        TagContainer c = TagContainer::MakeNew();
+        CXStreamStaticBuffer in;
+        in.AttachString(CXString("kind \"map\"\nholvar-build 3.5\nusername \"Route\"\n"));
+        c.LoadFromStream(in, false);
+        return std::make_unique<MapAssetSpec>(kuid, nullptr, c);
+    };
+    // Any version of the thinned route thins.
+    const std::unique_ptr<MapAssetSpec> thinnedRoute = Route(KUID(453099, 99013, 4));
+    const std::unique_ptr<MapAssetSpec> otherRoute = Route(KUID(453099, 99014, 0));
+
+    struct Case
+    {
+        const char* name;
+        MapAssetSpec* route;
+        MapObjectAssetSpec* spec;
+        bool editing;
+        bool locked;
+        bool keptHidden, thinnedHidden;
+    };
+    const Case cases[] = {
+        {"driven on the thinned route", thinnedRoute.get(), &trees, false, false, false, true},
+        {"edited, unlocked", thinnedRoute.get(), &trees, true, false, false, false},
+        {"edited, on a locked layer", thinnedRoute.get(), &trees, true, true, false, true},
+        {"another route", otherRoute.get(), &trees, false, false, false, false},
+        {"scenery the plug-in does not draw", thinnedRoute.get(), &plain, false, false, false, false},
+        {"no route", nullptr, &trees, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        StubWorld w;
+        MapKindWorld kinds(w.world.get(), nullptr, nullptr);
+        LayerTable layers;
+        layers.EnsureDefaultLayer(1);
+        layers.SetLocked(0, c.locked);
+        kinds.SetLayers(&layers);
+        kinds.SetEditing(c.editing);
+        if (c.route)
+            w.world->GetLoadSave()->ApplyRouteSpec(SpecReference(c.route));
+        ASSERT_TRUE(vosktest::RunPostedJob(*w.world, [&] {
+            SpatialManager& spatial = *w.world->GetSpatialManager();
+            std::vector<std::unique_ptr<MapObjectStub>> stubs;
+            for (const float x : {kept, thinned}) {
+                auto stub = std::make_unique<MapObjectStub>(&kinds, c.spec->GetKUID());
+                stub->TakeSpecParams(c.spec->GetParams());
+                stub->StorePosition(WorldCoordinate(3, -2, x, 0.0f, 0.0f));
+                ASSERT_TRUE(stub->EmbedMeshObject(SpecReference(c.spec), w.meshes, spatial)) << c.name;
+                stubs.push_back(std::move(stub));
+            }
+            EXPECT_EQ(stubs[0]->IsHidden(), c.keptHidden) << c.name;
+            EXPECT_EQ(stubs[1]->IsHidden(), c.thinnedHidden) << c.name;
+            EXPECT_EQ(stubs[1]->GetSpatialNode()->GetManager(), c.thinnedHidden ? nullptr : &spatial)
+                << c.name << ": a hidden object's leaf is out of the hierarchy";
+            EXPECT_EQ(stubs[0]->GetSpatialNode()->GetManager(), &spatial) << c.name;
+            if (c.thinnedHidden) {
+                // Shown again once the route no longer thins: the leaf joins.
+                w.world->GetLoadSave()->ApplyRouteSpec(SpecReference(otherRoute.get()));
+                stubs[1]->UpdateLayerState();
+                EXPECT_FALSE(stubs[1]->IsHidden()) << c.name;
+                EXPECT_EQ(stubs[1]->GetSpatialNode()->GetManager(), &spatial) << c.name;
+            }
+            stubs.clear();
+            spatial.ApplyPendingChanges();
+        }));
+        w.world.reset();
+    }
 }
 
 } // namespace MapObjectStubMeshTestsLocal
