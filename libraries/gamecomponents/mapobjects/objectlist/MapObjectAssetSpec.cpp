@@ -3,9 +3,13 @@
 #include "manager/KOBSpecLookup.h"
 #include "manager/MWSpecFactory.h"
 #include "manager/SpecsManager.h"
+#include "results/VoskLogContext.h"
 #include "trackside/MOTracksideAssetSpec.h"
 
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MapObject.h"
 #include "MapObjectStub.h"
@@ -48,6 +52,34 @@ void MapObjectAssetSpec::Init()
     m_effectSpecs.Register(m_config, SpecReference(this), false);
     m_soundScript.Init(SpecReference(this), GetAccessor(), "");
     m_soundScript.ReadScript(m_config.GetSoup(MapObjectAssetSpecLocal::Tag("soundscript")), GetBuild());
+    const Zel::PString icon = m_config.GetString(MapObjectAssetSpecLocal::Tag("icon-texture"));
+    if (icon.Length() != 0) {
+        const CXString path = MakeFilePath(icon.Text());
+        if (!path.IsEmpty())
+            m_iconTexture.SetSource(GetAccessor(), path, HolvarTextureResource::IsPlainPictureName(path.Text()));
+    }
+}
+
+void MapObjectAssetSpec::LoadDefaultMeshes()
+{
+    using MapObjectAssetSpecLocal::Tag;
+    std::vector<std::pair<Zel::PString, TagContainer>> more;
+    if (GetNightMode() != 255) {
+        const Zel::PString night = m_config.GetString(Tag("night"));
+        if (night.Length() != 0) {
+            const std::string text = std::string(night.Text()) + "/" + night.Text() + ".im";
+            TagContainer entry = TagContainer::MakeNew();
+            entry.SetString(Tag("mesh"), Zel::PString(text.c_str()));
+            entry.SetInt(Tag("lod-level"), 0);
+            more.emplace_back(Tag("night"), entry);
+        } else {
+            const CXString description = GetDescription();
+            const std::string line = std::string("MapObjectSpec::LoadDefaultMeshes> missing 'night' tag in ") +
+                                     (description.Text() ? description.Text() : "");
+            VoskLogContext::LogToCurrent(2, line.c_str(), GetKUID());
+        }
+    }
+    LoadDefaultMeshTable(std::move(more));
 }
 
 void MapObjectAssetSpec::ReadPluginDrawn()

@@ -6,6 +6,7 @@
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
+#include "textures/HolvarTextureResource.h"
 
 #include <mutex>
 
@@ -24,6 +25,13 @@ public:
     // class (and so no per-session profile data).
     void SetDefaultScript() override;
     void PrecacheNow() override { PrecacheNowLogged(); }
+    // An asset older than 3.0 without "mesh-table" (its night mode not
+    // "none"): with a "night" text n, "default" and "night" (the mesh
+    // "n/n.im", detail level 0); without one, a warning "missing 'night'
+    // tag" and "default" alone.
+    void LoadDefaultMeshes() override;
+    // "icon-texture", a file of the asset (no source without the tag).
+    const HolvarTextureResource& GetIconTexture() const { return m_iconTexture; }
     bool PrecacheKindData(MeshPrecacheSubject&) override { return PrecacheMapObjectData(); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;
@@ -61,6 +69,7 @@ private:
     SpecReference m_interior;
     PFXObjectEffectSpecs m_effectSpecs;
     SoundScript m_soundScript;
+    HolvarTextureResource m_iconTexture;
 };
 
 class SpecsManager;

@@ -418,6 +418,11 @@ void MeshObjectSpecMixin::ReadMeshCache(const TagContainer& cache)
 
 void MeshObjectSpecMixin::LoadDefaultMeshes()
 {
+    LoadDefaultMeshTable({});
+}
+
+void MeshObjectSpecMixin::LoadDefaultMeshTable(std::vector<std::pair<Zel::PString, TagContainer>> more)
+{
     using MeshObjectSpecLocal::Tag;
     if (GetMeshCount() == 0) {
         TagContainer entry = TagContainer::MakeNew();
@@ -431,6 +436,8 @@ void MeshObjectSpecMixin::LoadDefaultMeshes()
         }
         TagContainer table = TagContainer::MakeNew();
         table.SetSoup(Tag("default"), entry);
+        for (auto& [name, extra] : more)
+            table.SetSoup(name, extra);
         ParseMeshTable(table);
         if (MeshTableEntry* first = GetEntry(0)) {
             first->animationFrameCount = 0;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ClientLOD;
@@ -93,6 +94,9 @@ public:
     // For assets older than 3.0 without "mesh-table": one mesh "default".
     // Kinds with legacy mesh layouts of their own replace it.
     virtual void LoadDefaultMeshes();
+    // The same table with more entries after "default" (name, container),
+    // when the table is still empty; then the default name texts.
+    void LoadDefaultMeshTable(std::vector<std::pair<Zel::PString, TagContainer>> more);
     // Numbered name points of old meshes become name effects of mesh 0.
     void CreateDefaultNameTexts();
     // A table radius below 0.05 becomes 0.05.

@@ -1,3 +1,4 @@
+#include "LogContextCapture.h"
 #include "MapObjectAssetSpec.h"
 #include "MapObject.h"
 #include "MapObjectStub.h"
@@ -256,4 +257,52 @@ TEST(MapObjectAssetSpec, MeshesAllDrawnByTheVegetationPluginSetBit39)
     auto bare = std::make_unique<MapObjectAssetSpec>(KUID(800, content, 0), nullptr, TagContainer::MakeNew());
     bare->Init();
     EXPECT_FALSE(bare->HasFlagBit(MapKindBase::kBitPluginDrawn));
+}
+
+// An asset older than 3.0 without a mesh table: its "night" text adds the
+// night mesh after "default"; a night mode without one warns and keeps
+// "default" alone; without either there is nothing to warn of.
+TEST(MapObjectAssetSpec, OldAssetsTakeTheirNightMeshFromTheNightTag)
+{
+    const struct
+    {
+        const char* name;
+        const char* extra;
+        uint32_t meshes;
+        bool warned;
+    } cases[] = {
+        {"night", "night \"lights\"\n", 2, false},
+        {"night mode without night", "nightmode \"home\"\n", 1, true},
+        {"night mode none", "nightmode \"none\"\nnight \"lights\"\n", 1, false},
+        {"neither", "", 1, false},
+    };
+    int32_t content = 80;
+    for (const auto& c : cases) {
+        TagContainer config = TagContainer::MakeNew();
+        CXStreamStaticBuffer in;
+        in.AttachString(CXString((std::string("kind \"scenery\"\nholvar-build 2.8\n") + c.extra).c_str()));
+        config.LoadFromStream(in, false);
+        vosktest::LogContextCapture log;
+        MapObjectAssetSpec spec(KUID(800, content++, 0), nullptr, config);
+        spec.Init();
+        ASSERT_EQ(spec.GetMeshCount(), c.meshes) << c.name;
+        EXPECT_EQ(spec.FindMeshIndex(TagContainer::MakeTagName("default")), 0u) << c.name;
+        EXPECT_EQ(log.Has("2 MapObjectSpec::LoadDefaultMeshes> missing 'night' tag in "), c.warned) << c.name;
+        if (c.meshes == 2) {
+            EXPECT_EQ(spec.FindMeshIndex(TagContainer::MakeTagName("night")), 1u);
+            const MeshTableEntry* night = spec.GetEntry(1);
+            ASSERT_NE(night, nullptr);
+            EXPECT_STREQ(spec.GetMeshConfig(1).GetString(TagContainer::MakeTagName("mesh")).Text(), "lights/lights.im");
+            EXPECT_EQ(night->detailLevel, 0) << "every level but the first leaves it";
+            EXPECT_TRUE(spec.GetEntry(0)->HasFlag(MeshTableEntry::kAutoCreate)) << "the default mesh as before";
+        }
+    }
+}
+
+TEST(MapObjectAssetSpec, AnIconTextureIsAFileOfTheAsset)
+{
+    auto icon = Make("icon-texture \"art/icon.texture\"\n", 90);
+    EXPECT_STREQ(icon->GetIconTexture().GetFileName().Text(), "art/icon.texture");
+    auto none = Make("", 91);
+    EXPECT_TRUE(none->GetIconTexture().GetFileName().IsEmpty());
 }
