@@ -22,6 +22,9 @@
 #include "kuids/GSOKUIDList.h"
 #include "values/GSScriptInstance.h"
 #include "streams/CXStream.h"
+#include "interface/RenderInterfaceValues.h"
+#include "math/ZelHSV.h"
+#include "system/CXRandomGenerator.h"
 #include "text/CXString.h"
 
 #include <algorithm>
@@ -277,6 +280,17 @@ void MapObject::OnCreated()
     const MapObjectAssetSpec* own = GetAssetSpec();
     if (own && own->GetInteriorSpec().As<HolvarBaseSpec>())
         GetInteriorCameraTarget();
+    if (own) {
+        const MapObjectPlacement& rules = own->GetPlacement();
+        Zel::HSV hsb;
+        hsb.hue = CXRandomFloat(rules.colourLow[0], rules.colourHigh[0]);
+        hsb.saturation = CXRandomFloat(rules.colourLow[1], rules.colourHigh[1]);
+        hsb.value = CXRandomFloat(rules.colourLow[2], rules.colourHigh[2]);
+        float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        Zel::HSVToRGBA(hsb, rgba);
+        if (const E2::RenderUtilities* packing = E2::RenderUtilities::Get())
+            m_collateColour = packing->PackColour(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
 }
 
 W2AttachmentPoint* MapObject::GetAttachmentPoint()

@@ -80,8 +80,15 @@ public:
     const MapObjectAssetSpec* GetAssetSpec() const;
     // With a linked interior the object's interior camera target stands from
     // its creation on (GetInteriorCameraTarget), so an interior seen from
-    // outside is there with it.
+    // outside is there with it. With a spec, the colour of its collated
+    // meshes is drawn: hue, saturation and brightness each uniformly between
+    // the spec's "random-color-low-hsb" and "random-color-high-hsb" (white
+    // without them), packed as the render back end packs colours.
     void OnCreated() override;
+    // The packed collate colour; 0xFFFF0000 until drawn, and without a
+    // render back end to pack it.
+    static constexpr uint32_t kInitialCollateColour = 0xFFFF0000u;
+    uint32_t GetCollateColour() const { return m_collateColour; }
 
     // Placement as the editor and scripts change it, each followed by the
     // placing of the object. Position only when movable (bit 6), snapped by the
@@ -202,4 +209,5 @@ private:
     HolvarScriptContext* m_scriptContext = nullptr;
     bool m_scriptFailed = false;
     bool m_afloat = false;
+    uint32_t m_collateColour = kInitialCollateColour;
 };

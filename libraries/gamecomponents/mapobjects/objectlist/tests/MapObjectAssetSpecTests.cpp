@@ -3,6 +3,7 @@
 #include "MapObject.h"
 #include "MapObjectStub.h"
 #include "assetapi/KOBAssetData.h"
+#include "interface/RenderInterfaceValues.h"
 #include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
@@ -305,4 +306,44 @@ TEST(MapObjectAssetSpec, AnIconTextureIsAFileOfTheAsset)
     EXPECT_STREQ(icon->GetIconTexture().GetFileName().Text(), "art/icon.texture");
     auto none = Make("", 91);
     EXPECT_TRUE(none->GetIconTexture().GetFileName().IsEmpty());
+}
+
+// A full object draws the colour of its collated meshes as it is made: hue,
+// saturation and brightness each between the spec's two colours, packed by
+// the render back end (red in the low byte).
+TEST(MapObjectAssetSpec, AFullObjectDrawsItsCollateColourBetweenTheSpecsTwoColours)
+{
+    const std::string collate = "script \"tower.gs\"\ncollate-meshes 1\n";
+    {
+        // No back end to pack it: the colour stays as made.
+        auto spec = Make(collate + "random-color-low-hsb 120,50,50\n", 100);
+        std::unique_ptr<MapKindBase> object(spec->CreateObject(nullptr));
+        auto* full = dynamic_cast<MapObject*>(object.get());
+        ASSERT_NE(full, nullptr);
+        if (!E2::RenderUtilities::Get()) {
+            EXPECT_EQ(full->GetCollateColour(), MapObject::kInitialCollateColour);
+        }
+    }
+    E2::RenderUtilities local;
+    ASSERT_NE(E2::RenderUtilities::Get(), nullptr);
+    // One colour: green at half saturation and brightness is (0.25, 0.5, 0.25).
+    auto fixed = Make(collate + "random-color-low-hsb 120,50,50\n", 101);
+    std::unique_ptr<MapKindBase> one(fixed->CreateObject(nullptr));
+    EXPECT_EQ(dynamic_cast<MapObject&>(*one).GetCollateColour(), 63u | 127u << 8 | 63u << 16 | 255u << 24);
+    // A range of greys from 20 % to 40 % brightness.
+    auto greys = Make(collate + "random-color-low-hsb 0,0,20\nrandom-color-high-hsb 0,0,40\n", 102);
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<MapKindBase> object(greys->CreateObject(nullptr));
+        const uint32_t c = dynamic_cast<MapObject&>(*object).GetCollateColour();
+        const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        EXPECT_EQ(r, g);
+        EXPECT_EQ(g, b);
+        EXPECT_GE(r, 50u);
+        EXPECT_LE(r, 102u);
+        EXPECT_EQ(c >> 24, 255u);
+    }
+    // Without "collate-meshes" the colour is white.
+    auto plain = Make("script \"tower.gs\"\nrandom-color-low-hsb 120,50,50\n", 103);
+    std::unique_ptr<MapKindBase> white(plain->CreateObject(nullptr));
+    EXPECT_EQ(dynamic_cast<MapObject&>(*white).GetCollateColour(), 0xFFFFFFFFu);
 }
