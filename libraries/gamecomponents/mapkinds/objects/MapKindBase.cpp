@@ -23,13 +23,45 @@
 #include "graph/TriggerBase.h"
 #include "items/WorldItemLoadContext.h"
 #include "router/GSRouter.h"
+#include "router/GSMessage.h"
 #include "streams/CXStream.h"
 #include "text/CXString.h"
 
 #include <algorithm>
+#include <climits>
+#include <set>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+
+std::vector<std::pair<uint32_t, bool>> ParseEmitterSwitches(const char* text, uint32_t emitterCount)
+{
+    std::vector<std::pair<uint32_t, bool>> out;
+    if (!text)
+        return out;
+    const char* p = text;
+    while (*p) {
+        if (*p != '+' && *p != '-') {
+            ++p;
+            continue;
+        }
+        const bool on = *p == '+';
+        ++p;
+        while (*p == ' ')
+            ++p;
+        if (*p < '0' || *p > '9')
+            continue;
+        uint32_t n = 0;
+        while (*p >= '0' && *p <= '9') {
+            const uint32_t digit = uint32_t(*p - '0');
+            n = n > (UINT32_MAX - digit) / 10 ? UINT32_MAX : n * 10 + digit;
+            ++p;
+        }
+        if (n < emitterCount)
+            out.emplace_back(n, on);
+    }
+    return out;
+}
 
 const KUID MapKindBase::kThinningPlugin(401543, 1077, 0);
 const KUID MapKindBase::kThinnedRoute(453099, 99013, 0);
@@ -209,8 +241,8 @@ void MapKindBase::JoinKindScript()
         return;
     if (start.started) {
         // Back in a list (a new id): its running script is routed again.
-        if (!router && context->Router())
-            context->Router()->AddNode(this);
+        if (!router && context->Router() && context->Router()->AddNode(this))
+            SubscribeEmitterMessages();
         return;
     }
     if (start.failed)
@@ -226,8 +258,104 @@ void MapKindBase::LeaveKindScript()
     if (m_scriptStart->context)
         m_scriptStart->context->RemoveClient(m_scriptStart.get());
     // The router forgets the node's subscriptions with it.
-    if (router)
-        router->RemoveNode(this);
+    if (router && router->RemoveNode(this))
+        ForgetEmitterSubscription();
+}
+
+void MapKindBase::OnMeshesCreated(MeshObject& object)
+{
+    const MapKindSpec* spec = MapKindSpec::Of(m_spec);
+    const MeshObjectWorld* world = object.GetWorld();
+    // An object drawn without distance detail (owner flag 8) makes neither.
+    m_meshesShown = &object;
+    if (!spec || !world || object.GetOwnerFlags() & MeshObject::kNoDistanceLOD)
+        return;
+    if (world->particles && !spec->GetEmitterSpecIds().empty()) {
+        m_emitters.Start(
+            *world->particles, world->renderWorld, spec->GetEmitterSpecIds(), object,
+            [&object](const Zel::PString& name) { return object.FindAttachmentPoint(name); }, nullptr,
+            object.GetActorId());
+        SubscribeEmitterMessages();
+    }
+    if (world->sounds && !spec->GetSoundScript().GetEntries().empty()) {
+        m_sounds = std::make_unique<SoundScriptObject>();
+        m_sounds->Init(world->sounds, world->renderWorld, 0, this, &spec->GetSoundScript());
+        std::vector<Zel::PString> pending;
+        pending.swap(m_pendingSoundEvents);
+        for (const Zel::PString& name : pending)
+            m_sounds->TriggerEvent(name);
+    }
+}
+
+void MapKindBase::OnMeshesDestroyed(MeshObject&)
+{
+    m_emitters.Stop();
+    if (m_sounds) {
+        std::set<Zel::PString> playing;
+        m_sounds->CollectActiveTriggers(playing);
+        m_pendingSoundEvents.assign(playing.begin(), playing.end());
+        m_sounds.reset();
+    }
+    m_meshesShown = nullptr;
+}
+
+void MapKindBase::SubscribeEmitterMessages()
+{
+    if (!m_pfxSubscribed && router && !m_emitters.GetKeys().empty())
+        m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+}
+
+void MapKindBase::PlaySoundScriptEvent(const Zel::PString& name)
+{
+    if (m_sounds)
+        m_sounds->TriggerEvent(name);
+}
+
+void MapKindBase::StopSoundScriptEvent(const Zel::PString& name)
+{
+    if (m_sounds) {
+        m_sounds->TriggerEvent(Zel::PString(("/" + std::string(name.TextOrEmpty())).c_str()));
+        return;
+    }
+    m_pendingSoundEvents.erase(std::remove(m_pendingSoundEvents.begin(), m_pendingSoundEvents.end(), name),
+                               m_pendingSoundEvents.end());
+}
+
+W2AttachmentPoint* MapKindBase::GetAttachmentPoint()
+{
+    // Seen from its own cab, the outside is not there unless the cab shows it.
+    return IsExteriorPointHidden() ? nullptr : m_meshesShown;
+}
+
+W2AttachmentPoint* MapKindBase::FindAttachmentPoint(const char* name)
+{
+    return m_meshesShown && name ? m_meshesShown->FindAttachmentPoint(Zel::PString(name)) : nullptr;
+}
+
+size_t MapKindBase::SwitchEmitters(const char* text)
+{
+    size_t switched = 0;
+    for (const auto& [index, on] : ParseEmitterSwitches(text, uint32_t(m_emitters.GetKeys().size())))
+        switched += m_emitters.SetEnabledAt(index, on) ? 1 : 0;
+    return switched;
+}
+
+bool MapKindBase::HandleMessage(GSRuntime::GSMessage* message)
+{
+    if (message && router && !m_emitters.GetKeys().empty() &&
+        std::string(router->GetMessageName(message->major).Text()) == "pfx") {
+        SwitchEmitters(router->GetMessageName(message->minor).Text());
+        return true;
+    }
+    return GSRuntime::GSGameObject::HandleMessage(message);
+}
+
+bool MapKindBase::UpdateOwnerTime(MeshObject&, float)
+{
+    if (!m_sounds)
+        return false;
+    m_sounds->Update();
+    return true;
 }
 
 bool MapKindBase::IntersectPickRay(const Zel::Ray& ray, float& distance)
@@ -290,6 +418,7 @@ bool MapKindBase::StartKindScript()
         return false;
     }
     start.started = true;
+    SubscribeEmitterMessages();
     OnKindScriptStarted();
     return true;
 }

@@ -3,6 +3,8 @@
 #include "MapKindInteriorView.h"
 #include "MapObjectMeshes.h"
 #include "MeshObjectWorld.h"
+#include "PFXObjectEffects.h"
+#include "SoundScriptObject.h"
 #include "context/GSGameObject.h"
 #include "coordinates/WorldCoordinate.h"
 #include "items/WorldListItem.h"
@@ -27,6 +29,7 @@ class PString;
 } // namespace Zel
 namespace GSRuntime {
 class GSClass;
+class GSMessage;
 } // namespace GSRuntime
 class W2WorldState;
 struct LayerOperation;
@@ -68,7 +71,10 @@ struct MapKindSpecParams
 // leaf, whatever the kind.
 //
 // World thread only; no lock.
-class MapKindBase : public WorldListItem, public GSRuntime::GSGameObject, public MeshObjectOwner
+class MapKindBase : public WorldListItem,
+                    public GSRuntime::GSGameObject,
+                    public MeshObjectOwner,
+                    public SoundScriptOwner
 {
 public:
     static constexpr uint32_t kBaseRecordSize = 30;
@@ -194,10 +200,39 @@ public:
     virtual size_t CountQueues() const { return 0; }
     virtual ProductQueue* GetQueue(size_t /*index*/) const { return nullptr; }
     virtual int32_t FindQueue(const std::string& /*name*/) const { return -1; }
-    // An event of the object's sound script, played or stopped at its
-    // script's call; kinds without one ignore it.
-    virtual void PlaySoundScriptEvent(const Zel::PString& /*name*/) {}
-    virtual void StopSoundScriptEvent(const Zel::PString& /*name*/) {}
+    // Every kind's effects, while its meshes exist in a world with a
+    // particle manager: an emitter of each of the spec's effects
+    // (MapKindSpec::GetEmitterSpecIds), at the mesh object's point of the
+    // name the effect gives (its own point without one); they go with the
+    // meshes. Once it has emitters its script node, when routed, subscribes
+    // to "pfx" (a message of a named major reaches only subscribers), whose
+    // text switches them by number (SwitchEmitters). And, in a world with a
+    // sound manager, a player of the spec's sound script when it has
+    // entries: the events playing when the meshes went are triggered again
+    // when they are made. A kind that hears of its meshes too calls these.
+    void OnMeshesCreated(MeshObject& object) override;
+    void OnMeshesDestroyed(MeshObject& object) override;
+    const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+    const SoundScriptObject* GetSoundScript() const { return m_sounds.get(); }
+    const std::vector<Zel::PString>& GetPendingSoundEvents() const { return m_pendingSoundEvents; }
+    // The script's calls: an event of the sound script played, or stopped
+    // ("/" and the name); without a player a stop forgets a pending event.
+    virtual void PlaySoundScriptEvent(const Zel::PString& name);
+    virtual void StopSoundScriptEvent(const Zel::PString& name);
+    // SoundScriptOwner: the points of the mesh object whose meshes exist
+    // (none while none do); its own point is none either while its exterior
+    // is hidden (IsExteriorPointHidden: seen from its interior's cab).
+    W2AttachmentPoint* GetAttachmentPoint() override;
+    W2AttachmentPoint* FindAttachmentPoint(const char* name) override;
+    // The switches of a "pfx" message text: "+N" turns emitter N on, "-N" off
+    // (ParseEmitterSwitches); the number of switches made.
+    size_t SwitchEmitters(const char* text);
+    // A "pfx" message switches its emitters (handled, while it has any);
+    // others go to the script's handlers.
+    bool HandleMessage(GSRuntime::GSMessage* message) override;
+    // The sound script plays again the entries whose repeat delay has
+    // passed, and keeps its mesh object's updater while it exists.
+    bool UpdateOwnerTime(MeshObject& object, float step) override;
     // Its shown name, else its script name, else its kind's default name.
     std::string GetDisplayName() const
     {
@@ -457,6 +492,10 @@ protected:
     virtual void OnKindScriptStarted() {}
     // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
     MapKindSpecParams& MutableParams() { return m_params; }
+    // The node, routed now, takes "pfx" messages while the object has
+    // emitters; a node leaving its router loses its subscriptions.
+    void SubscribeEmitterMessages();
+    void ForgetEmitterSubscription() { m_pfxSubscribed = false; }
 
 private:
     // The label in the world's label overlay.
@@ -497,12 +536,24 @@ private:
     std::unique_ptr<MapKindInteriorView> m_interiorView;
     bool m_interiorViewAsked = false;
     std::unique_ptr<KindScriptStart> m_scriptStart;
+    PFXObjectEmitters m_emitters;
+    bool m_pfxSubscribed = false;
+    std::unique_ptr<SoundScriptObject> m_sounds;
+    MeshObject* m_meshesShown = nullptr;
+    std::vector<Zel::PString> m_pendingSoundEvents;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};
 };
 
 // The kind of a layer id: 1 route (0..63), 2 session (128..191), 0 neither.
 int MapKindLayerKind(uint8_t layer);
+
+// The emitter switches a "pfx" message text asks for, in text order: each
+// '+' (on) or '-' (off), spaces after it skipped, then a decimal number of at
+// least one digit (read unsigned and saturated, so no text makes a negative
+// or wrapped index); a number not below emitterCount is ignored, and a sign
+// without a digit resumes the scan at the character that followed.
+std::vector<std::pair<uint32_t, bool>> ParseEmitterSwitches(const char* text, uint32_t emitterCount);
 
 // The thinning value of a position inside its cell: fmodf(|y 254.15 + x 17.5|,
 // 0.5) + fmodf(|x 0.3 + y 0.7|, 0.5), in single precision. With a density

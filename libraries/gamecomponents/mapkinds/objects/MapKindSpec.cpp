@@ -5,6 +5,7 @@
 #include "library/GSClass.h"
 #include "library/GSMachine.h"
 #include "spec/HolvarBaseSpec.h"
+#include "kinds/SpecKinds.h"
 
 namespace MapKindSpecLocal {
 Zel::PString Tag(const char* text)
@@ -21,9 +22,21 @@ void MapKindSpec::SetFlagBit(int bit, bool on)
         m_params.flags &= ~(uint64_t(1) << bit);
 }
 
+void MapKindSpec::ReadMapObjectEffects(const TagContainer& config)
+{
+    HolvarBaseSpec& spec = GetBaseSpec();
+    if (dynamic_cast<const MOVehicleSpec*>(&spec))
+        return;
+    // The spec's files are read while the effects initialise; they keep no hold on it.
+    m_effectSpecs.Register(config, SpecReference(&spec), false);
+    m_soundScript.Init(SpecReference(&spec), spec.GetAccessor(), "");
+    m_soundScript.ReadScript(config.GetSoup(MapKindSpecLocal::Tag("soundscript")), spec.GetBuild());
+}
+
 void MapKindSpec::ReadMapObjectTags(const TagContainer& config)
 {
     using MapKindSpecLocal::Tag;
+    ReadMapObjectEffects(config);
     SetFlagBit(MapKindBase::kBitTrigger, config.GetInt(Tag("trigger"), 0) != 0);
     SetFlagBit(kBitPlannerOnly, config.GetInt(Tag("planner-only"), 0) != 0);
     // A kind's constructor may have set it already.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PFXObjectEffects.h"
+#include "kinds/SoundSpecs.h"
 #include "objects/MapKindBase.h"
 
 class HolvarBaseSpec;
@@ -34,7 +36,8 @@ public:
     // The asset's cached data the precache keeps for map objects.
     static constexpr const char* kCacheKey = ".mapobject";
 
-    // Init: "trigger" (bit 14) and "planner-only" (bit 10), each read as an
+    // Init: the effects (ReadMapObjectEffects), then "trigger" (bit 14) and
+    // "planner-only" (bit 10), each read as an
     // integer, non-zero true, and "planner-name-label" (bit 8, a bool whose
     // default is the bit as the kind set it). Bit 25 (per-session profile data) stays when
     // set, and is otherwise "has-profile-data" of the asset's ".mapobject"
@@ -42,6 +45,13 @@ public:
     // before it was kept) and the script class is known without a compile,
     // the entry is made now.
     void ReadMapObjectTags(const TagContainer& config);
+    // What every kind's objects make while their meshes exist: the particle
+    // effects of "smoke0", "smoke1", ... (registered, their collision tags
+    // false) and the "soundscript", read with the asset's build. A vehicle's
+    // spec reads neither here: its effects are the vehicle's own.
+    void ReadMapObjectEffects(const TagContainer& config);
+    const std::vector<uint64_t>& GetEmitterSpecIds() const { return m_effectSpecs.GetIds(); }
+    const SoundScript& GetSoundScript() const { return m_soundScript; }
     // The precache's part for map objects, measured on nothing but the
     // spec: bit 25 is set when the script class derives from
     // "PropertyObject", and "has-profile-data" is written as bit 25 into the
@@ -67,4 +77,6 @@ public:
 
 private:
     MapKindSpecParams m_params;
+    PFXObjectEffectSpecs m_effectSpecs;
+    SoundScript m_soundScript;
 };

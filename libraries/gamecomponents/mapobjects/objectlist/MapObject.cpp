@@ -125,8 +125,8 @@ void MapObject::OnAddToList()
     if (IsStageDone(kStage3Done)) {
         // Back in a list (a new id): its running script is routed again.
         if (IsScriptRunning() && m_scriptContext && !router && m_scriptContext->Router() &&
-            m_scriptContext->Router()->AddNode(this) && !m_emitters.GetKeys().empty())
-            m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+            m_scriptContext->Router()->AddNode(this))
+            SubscribeEmitterMessages();
         return;
     }
     if (!NeedsScriptStart()) {
@@ -147,7 +147,7 @@ void MapObject::OnRemoveFromList()
         m_scriptContext->RemoveClient(this);
     // The router forgets the node's subscriptions with it.
     if (router && router->RemoveNode(this))
-        m_pfxSubscribed = false;
+        ForgetEmitterSubscription();
     if (MapKindWorld* world = GetMapKindWorld())
         for (const std::unique_ptr<ProductQueue>& queue : m_queues)
             world->DetachProductQueue(*queue);
@@ -207,8 +207,7 @@ void MapObject::DelayedInitStage3()
     }
     if (!m_properties.IsNull())
         GSPropertySoup::HandToScript(*this, m_scriptContext, m_properties);
-    if (!m_pfxSubscribed && !m_emitters.GetKeys().empty())
-        m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+    SubscribeEmitterMessages();
     // What Init posted is handled now, not a frame later.
     Update(0.0f);
 }
@@ -218,60 +217,6 @@ void MapObject::SetProperties(const TagContainer& properties)
     m_properties = properties;
     if (IsScriptRunning())
         GSPropertySoup::HandToScript(*this, m_scriptContext, properties);
-}
-
-void MapObject::OnMeshesCreated(MeshObject& object)
-{
-    const MapObjectAssetSpec* spec = GetAssetSpec();
-    const MeshObjectWorld* world = object.GetWorld();
-    // An object drawn without distance detail (owner flag 8) makes neither.
-    m_meshesShown = &object;
-    if (!spec || !world || object.GetOwnerFlags() & MeshObject::kNoDistanceLOD)
-        return;
-    if (world->particles && !spec->GetEmitterSpecIds().empty()) {
-        m_emitters.Start(
-            *world->particles, world->renderWorld, spec->GetEmitterSpecIds(), object,
-            [&object](const Zel::PString& name) { return object.FindAttachmentPoint(name); }, nullptr,
-            object.GetActorId());
-        if (!m_pfxSubscribed && router && !m_emitters.GetKeys().empty())
-            m_pfxSubscribed = router->SubscribeByName(this, "pfx");
-    }
-    if (world->sounds && !spec->GetSoundScript().GetEntries().empty()) {
-        m_sounds = std::make_unique<SoundScriptObject>();
-        m_sounds->Init(world->sounds, world->renderWorld, 0, this, &spec->GetSoundScript());
-        std::vector<Zel::PString> pending;
-        pending.swap(m_pendingSoundEvents);
-        for (const Zel::PString& name : pending)
-            m_sounds->TriggerEvent(name);
-    }
-}
-
-void MapObject::OnMeshesDestroyed(MeshObject&)
-{
-    m_emitters.Stop();
-    if (m_sounds) {
-        std::set<Zel::PString> playing;
-        m_sounds->CollectActiveTriggers(playing);
-        m_pendingSoundEvents.assign(playing.begin(), playing.end());
-        m_sounds.reset();
-    }
-    m_meshesShown = nullptr;
-}
-
-void MapObject::PlaySoundScriptEvent(const Zel::PString& name)
-{
-    if (m_sounds)
-        m_sounds->TriggerEvent(name);
-}
-
-void MapObject::StopSoundScriptEvent(const Zel::PString& name)
-{
-    if (m_sounds) {
-        m_sounds->TriggerEvent(Zel::PString(("/" + std::string(name.TextOrEmpty())).c_str()));
-        return;
-    }
-    m_pendingSoundEvents.erase(std::remove(m_pendingSoundEvents.begin(), m_pendingSoundEvents.end(), name),
-                               m_pendingSoundEvents.end());
 }
 
 void MapObject::OnCreated()
@@ -291,35 +236,6 @@ void MapObject::OnCreated()
         if (const E2::RenderUtilities* packing = E2::RenderUtilities::Get())
             m_collateColour = packing->PackColour(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
-}
-
-W2AttachmentPoint* MapObject::GetAttachmentPoint()
-{
-    // Seen from its own cab, the outside is not there unless the cab shows it.
-    return IsExteriorPointHidden() ? nullptr : m_meshesShown;
-}
-
-W2AttachmentPoint* MapObject::FindAttachmentPoint(const char* name)
-{
-    return m_meshesShown && name ? m_meshesShown->FindAttachmentPoint(Zel::PString(name)) : nullptr;
-}
-
-size_t MapObject::SwitchEmitters(const char* text)
-{
-    size_t switched = 0;
-    for (const auto& [index, on] : ParseEmitterSwitches(text, uint32_t(m_emitters.GetKeys().size())))
-        switched += m_emitters.SetEnabledAt(index, on) ? 1 : 0;
-    return switched;
-}
-
-bool MapObject::HandleMessage(GSRuntime::GSMessage* message)
-{
-    if (message && router && !m_emitters.GetKeys().empty() &&
-        std::string(router->GetMessageName(message->major).Text()) == "pfx") {
-        SwitchEmitters(router->GetMessageName(message->minor).Text());
-        return true;
-    }
-    return MapKindBase::HandleMessage(message);
 }
 
 const MapObjectAssetSpec* MapObject::GetAssetSpec() const
@@ -480,14 +396,9 @@ void MapObject::UpdateDatumText(const WorldCoordinate* origin)
 
 bool MapObject::UpdateOwnerTime(MeshObject& object, float step)
 {
-    (void)object;
-    (void)step;
     const MeshObjectSpatialNode* node = GetSpatialNode();
     const bool afloat = m_afloat && node && node->IsShownOrQueued();
-    if (!m_sounds)
-        return afloat;
-    m_sounds->Update();
-    return true;
+    return MapKindBase::UpdateOwnerTime(object, step) || afloat;
 }
 
 WorldCoordinate MapObject::SnappedPosition(const WorldCoordinate& position) const

@@ -48,7 +48,7 @@ class GSMessage;
 // stays placed. While the script runs, the soup saved is the script's.
 //
 // World thread only; no lock.
-class MapObject : public MapKindBase, public SoundScriptOwner, public DelayedInitClient
+class MapObject : public MapKindBase, public DelayedInitClient
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mOBJ");
@@ -125,34 +125,8 @@ public:
     ProductQueue* GetQueue(size_t index) const override;
     int32_t FindQueue(const std::string& name) const override;
 
-    // While its meshes exist in a world with a particle manager: an emitter
-    // of each of the spec's effects, at the mesh object's point of the name
-    // the effect gives (its own point without one); they go with the meshes.
-    // Once it has emitters its script node, when routed, subscribes to "pfx"
-    // (a message of a named major reaches only subscribers).
-    void OnMeshesCreated(MeshObject& object) override;
-    void OnMeshesDestroyed(MeshObject& object) override;
-    const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
-    // And, in a world with a sound manager, a player of the spec's sound
-    // script when it has entries: the events that were playing when the
-    // meshes went are triggered again when they are made.
-    const SoundScriptObject* GetSoundScript() const { return m_sounds.get(); }
-    const std::vector<Zel::PString>& GetPendingSoundEvents() const { return m_pendingSoundEvents; }
-    // The script's calls: an event of the sound script played, or stopped
-    // ("/" and the name); without a player a stop forgets a pending event.
-    void PlaySoundScriptEvent(const Zel::PString& name) override;
-    void StopSoundScriptEvent(const Zel::PString& name) override;
-    // SoundScriptOwner: the points of the mesh object whose meshes exist
-    // (none while none do); its own point is none either while its exterior
-    // is hidden (IsExteriorPointHidden: seen from its interior's cab).
-    W2AttachmentPoint* GetAttachmentPoint() override;
-    W2AttachmentPoint* FindAttachmentPoint(const char* name) override;
-    // The switches of a "pfx" message text: "+N" turns emitter N on, "-N" off
-    // (ParseEmitterSwitches); the number of switches made.
-    size_t SwitchEmitters(const char* text);
-    // A "pfx" message switches its emitters (handled, while it has any);
-    // others go to the script's handlers.
-    bool HandleMessage(GSRuntime::GSMessage* message) override;
+    // Its emitters, the "pfx" switches and its sound script are every
+    // kind's (MapKindBase::OnMeshesCreated).
 
     // The property soup the object carries (null when none).
     const TagContainer& GetProperties() const { return m_properties; }
@@ -174,8 +148,7 @@ public:
     bool IsAfloat() const { return m_afloat; }
     // The owner's share of its mesh object's time update: an object afloat
     // keeps the updater while its leaf is shown or queued for showing; shown
-    // or not, its sound script plays again the entries whose repeat delay
-    // has passed, and keeps the updater while it exists.
+    // or not, its sound script plays as every kind's does.
     bool UpdateOwnerTime(MeshObject& object, float step) override;
 
     void OnAddToList() override;
@@ -201,11 +174,6 @@ private:
     TagContainer m_properties;
     std::vector<std::unique_ptr<ProductQueue>> m_queues;
     std::vector<std::string> m_queueNames;
-    PFXObjectEmitters m_emitters;
-    bool m_pfxSubscribed = false;
-    std::unique_ptr<SoundScriptObject> m_sounds;
-    MeshObject* m_meshesShown = nullptr;
-    std::vector<Zel::PString> m_pendingSoundEvents;
     HolvarScriptContext* m_scriptContext = nullptr;
     bool m_scriptFailed = false;
     bool m_afloat = false;

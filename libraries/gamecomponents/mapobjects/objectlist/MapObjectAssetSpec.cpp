@@ -48,10 +48,6 @@ void MapObjectAssetSpec::Init()
     ReadPluginDrawn();
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
-    // The spec's files are read while the effects initialise; they keep no hold on it.
-    m_effectSpecs.Register(m_config, SpecReference(this), false);
-    m_soundScript.Init(SpecReference(this), GetAccessor(), "");
-    m_soundScript.ReadScript(m_config.GetSoup(MapObjectAssetSpecLocal::Tag("soundscript")), GetBuild());
     const Zel::PString icon = m_config.GetString(MapObjectAssetSpecLocal::Tag("icon-texture"));
     if (icon.Length() != 0) {
         const CXString path = MakeFilePath(icon.Text());

@@ -37,10 +37,9 @@ public:
     MapKindBase* ConstructObject(MapKindWorld* world) override;
 
     const MapObjectPlacement& GetPlacement() const { return m_placement; }
-    // The ids of the particle-emitter specs of its "smoke0", "smoke1", ...
-    const std::vector<uint64_t>& GetEmitterSpecIds() const { return m_effectSpecs.GetIds(); }
-    // Its "soundscript", read with the asset's build.
-    const SoundScript& GetSoundScript() const { return m_soundScript; }
+    // Its particle effects and sound script are every kind's (MapKindSpec).
+    using MapKindSpec::GetEmitterSpecIds;
+    using MapKindSpec::GetSoundScript;
     bool IsSimple() const;
     // The asset names a script of its own ("script"), and an interior.
     bool SuppliesOwnScript() const;
@@ -67,8 +66,6 @@ private:
     // Replaced under the lock: a spec may be linked again while others read it.
     mutable std::mutex m_interiorLock;
     SpecReference m_interior;
-    PFXObjectEffectSpecs m_effectSpecs;
-    SoundScript m_soundScript;
     HolvarTextureResource m_iconTexture;
 };
 

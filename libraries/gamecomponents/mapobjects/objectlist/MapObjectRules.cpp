@@ -10,35 +10,6 @@
 #include <cmath>
 #include <cstdio>
 
-std::vector<std::pair<uint32_t, bool>> ParseEmitterSwitches(const char* text, uint32_t emitterCount)
-{
-    std::vector<std::pair<uint32_t, bool>> out;
-    if (!text)
-        return out;
-    const char* p = text;
-    while (*p) {
-        if (*p != '+' && *p != '-') {
-            ++p;
-            continue;
-        }
-        const bool on = *p == '+';
-        ++p;
-        while (*p == ' ')
-            ++p;
-        if (*p < '0' || *p > '9')
-            continue;
-        uint32_t n = 0;
-        while (*p >= '0' && *p <= '9') {
-            const uint32_t digit = uint32_t(*p - '0');
-            n = n > (UINT32_MAX - digit) / 10 ? UINT32_MAX : n * 10 + digit;
-            ++p;
-        }
-        if (n < emitterCount)
-            out.emplace_back(n, on);
-    }
-    return out;
-}
-
 std::string NextAutoName(const std::string& base, const std::vector<std::string>& names)
 {
     int64_t n = 1;

@@ -9,17 +9,9 @@
 
 class CXStream;
 
-// Rules of full map objects that need no object to state: the switches of a
-// "pfx" message, the next automatic name, the stepped roll and the session
-// profile record. (The thinning rules are the placed objects' own, beside
-// MapKindBase.)
-
-// The emitter switches a "pfx" message text asks for, in text order: each
-// '+' (on) or '-' (off), spaces after it skipped, then a decimal number of at
-// least one digit (read unsigned and saturated, so no text makes a negative
-// or wrapped index); a number not below emitterCount is ignored, and a sign
-// without a digit resumes the scan at the character that followed.
-std::vector<std::pair<uint32_t, bool>> ParseEmitterSwitches(const char* text, uint32_t emitterCount);
+// Rules of full map objects that need no object to state: the next automatic name, the stepped roll and the session
+// profile record. (The "pfx" switches and the thinning rules are every
+// placed object's, beside MapKindBase.)
 
 // The next automatic name "base n": one more than the largest number that
 // follows base (prefix match ignoring ASCII case, '?' in base matching any

@@ -10,6 +10,9 @@
 #include "MapObjectAssetSpec.h"
 #include "MeshObject.h"
 #include "MeshObjectTestSupport.h"
+#include "scenery/MOIndustry.h"
+#include "signals/MOSignalAssetSpec.h"
+#include "trackside/MOTracksideAssetSpec.h"
 #include "PFXEmitterRegistry.h"
 #include "ParticleTestSupport.h"
 #include "ScriptedFrameClock.h"
@@ -22,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace mapobjectemittertest {
@@ -314,6 +319,86 @@ TEST(MapObjectSounds, TheExteriorPointIsNoneWhileAnInteriorCameraUsesTheObjectsI
     }
     SwitchedInteriorView::inUse = SwitchedInteriorView::outside = false;
     mesh.UnlockMeshes(1);
+}
+
+// Every kind makes its spec's effects and plays its sound script as plain
+// scenery does: a trackside object, a signal and an industry, each with a
+// smoke effect at its mesh's point and a bell, emit and ring while their
+// meshes exist, switch by "pfx" and replay the bell when the meshes return.
+TEST(MapObjectEmitters, EveryKindEmitsAndSoundsWhileItsMeshesExist)
+{
+    const std::string effects = "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n"
+                                "smoke0\n{\n  attachment \"a.top\"\n  rate 5\n}\n"
+                                "soundscript\n{\n  bell\n  {\n    trigger \"bell\"\n    attachment \"a.top\"\n"
+                                "    sound\n    {\n      0 \"bell.wav\"\n    }\n  }\n}\n";
+    meshobjecttest::MeshServices services;
+    vosktest::TempFolder folder{"vosk-kind-emitters"};
+    AssetIndex::Global().StartEmptySettings();
+    const CXAutoReference<HolvarAssetAccessor> files = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
+    struct Case
+    {
+        const char* name;
+        std::function<MarrowinSpec*(const TagContainer&)> make;
+        std::string config;
+    };
+    const Case cases[] = {
+        {"trackside object",
+         [&](const TagContainer& c) { return new MOTracksideAssetSpec(KUID(800, 120, 0), files.Get(), c); },
+         "kind \"scenery\"\nholvar-build 3.5\ntrackside 3\n" + effects},
+        {"signal", [&](const TagContainer& c) { return new MOSignalAssetSpec(KUID(800, 121, 0), files.Get(), c); },
+         "kind \"scenery\"\nholvar-build 3.5\ntrackside 3\nsignal 1\n" + effects},
+        {"industry", [&](const TagContainer& c) { return new MOIndustryAssetSpec(KUID(800, 122, 0), files.Get(), c); },
+         "kind \"industry\"\nholvar-build 3.5\n" + effects},
+    };
+    RunningManager m;
+    double now = 100.0;
+    SoundManager sounds([&now] { return now; });
+    meshobjecttest::World w(false);
+    w.world.particles = &m.manager;
+    w.world.sounds = &sounds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MarrowinSpec> made(c.make(meshobjecttest::Config(c.config.c_str())));
+        made->Init();
+        MapKindSpec* kind = MapKindSpec::Of(SpecReference(made.get()));
+        auto* table = dynamic_cast<MeshObjectSpecMixin*>(made.get());
+        ASSERT_NE(kind, nullptr);
+        ASSERT_NE(table, nullptr);
+        table->LinkMeshes();
+        for (uint32_t i = 0; i < table->GetMeshCount(); ++i)
+            table->GetEntry(i)->resource.LoadResource();
+        ASSERT_EQ(kind->GetEmitterSpecIds().size(), 1u);
+        ASSERT_EQ(kind->GetSoundScript().GetEntries().size(), 1u);
+        std::unique_ptr<MapKindBase> object(kind->ConstructObject(nullptr));
+        ASSERT_NE(object, nullptr);
+        {
+            MeshObject mesh(SpecReference(made.get()), &w.world, false);
+            mesh.SetOwner(object.get());
+            mesh.ShowAutoCreateMeshes();
+            EXPECT_TRUE(object->GetEmitters().GetKeys().empty()) << "no meshes, no emitters";
+            mesh.LockMeshes(1);
+            const std::vector<uint64_t> keys = object->GetEmitters().GetKeys();
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_FLOAT_EQ(m.OnItsThread([&] { return m.manager.FindEmitter(keys[0])->position.z; }), 2.0f)
+                << "at the mesh's point a.top";
+            EXPECT_EQ(object->SwitchEmitters("-0"), 1u);
+            EXPECT_FALSE(m.OnItsThread([&] { return m.manager.FindEmitter(keys[0])->enabled; }));
+            ASSERT_NE(object->GetSoundScript(), nullptr);
+            object->PlaySoundScriptEvent(Zel::PString("bell"));
+            mesh.UnlockMeshes(1);
+            EXPECT_TRUE(object->GetEmitters().GetKeys().empty());
+            EXPECT_EQ(object->GetSoundScript(), nullptr);
+            ASSERT_EQ(object->GetPendingSoundEvents().size(), 1u) << "the bell is remembered";
+            mesh.LockMeshes(1);
+            std::set<Zel::PString> playing;
+            ASSERT_NE(object->GetSoundScript(), nullptr);
+            object->GetSoundScript()->CollectActiveTriggers(playing);
+            EXPECT_EQ(playing.count(Zel::PString("bell")), 1u) << "and rings again";
+            mesh.UnlockMeshes(1);
+        }
+        object.reset();
+    }
 }
 
 } // namespace mapobjectemittertest
