@@ -4,6 +4,9 @@
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
 #include "objects/MapKindSpec.h"
+#include "products/ProductQueue.h"
+#include "objects/GSPropertySoup.h"
+#include "objects/MapKindProfile.h"
 
 #include "containers/TagContainer.h"
 #include "context/HolvarScriptContext.h"
@@ -358,6 +361,80 @@ bool MapKindBase::UpdateOwnerTime(MeshObject&, float)
     return true;
 }
 
+namespace MapKindBaseLocal {
+
+// The record's parts of a placed object: its soup and its own queues.
+class KindProfile final : public MapObjectProfileParts
+{
+public:
+    KindProfile(TagContainer& properties, const MapKindBase& owner, MapKindWorld* world)
+        : m_properties(properties), m_owner(owner), m_world(world)
+    {
+    }
+    TagContainer GetProperties() override { return m_properties; }
+    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
+    uint32_t QueueCount() override
+    {
+        uint32_t n = 0;
+        while (n < m_owner.CountQueues() && m_owner.GetQueue(n))
+            ++n;
+        return n;
+    }
+    void WriteQueue(uint32_t index, CXStream& stream) override { m_owner.GetQueue(index)->Write(stream); }
+    bool ReadQueue(uint32_t index, CXStream& stream) override { return m_owner.GetQueue(index)->Read(stream); }
+    // A queue of the world's kind reads the saved record (the records of the
+    // scripts' queues carry their filters) and drops it.
+    bool SkipQueue(CXStream& stream) override
+    {
+        if (!m_scratch) {
+            TagContainer one = TagContainer::MakeNew();
+            one.GetOrAddSoup(TagContainer::MakeTagName("scratch"));
+            std::vector<std::unique_ptr<ProductQueue>> made =
+                m_world ? m_world->CreateProductQueues(one) : MapKindWorld::CreatePlainProductQueues(one);
+            if (made.empty() || !made[0])
+                return false;
+            m_scratch = std::move(made[0]);
+        }
+        return m_scratch->Read(stream);
+    }
+    // Each read ends by refreshing its queue.
+    void RefreshQueues() override {}
+
+private:
+    TagContainer& m_properties;
+    const MapKindBase& m_owner;
+    MapKindWorld* m_world;
+    std::unique_ptr<ProductQueue> m_scratch;
+};
+
+} // namespace MapKindBaseLocal
+
+void MapKindBase::LoadProfileData(CXStream& stream)
+{
+    MapKindBaseLocal::KindProfile parts(ProfileProperties(), *this, m_world);
+    LoadMapObjectProfile(stream, HasFlagBit(kBitProfileData), parts);
+    HandProfilePropertiesToScript();
+}
+
+void MapKindBase::SaveProfileData(CXStream& stream)
+{
+    ReadProfilePropertiesFromScript();
+    MapKindBaseLocal::KindProfile parts(ProfileProperties(), *this, m_world);
+    SaveMapObjectProfile(stream, parts);
+}
+
+void MapKindBase::ReadProfilePropertiesFromScript()
+{
+    if (m_scriptStart && m_scriptStart->started && m_scriptStart->context && instance)
+        GSPropertySoup::ReadFromScript(*this, m_scriptStart->context, m_profileProperties);
+}
+
+void MapKindBase::HandProfilePropertiesToScript()
+{
+    if (m_scriptStart && m_scriptStart->started && m_scriptStart->context && instance && !m_profileProperties.IsNull())
+        GSPropertySoup::HandToScript(*this, m_scriptStart->context, m_profileProperties);
+}
+
 bool MapKindBase::IntersectPickRay(const Zel::Ray& ray, float& distance)
 {
     MeshObject* mesh = GetMeshObject();
@@ -418,6 +495,7 @@ bool MapKindBase::StartKindScript()
         return false;
     }
     start.started = true;
+    HandProfilePropertiesToScript();
     SubscribeEmitterMessages();
     OnKindScriptStarted();
     return true;
@@ -900,13 +978,14 @@ bool MapKindBase::RemapIds(const LayerOperation& operation)
 
 uint32_t MapKindBase::GetCategoryMask() const
 {
+    const uint32_t profile = HasFlagBit(kBitProfileData) ? kWorldCategoryProfile : 0u;
     switch (MapKindLayerKind(m_layer)) {
     case 1:
-        return 1 | 8;
+        return 1 | 8 | profile;
     case 2:
-        return 1 | 16;
+        return 1 | 16 | profile;
     default:
-        return 1;
+        return 1 | profile;
     }
 }
 

@@ -357,8 +357,16 @@ public:
     // The object's own id through the remapping; false when it cannot take it.
     virtual bool RemapIds(const LayerOperation& operation);
 
-    // 9 for a route layer, 17 for a session layer, else 1.
+    // 9 for a route layer, 17 for a session layer, else 1; with 4 when the
+    // spec has per-session profile data (bit 25).
     uint32_t GetCategoryMask() const override;
+    // The session profile record (MapKindProfile.h) of an object whose spec
+    // has profile data: its script's property soup and its product queues'
+    // records (saved queues of another count are read past into a scratch
+    // queue of the world's kind and dropped). A kind with a record of its
+    // own (an industry's) replaces both.
+    void LoadProfileData(CXStream& stream) override;
+    void SaveProfileData(CXStream& stream) override;
     // The base record.
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
@@ -492,6 +500,12 @@ protected:
     virtual void OnKindScriptStarted() {}
     // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
     MapKindSpecParams& MutableParams() { return m_params; }
+    // The property soup the profile record carries: read from the running
+    // script before a save, handed to it after a load and as the kind's
+    // script starts. A kind that keeps the soup itself replaces the three.
+    virtual TagContainer& ProfileProperties() { return m_profileProperties; }
+    virtual void ReadProfilePropertiesFromScript();
+    virtual void HandProfilePropertiesToScript();
     // The node, routed now, takes "pfx" messages while the object has
     // emitters; a node leaving its router loses its subscriptions.
     void SubscribeEmitterMessages();
@@ -541,6 +555,7 @@ private:
     std::unique_ptr<SoundScriptObject> m_sounds;
     MeshObject* m_meshesShown = nullptr;
     std::vector<Zel::PString> m_pendingSoundEvents;
+    TagContainer m_profileProperties;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};
 };

@@ -2,6 +2,13 @@
 
 #include "products/ProductAssetSpec.h"
 #include "products/ProductQueue.h"
+#include "LogContextCapture.h"
+#include "MapKindsTestSupport.h"
+#include "items/WorldBaseItem.h"
+#include "objects/MapKindSpec.h"
+#include "streams/CXStreamDynamicBuffer.h"
+
+#include <memory>
 
 using namespace kindstest;
 
@@ -227,4 +234,53 @@ TEST_F(ProductQueueTest, RunsOutsideTheUsedBytesOrOverlappingAnEarlierOneAreEmpt
         EXPECT_EQ(*read.GetUnitVariant(0), 3);
         EXPECT_EQ(*read.GetUnitVariant(3), 2);
     }
+}
+
+// Every placed kind whose spec has per-session profile data carries its
+// product queues and its property soup in its profile record, as plain
+// scenery does: a buildable's loaded coal comes back into a new one of the
+// same asset, and an asset of another queue count reads the saved queues
+// past, keeping its own.
+TEST_F(ProductQueueTest, APlacedKindsProfileRecordCarriesItsQueues)
+{
+    WorldCel cel;
+    TestKindWorld world{&cel};
+    SpecMaker specs;
+    const SpecReference depot = specs.Make("kind \"buildable\"\nqueues {\ncoal {\nsize 12\n}\nparcels {\nsize 3\n}\n}\n");
+    const SpecReference shed = specs.Make("kind \"buildable\"\nqueues {\ncoal {\nsize 12\n}\n}\n");
+    const auto Place = [&](const SpecReference& spec) {
+        std::unique_ptr<MapKindBase> object(MapKindSpec::Of(spec)->ConstructObject(&world));
+        object->SetFlagBit(MapKindBase::kBitProfileData, true);
+        return object;
+    };
+    std::unique_ptr<MapKindBase> saved = Place(depot);
+    EXPECT_NE(saved->GetCategoryMask() & kWorldCategoryProfile, 0u) << "it joins the profile pass";
+    ASSERT_EQ(saved->CountQueues(), 2u);
+    ASSERT_EQ(saved->GetQueue(0)->AddProduct(coal, 7, nullptr, true), 7u);
+    CXStreamDynamicBuffer stream;
+    saved->SaveProfileData(stream);
+    stream.Seek(0, 0);
+    uint32_t version = 0;
+    stream.ReadBytes(&version, 4);
+    EXPECT_EQ(version, 102u);
+
+    stream.Seek(0, 0);
+    std::unique_ptr<MapKindBase> loaded = Place(depot);
+    loaded->LoadProfileData(stream);
+    ASSERT_EQ(loaded->GetQueue(0)->GetEntryCount(), 1u);
+    EXPECT_EQ(loaded->GetQueue(0)->GetEntryAmount(0), 7u);
+    EXPECT_EQ(stream.GetBytesLeft(), 0u);
+
+    stream.Seek(0, 0);
+    vosktest::LogContextCapture log;
+    std::unique_ptr<MapKindBase> other = Place(shed);
+    other->LoadProfileData(stream);
+    EXPECT_TRUE(log.Has("3 MapObject::LoadProfileData> Saved data doesn't match asset"));
+    EXPECT_EQ(other->GetQueue(0)->GetEntryCount(), 0u) << "its own queue keeps its contents";
+    EXPECT_EQ(stream.GetBytesLeft(), 0u) << "the saved queues were read past";
+
+    // Without profile data it is not in the pass.
+    std::unique_ptr<MapKindBase> plain(MapKindSpec::Of(depot)->ConstructObject(&world));
+    plain->SetFlagBit(MapKindBase::kBitProfileData, false);
+    EXPECT_EQ(plain->GetCategoryMask() & kWorldCategoryProfile, 0u);
 }

@@ -288,11 +288,6 @@ void MapObject::CollectDependencies(KUIDSet& set, uint32_t)
     GSRuntime::GSReleaseReference(list);
 }
 
-uint32_t MapObject::GetCategoryMask() const
-{
-    return MapKindBase::GetCategoryMask() | (HasFlagBit(kBitProfileData) ? 4u : 0u);
-}
-
 void MapObject::GetBounds(WorldBox& box) const
 {
     WorldCoordinate at = GetPosition();
@@ -300,50 +295,6 @@ void MapObject::GetBounds(WorldBox& box) const
     const float r = HasFlagBit(29) ? 16000.0f : spec ? spec->GetRadius() : 2.0f;
     box.InitAround(at, r);
 }
-
-namespace MapObjectLocal
-{
-
-// The profile parts of an object: its property soup and its queues.
-class ObjectProfile final : public MapObjectProfileParts
-{
-public:
-    ObjectProfile(TagContainer& properties, const std::vector<std::unique_ptr<ProductQueue>>& queues,
-                  MapKindWorld* world)
-        : m_properties(properties), m_queues(queues), m_world(world)
-    {
-    }
-    TagContainer GetProperties() override { return m_properties; }
-    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
-    uint32_t QueueCount() override { return uint32_t(m_queues.size()); }
-    void WriteQueue(uint32_t index, CXStream& stream) override { m_queues[index]->Write(stream); }
-    bool ReadQueue(uint32_t index, CXStream& stream) override { return m_queues[index]->Read(stream); }
-    // A queue of the world's kind reads the saved record (the records of the
-    // scripts' queues carry their filters) and drops it.
-    bool SkipQueue(CXStream& stream) override
-    {
-        if (!m_scratch) {
-            TagContainer one = TagContainer::MakeNew();
-            one.GetOrAddSoup(TagContainer::MakeTagName("scratch"));
-            std::vector<std::unique_ptr<ProductQueue>> made =
-                m_world ? m_world->CreateProductQueues(one) : MapKindWorld::CreatePlainProductQueues(one);
-            if (made.empty() || !made[0])
-                return false;
-            m_scratch = std::move(made[0]);
-        }
-        return m_scratch->Read(stream);
-    }
-    // Each read ends by refreshing its queue.
-    void RefreshQueues() override {}
-
-private:
-    TagContainer& m_properties;
-    const std::vector<std::unique_ptr<ProductQueue>>& m_queues;
-    MapKindWorld* m_world;
-    std::unique_ptr<ProductQueue> m_scratch;
-};
-
-} // namespace MapObjectLocal
 
 void MapObject::OnTransformChanged()
 {
@@ -501,18 +452,14 @@ void MapObject::CopyPlacementFrom(const MapKindBase& other)
     OnTransformChanged();
 }
 
-void MapObject::LoadProfileData(CXStream& stream)
-{
-    MapObjectLocal::ObjectProfile parts(m_properties, m_queues, GetMapKindWorld());
-    LoadMapObjectProfile(stream, HasFlagBit(kBitProfileData), parts);
-    if (IsScriptRunning() && !m_properties.IsNull())
-        GSPropertySoup::HandToScript(*this, m_scriptContext, m_properties);
-}
-
-void MapObject::SaveProfileData(CXStream& stream)
+void MapObject::ReadProfilePropertiesFromScript()
 {
     if (IsScriptRunning())
         GSPropertySoup::ReadFromScript(*this, m_scriptContext, m_properties);
-    MapObjectLocal::ObjectProfile parts(m_properties, m_queues, GetMapKindWorld());
-    SaveMapObjectProfile(stream, parts);
+}
+
+void MapObject::HandProfilePropertiesToScript()
+{
+    if (IsScriptRunning() && !m_properties.IsNull())
+        GSPropertySoup::HandToScript(*this, m_scriptContext, m_properties);
 }

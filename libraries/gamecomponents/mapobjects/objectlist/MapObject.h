@@ -69,8 +69,6 @@ public:
     // new list handed to kAppendDependenciesCall.
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;
     static constexpr const char* kAppendDependenciesCall = "$void@MapObject::AppendDependencies(KUIDList)";
-    // The base mask, with 4 when the spec has profile data (bit 25).
-    uint32_t GetCategoryMask() const override;
     // The mesh table's radius around the position; 16000 m for a backdrop, 2 m without a spec.
     void GetBounds(WorldBox& box) const override;
 
@@ -111,11 +109,8 @@ public:
     // the object writes it again, and moving the marker rewrites every one.
     void UpdateDatumText(const WorldCoordinate* origin);
 
-    // The session profile record (version 102): the property soup and each
-    // product queue's record; saved queues of another count are skipped
-    // (logged), the object's keep their contents. Only with bit 25.
-    void LoadProfileData(CXStream& stream) override;
-    void SaveProfileData(CXStream& stream) override;
+    // Its session profile record is every kind's (MapKindBase::LoadProfileData),
+    // carrying the property soup it keeps.
 
     // One product queue per record of the spec's "queues" (a child container
     // named by its tag), made by the world from its record (plain queues
@@ -155,6 +150,9 @@ public:
     void OnRemoveFromList() override;
     void DelayedInitStage2() override;
     void DelayedInitStage3() override;
+    TagContainer& ProfileProperties() override { return m_properties; }
+    void ReadProfilePropertiesFromScript() override;
+    void HandProfilePropertiesToScript() override;
 
 private:
     // Logs "MapObject::<where>> <asset> <what>" once and stops the script.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "containers/TagContainer.h"
+#include "objects/MapKindProfile.h"
 
 #include <cstdint>
 #include <string>
@@ -9,9 +10,10 @@
 
 class CXStream;
 
-// Rules of full map objects that need no object to state: the next automatic name, the stepped roll and the session
-// profile record. (The "pfx" switches and the thinning rules are every
-// placed object's, beside MapKindBase.)
+// Rules of full map objects that need no object to state: the next automatic
+// name and the stepped roll. The "pfx" switches, the thinning rules
+// (MapKindBase.h) and the session profile record (MapKindProfile.h) are
+// every placed object's.
 
 // The next automatic name "base n": one more than the largest number that
 // follows base (prefix match ignoring ASCII case, '?' in base matching any
@@ -30,33 +32,3 @@ struct MapObjectGridRect
     int32_t minX, maxX, minY, maxY;
 };
 MapObjectGridRect GridRectOf(int16_t cellX, int16_t cellY, float x, float y, bool backdrop, bool small);
-
-// The parts of a map object its session profile record carries: the script's
-// property soup and the product queues' records.
-class MapObjectProfileParts
-{
-public:
-    virtual ~MapObjectProfileParts() = default;
-    // Unassigned: no properties.
-    virtual TagContainer GetProperties() = 0;
-    virtual void SetProperties(const TagContainer& properties) = 0;
-    virtual uint32_t QueueCount() = 0;
-    virtual void WriteQueue(uint32_t index, CXStream& stream) = 0;
-    // False when the record could not be read.
-    virtual bool ReadQueue(uint32_t index, CXStream& stream) = 0;
-    // Reads one saved queue record into a scratch queue and drops it; false
-    // when the record could not be read.
-    virtual bool SkipQueue(CXStream& stream) = 0;
-    virtual void RefreshQueues() = 0;
-};
-
-// The profile record: u32 102, an empty string, u8 has properties, the
-// binary soup when it has, u32 queue count, each queue's record.
-void SaveMapObjectProfile(CXStream& stream, MapObjectProfileParts& parts);
-// Versions 100 to 102 (the string of 102 dropped; 100 without queues). A
-// queue count other than the object's logs "MapObject::LoadProfileData> Saved
-// data doesn't match asset" and skips the saved queues, stopping at the end
-// of the stream or the first record that cannot be read. hasProfileData false
-// logs "MapObject::LoadProfileData> profile doesnt fully match map" and reads
-// nothing. False when the record was not read whole.
-bool LoadMapObjectProfile(CXStream& stream, bool hasProfileData, MapObjectProfileParts& parts);
