@@ -22,9 +22,9 @@
 #include "values/GSScriptInstance.h"
 #include "stack/GSStack.h"
 
-#include <mutex>
-
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace MOSceneryWithTrackLocal {
 
@@ -675,6 +675,22 @@ void MOSceneryWithTrack::UpdateTriggersForTrain(const TrainAtObject& train, cons
             trigger->ReportObject(train.node, d.x * d.x + d.y * d.y, train.stopped);
         }
     }
+}
+
+const TrackStretch* MOSceneryWithTrack::FindNamedStretchAt(const TrackVertex* vertex) const
+{
+    WorldCel* cel = GetCel();
+    if (!vertex || !cel)
+        return nullptr;
+    for (int n = 0; n < vertex->CountLinks(); ++n) {
+        const int32_t id = vertex->GetLink(n);
+        if (id < 0 || std::find(m_stretches.begin(), m_stretches.end(), id) == m_stretches.end())
+            continue;
+        const TrackStretch* stretch = cel->GetTrackStretch(uint32_t(id));
+        if (stretch && !stretch->GetName().empty())
+            return stretch;
+    }
+    return nullptr;
 }
 
 void MOSceneryWithTrack::UpdateJunctionLeverMeshes()

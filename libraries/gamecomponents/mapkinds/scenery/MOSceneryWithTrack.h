@@ -118,6 +118,9 @@ public:
         std::vector<std::pair<int32_t, WorldCoordinate>> vehicles;
     };
     void UpdateTriggersForTrain(const TrainAtObject& train, const TrackStretch* stretch);
+    // The object's own stretch at the vertex that carries its track's name
+    // (a train's search meets the object there); null without one.
+    const TrackStretch* FindNamedStretchAt(const TrackVertex* vertex) const;
     bool GetTriggerPosition(const std::string& name, WorldCoordinate& out) const;
     bool HasPlacedTrigger(const std::string& name) const;
     // Whether any of the vehicles (script nodes) is inside a trigger's outer

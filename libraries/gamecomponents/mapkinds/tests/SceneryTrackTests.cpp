@@ -14,6 +14,7 @@
 #include "values/GSArray.h"
 #include "values/GSString.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <map>
@@ -358,6 +359,24 @@ TEST_F(SceneryTrackTest, TriggersReportVehiclesOfTrainsMetOnTheirTrack)
     }
     EXPECT_EQ(enters, 2u) << "both within 50 m";
     EXPECT_EQ(inner, 1u) << "only 901 within 5 m";
+}
+
+// A train's search meets the object at its vertices: there its own stretch
+// carries its track's name; at a vertex of other track it has none.
+TEST_F(SceneryTrackTest, AtItsVerticesTheObjectsOwnStretchCarriesItsTracksName)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    const std::vector<int32_t> own = {o->GetStretchId(0), o->GetStretchId(1)};
+    for (size_t a = 0; a < 3; ++a) {
+        const TrackStretch* named = o->FindNamedStretchAt(Vertex(o, a));
+        ASSERT_NE(named, nullptr) << a;
+        EXPECT_EQ(named->GetName(), "main") << a;
+        EXPECT_NE(std::find(own.begin(), own.end(), int32_t(named->GetId())), own.end()) << "its own";
+    }
+    const uint32_t far = cel.NewTrackVertex(At(500, 0, 2)), farther = cel.NewTrackVertex(At(600, 0, 2));
+    cel.Connect(far, farther);
+    EXPECT_EQ(o->FindNamedStretchAt(cel.GetTrackVertex(far)), nullptr) << "other track";
+    EXPECT_EQ(o->FindNamedStretchAt(nullptr), nullptr);
 }
 
 TEST_F(SceneryTrackTest, ScriptsFindTheTriggersANodeIsInAndAnnounceItAgain)

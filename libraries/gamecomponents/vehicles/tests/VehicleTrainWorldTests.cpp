@@ -1,7 +1,10 @@
 #include "VehiclesTestSupport.h"
 
 #include "MapKindsTestSupport.h"
+#include "context/GSContext.h"
+#include "router/GSRouter.h"
 #include "scenery/MOCrossing.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "signals/MOSignal.h"
 
 #include "products/ProductAssetSpec.h"
@@ -9,6 +12,11 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "train/TrainList.h"
 #include "world/VehicleTrainWorld.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace vehicletest::trainworldtests {
 
@@ -149,6 +157,85 @@ TEST_F(VehicleTrainWorldTest, ALevelCrossingIsHeldByTheTrainsThatComeWithinItsTr
     trackside.HoldCrossing(*crossing, 0.5);
     EXPECT_TRUE(crossing->HasNearbyTrain());
     trackside.HoldCrossing(*signal, 0.5); // not a crossing: nothing to hold
+}
+
+namespace {
+
+// A world of the kinds whose scenery's meshes stand ready with the points
+// the test gives.
+class SceneryPointsWorld final : public kindstest::TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    bool AreMeshesReady(const MapKindBase&) const override { return true; }
+    bool FindAttachmentPoint(const MapKindBase&, const std::string& name, float local[3]) const override
+    {
+        const auto it = points.find(name);
+        if (it == points.end())
+            return false;
+        for (int i = 0; i < 3; ++i)
+            local[i] = it->second[size_t(i)];
+        return true;
+    }
+    std::map<std::string, std::array<float, 3>> points;
+};
+
+} // namespace
+
+// Scenery with track is met by a train's search at its vertices: to the
+// trains it is scenery with track, and met on its own named track its
+// trigger hears of the train's vehicles near it ("SceneryTrigger" for each
+// within 50 m); met at a vertex of other track, its trigger limited to its
+// track hears of none.
+TEST_F(VehicleTrainWorldTest, ATrainMeetingSceneryWithTrackReportsItsVehiclesToTheSceneryTriggers)
+{
+    SceneryPointsWorld kinds(&cel);
+    // Its own track 10 m beside the straight, its trigger at the middle.
+    kinds.points["a.v0"] = {450, 10, 0};
+    kinds.points["a.v1"] = {500, 10, 0};
+    kinds.points["a.v2"] = {550, 10, 0};
+    kinds.points["a.t0"] = {500, 10, 0};
+    kindstest::SpecMaker specs;
+    SpecReference spec = specs.Make("kind \"fixedtrack\"\nholvar-build 3.5\nuse-named-track 1\n"
+                                    "attached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v1\"\n2 \"a.v2\"\n}\n}\n}\n"
+                                    "attached-trigger {\nplatform {\natt \"a.t0\"\ntrack \"main\"\nradius 5\n}\n}\n");
+    std::unique_ptr<MOSceneryWithTrack> yard(
+        static_cast<MOSceneryWithTrack*>(MapKindSpec::Of(spec)->ConstructObject(&kinds)));
+    ASSERT_NE(yard, nullptr);
+    GSRuntime::GSContext context;
+    ASSERT_TRUE(context.router->AddNode(yard.get()));
+    yard->OnCreated();
+    ASSERT_EQ(yard->CountTriggerDetectors(), 1u);
+    ASSERT_GE(yard->GetAttachedVertexId(1), 0);
+    TrackVertex* middle = cel.GetTrackVertex(uint32_t(yard->GetAttachedVertexId(1)));
+
+    TrainControls* train = list.CreateTrain({{kLoco, "200", true}, {kWagon, "", true}},
+                                            Trackpos(&cel, straight, 500.0f, 1), 0, false);
+    ASSERT_NE(train, nullptr);
+    ASSERT_EQ(train->GetVehicles().size(), 2u);
+    for (TrainVehicle* vehicle : train->GetVehicles())
+        ASSERT_TRUE(context.router->AddNode(dynamic_cast<MOVehicle*>(vehicle)));
+    TrainTrackside& trackside = trains.GetTrackside();
+    EXPECT_NE(trackside.GetKindFlags(*yard) & TrainKind::kSceneryWithTrack, 0u);
+    EXPECT_EQ(trackside.GetKindFlags(*dynamic_cast<MOVehicle*>(train->GetVehicles()[0])) & TrainKind::kSceneryWithTrack,
+              0u);
+
+    const auto enters = [&] {
+        size_t n = 0;
+        for (const std::string& p : kinds.router.posted)
+            n += p.find(" SceneryTrigger Enter") != std::string::npos;
+        return n;
+    };
+    // Met at a vertex of the straight: not on its track.
+    trackside.OnSceneryApproach(*yard, *train, cel.GetTrackStretch(straight)->GetStartVertex());
+    kinds.UpdateTriggers(0.4f);
+    EXPECT_EQ(enters(), 0u) << "met on other track";
+    trackside.OnSceneryApproach(*yard, *train, middle);
+    kinds.UpdateTriggers(0.4f);
+    EXPECT_EQ(enters(), 2u) << "both vehicles within 50 m";
+    for (TrainVehicle* vehicle : train->GetVehicles())
+        context.router->RemoveNode(dynamic_cast<MOVehicle*>(vehicle));
+    context.router->RemoveNode(yard.get());
 }
 
 // A steam vehicle in a train feeds itself from the queue named as the load

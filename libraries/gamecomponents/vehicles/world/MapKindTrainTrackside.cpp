@@ -1,7 +1,9 @@
 #include "world/MapKindTrainTrackside.h"
 
 #include "scenery/MOCrossing.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "train/TrainControls.h"
+#include "train/TrainVehicle.h"
 #include "trackside/MOTrackside.h"
 
 uint32_t MapKindTrainTrackside::GetKindFlags(const TrackObject& object) const
@@ -13,6 +15,8 @@ uint32_t MapKindTrainTrackside::GetKindFlags(const TrackObject& object) const
         kinds |= flags & (TrainKind::kSignal | TrainKind::kSpeedBoard | TrainKind::kTrigger | TrainKind::kStopObject |
                           TrainKind::kVehicle | TrainKind::kCrossing);
     }
+    if (dynamic_cast<const MOSceneryWithTrack*>(&object))
+        kinds |= TrainKind::kSceneryWithTrack;
     return dynamic_cast<const MOCrossing*>(&object) ? kinds | TrainKind::kCrossing : kinds;
 }
 
@@ -38,4 +42,18 @@ void MapKindTrainTrackside::HoldCrossing(TrackObject& crossing, double)
 {
     if (auto* c = dynamic_cast<MOCrossing*>(&crossing))
         c->OnTrainNear();
+}
+
+void MapKindTrainTrackside::OnSceneryApproach(TrackObject& scenery, TrainControls& train, TrackVertex* at)
+{
+    auto* object = dynamic_cast<MOSceneryWithTrack*>(&scenery);
+    if (!object)
+        return;
+    MOSceneryWithTrack::TrainAtObject met;
+    met.node = int32_t(train.GetId());
+    met.stopped = train.IsStopped();
+    for (TrainVehicle* vehicle : train.GetVehicles())
+        if (const auto* kind = dynamic_cast<const MapKindBase*>(vehicle))
+            met.vehicles.emplace_back(kind->GetScriptNode(), vehicle->GetTrackCoordinate());
+    object->UpdateTriggersForTrain(met, object->FindNamedStretchAt(at));
 }
