@@ -2,6 +2,7 @@
 #include "window/ContentWindowParts.h"
 
 #include "dlc/DLCStorePage.h"
+#include "window/UIHolvarThumbnail.h"
 
 #include "controls/UIEditTextControl.h"
 #include "controls/UISimpleControls.h"
@@ -67,6 +68,10 @@ DLCProductDetailsWindow::DLCProductDetailsWindow(const DLCProduct& product) : m_
     m_description->Open();
     AddChild(m_description);
     m_description->SetAnchors(13, 83, 387, 269, 0, 0);
+    m_thumbnail = new UIHolvarThumbnail();
+    m_thumbnail->Open();
+    AddChild(m_thumbnail);
+    m_thumbnail->SetAnchors(13, 270, 254, 450, 0, 0);
     m_store = Add<UIPushButton>(this, 267, 280, 387, 300);
     m_store->SetText(Localised("$lnch_purchse_dlc_btn"));
     OpenWindows().push_back(this);
@@ -94,6 +99,7 @@ void DLCProductDetailsWindow::Refresh()
     m_name->SetText(m_product.name);
     m_description->SetText(m_product.description);
     m_description->SetEditable(false);
+    m_thumbnail->SetAsset(m_product.FirstAsset(), UIHolvarThumbnail::kProductImageKind);
     m_price->SetText(m_product.price);
     m_store->SetEnabled(true);
     SetText(Localised("$puchase_content_apptitle"));

@@ -8,11 +8,14 @@
 
 class UICageStaticText;
 class UIEditTextControl;
+class UIHolvarThumbnail;
 class UIPushButton;
 
-// One add-on product in a small fixed window: name, price and description,
-// with a button that opens its page in the web store. At most one window per
-// product id: asking again returns the open one.
+// One add-on product in a small fixed window: name, price, description and
+// the product image of its first asset (fetched from the online image cache;
+// a product without assets shows an empty picture), with a button that opens
+// its page in the web store. At most one window per product id: asking again
+// returns the open one.
 class DLCProductDetailsWindow : public UIWindow
 {
 public:
@@ -33,6 +36,7 @@ public:
     std::string PriceText() const;
     std::string DescriptionText();
     UIPushButton* StoreButton() const { return m_store; }
+    UIHolvarThumbnail* Thumbnail() const { return m_thumbnail; }
 
 private:
     void Leave();
@@ -41,5 +45,6 @@ private:
     UICageStaticText* m_name = nullptr;
     UICageStaticText* m_price = nullptr;
     UIEditTextControl* m_description = nullptr;
+    UIHolvarThumbnail* m_thumbnail = nullptr;
     UIPushButton* m_store = nullptr;
 };

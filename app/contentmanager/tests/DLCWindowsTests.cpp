@@ -6,6 +6,15 @@
 #include "dlc/DLCProductDetailsWindow.h"
 #include "dlc/DLCStorePage.h"
 #include "dlc/HolvarContentDLCWindow.h"
+#include "window/UIHolvarThumbnail.h"
+
+#include "../../../libraries/holvarkernel/net/tests/NetTestFixture.h"
+#include "dbtasks/KOBAssetImageCache.h"
+#include "download/NetDownloadServices.h"
+#include "http/HTTPConnection.h"
+#include "gdi/WindowSurfaces.h"
+#include "tasks/CXTaskHost.h"
+#include "TestSupport.h"
 
 #include "Win32Controls.h"
 #include "index/AssetIndex.h"
@@ -20,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -182,6 +192,126 @@ TEST_F(DLCWindowsTest, TheDetailsWindowShowsTheProductAndItsButtonOpensTheStoreP
     window->RaiseMessage("ForceClose");
     win32test::Pump();
     EXPECT_EQ(DLCProductDetailsWindow::OpenCount(), 0u);
+}
+
+// The window's client pixel as 0xRRGGBB.
+uint32_t DetailsPixel(HWND hwnd, int x, int y)
+{
+    RECT outer{};
+    GetWindowRect(hwnd, &outer);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> px;
+    if (!win32::WindowSurfaces::Read(hwnd, &w, &h, &px))
+        return 0xFFFFFFFFu;
+    x += origin.x - outer.left;
+    y += origin.y - outer.top;
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return 0xFFFFFFFFu;
+    return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
+}
+
+// The product image comes from the image service (here the tests' own HTTPS
+// server on 127.0.0.1) through the download manager: one request for the
+// product's first asset as image type 1, and the picture, in its own colours,
+// over the thumbnail's place. A product without assets asks nothing.
+TEST_F(DLCWindowsTest, TheDetailsWindowShowsTheProductImageOfItsFirstAsset)
+{
+    std::string jpeg = nettestfixture::ReadFile(VOSK_CONTENTMANAGER_FIXTURES "/product-image.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    nettestfixture::ResolveOnlyLoopback();
+    const localserver::TestCertificates& tls = localserver::TestCertificates::Get();
+    ASSERT_TRUE(tls.ok);
+    std::mutex lock;
+    std::vector<std::string> asked;
+    localserver::HTTPServer site;
+    ASSERT_TRUE(site.Start(
+        [&](const localserver::HTTPRequest& request) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                asked.push_back(request.target);
+            }
+            if (request.target.rfind("/websites/Qarv/GameClient/images.php?", 0) == 0)
+                return localserver::MakeReply(200, jpeg, "Content-Type: image/jpeg\r\n");
+            return localserver::MakeReply(404, "");
+        },
+        tls.cert, tls.key));
+    const vosktest::TempFolder folder("vosk-dlc-images");
+    const std::string host = "127.0.0.1:" + std::to_string(site.Port());
+    DownloadManager manager(folder.Path() + "/internet");
+    ASSERT_TRUE(manager.SetTrustFile(tls.ca));
+    manager.SetWebHosts(nettestfixture::URL("https://" + host), nettestfixture::URL("https://127.0.0.2:1"));
+    // The image service is on the account's web host: logged in already.
+    HTTPCookieJar jar;
+    jar.url = nettestfixture::URL("https://" + host);
+    jar.Store("session=abc; Path=/");
+    manager.SetCookieJar(jar);
+    manager.SetLoggedIn(true);
+    NetDownloadServices downloads(manager);
+    KOBAssetImageCache images(CXString((folder.Path() + "/images").c_str()));
+    images.SetService(CXString(host.c_str()), CXString("test client"));
+    const struct Installed
+    {
+        KOBDownloadServices* previous;
+        KOBAssetImageCache& images;
+        ~Installed()
+        {
+            images.Shutdown();
+            KOBDownloadServices::Install(previous);
+            nettestfixture::ResolveNormally();
+        }
+    } installed{KOBDownloadServices::Install(&downloads), images};
+
+    auto* bare = new DLCProductDetailsWindow(Product("SKU-0", "Empty Pack", "free"));
+    bare->Thumbnail()->SetImageCache(&images);
+    bare->Refresh();
+    EXPECT_TRUE(bare->Thumbnail()->Asset().IsNull());
+
+    auto* window = new DLCProductDetailsWindow(
+        Product("SKU-7", "Harbour Pack", "$4.99", {KUID(400, 101, 0), KUID(400, 205, 0)}));
+    UIHolvarThumbnail* thumbnail = window->Thumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    thumbnail->SetImageCache(&images);
+    window->Refresh();
+    EXPECT_EQ(thumbnail->Asset(), KUID(400, 101, 0));
+    EXPECT_EQ(thumbnail->Kind(), UIHolvarThumbnail::kProductImageKind);
+    const CageRect frame = thumbnail->GetFrame();
+    EXPECT_EQ(frame.left, 13);
+    EXPECT_EQ(frame.top, 270);
+    EXPECT_EQ(frame.right, 254);
+    EXPECT_EQ(frame.bottom, 450);
+    bare->SetVisible(true);
+    window->SetVisible(true);
+
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            images.Service();
+            CXMainTaskHost().Pump();
+            UpdateWindow(GetNativeWindow(window));
+            return thumbnail->LastShown() == UIHolvarThumbnail::Shown::kPicture;
+        },
+        std::chrono::seconds(60), 5))
+        << "asked " << asked.size() << " pending " << thumbnail->IsRequestPending() << " shown "
+        << int(thumbnail->LastShown()) << " downloads " << images.PendingCount();
+    UpdateWindow(GetNativeWindow(window));
+    win32test::Pump();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(asked.size(), 1u) << "one fetch, for the first asset only";
+        EXPECT_NE(asked[0].find("assetid=%3ckuid%3a400%3a101%3e&imagetype=1&imageindex=0&size=240&"),
+                  std::string::npos)
+            << asked[0];
+    }
+    const uint32_t pixel = DetailsPixel(GetNativeWindow(window), 130, 360);
+    const auto near = [](uint32_t value, int expected) { return std::abs(int(value & 0xFF) - expected) <= 4; };
+    EXPECT_TRUE(near(pixel >> 16, 201) && near(pixel >> 8, 120) && near(pixel, 41)) << std::hex << pixel;
+    EXPECT_TRUE(bare->Thumbnail()->Asset().IsNull());
+    EXPECT_FALSE(bare->Thumbnail()->IsRequestPending());
+    window->RaiseMessage("ForceClose");
+    bare->RaiseMessage("ForceClose");
+    win32test::Pump();
 }
 
 } // namespace

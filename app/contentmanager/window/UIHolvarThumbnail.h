@@ -26,6 +26,8 @@ class UIHolvarThumbnail : public UICustomControl, public CXTask
 {
 public:
     static constexpr int64_t kRetryMillis = 100;
+    // The product image of the online content service.
+    static constexpr int32_t kProductImageKind = 1;
     static constexpr KUID kPlaceholders{401543, 2100, 0};
 
     struct Placeholders
