@@ -236,13 +236,17 @@ void GameSessionWorld::Tick()
     } else {
         return;
     }
+    const bool loadingWent = m_presentedLoading != nullptr;
     m_presentedLoading = nullptr;
     m_layer->DrawOver(frame);
     m_owner.Present(std::move(frame));
+    if (loadingWent)
+        Zel::LogProgress("%s%s", kLoadingScreenWent, m_loadingWhat.c_str());
 }
 
-void GameSessionWorld::ShowSwitchLoading()
+void GameSessionWorld::ShowSwitchLoading(const char* what)
 {
+    m_loadingWhat = what;
     m_switchLoading = std::make_unique<GameLoadingScreen>(m_width, m_height);
     W2WorldState::AddLoadingComponents(*m_switchLoading);
     m_switchLoading->Start();
@@ -277,6 +281,8 @@ bool GameSessionWorld::PresentLoading()
         const int64_t step = screen->Step();
         if (screen == m_presentedLoading && step == m_presentedStep)
             return true;
+        if (screen != m_presentedLoading && screen == m_jobLoading)
+            m_loadingWhat = "the world settled";
         m_presentedLoading = screen;
         m_presentedStep = step;
         frame = screen->Frame();
@@ -360,7 +366,7 @@ void GameSessionWorld::SwitchTo(const std::function<std::unique_ptr<GameModule>(
 {
     // The old module's drawing goes first: one render server at a time.
     Switch(nullptr);
-    ShowSwitchLoading();
+    ShowSwitchLoading(what);
     std::string error;
     std::unique_ptr<GameModule> module = open(error);
     if (!module) {
@@ -485,7 +491,7 @@ void GameSessionWorld::StartDrive(const KUID& savedGame)
 {
     // The menu's drawing goes first: one render server at a time.
     Switch(nullptr);
-    ShowSwitchLoading();
+    ShowSwitchLoading("driving the sample route");
     std::string error;
     std::unique_ptr<GameDrive> drive = savedGame.IsNull() ? m_drives.Open(m_width, m_height, error)
                                                           : m_drives.Resume(savedGame, m_width, m_height, error);

@@ -123,14 +123,18 @@ public:
     const ClientView* GetMainView() const { return &m_mainView; }
     // A module opening with no frame of its own yet keeps the screen this long at most.
     static constexpr double kSwitchLoadingSeconds = 300.0;
+    // Logged, with what opened (the module change's words, or "the world
+    // settled" after a job), when the module's frame replaces the loading
+    // screen in the window.
+    static constexpr const char* kLoadingScreenWent = "GameSessionWorld::Tick> the loading screen went: ";
 
 private:
     void Run();
     void Tick();
     static void AdvanceInterfaceClock();
     void Switch(std::unique_ptr<GameModule> module);
-    // The loading screen of a module change, presented at once.
-    void ShowSwitchLoading();
+    // The loading screen of a module change (what opens), presented at once.
+    void ShowSwitchLoading(const char* what);
     // A job of the module's world shows its screen (or stops showing it).
     void OnJobLoading(GameLoadingScreen& screen, bool shown);
     bool JobLoadingShown();
@@ -173,6 +177,8 @@ private:
     // World thread: a module change's loading screen, and when it began.
     std::unique_ptr<GameLoadingScreen> m_switchLoading;
     std::chrono::steady_clock::time_point m_switchLoadingSince;
+    // What the loading screen presented last stood for.
+    std::string m_loadingWhat;
     // The loading screen last presented and its picture's step.
     const GameLoadingScreen* m_presentedLoading = nullptr;
     int64_t m_presentedStep = -1;

@@ -5,6 +5,7 @@
 #include "GameTestTrack.h"
 
 #include "DriveSampleContent.h"
+#include "EngineLogCapture.h"
 #include "ThreeAssetFixture.h"
 #include "manager/KOBSpecLookup.h"
 #include "state/W2WorldState.h"
@@ -281,6 +282,7 @@ std::string Localise(const std::string& key)
 
 TEST_F(GameLoadingScreenTest, AModuleChangeShowsTheLoadingFrameUntilTheNewModuleDraws)
 {
+    EngineLogCapture log;
     Owner owner;
     Source source;
     source.owner = &owner;
@@ -304,6 +306,8 @@ TEST_F(GameLoadingScreenTest, AModuleChangeShowsTheLoadingFrameUntilTheNewModule
     const std::vector<Owner::Seen> frames = owner.Frames();
     for (size_t i = size_t(first); i < frames.size(); ++i)
         EXPECT_FALSE(frames[i].loading) << i;
+    EXPECT_EQ(log.Count(std::string(GameSessionWorld::kLoadingScreenWent) + "the test track"), 1u)
+        << "one line when the module's frame replaced it";
 }
 
 TEST_F(GameLoadingScreenTest, AModuleThatCannotOpenGivesTheLoadingFrameBackToTheMenu)
@@ -322,6 +326,7 @@ TEST_F(GameLoadingScreenTest, AModuleThatCannotOpenGivesTheLoadingFrameBackToThe
 
 TEST_F(GameLoadingScreenTest, AJobOfTheShownModulesWorldShowsTheLoadingFrameUntilTheWorldSettles)
 {
+    EngineLogCapture log;
     Owner owner;
     Source source;
     source.owner = &owner;
@@ -352,6 +357,7 @@ TEST_F(GameLoadingScreenTest, AJobOfTheShownModulesWorldShowsTheLoadingFrameUnti
         w.GetModule()->WithWorldState([&](W2WorldState& state) { closed = !state.HasLoadingScreen(); });
     });
     EXPECT_TRUE(closed);
+    EXPECT_EQ(log.Count(std::string(GameSessionWorld::kLoadingScreenWent) + "the world settled"), 1u);
 }
 
 } // namespace loadingscreentest

@@ -6,6 +6,7 @@
 // while driving, ends the program in order with exit code 0.
 
 #include "DesktopTestSupport.h"
+#include "GameSessionWorld.h"
 #include "TestSupport.h"
 #include "XvfbServer.h"
 #include "index/AssetIndex.h"
@@ -381,6 +382,14 @@ bool OpenTheGameWindow(Program& program, const std::string& display)
     return false;
 }
 
+// The module that opened (SwitchTo's or StartDrive's words for it) drew its
+// first frame in place of the loading screen; under load that can be long
+// after the module opened.
+bool TheLoadingScreenWent(Program& program, const std::string& what)
+{
+    return program.WaitForTheDrive(std::string(game::GameSessionWorld::kLoadingScreenWent) + what, 90s);
+}
+
 // The game window of a program started with "--drive", then its drive's
 // first frames on the screen.
 bool TheDriveIsShown(Program& program, const std::string& display)
@@ -389,6 +398,9 @@ bool TheDriveIsShown(Program& program, const std::string& display)
         return false;
     if (!program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
         return false;
+    if (!TheLoadingScreenWent(program, "driving the sample route"))
+        return false;
+    // The drive's frame reaches the screen at the window's next paint.
     std::this_thread::sleep_for(1500ms);
     return true;
 }
@@ -401,6 +413,7 @@ void MoveTheTrain(Program& program, const std::string& display, const std::strin
 {
     ASSERT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
         << program.Log();
+    ASSERT_TRUE(TheLoadingScreenWent(program, "driving the sample route")) << program.Log();
     // The throttle is shut at the start: the train stands.
     ASSERT_TRUE(program.WaitForTheDrive([](const std::string& log) { return !Distances(log).empty(); }, 90s))
         << program.Log();
@@ -753,6 +766,7 @@ TEST_F(GameWindowOnADesktop, TheSampleSessionsRuleShowsItsHaltAsAMarkerWithItsIc
         },
         90s))
         << program.Log();
+    ASSERT_TRUE(TheLoadingScreenWent(program, "driving the sample route")) << program.Log();
     std::this_thread::sleep_for(1500ms);
     const std::string shot = Artefact("gamewindow-navigation-marker", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), shot));
@@ -777,6 +791,7 @@ TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
     ASSERT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
         << program.Log();
+    ASSERT_TRUE(TheLoadingScreenWent(program, "driving the sample route")) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "1"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameCab> in the cab <kuid:-1:990003>", 60s)) << program.Log();
     std::this_thread::sleep_for(1500ms);
@@ -864,6 +879,7 @@ TEST_F(GameWindowOnADesktop, ViewInTheGameFromTheContentManagerPreviewsTheAssetI
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(program.WaitForLog("GameSessionWorld::SwitchTo> previewing the asset", 60s)) << program.Log();
+    ASSERT_TRUE(TheLoadingScreenWent(program, "previewing the asset")) << program.Log();
     EXPECT_NE(program.Log().find("VoskApplicationService::OpenGameWindow> the preview of <kuid:-1:990014>"),
               std::string::npos);
     // The preview world's first pictures take a moment.
@@ -1007,6 +1023,7 @@ TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverT
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Return"}), 0);
     ASSERT_TRUE(program.WaitForTheDrive("GameSessionWorld::StartDrive> driving the sample route", 90s))
         << program.Log();
+    ASSERT_TRUE(TheLoadingScreenWent(program, "driving the sample route")) << program.Log();
     std::this_thread::sleep_for(1500ms);
     const std::string before = Artefact("gamewindow-before-achievements", xvfb.Display());
     ASSERT_TRUE(Screenshot(xvfb.Display(), before));
