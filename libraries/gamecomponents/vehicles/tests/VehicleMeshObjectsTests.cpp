@@ -41,6 +41,9 @@ inline constexpr KUID kLitWagon{400, 944, 0};
 // carrying two of them at its body's "a.pant0" and "a.pant1".
 inline constexpr KUID kMeshPantograph{400, 945, 0};
 inline constexpr KUID kPantographWagon{400, 946, 0};
+// A wagon on three meshed bogeys: its body's points "a.bog0" and "a.bog1"
+// 3 m either side of its middle, "a.bog2" 0.5 m behind it.
+inline constexpr KUID kThreeBogeyWagon{400, 947, 0};
 
 // A render client whose renderables have no node: each mesh's animation
 // target keeps the bone matrices the player gives it.
@@ -138,6 +141,8 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
                                bogey / "anim.kin");
     meshtest::WriteText(bogey / "config.txt", "kuid <kuid:400:940>\nkind \"bogey\"\nusername \"Fixture Meshed Bogey\"\n"
                                               "holvar-build 3.5\ncategory-class \"XB\"\nanimdist 3.14159265\n"
+                                              "track-sound\n{\n  0\n  {\n    track <kuid:400:981>\n"
+                                              "    bogey <kuid:400:940>\n    track-sound <kuid:400:980>\n  }\n}\n"
                                               "mesh-table\n{\n  wheels\n  {\n    mesh \"wheels.im\"\n"
                                               "    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
     meshtest::Chunk body;
@@ -217,6 +222,23 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
         TagContainer data = TagContainer::MakeNew();
         data.SetInt(TagContainer::MakeTagName("pantographcount"), 2);
         KOBMergeCachedAssetSoup(kPantographWagon, ".traincar", data);
+    }
+    const std::filesystem::path three = root / "meshthreewagon";
+    meshtest::WriteFile(three / "body.im",
+                        meshtest::MeshFile({body}, meshtest::AttachmentChunk({{"a.bog0", {0, 3, 0}},
+                                                                              {"a.bog1", {0, -3, 0}},
+                                                                              {"a.bog2", {0, 0.5f, 0}}}))
+                            .Data());
+    meshtest::WriteText(three / "config.txt",
+                        "kuid <kuid:400:947>\nkind \"traincar\"\nusername \"Fixture Three Bogey Wagon\"\n" +
+                            onBogeys.substr(0, onBogeys.find("}\n}\n")) + "}\n  2\n  {\n    bogey <kuid:400:940>\n  }\n}\n" +
+                            onBogeys.substr(onBogeys.find("}\n}\n") + 4) + "}\n");
+    ASSERT_EQ(vosktest::InstallFixtureFolder(three.string()), kThreeBogeyWagon);
+    PutTraincarData(kThreeBogeyWagon);
+    {
+        TagContainer data = TagContainer::MakeNew();
+        data.SetInt(TagContainer::MakeTagName("bogeycount"), 3);
+        KOBMergeCachedAssetSoup(kThreeBogeyWagon, ".traincar", data);
     }
     PutTraincarData(kMeshWagon);
     PutTraincarData(kMeshGoodsWagon);
@@ -718,4 +740,72 @@ TEST_F(VehicleMeshObjectsTest, ThePantographsRiseAndFallWithTheTrainsSetting)
     const auto rearUp = run(2);
     EXPECT_FLOAT_EQ(rearUp.first, 0.0f) << "lowered again";
     EXPECT_FLOAT_EQ(rearUp.second, 8.0f);
+}
+
+// The first two bogeys stand at the pivots cached with the spec; a third
+// learns its pivot from its point on the body as the meshes are made, and
+// stands there at once. Each made bogey starts its rolling sound afresh on
+// its meshes, and keeps where its pivot last stood.
+TEST_F(VehicleMeshObjectsTest, ABogeyPastTheSecondTakesItsPivotFromItsPointWhenTheMeshesAreMade)
+{
+    const uint32_t c = cel.NewTrackVertex(At(0, 50)), d = cel.NewTrackVertex(At(1000, 50));
+    const uint32_t sounding = Lay(cel, c, d);
+    cel.GetTrackStretch(sounding)->SetTrackAsset(kSoundingTrack);
+    vehicles.push_back(MakeVehicle(*world, kThreeBogeyWagon, Trackpos(&cel, sounding, 300.0f, 1), "three"));
+    MOVehicle* wagon = vehicles.back().get();
+    ASSERT_TRUE(wagon);
+    const std::vector<oBogey*>& bogeys = wagon->GetBogeys();
+    ASSERT_EQ(bogeys.size(), 3u);
+    EXPECT_FLOAT_EQ(bogeys[0]->GetPivotOffset(), 3.0f);
+    EXPECT_FLOAT_EQ(bogeys[1]->GetPivotOffset(), -3.0f);
+    EXPECT_FLOAT_EQ(bogeys[2]->GetPivotOffset(), 0.0f) << "unknown until the meshes are made";
+    RecordingSounds& s = world->soundLog;
+    s.setups.clear();
+    for (oBogey* bogey : bogeys)
+        bogey->Update();
+    const size_t before = s.setups.size();
+    EXPECT_EQ(s.liveRamps[0], 3);
+
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_EQ(objects.GetBogeyCount(), 3u);
+    EXPECT_FLOAT_EQ(bogeys[0]->GetPivotOffset(), 3.0f) << "the cached pivots stay";
+    EXPECT_FLOAT_EQ(bogeys[1]->GetPivotOffset(), -3.0f);
+    EXPECT_FLOAT_EQ(bogeys[2]->GetPivotOffset(), -0.5f) << "-y of its point";
+    std::vector<std::string> restarted;
+    for (size_t i = before; i < s.setups.size(); ++i)
+        if (s.setups[i].index == 0)
+            restarted.push_back(s.setups[i].point);
+    EXPECT_EQ(restarted, (std::vector<std::string>{"a.bog0", "a.bog1", "a.bog2"})) << "each afresh on its meshes";
+    EXPECT_EQ(s.liveRamps[0], 3);
+
+    // Placed at once, from the point on.
+    const Zel::Vector3 third = objects.GetBogey(2)->GetWorldPosition(), front = objects.GetBogey(0)->GetWorldPosition();
+    EXPECT_NEAR(std::hypot(front.x - third.x, front.y - third.y), 2.5f, 1e-3f);
+
+    // Rolling, its last position is its pivot's place on the track;
+    // standing still, and derailed (off the track), it keeps it.
+    const auto lastOff = [&](float along) {
+        Trackpos pivot = wagon->MOTrackside::GetTrackpos();
+        pivot.Advance(along);
+        const WorldCoordinate::Vector off = bogeys[2]->GetLastPosition().Difference(pivot.GetSplineCoordinate());
+        return std::hypot(off.x, off.y, off.z);
+    };
+    wagon->SetVelocity(5.0f);
+    wagon->UpdateAfterPhysics();
+    ASSERT_GT(wagon->GetSpeedValue(), 1.0f);
+    wagon->SetTrackpos(Trackpos(&cel, sounding, 320.0f, 1));
+    bogeys[2]->Update();
+    EXPECT_LT(lastOff(-0.5f), 1e-3f);
+    wagon->SetVelocity(0.0f);
+    wagon->UpdateAfterPhysics();
+    ASSERT_EQ(wagon->GetSpeedValue(), 0.0f);
+    wagon->SetTrackpos(Trackpos(&cel, sounding, 340.0f, 1));
+    bogeys[2]->Update();
+    EXPECT_NEAR(lastOff(-0.5f), 20.0f, 1e-2f) << "kept while standing";
+    wagon->SetTrackpos(Trackpos(&cel, sounding, 320.0f, 1));
+    ASSERT_TRUE(wagon->Derail(true, true));
+    bogeys[2]->Update();
+    Trackpos at(&cel, sounding, 319.5f, 1);
+    const WorldCoordinate::Vector off = bogeys[2]->GetLastPosition().Difference(at.GetSplineCoordinate());
+    EXPECT_LT(std::hypot(off.x, off.y, off.z), 1e-3f) << "kept derailed";
 }

@@ -66,16 +66,25 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
         char name[32];
         std::snprintf(name, sizeof name, "a.bog%zu", i);
         const auto point = level ? level->attachmentPoints.find(Zel::PString(name)) : decltype(level->attachmentPoints.end()){};
-        if (!level || point == level->attachmentPoints.end())
+        if (!level || point == level->attachmentPoints.end()) {
+            // Past the points: those bogeys stand at the vehicle's origin.
+            for (size_t j = std::max<size_t>(i, 2); j < bogeys.size(); ++j)
+                bogeys[j]->SetPivotFromAttachment(nullptr);
             break;
+        }
         auto made = std::make_unique<Bogey>();
         made->bogey = bogeys[i];
         made->point = Zel::Vector3{point->second.position[0], point->second.position[1], point->second.position[2]};
+        // The first two keep the pivots cached with the spec; the others
+        // are known only from the mesh.
+        if (i >= 2)
+            bogeys[i]->SetPivotFromAttachment(&made->point);
         made->mesh = Make(bogeys[i]->Spec(), made->spec, bogeys[i]->Spec().MeshConfig());
         if (!made->mesh)
             continue;
         made->mesh->SetAnimationsEnabled(true);
         m_body->AddChild(made->mesh.get());
+        bogeys[i]->OnMeshesCreated();
         m_bogeys.push_back(std::move(made));
     }
     auto* pantograph = vehicle.HasPantographs() ? vehicle.Spec().GetPantographSpec().As<PantographAssetSpec>() : nullptr;

@@ -105,6 +105,24 @@ void oBogey::RestartRollingSound()
     m_rollingSound = m_rollingServices->CreateRampingSound(*m_vehicle, setup);
 }
 
+void oBogey::SetPivotFromAttachment(const Zel::Vector3* point)
+{
+    m_pivotOffset = point ? -point->y : 0.0f;
+    if (point)
+        Update();
+}
+
+void oBogey::OnMeshesCreated()
+{
+    if (!m_vehicle || !m_bogeySpec)
+        return;
+    // Chosen afresh for the stretch under it, so the sound starts on the new meshes.
+    m_rollingSound.reset();
+    m_soundStretch = -1;
+    m_trackSound = SpecReference();
+    Update();
+}
+
 void oBogey::UpdateRollingSound(float dt)
 {
     if (m_rollingSound)
@@ -178,6 +196,8 @@ void oBogey::Update()
         return;
     MOVehicle& v = *m_vehicle;
     const Trackpos base = v.MOTrackside::GetTrackpos();
+    // A vehicle standing still on the track leaves its last position as it was.
+    bool keepLast = false;
     if (!v.IsDerailedVehicle() && base.GetStretch()) {
         Trackpos front = base, back = base, pivot = base;
         front.Advance(m_pivotOffset + m_bogeySpec->GetFrontHalfLength());
@@ -187,6 +207,7 @@ void oBogey::Update()
         const WorldCoordinate b = back.GetSplineCoordinate();
         const WorldCoordinate::Vector fb = b.Difference(f);
         if (fb.x * fb.x + fb.y * fb.y + fb.z * fb.z > 0.1f) {
+            keepLast = v.GetSpeedValue() == 0.0f;
             // The body stands for a point at its own rail height; the pivot's
             // rails may stand higher or lower where the cant changes.
             WorldCoordinate body = v.GetPosition();
@@ -219,6 +240,11 @@ void oBogey::Update()
                     m_localOrientation = turn;
             }
         }
+    }
+    if (!keepLast && base.GetStretch()) {
+        Trackpos pivot = base;
+        pivot.Advance(m_pivotOffset);
+        m_lastPosition = pivot.GetSplineCoordinate();
     }
     ChooseRollingSound(base);
     if (m_rollingSound)

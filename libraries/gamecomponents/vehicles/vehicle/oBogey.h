@@ -47,6 +47,17 @@ public:
     void SetJunctionVolume(float volume) { m_junctionVolume = volume; }
     void SetNoSave(bool noSave) { m_noSave = noSave; }
     void SetPivotOffset(float offset) { m_pivotOffset = offset; }
+    // The pivot from the body's "a.bog<i>" point (its place along the body
+    // is -y of the point's local position); placed at once. Without a point
+    // the pivot is the vehicle's origin.
+    void SetPivotFromAttachment(const Zel::Vector3* point);
+    // The meshes were made: the rolling sound starts afresh on them and the
+    // bogey is placed.
+    void OnMeshesCreated();
+    // Where the pivot last stood on the track (kept while the vehicle is
+    // derailed, not while it stands still on the track); the world's origin
+    // until it is first placed.
+    const WorldCoordinate& GetLastPosition() const { return m_lastPosition; }
     float GetPivotOffset() const { return m_pivotOffset; }
     bool IsReversed() const { return m_reversed; }
     float GetWheelAnimDistance() const { return m_wheelAnimDistance; }
@@ -119,6 +130,7 @@ private:
     };
     std::vector<Axle> m_axles;
     float m_pivotOffset = 0.0f;
+    WorldCoordinate m_lastPosition;
     float m_junctionVolume = 0.3f;
     float m_local[3] = {0.0f, 0.0f, 0.0f};
     float m_turnAngle = 0.0f;
