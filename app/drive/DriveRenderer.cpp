@@ -2320,6 +2320,49 @@ struct DriveRenderer::Server
     scene::GroundPassCopies groundPasses;
     scene::TextCopies texts;
     scene::CoronaCopies coronas;
+    // The frames' view, its camera and the texture it draws into: made for
+    // the renderer's size on the first frame and kept, so that a frame only
+    // points them at its scene (their targets and the sun's shadow view are
+    // not rebuilt each frame). A view that had a post-processing chain is
+    // made again for a frame without one: a chain cannot be taken off.
+    struct KeptView
+    {
+        uint64_t view = 0;
+        uint64_t camera = 0;
+        E2::RenderTextureBuffer* texture = nullptr;
+        bool chained = false;
+
+        bool Make(E2::ServerInterfaceMain& iface, E2::RenderServerManager& manager, int32_t width, int32_t height)
+        {
+            using namespace E2;
+            camera = iface.RegisterClientObject(KindCamera, Zel::String());
+            view = iface.RegisterClientObject(KindViewport, Zel::String());
+            // Mode bit 0: the view casts the sun's shadows; bit 2: on Direct3D 11 it
+            // keeps OpenGL's row order.
+            bool ok = iface.InitView(view, 8, 5, width, height, camera) == ServerInterfaceMain::kResultQueued;
+            if (ok) {
+                texture = manager.CreateTextureBuffer();
+                ok = iface.CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand,
+                                            width, height) == ServerInterfaceMain::kResultQueued;
+            }
+            if (!ok)
+                Release(iface);
+            return ok;
+        }
+        void Release(E2::ServerInterfaceMain& iface)
+        {
+            if (view)
+                iface.ReleaseViewResources(view);
+            for (uint64_t* h : {&view, &camera})
+                if (*h)
+                    iface.ReleaseServerObject(h);
+            view = camera = 0;
+            if (texture)
+                texture->Release();
+            texture = nullptr;
+            chained = false;
+        }
+    } frameView;
 
     bool IsUp() const
     {
@@ -2337,6 +2380,7 @@ struct DriveRenderer::Server
             groundPasses.Clear(*iface);
             texts.Clear(*iface);
             coronas.Clear(*iface);
+            frameView.Release(*iface);
         }
     }
 };
@@ -2823,27 +2867,22 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         iface->AddNodeToScene(sceneHandle, carrier);
         beams.push_back({light, carrier});
     }
-    uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
-    iface->SetNodeTransform(camera, {at.x, at.y, at.z}, turn);
-    constexpr float kFar = 4000.0f;
-    const float kNear = from ? from->nearest : 5.0f;
-    const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
-    const float right = top * float(m_width) / float(m_height);
-    iface->SetCameraFrustum(camera, kNear, kFar, -right, right, top, -top);
-
-    uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
-    RenderTextureBuffer* texture = nullptr;
+    // The chain is made first: a kept view that had one is made again without.
     std::vector<uint64_t> chainObjects; // the frame's post-processing chain's
-    // Mode bit 0: the view casts the sun's shadows; bit 2: on Direct3D 11 it
-    // keeps OpenGL's row order.
-    if (ok && iface->InitView(view, 8, 5, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
-        texture = m_server->Manager().CreateTextureBuffer();
-        ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
-                                     m_height) == ServerInterfaceMain::kResultQueued;
-    } else {
-        ok = false;
-    }
+    const uint64_t chain = ok ? DriveViewChain::String(*iface, chainObjects) : 0;
+    Server::KeptView& kept = m_server->frameView;
+    if (kept.view && kept.chained && !chain)
+        kept.Release(*iface);
+    if (ok && !kept.view)
+        ok = kept.Make(*iface, m_server->Manager(), m_width, m_height);
+    const uint64_t view = kept.view, camera = kept.camera;
     if (ok) {
+        iface->SetNodeTransform(camera, {at.x, at.y, at.z}, turn);
+        constexpr float kFar = 4000.0f;
+        const float kNear = from ? from->nearest : 5.0f;
+        const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
+        const float right = top * float(m_width) / float(m_height);
+        iface->SetCameraFrustum(camera, kNear, kFar, -right, right, top, -top);
         // The sky: the sample session's clear blue.
         const float sky[4] = {135.0f / 255.0f * night.sky, 185.0f / 255.0f * night.sky, 235.0f / 255.0f * night.sky,
                               1.0f};
@@ -2851,8 +2890,10 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         iface->SetViewScene(view, sceneHandle);
         iface->SetViewShadowSwitch(view, 1);
         iface->SetViewCamera(view, camera);
-        if (const uint64_t chain = DriveViewChain::String(*iface, chainObjects))
+        if (chain) {
             iface->SetViewPostProcChain(view, chain);
+            kept.chained = true;
+        }
         iface->SetViewEnabled(view, 1);
         ok = ReadBackViewRGB(*iface, view, m_width, m_height, std::chrono::seconds(60), picture.rgb);
         if (ok) {
@@ -2865,9 +2906,11 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         DriveLabelCanvas canvas(picture);
         world.DrawLabels(canvas, m_width, m_height, scene::kVerticalFov, eyeAt, orientation);
     }
-    if (!ok)
+    if (!ok) {
         error = "the view was not drawn and read back";
-    iface->ReleaseViewResources(view);
+        // The next frame starts from a new view.
+        kept.Release(*iface);
+    }
     DriveViewChain::Release(*iface, chainObjects);
     if (callerScene) {
         for (uint64_t node : nodes)
@@ -2882,14 +2925,10 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     for (BeamNodes& beam : beams)
         for (uint64_t* h : {&beam.light, &beam.carrier})
             iface->ReleaseServerObject(h);
-    for (uint64_t* h : {&view, &camera})
-        iface->ReleaseServerObject(h);
     scene::ReleaseServerMesh(*iface, painted);
     m_server->copies.EndFrame(*iface);
     m_server->texts.EndFrame(*iface);
     m_server->coronas.EndFrame(*iface);
-    if (texture)
-        texture->Release();
     m_lastDrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     return ok;
 }

@@ -42,6 +42,8 @@
 #include "sections/GroundGridSection.h"
 #include "render/GroundAreaDraw.h"
 #include "DriveRenderer.h"
+#include "views/RenderView.h"
+#include "views/RenderViewManager.h"
 #include "DriveWorldGround.h"
 #include "requests/StitchedMeshRequestGround.h"
 #include "DriveSession.h"
@@ -818,6 +820,37 @@ TEST_F(DriveServerFirstTest, ARestartedServerRebuildsTheTextsOnItselfAndDrawsThe
 // ends), named by its place in the train, and the frame draws the train
 // from those meshes: a vehicle whose node shows nothing is gone from the
 // picture, and the cab's vehicle is left out.
+// One view, with its target and the sun's shadow view, serves every frame:
+// the frames after the first add no view to the server and draw one scene
+// byte for byte as the first did.
+TEST_F(DriveRendererTest, OneViewAndItsShadowViewServeEveryFrame)
+{
+    auto views = [] {
+        std::vector<const E2::RenderView*> out;
+        E2::RenderViewManager* manager = E2::RenderViewManager::GetPublished();
+        if (!manager)
+            return out;
+        manager->LockViews();
+        for (const E2::RenderView* v : manager->GetViews())
+            out.push_back(v);
+        manager->UnlockViews();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    drive::DrivePicture first;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, first, error)) << error;
+    const std::vector<const E2::RenderView*> kept = views();
+    ASSERT_GE(kept.size(), 2u) << "the frame's view and its shadow view";
+    for (int frame = 2; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        drive::DrivePicture again;
+        ASSERT_TRUE(m_renderer.Draw(m_session, again, error)) << error;
+        EXPECT_EQ(views(), kept);
+        EXPECT_TRUE(again.rgb == first.rgb);
+    }
+}
+
 TEST_F(DriveRendererTest, TheTrainsVehiclesAreMeshObjectsOfTheWorldAndTheFrameDrawsThem)
 {
     const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();

@@ -766,6 +766,38 @@ TEST_F(ViewFrameTest, AShadowViewGetsALayeredDepthTargetOrTheMainViewStopsCastin
     scene->Release();
 }
 
+// A view kept across frames and pointed at another scene each frame keeps
+// its shadow view, which then casts the new scene's shadows, not those of
+// the scene it was made with.
+TEST_F(ViewFrameTest, AKeptShadowViewFollowsItsMainViewToAnotherScene)
+{
+    auto* first = new RenderScene();
+    auto* second = new RenderScene();
+    auto* camera = new RenderCamera();
+    camera->SetClipPlanes(1, 500);
+    auto* view = new RenderView(64, 64, false, 0);
+    view->SetCamera(camera);
+    view->SetScene(first);
+    view->Init(4, 64, 64, 1, false);
+
+    RenderShadowView* shadow = RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 128, 3, 0.6f, false);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->GetScene(), first);
+    view->SetScene(second);
+    ASSERT_EQ(RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 128, 3, 0.6f, false), shadow);
+    EXPECT_EQ(shadow->GetScene(), second);
+    EXPECT_EQ(first->GetRefCount(), 1) << "the first scene is let go";
+    view->SetScene(first);
+    ASSERT_EQ(RenderShadowView::UpdateShadowView(view, view->ShadowViewSlot(), 128, 3, 0.6f, false), shadow);
+    EXPECT_EQ(shadow->GetScene(), first);
+
+    view->ReleaseViewResources();
+    view->Release();
+    camera->Release();
+    first->Release();
+    second->Release();
+}
+
 // A proxy names the main target the view drew into when it was built and
 // keeps it for its life, so a resize on the queue thread never pulls the
 // frame from under a draw still using the old proxy.

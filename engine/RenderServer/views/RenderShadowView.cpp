@@ -113,6 +113,9 @@ RenderShadowView* RenderShadowView::UpdateShadowView(RenderView* main, RenderSha
         }
         shadow = made;
         DependantViewCreatedEvent::Post(made);
+    } else if (shadow->GetScene() != scene) {
+        // A main view pointed at another scene casts that scene's shadows.
+        shadow->SetScene(scene);
     }
     shadow->UpdateShadowCamera(*camera, main->GetShadowDistance(), scene->GetSunDirection(),
                                LayersOf(*shadow, splitCount), splitWeight, zeroToOneDepth);
