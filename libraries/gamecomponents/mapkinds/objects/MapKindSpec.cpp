@@ -37,6 +37,13 @@ void MapKindSpec::ReadMapObjectTags(const TagContainer& config)
 {
     using MapKindSpecLocal::Tag;
     ReadMapObjectEffects(config);
+    const Zel::PString icon = config.GetString(Tag("icon-texture"));
+    if (icon.Length() != 0) {
+        HolvarBaseSpec& spec = GetBaseSpec();
+        const CXString path = HolvarBaseSpec::MakeFilePath(icon.Text());
+        if (!path.IsEmpty())
+            m_iconTexture.SetSource(spec.GetAccessor(), path, HolvarTextureResource::IsPlainPictureName(path.Text()));
+    }
     SetFlagBit(MapKindBase::kBitTrigger, config.GetInt(Tag("trigger"), 0) != 0);
     SetFlagBit(kBitPlannerOnly, config.GetInt(Tag("planner-only"), 0) != 0);
     // A kind's constructor may have set it already.

@@ -3,6 +3,7 @@
 #include "PFXObjectEffects.h"
 #include "kinds/SoundSpecs.h"
 #include "objects/MapKindBase.h"
+#include "textures/HolvarTextureResource.h"
 
 class HolvarBaseSpec;
 class MapKindWorld;
@@ -52,6 +53,9 @@ public:
     void ReadMapObjectEffects(const TagContainer& config);
     const std::vector<uint64_t>& GetEmitterSpecIds() const { return m_effectSpecs.GetIds(); }
     const SoundScript& GetSoundScript() const { return m_soundScript; }
+    // "icon-texture" (read with the tags), a file of the asset; no source
+    // without the tag.
+    const HolvarTextureResource& GetIconTexture() const { return m_iconTexture; }
     // The precache's part for map objects, measured on nothing but the
     // spec: bit 25 is set when the script class derives from
     // "PropertyObject", and "has-profile-data" is written as bit 25 into the
@@ -79,4 +83,5 @@ private:
     MapKindSpecParams m_params;
     PFXObjectEffectSpecs m_effectSpecs;
     SoundScript m_soundScript;
+    HolvarTextureResource m_iconTexture;
 };

@@ -48,12 +48,6 @@ void MapObjectAssetSpec::Init()
     ReadPluginDrawn();
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
-    const Zel::PString icon = m_config.GetString(MapObjectAssetSpecLocal::Tag("icon-texture"));
-    if (icon.Length() != 0) {
-        const CXString path = MakeFilePath(icon.Text());
-        if (!path.IsEmpty())
-            m_iconTexture.SetSource(GetAccessor(), path, HolvarTextureResource::IsPlainPictureName(path.Text()));
-    }
 }
 
 void MapObjectAssetSpec::LoadDefaultMeshes()

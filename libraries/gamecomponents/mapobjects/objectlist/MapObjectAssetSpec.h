@@ -6,7 +6,6 @@
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
-#include "textures/HolvarTextureResource.h"
 
 #include <mutex>
 
@@ -30,8 +29,6 @@ public:
     // "n/n.im", detail level 0); without one, a warning "missing 'night'
     // tag" and "default" alone.
     void LoadDefaultMeshes() override;
-    // "icon-texture", a file of the asset (no source without the tag).
-    const HolvarTextureResource& GetIconTexture() const { return m_iconTexture; }
     bool PrecacheKindData(MeshPrecacheSubject&) override { return PrecacheMapObjectData(); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;
@@ -66,7 +63,6 @@ private:
     // Replaced under the lock: a spec may be linked again while others read it.
     mutable std::mutex m_interiorLock;
     SpecReference m_interior;
-    HolvarTextureResource m_iconTexture;
 };
 
 class SpecsManager;

@@ -2,6 +2,7 @@
 #include "MapObjectAssetSpec.h"
 #include "MapObject.h"
 #include "MapObjectStub.h"
+#include "trackside/MOTracksideAssetSpec.h"
 #include "assetapi/KOBAssetData.h"
 #include "interface/RenderInterfaceValues.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -300,12 +301,18 @@ TEST(MapObjectAssetSpec, OldAssetsTakeTheirNightMeshFromTheNightTag)
     }
 }
 
+// Every kind's spec keeps its "icon-texture", plain scenery's and a trackside object's alike.
 TEST(MapObjectAssetSpec, AnIconTextureIsAFileOfTheAsset)
 {
     auto icon = Make("icon-texture \"art/icon.texture\"\n", 90);
     EXPECT_STREQ(icon->GetIconTexture().GetFileName().Text(), "art/icon.texture");
     auto none = Make("", 91);
     EXPECT_TRUE(none->GetIconTexture().GetFileName().IsEmpty());
+    MOTracksideAssetSpec board(KUID(800, 92, 0), nullptr,
+                               SceneryConfig("trackside 3\nicon-texture \"board.texture\"\n"));
+    board.Init();
+    ASSERT_NE(MapKindSpec::Of(SpecReference(&board)), nullptr);
+    EXPECT_STREQ(MapKindSpec::Of(SpecReference(&board))->GetIconTexture().GetFileName().Text(), "board.texture");
 }
 
 // A full object draws the colour of its collated meshes as it is made: hue,
