@@ -251,6 +251,11 @@ struct PaintedMesh
     // layer): it draws as its ground texture's terrain type does, its chunk
     // filed by that kind in the terrain's passes.
     int32_t groundKind = -1;
+    // A ground wall's stitched kind (-1: no wall) and its material's draw
+    // group: it draws as its wall material does, filed by the two as the
+    // stitched buffers file it (13, after the terrain's passes).
+    int32_t wallKind = -1;
+    uint8_t drawGroup = 0;
 };
 
 // Triangles in the order they are drawn: each layer far to near, so the
@@ -1007,6 +1012,8 @@ using PieceTexture = std::function<uint64_t(const PaintedMesh&)>;
 // (11 opaque, 12 blending) as the stitched buffers file it: the plain type,
 // or with a normal texture the bump type, its normals tilted by that texture
 // and a little shine on it, as the ground's own material of that layer is.
+// A ground wall's is of its wall material's type with that shine, filed by
+// its kind and draw group (13) as the stitched buffers file it.
 bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pair<const PaintedMesh*, bool>>& pieces,
                       ServerMesh& out, const PieceTexture& textureOf = {}, E2::SharedClientTextures* textures = nullptr)
 {
@@ -1033,6 +1040,7 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         std::vector<LitVertex> white;
         const bool blended = part.texture && painted->blended;
         const bool terrain = part.texture && painted->groundKind >= 0;
+        const bool wall = part.texture && !terrain && painted->wallKind >= 0;
         if (terrain && !painted->bump.empty() && painted->bumpTexels) {
             PaintedMesh normal;
             normal.texture = painted->bump;
@@ -1058,9 +1066,13 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         if (terrain) {
             part.kind = StitchWorldBuffer::ChunkFlagsFor(painted->groundKind, 0);
             iface.SetChunkFlags(part.chunk, part.kind);
+        } else if (wall) {
+            part.kind = StitchWorldBuffer::ChunkFlagsFor(painted->wallKind, painted->drawGroup);
+            iface.SetChunkFlags(part.chunk, part.kind);
         }
         part.type = unlit          ? "UnlitZeroTex"
                     : terrain      ? (part.bump ? "TerrainBump" : "TerrainStd")
+                    : wall         ? "StdOneTex"
                     : blended      ? "BlendOneTex"
                     : part.texture ? "OneTex"
                                    : "ZeroTex";
@@ -1093,9 +1105,9 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
             value.count = 1;
             value.value = white;
             iface.SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
-            value.value = part.bump ? shine : terrain ? black : none;
+            value.value = part.bump || wall ? shine : terrain ? black : none;
             iface.SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
-            if (part.bump) {
+            if (part.bump || wall) {
                 // One float, carried in the value itself.
                 value.type = 0;
                 value.value = nullptr;
@@ -1683,7 +1695,9 @@ private:
 // texture the ground shows there, or samples the section's minimap across
 // the section when it gives one (its texture held for as long as the copy
 // stands). The edge walls a section hangs under its
-// borders are in their texture's colour. A cell is copied again when the
+// borders sample their texture (as a layer of it does) at the coordinates
+// they carry, drawn as their wall material and filed 13 after the terrain's
+// passes, as their stitched buffer files them. A cell is copied again when the
 // passes or walls in it change (new requests, as a rebuilt area makes) or
 // its water does.
 class GroundPassCopies : public CellCopies<std::pair<std::pair<int16_t, int16_t>, uint64_t>>
@@ -1727,7 +1741,7 @@ public:
             if (Read({cell, hash}))
                 continue;
             std::vector<PaintedMesh> pieces = Triangles(ground, cell, passes.section, passes.pieces);
-            // The walls' triangles in pieces of their own, untextured.
+            // The walls' triangles in pieces of their own.
             std::vector<PaintedMesh> walls;
             AddWalls(passes.walls, walls);
             pieces.insert(pieces.end(), std::make_move_iterator(walls.begin()), std::make_move_iterator(walls.end()));
@@ -1781,8 +1795,9 @@ private:
                 body(v);
         }
     }
-    // Each edge wall's triangles in its texture's colour, lit by the
-    // normals it carries (the ground's at its border).
+    // Each edge wall's triangles sampling its texture at the coordinates it
+    // carries, lit by the normals it carries (the ground's at its border);
+    // drawn as its buffer's kind and material's draw group file it.
     void AddWalls(const std::vector<PlacedWall>& walls, std::vector<PaintedMesh>& out)
     {
         for (const PlacedWall& wall : walls) {
@@ -1790,9 +1805,10 @@ private:
             const std::vector<uint8_t>& bytes = wall.buffer->vertices;
             const size_t vertices = bytes.size() / sizeof(GroundWallRequestVertex);
             const size_t end = std::min(size_t(piece.firstIndex) + piece.indexCount, wall.buffer->indices.size());
-            const uint32_t colour = m_colours.Of(piece.request->asset);
+            std::vector<PaintedMesh> made;
             for (size_t i = piece.firstIndex; i + 3 <= end; i += 3) {
                 Point p[3], n[3];
+                float uv[3][2];
                 bool inside = true;
                 for (int k = 0; k < 3 && inside; ++k) {
                     const uint16_t index = wall.buffer->indices[i + size_t(k)];
@@ -1803,10 +1819,22 @@ private:
                     std::memcpy(&v, bytes.data() + size_t(index) * sizeof v, sizeof v);
                     p[k] = {v.position[0], v.position[1], v.position[2]};
                     n[k] = Unit({v.normal[0], v.normal[1], v.normal[2]});
+                    uv[k][0] = v.uv[0];
+                    uv[k][1] = v.uv[1];
                 }
                 if (inside)
-                    AddTriangle(out, p, n, {colour, colour, colour});
+                    AddTexturedTriangle(made, p, n, uv);
             }
+            const KUID& texture = piece.request->asset;
+            const PaintedMesh::Reader texels = LayerTexels(texture);
+            for (PaintedMesh& mesh : made) {
+                // One texture with a layer of the same ground texture.
+                mesh.texture = "layer " + std::string(texture.ToString().TextOrEmpty());
+                mesh.texels = texels;
+                mesh.wallKind = wall.buffer->stitchClass;
+                mesh.drawGroup = wall.buffer->material ? wall.buffer->material->GetDrawGroup() : 0;
+            }
+            out.insert(out.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
         }
     }
     // The section's minimap (64 x 64 texels), once read; null when it gives none.

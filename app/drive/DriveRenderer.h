@@ -65,8 +65,9 @@ inline constexpr float kDriveBeamConeValue = 2.0f;
 // through it as the ground's bump material is, the blending layers mixed
 // over it by their weights) and
 // its water, once the shown areas are built at their levels (a far area's
-// whole-section pass showing the section's minimap), its edge walls in their
-// texture's colour; another
+// whole-section pass showing the section's minimap), its edge walls sampling
+// their texture as their wall material, filed after the terrain's passes by
+// its draw group; another
 // world's ground section by section, each a node at its cell showing the
 // server's copy of its grid of heights (each square of it in its ground
 // texture's colour, lit by the surface's normals) and its water. A copy is

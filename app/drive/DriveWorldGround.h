@@ -24,8 +24,8 @@ namespace drive {
 // picture draws each ground texture in its colour, and a client texture
 // opened on the worker would register with the picture server while it
 // draws. The edge walls the sections hang under their borders towards no
-// neighbour are taken too, in plain materials of the draw's own (drawn in
-// their texture's colour, seen from outside the ground).
+// neighbour are taken too, in plain materials of the draw's own (drawn with
+// their texture, seen from outside the ground).
 //
 // Made on the world's thread before the ground shows its first section; the
 // ground's sections go with it (they hold its passes), then the buffers.

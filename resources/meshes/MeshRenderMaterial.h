@@ -47,6 +47,9 @@ public:
     void SetParameter(const Zel::PString& name, int32_t type, const float* values, uint32_t count);
     void SetDiffuseColour(float r, float g, float b, float a);
     void SetBlendMode(uint8_t mode) { m_blendMode = mode; }
+    // Which of the stitched buffers' later lists its chunks are filed in
+    // when their kind does not choose one (1: the ground walls'); 0 for none.
+    void SetDrawGroup(uint8_t group) { m_drawGroup = group; }
     // The asset's files of the textures the mesh names, in its order,
     // whether or not they loaded: a texture that could not load yet has no
     // slot, but a client may still need to know which it was.
@@ -57,6 +60,7 @@ public:
     const Zel::PString& GetType() const { return m_type; }
     const Zel::PString& GetInstanceName() const { return m_instance; }
     uint8_t GetBlendMode() const { return m_blendMode; }
+    uint8_t GetDrawGroup() const { return m_drawGroup; }
     const std::vector<TextureSlot>& GetTextures() const { return m_slots; }
     // The slot's texture, or null.
     ClientTexture* GetTexture(const Zel::PString& slot) const;
@@ -80,6 +84,7 @@ private:
     Zel::PString m_type;
     Zel::PString m_instance;
     uint8_t m_blendMode = 0;
+    uint8_t m_drawGroup = 0;
     std::vector<TextureSlot> m_slots;
     std::vector<Parameter> m_parameters;
     float m_diffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};

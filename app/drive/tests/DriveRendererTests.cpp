@@ -2359,6 +2359,8 @@ TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayer
     for (const auto& [type, kind] : m_renderer.ServerGroundPassChunks())
         if (type.rfind("Terrain", 0) == 0)
             EXPECT_TRUE(kind == 11 || kind == 12) << type << " filed as " << int(kind);
+        else if (type == "StdOneTex")
+            EXPECT_EQ(int(kind), 13) << "only the edge walls are of the wall material's type";
         else
             EXPECT_TRUE(type == "ZeroTex" || type == "UnlitZeroTex") << type << ": a layer not of its terrain type";
 
@@ -2709,15 +2711,18 @@ TEST_F(DriveTrackTest, AFarAreasWholeSectionPassShowsTheSectionsMinimap)
     drive::DrivePicture picture;
     std::string error;
     ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
-    // The passes as the frame drew them: beside the layers' textures (one a
-    // ground texture), a minimap a far section.
+    // The passes as the frame drew them: beside the layers' and the edge
+    // walls' textures (one a ground texture, a wall sharing its layer's), a
+    // minimap a far section.
     std::set<std::string> layerTextures;
     wholeCells.clear();
     ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
         drive::DriveWorldGround::Find(ground)->Read([&](const StitchedMeshStandIn& stitched) {
             for (const auto& buffer : stitched.Buffers())
                 for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
-                    if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
+                    if (dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request) && !buffer->vertices.empty())
+                        layerTextures.insert(piece.request->asset.ToString().TextOrEmpty());
+                    else if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
                         pass && !buffer->vertices.empty()) {
                         if (pass->IsSectionPass())
                             wholeCells.insert({buffer->cellX, buffer->cellY});
@@ -2734,8 +2739,10 @@ TEST_F(DriveTrackTest, AFarAreasWholeSectionPassShowsTheSectionsMinimap)
 
 // The ground's edge walls are drawn through its stitched buffers too: seen
 // from outside the route's ground, below its southern border, the view
-// shows the deep wall hanging from the border in its texture's colour (the
-// built-in wall textures are not installed: grey), not the sky behind it.
+// shows the deep wall hanging from the border in its texture (the built-in
+// wall textures are not installed: one grey texel), not the sky behind it.
+// Their material's draw group files their chunks 13, after the terrain's
+// passes, as their stitched buffers file them.
 TEST_F(DriveTrackTest, TheGroundsEdgeWallsAreDrawnUnderItsBorder)
 {
     WorldCoordinate border;
@@ -2771,6 +2778,13 @@ TEST_F(DriveTrackTest, TheGroundsEdgeWallsAreDrawnUnderItsBorder)
         });
     }));
     EXPECT_GT(walls, 0u) << "the shown sections' borders towards no neighbour have their walls";
+    size_t wallChunks = 0;
+    for (const auto& [type, kind] : m_renderer.ServerGroundPassChunks())
+        if (type == "StdOneTex") {
+            ++wallChunks;
+            EXPECT_EQ(int(kind), 13) << "a wall's chunk is filed by its material's draw group";
+        }
+    EXPECT_GT(wallChunks, 0u) << "the walls are drawn as their wall material, not plain in a colour";
     ASSERT_EQ(picture.width, kWidth);
     const size_t centre = (size_t(picture.height / 2) * size_t(picture.width) + size_t(picture.width / 2)) * 3;
     const int r = picture.rgb[centre], g = picture.rgb[centre + 1], b = picture.rgb[centre + 2];

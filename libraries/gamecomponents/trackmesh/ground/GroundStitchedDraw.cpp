@@ -176,6 +176,7 @@ CXAutoReference<MeshRenderMaterial> GroundStitchedDraw::PlainWallMaterial(const 
         const float shine = 40.0f;
         made->SetParameter(power, MeshRenderMaterial::kFloat, &shine, 1);
         made->SetBlendMode(MeshRenderMaterial::kOpaque);
+        made->SetDrawGroup(1);
     }
     return made;
 }

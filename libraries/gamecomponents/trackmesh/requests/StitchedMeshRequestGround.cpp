@@ -142,6 +142,7 @@ CXAutoReference<MeshRenderMaterial> StitchedMeshRequestGroundWall::GetMaterial(u
     made->SetParameter(specular, MeshRenderMaterial::kFloat4, spec, 4);
     const float shine = 40.0f;
     made->SetParameter(power, MeshRenderMaterial::kFloat, &shine, 1);
+    made->SetDrawGroup(1);
     if (texture)
         made->SetTexture(texture0, texture.Get());
     // Another thread may have made the same material first: use that one.

@@ -94,6 +94,8 @@ TEST(GroundRequestTests, WallsOfOneTextureShareAMaterialAndABuffer)
     EXPECT_EQ(first->GetMaterialName(), Zel::PString((std::string("groundwall_") + grass.ToString().Text() + "_m.onetex").c_str()));
     EXPECT_EQ(m1->GetType(), Zel::PString("StdOneTex"));
     ASSERT_NE(m1->FindParameter(Zel::PString("specPower")), nullptr);
+    // Draw group 1: a stitched buffer of walls files its chunk after the terrain's passes.
+    EXPECT_EQ(int(m1->GetDrawGroup()), 1);
     EXPECT_EQ(m1->GetTexture(Zel::PString("texture0")), textures.texture.Get());
 
     w.stitched.AddRequest(first);
