@@ -45,6 +45,11 @@ public:
     virtual E2::VertexDecl* GetPieceDecl(uint32_t piece) const = 0;
     virtual uint32_t GetPieceVertexCount(uint32_t piece) const = 0;
     virtual uint32_t GetPieceIndexCount(uint32_t piece) const = 0;
+    // The piece's vertices (GetPieceVertexCount of its declaration's
+    // stride) and its 16-bit indices, counted from its first vertex; null
+    // for a piece whose geometry the buffer does not copy.
+    virtual const uint8_t* GetPieceVertexData(uint32_t) const { return nullptr; }
+    virtual const uint16_t* GetPieceIndexData(uint32_t) const { return nullptr; }
 
     // Chunks of different kinds never share a buffer.
     int32_t kind = 6;

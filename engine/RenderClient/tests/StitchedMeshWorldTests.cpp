@@ -9,6 +9,7 @@
 #include "stitching/StitchWorldCompletion.h"
 #include "stitching/StitchWorldPiece.h"
 #include "stitching/StitchWorldRequest.h"
+#include "stitching/StitchWorldVertexBuffer.h"
 #include "stitching/StitchedMeshWorld.h"
 #include "interface/VertexDecl.h"
 
@@ -488,6 +489,110 @@ TEST(StitchedMeshWorld, ASplinePointWithdrawsItsRequestsAndBladesWhenItGoes)
     auto* bare = new W2AttachmentPointSplineSpec29(nullptr);
     bare->WingRails().push_back(77);
     delete bare;
+}
+
+
+// A request of one piece whose geometry the buffer copies: vertices of the
+// "P3fC01CT02f" format (24 bytes), each byte of vertex v's bytes b being
+// seed + v * 24 + b, and its indices.
+class GeometryRequest : public StitchWorldRequest
+{
+public:
+    GeometryRequest(const void* forOwner, ClientMaterial* material, uint8_t seed, uint32_t vertices,
+                    std::vector<uint16_t> indices)
+        : m_material(material), m_vertices(size_t(vertices) * 24), m_indices(std::move(indices))
+    {
+        owner = forOwner;
+        for (size_t b = 0; b < m_vertices.size(); ++b)
+            m_vertices[b] = uint8_t(seed + b);
+    }
+    uint32_t GetPieceCount() const override { return 1; }
+    ClientMaterial* GetPieceMaterial(uint32_t) const override { return m_material; }
+    E2::VertexDecl* GetPieceDecl(uint32_t) const override { return GetVertexDeclP3fC01CT02f(); }
+    uint32_t GetPieceVertexCount(uint32_t) const override { return uint32_t(m_vertices.size() / 24); }
+    uint32_t GetPieceIndexCount(uint32_t) const override { return uint32_t(m_indices.size()); }
+    const uint8_t* GetPieceVertexData(uint32_t) const override { return m_vertices.data(); }
+    const uint16_t* GetPieceIndexData(uint32_t) const override { return m_indices.data(); }
+    const std::vector<uint8_t>& Bytes() const { return m_vertices; }
+
+private:
+    ClientMaterial* m_material;
+    std::vector<uint8_t> m_vertices;
+    std::vector<uint16_t> m_indices;
+};
+
+// Two requests in one buffer: its arrays hold the first's vertices then the
+// second's, the second's indices raised by the first's three vertices, shown
+// as one chunk (filed 14, kind 6) in one node. Withdrawing the first
+// rebuilds the buffer with the second compacted to the front, its indices
+// rebased to 0, in a new node that replaces the old one.
+TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenOneGoes)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    ScriptedFrameClock clock;
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    TestRenderWorld world;
+    auto* material = new ClientMaterial();
+    {
+        auto* stitcher = new StitchedMeshWorld(&world);
+        int owners[2];
+        auto* first = new GeometryRequest(&owners[0], material, 0x10, 3, {0, 1, 2});
+        auto* second = new GeometryRequest(&owners[1], material, 0x80, 4, {0, 1, 2, 2, 1, 3});
+        std::vector<uint8_t> both = first->Bytes();
+        const std::vector<uint8_t> alone = second->Bytes();
+        both.insert(both.end(), alone.begin(), alone.end());
+        const uint64_t a = stitcher->AddRequest(first);
+        const uint64_t b = stitcher->AddRequest(second);
+        const auto buffer = [&]() -> CXAutoReference<StitchWorldVertexBuffer> {
+            std::vector<StitchWorldBuffer*> buffers;
+            stitcher->GetBuffers(buffers);
+            CXAutoReference<StitchWorldVertexBuffer> found;
+            for (StitchWorldBuffer* held : buffers) {
+                if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(held); made && !found)
+                    found = CXAutoReference<StitchWorldVertexBuffer>::Share(made);
+                held->Release();
+            }
+            return found;
+        };
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            const auto made = buffer();
+            return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && made &&
+                   made->GetCommittedVertexCount() == 7;
+        }));
+        {
+            const auto made = buffer();
+            EXPECT_EQ(made->GetVertexBytes(), both);
+            EXPECT_EQ(made->GetIndices(), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 5, 4, 6}));
+        }
+        EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u);
+        EXPECT_GE(server.Matching("LoadBufferData").size(), 2u);
+        for (const std::string& call : server.Matching("SetChunkFlags"))
+            EXPECT_EQ(call.substr(call.rfind(' ')), " 0xe") << "kind 6, no draw group";
+        EXPECT_GE(server.Count("SetChunkFlags"), 1u);
+        for (const std::string& call : server.Matching("SetSceneNodeFlags"))
+            EXPECT_EQ(call.substr(call.rfind(' ')), " 0xcb1");
+        const size_t removedBefore = server.Count("RemoveNodeFromScene");
+
+        stitcher->RemoveRequest(a);
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            const auto made = buffer();
+            return made && made->GetCommittedVertexCount() == 4 && made->GetRebuildCount() >= 2 &&
+                   server.Count("RemoveNodeFromScene") > removedBefore;
+        }));
+        {
+            const auto made = buffer();
+            EXPECT_EQ(made->GetVertexBytes(), alone);
+            EXPECT_EQ(made->GetIndices(), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+        }
+        EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u)
+            << "the rebuilt node replaced the old one";
+        stitcher->Shutdown(true);
+        delete stitcher;
+    }
+    material->Release();
+    StitchWorldBuffer::SetFactory(nullptr);
 }
 
 } // namespace

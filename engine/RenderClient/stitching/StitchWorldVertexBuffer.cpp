@@ -1,0 +1,304 @@
+#include "stitching/StitchWorldVertexBuffer.h"
+
+#include "buffers/ClientIndexBuffer.h"
+#include "buffers/ClientVertexBuffer.h"
+#include "interface/VertexDecl.h"
+#include "material/ClientMaterial.h"
+#include "mesh/ClientChunk.h"
+#include "mesh/ClientLOD.h"
+#include "mesh/ClientMesh.h"
+#include "nodes/ClientGeometryNode.h"
+#include "nodes/ClientScene.h"
+#include "renderables/W2RenderWorld.h"
+#include "stitching/StitchWorldBatch.h"
+#include "stitching/StitchWorldPiece.h"
+#include "stitching/StitchWorldRequest.h"
+#include "stitching/StitchedMeshWorld.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+namespace StitchWorldVertexBufferLocal {
+
+uint32_t StrideOf(const E2::VertexDecl* decl)
+{
+    return decl && decl->GetStreamCount() > 0 ? uint32_t(decl->GetStream(0).stride) : 0;
+}
+
+// A block the client buffer owns (new[]), a copy of the array.
+template <typename T>
+uint8_t* CopyBlock(const std::vector<T>& from)
+{
+    auto* block = new uint8_t[from.size() * sizeof(T)];
+    std::memcpy(block, from.data(), from.size() * sizeof(T));
+    return block;
+}
+
+} // namespace StitchWorldVertexBufferLocal
+
+StitchWorldVertexBuffer::StitchWorldVertexBuffer(const Key& key) : StitchWorldBuffer(key) {}
+
+StitchWorldVertexBuffer::~StitchWorldVertexBuffer()
+{
+    for (StitchWorldBatch* batch : m_batches) {
+        batch->RemoveMember(this);
+        batch->Release();
+    }
+    if (m_node)
+        m_node->Release();
+}
+
+uint32_t StitchWorldVertexBuffer::NodeFlagsFor(int32_t kind, bool drawA, bool drawB)
+{
+    if (kind == 1)
+        return 0xCA1;
+    return 0xC21 | (drawA ? 0x80u : 0u) | (drawB ? 0x10u : 0u);
+}
+
+void StitchWorldVertexBuffer::Join(StitchWorldBatch* batch)
+{
+    if (!batch)
+        return;
+    for (StitchWorldBatch* held : m_batches)
+        if (held == batch)
+            return;
+    batch->AddRef();
+    batch->AddMember(this);
+    m_batches.push_back(batch);
+}
+
+void StitchWorldVertexBuffer::AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pending.push_back(piece);
+    m_addedVertices += piece->vertexCount;
+    m_addedIndices += piece->indexCount;
+    m_changed = true;
+    Join(batch);
+}
+
+void StitchWorldVertexBuffer::RemovePiece(StitchWorldPiece* piece, StitchWorldBatch* batch)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto pending = std::find(m_pending.begin(), m_pending.end(), piece);
+    if (pending != m_pending.end()) {
+        m_pending.erase(pending);
+        m_addedVertices -= piece->vertexCount;
+        m_addedIndices -= piece->indexCount;
+    } else if (const auto built = m_built.find(piece->slot); built != m_built.end() && built->second.piece == piece) {
+        // What it holds in the arrays (nothing when it gave no geometry).
+        m_removedVertices += built->second.vertexCount;
+        m_removedIndices += built->second.indexCount;
+        m_built.erase(built);
+    }
+    m_changed = true;
+    Join(batch);
+}
+
+void StitchWorldVertexBuffer::Build()
+{
+    using namespace StitchWorldVertexBufferLocal;
+    const uint32_t stride = StrideOf(GetKey().decl);
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    // The built pieces first, moved to the front in slot order.
+    for (auto& [slot, entry] : m_built) {
+        const uint64_t first = vertices.size() / std::max<uint32_t>(stride, 1);
+        const size_t from = size_t(entry.vertexStart) * stride, bytes = size_t(entry.vertexCount) * stride;
+        vertices.insert(vertices.end(), m_vertices.begin() + ptrdiff_t(from), m_vertices.begin() + ptrdiff_t(from + bytes));
+        const uint64_t firstIndex = indices.size();
+        for (uint64_t i = 0; i < entry.indexCount; ++i)
+            indices.push_back(uint16_t(m_indices[size_t(entry.indexStart + i)] - entry.vertexStart + first));
+        entry.vertexStart = entry.piece->vertexStart = first;
+        entry.indexStart = entry.piece->indexStart = firstIndex;
+        entry.piece->previousSlot = slot;
+    }
+    // Then the pending ones, from their requests.
+    for (StitchWorldPiece* piece : m_pending) {
+        const StitchWorldRequest* request = piece->request;
+        const uint8_t* data = request ? request->GetPieceVertexData(piece->pieceIndex) : nullptr;
+        const uint16_t* index = request ? request->GetPieceIndexData(piece->pieceIndex) : nullptr;
+        Entry entry;
+        entry.piece = piece;
+        entry.vertexStart = piece->vertexStart = vertices.size() / std::max<uint32_t>(stride, 1);
+        entry.indexStart = piece->indexStart = indices.size();
+        // A piece that gives no geometry holds none here.
+        if (data && index && stride != 0) {
+            entry.vertexCount = piece->vertexCount;
+            entry.indexCount = piece->indexCount;
+            vertices.insert(vertices.end(), data, data + size_t(entry.vertexCount) * stride);
+            for (uint64_t i = 0; i < entry.indexCount; ++i)
+                indices.push_back(uint16_t(index[i] + entry.vertexStart));
+        }
+        piece->slot = m_nextSlot++;
+        m_built[piece->slot] = entry;
+    }
+    m_pending.clear();
+    m_vertices.swap(vertices);
+    m_indices.swap(indices);
+    m_addedVertices = m_addedIndices = 0;
+    m_removedVertices = m_removedIndices = 0;
+}
+
+bool StitchWorldVertexBuffer::Service(bool)
+{
+    std::unique_lock<std::mutex> hold(m_lock, std::try_to_lock);
+    if (!hold.owns_lock())
+        return true;
+    if (!m_changed)
+        return false;
+    m_changed = false;
+    Build();
+    ++m_rebuilds;
+    m_rebuilt = true;
+    return false;
+}
+
+void StitchWorldVertexBuffer::Commit(bool)
+{
+    using namespace StitchWorldVertexBufferLocal;
+    std::vector<StitchWorldBatch*> batches;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_rebuilt)
+            return;
+        m_rebuilt = false;
+        batches.swap(m_batches);
+        vertices = m_vertices;
+        indices = m_indices;
+    }
+    const Key& key = GetKey();
+    W2RenderWorld* world = key.world ? key.world->GetWorld() : nullptr;
+    ClientScene* scene = world ? world->GetRenderScene() : nullptr;
+    ClientGeometryNode* old = m_node;
+    m_node = nullptr;
+    const uint32_t stride = StrideOf(key.decl);
+    if (scene && stride && !vertices.empty() && !indices.empty()) {
+        const int32_t vertexCount = int32_t(vertices.size() / stride);
+        auto vb = CXAutoReference<ClientVertexBuffer>::Adopt(new ClientVertexBuffer(key.decl));
+        auto ib = CXAutoReference<ClientIndexBuffer>::Adopt(new ClientIndexBuffer());
+        vb->LoadData(CopyBlock(vertices), int32_t(stride), vertexCount, true, true, ClientBuffer::kModeOwned);
+        ib->LoadData(CopyBlock(indices), 2, int32_t(indices.size()), true, true, ClientBuffer::kModeOwned);
+        auto chunk = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
+        chunk->SetVertexBuffer(vb.Get());
+        chunk->SetIndexBuffer(ib.Get());
+        chunk->SetFlags(ChunkFlagsFor(key.kind, 0));
+        auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+        lod->AddChunk(chunk.Get());
+        lod->AddMaterial(key.material);
+        auto mesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
+        mesh->SetLODCount(1, false);
+        mesh->SetLOD(0, lod.Get(), FLT_MAX);
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (size_t at = 0; at + 12 <= vertices.size(); at += stride) {
+            float p[3];
+            std::memcpy(p, vertices.data() + at, sizeof p);
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c], p[c]);
+                hi[c] = std::max(hi[c], p[c]);
+            }
+        }
+        ObjectBounds bounds;
+        bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+        bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+        mesh->SetBounds(bounds);
+        m_node = new ClientGeometryNode(mesh.Get());
+        m_node->SetNodeFlags(NodeFlagsFor(key.kind, true, true));
+        m_node->SetPosition(m_position);
+        scene->AddNode(m_node);
+    }
+    if (old) {
+        if (scene)
+            scene->RemoveNode(old);
+        key.world->DeferRelease(old);
+        old->Release();
+    }
+    for (StitchWorldBatch* batch : batches) {
+        batch->MarkComplete();
+        batch->RemoveMember(this);
+        batch->Release();
+    }
+}
+
+bool StitchWorldVertexBuffer::IsDead() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_built.empty() && m_pending.empty() && !m_changed && !m_rebuilt && m_batches.empty() &&
+           ReferenceCount() <= 1;
+}
+
+void StitchWorldVertexBuffer::SetRenderPosition(const Zel::Vector3& position)
+{
+    m_position = position;
+    if (m_node)
+        m_node->SetPosition(position);
+}
+
+void StitchWorldVertexBuffer::Destroy()
+{
+    if (!m_node)
+        return;
+    W2RenderWorld* world = GetKey().world ? GetKey().world->GetWorld() : nullptr;
+    if (ClientScene* scene = world ? world->GetRenderScene() : nullptr)
+        scene->RemoveNode(m_node);
+    m_node->Release();
+    m_node = nullptr;
+}
+
+uint32_t StitchWorldVertexBuffer::GetCommittedVertexCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const uint32_t stride = StitchWorldVertexBufferLocal::StrideOf(GetKey().decl);
+    return stride ? uint32_t(m_vertices.size() / stride) : 0;
+}
+
+uint32_t StitchWorldVertexBuffer::GetCommittedIndexCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return uint32_t(m_indices.size());
+}
+
+uint32_t StitchWorldVertexBuffer::GetAddedVertexCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return uint32_t(m_addedVertices);
+}
+
+uint32_t StitchWorldVertexBuffer::GetRemovedVertexCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return uint32_t(m_removedVertices);
+}
+
+uint32_t StitchWorldVertexBuffer::GetAddedIndexCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return uint32_t(m_addedIndices);
+}
+
+uint32_t StitchWorldVertexBuffer::GetRemovedIndexCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return uint32_t(m_removedIndices);
+}
+
+uint32_t StitchWorldVertexBuffer::GetRebuildCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_rebuilds;
+}
+
+std::vector<uint8_t> StitchWorldVertexBuffer::GetVertexBytes() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_vertices;
+}
+
+std::vector<uint16_t> StitchWorldVertexBuffer::GetIndices() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_indices;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "stitching/StitchWorldBuffer.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+class ClientGeometryNode;
+
+// A stitched buffer that keeps the geometry itself: a rebuild (on the
+// world's worker) copies the built pieces, in slot order, to the front of
+// new vertex and 16-bit index arrays, their indices rebased to their new
+// first vertex, then appends the pending pieces' geometry from their
+// requests; a commit (on the world's command thread) shows the arrays as one
+// chunk, filed by ChunkFlagsFor, of the buffer's material in a new node of
+// the world's scene, and hands the node it replaces to the world for
+// release. The arrays stay with the buffer for the next rebuild, so built
+// pieces are never asked for their geometry again.
+//
+// Lock order: the buffer's lock, then a batch's group lock.
+class StitchWorldVertexBuffer : public StitchWorldBuffer
+{
+public:
+    explicit StitchWorldVertexBuffer(const Key& key);
+    ~StitchWorldVertexBuffer() override;
+
+    void AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch) override;
+    void RemovePiece(StitchWorldPiece* piece, StitchWorldBatch* batch) override;
+    bool Service(bool onCommandThread) override;
+    void Commit(bool force) override;
+    bool IsDead() const override;
+    void SetRenderPosition(const Zel::Vector3& position) override;
+    void Destroy() override;
+
+    uint32_t GetCommittedVertexCount() const override;
+    uint32_t GetCommittedIndexCount() const override;
+    uint32_t GetAddedVertexCount() const override;
+    uint32_t GetRemovedVertexCount() const override;
+    uint32_t GetAddedIndexCount() const override;
+    uint32_t GetRemovedIndexCount() const override;
+    uint32_t GetRebuildCount() const override;
+
+    // The arrays of the last rebuild (copies, under the lock).
+    std::vector<uint8_t> GetVertexBytes() const;
+    std::vector<uint16_t> GetIndices() const;
+    // The node on screen; null before the first commit with geometry.
+    // The world's command thread only.
+    ClientGeometryNode* GetNode() const { return m_node; }
+
+    // Scene-node flags of a buffer's node: 0xCA1 for blending ground
+    // (kind 1), else 0xC21 with 0x80 for draw flag A and 0x10 for B.
+    static uint32_t NodeFlagsFor(int32_t kind, bool drawA, bool drawB);
+
+private:
+    // Under m_lock.
+    void Join(StitchWorldBatch* batch);
+    void Build();
+
+    // A built piece and where it lies in the arrays.
+    struct Entry
+    {
+        StitchWorldPiece* piece = nullptr;
+        uint64_t vertexStart = 0, vertexCount = 0;
+        uint64_t indexStart = 0, indexCount = 0;
+    };
+
+    mutable std::mutex m_lock;
+    std::vector<StitchWorldPiece*> m_pending;
+    std::map<int32_t, Entry> m_built; // by slot
+    std::vector<uint8_t> m_vertices;
+    std::vector<uint16_t> m_indices;
+    uint64_t m_addedVertices = 0, m_addedIndices = 0;
+    uint64_t m_removedVertices = 0, m_removedIndices = 0;
+    int32_t m_nextSlot = 0;
+    uint32_t m_rebuilds = 0;
+    bool m_changed = false;
+    bool m_rebuilt = false;
+    std::vector<StitchWorldBatch*> m_batches; // one reference each
+    ClientGeometryNode* m_node = nullptr;     // command thread only
+    Zel::Vector3 m_position;
+};
