@@ -84,6 +84,13 @@ public:
             return call.compare(0, prefix.size(), prefix) == 0;
         }));
     }
+    // Registrations of the kind under the name.
+    size_t CountNamed(int32_t kind, const std::string& name) const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto found = m_named.find(std::string(KindName(kind)) + " " + name);
+        return found == m_named.end() ? 0 : found->second;
+    }
     std::vector<std::string> Matching(const std::string& prefix) const
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -225,7 +232,7 @@ public:
     }
 
     // --- The interface ---
-    uint64_t RegisterClientObject(int32_t kind, const Zel::String&) override
+    uint64_t RegisterClientObject(int32_t kind, const Zel::String& name) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (!m_registering || kind < 2 || kind > 22) {
@@ -234,6 +241,8 @@ public:
         }
         const uint64_t handle = m_next++;
         m_kinds[handle] = kind;
+        if (name.Text() && name.Text()[0])
+            ++m_named[std::string(KindName(kind)) + " " + name.Text()];
         m_calls.push_back(Text("Register #%llu %s", Id(handle), KindName(kind)));
         return handle;
     }
@@ -725,6 +734,7 @@ private:
     std::vector<std::string> m_calls;
     uint64_t m_next = 1;
     std::map<uint64_t, int32_t> m_kinds;
+    std::map<std::string, size_t> m_named; // "<kind> <name>" of named registrations
     std::set<uint64_t> m_released;
     std::set<uint64_t> m_attached;
     ProjectionBuilder m_projection;

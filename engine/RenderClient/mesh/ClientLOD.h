@@ -15,6 +15,7 @@ class ClientLOD : public E2::RefClientObject
 {
 public:
     ClientLOD() : E2::RefClientObject(E2::KindMeshLOD) {}
+    explicit ClientLOD(const Zel::String& name) : E2::RefClientObject(E2::KindMeshLOD, name) {}
     ~ClientLOD() override;
 
     // Null is ignored; otherwise appended and sent.

@@ -8,6 +8,13 @@
 
 ClientGeometryNode::ClientGeometryNode(ClientMesh* mesh) : ClientGeometryNode(E2::KindGeometryNode, mesh) {}
 
+ClientGeometryNode::ClientGeometryNode(const Zel::String& name, ClientMesh* mesh)
+    : ClientNode(E2::KindGeometryNode, name)
+{
+    if (mesh)
+        SetMesh(mesh);
+}
+
 ClientGeometryNode::ClientGeometryNode(int32_t kind, ClientMesh* mesh) : ClientNode(kind)
 {
     if (mesh)

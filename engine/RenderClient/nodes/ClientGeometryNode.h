@@ -18,6 +18,8 @@ class ClientGeometryNode : public ClientNode
 {
 public:
     explicit ClientGeometryNode(ClientMesh* mesh = nullptr);
+    // Registered under the name (the server's lists and dumps show it).
+    ClientGeometryNode(const Zel::String& name, ClientMesh* mesh);
     // Clears the mesh (telling the server), then lets the buffer go.
     ~ClientGeometryNode() override;
 

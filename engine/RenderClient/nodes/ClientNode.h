@@ -7,7 +7,7 @@
 class ClientNode : public ClientPositionable
 {
 public:
-    explicit ClientNode(int32_t kind) : ClientPositionable(kind) {}
+    explicit ClientNode(int32_t kind, const Zel::String& name = Zel::String()) : ClientPositionable(kind, name) {}
 
     // Sends only on a change.
     void SetEnabled(bool enabled);

@@ -11,7 +11,7 @@
 class ClientPositionable : public E2::RefClientObject
 {
 public:
-    explicit ClientPositionable(int32_t kind) : E2::RefClientObject(kind) {}
+    explicit ClientPositionable(int32_t kind, const Zel::String& name = Zel::String()) : E2::RefClientObject(kind, name) {}
 
     virtual void SetPosition(const Zel::Vector3& position);
     virtual void SetOrientation(const Zel::Quaternion& orientation);

@@ -186,12 +186,13 @@ void StitchWorldVertexBuffer::Commit(bool)
         chunk->SetVertexBuffer(vb.Get());
         chunk->SetIndexBuffer(ib.Get());
         chunk->SetFlags(ChunkFlagsFor(key.kind, 0));
-        auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+        static const Zel::String kName("StitchedMeshVertexBuffer");
+        auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD(kName));
         lod->AddChunk(chunk.Get());
         lod->AddMaterial(key.material);
         auto mesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
         mesh->SetLODCount(1, false);
-        mesh->SetLOD(0, lod.Get(), FLT_MAX);
+        mesh->SetLOD(0, lod.Get(), FLT_MAX); // never switched
         float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (size_t at = 0; at + 12 <= vertices.size(); at += stride) {
             float p[3];
@@ -205,7 +206,7 @@ void StitchWorldVertexBuffer::Commit(bool)
         bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
         bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
         mesh->SetBounds(bounds);
-        m_node = new ClientGeometryNode(mesh.Get());
+        m_node = new ClientGeometryNode(kName, mesh.Get());
         m_node->SetNodeFlags(NodeFlagsFor(key.kind, true, true));
         m_node->SetPosition(m_position);
         scene->AddNode(m_node);

@@ -568,6 +568,7 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
         }
         EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u);
         EXPECT_GE(server.Matching("LoadBufferData").size(), 2u);
+        EXPECT_GE(server.Count("SetLODChunk"), 1u);
         for (const std::string& call : server.Matching("SetChunkFlags"))
             EXPECT_EQ(call.substr(call.rfind(' ')), " 0xe") << "kind 6, no draw group";
         EXPECT_GE(server.Count("SetChunkFlags"), 1u);
@@ -588,6 +589,10 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
         }
         EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u)
             << "the rebuilt node replaced the old one";
+        // Each build's level of detail and node under the buffers' name.
+        const std::string name = "StitchedMeshVertexBuffer";
+        EXPECT_EQ(server.CountNamed(E2::KindGeometryNode, name), server.Count("AddNodeToScene"));
+        EXPECT_GE(server.CountNamed(E2::KindMeshLOD, name), 2u);
         stitcher->Shutdown(true);
         delete stitcher;
     }
