@@ -521,8 +521,8 @@ private:
     std::vector<uint16_t> m_indices;
 };
 
-// Two requests in one buffer: its arrays hold the first's vertices then the
-// second's, the second's indices raised by the first's three vertices, shown
+// Two requests in one buffer (and a third that gives no geometry, so holds
+// none): its arrays hold the first's vertices then the second's, the second's indices raised by the first's three vertices, shown
 // as one chunk (filed 14, kind 6) in one node. Withdrawing the first
 // rebuilds the buffer with the second compacted to the front, its indices
 // rebased to 0, in a new node that replaces the old one.
@@ -537,7 +537,7 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
     auto* material = new ClientMaterial();
     {
         auto* stitcher = new StitchedMeshWorld(&world);
-        int owners[2];
+        int owners[3];
         auto* first = new GeometryRequest(&owners[0], material, 0x10, 3, {0, 1, 2});
         auto* second = new GeometryRequest(&owners[1], material, 0x80, 4, {0, 1, 2, 2, 1, 3});
         std::vector<uint8_t> both = first->Bytes();
@@ -545,6 +545,8 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
         both.insert(both.end(), alone.begin(), alone.end());
         const uint64_t a = stitcher->AddRequest(first);
         const uint64_t b = stitcher->AddRequest(second);
+        // Counted in the same buffer, but it gives no geometry: it holds none.
+        const uint64_t c = stitcher->AddRequest(new PieceRequest(&owners[2], {0, 0}, material, {6}));
         const auto buffer = [&]() -> CXAutoReference<StitchWorldVertexBuffer> {
             std::vector<StitchWorldBuffer*> buffers;
             stitcher->GetBuffers(buffers);
@@ -558,11 +560,12 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
         };
         ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
             const auto made = buffer();
-            return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && made &&
-                   made->GetCommittedVertexCount() == 7;
+            return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && stitcher->IsRequestDone(c) && made &&
+                   made->GetRebuildCount() >= 1 && made->GetAddedVertexCount() == 0;
         }));
         {
             const auto made = buffer();
+            EXPECT_EQ(made->GetCommittedVertexCount(), 7u);
             EXPECT_EQ(made->GetVertexBytes(), both);
             EXPECT_EQ(made->GetIndices(), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 5, 4, 6}));
         }
@@ -577,6 +580,7 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
         const size_t removedBefore = server.Count("RemoveNodeFromScene");
 
         stitcher->RemoveRequest(a);
+        stitcher->RemoveRequest(c);
         ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
             const auto made = buffer();
             return made && made->GetCommittedVertexCount() == 4 && made->GetRebuildCount() >= 2 &&
