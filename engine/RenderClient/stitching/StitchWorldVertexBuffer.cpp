@@ -41,10 +41,11 @@ StitchWorldVertexBuffer::StitchWorldVertexBuffer(const Key& key) : StitchWorldBu
 
 StitchWorldVertexBuffer::~StitchWorldVertexBuffer()
 {
-    for (StitchWorldBatch* batch : m_batches) {
-        batch->RemoveMember(this);
-        batch->Release();
-    }
+    for (auto* list : {&m_batches, &m_builtBatches, &m_staged})
+        for (StitchWorldBatch* batch : *list) {
+            batch->RemoveMember(this);
+            batch->Release();
+        }
     if (m_node)
         m_node->Release();
 }
@@ -152,70 +153,101 @@ bool StitchWorldVertexBuffer::Service(bool)
     Build();
     ++m_rebuilds;
     m_rebuilt = true;
+    // The batches of the changes this build holds.
+    m_builtBatches.insert(m_builtBatches.end(), m_batches.begin(), m_batches.end());
+    m_batches.clear();
     return false;
 }
 
-void StitchWorldVertexBuffer::Commit(bool)
+void StitchWorldVertexBuffer::Commit(bool force)
 {
     using namespace StitchWorldVertexBufferLocal;
-    std::vector<StitchWorldBatch*> batches;
-    std::vector<uint8_t> vertices;
-    std::vector<uint16_t> indices;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_rebuilt)
-            return;
-        m_rebuilt = false;
-        batches.swap(m_batches);
-        vertices = m_vertices;
-        indices = m_indices;
-    }
     const Key& key = GetKey();
     W2RenderWorld* world = key.world ? key.world->GetWorld() : nullptr;
     ClientScene* scene = world ? world->GetRenderScene() : nullptr;
+    const uint32_t stride = StrideOf(key.decl);
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    bool stage = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_rebuilt) {
+            m_rebuilt = false;
+            stage = true;
+            vertices = m_vertices;
+            indices = m_indices;
+            // A newer build replaces one still loading: its batches wait for this one.
+            m_staged.insert(m_staged.end(), m_builtBatches.begin(), m_builtBatches.end());
+            m_builtBatches.clear();
+            m_hasStaged = true;
+        }
+    }
+    if (stage) {
+        m_stagedMesh = CXAutoReference<ClientMesh>();
+        if (scene && stride && !vertices.empty() && !indices.empty()) {
+            const int32_t vertexCount = int32_t(vertices.size() / stride);
+            auto vb = CXAutoReference<ClientVertexBuffer>::Adopt(new ClientVertexBuffer(key.decl));
+            auto ib = CXAutoReference<ClientIndexBuffer>::Adopt(new ClientIndexBuffer());
+            vb->LoadData(CopyBlock(vertices), int32_t(stride), vertexCount, true, true, ClientBuffer::kModeOwned);
+            ib->LoadData(CopyBlock(indices), 2, int32_t(indices.size()), true, true, ClientBuffer::kModeOwned);
+            auto chunk = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
+            chunk->SetVertexBuffer(vb.Get());
+            chunk->SetIndexBuffer(ib.Get());
+            chunk->SetFlags(ChunkFlagsFor(key.kind, 0));
+            static const Zel::String kName("StitchedMeshVertexBuffer");
+            auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD(kName));
+            lod->AddChunk(chunk.Get());
+            lod->AddMaterial(key.material);
+            m_stagedMesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
+            m_stagedMesh->SetLODCount(1, false);
+            m_stagedMesh->SetLOD(0, lod.Get(), FLT_MAX); // never switched
+            float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+            for (size_t at = 0; at + 12 <= vertices.size(); at += stride) {
+                float p[3];
+                std::memcpy(p, vertices.data() + at, sizeof p);
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::min(lo[c], p[c]);
+                    hi[c] = std::max(hi[c], p[c]);
+                }
+            }
+            ObjectBounds bounds;
+            bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+            bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+            m_stagedMesh->SetBounds(bounds);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_hasStaged)
+            return;
+    }
+    // The old node stays on screen until the server has the new arrays.
+    if (m_stagedMesh && !force) {
+        const ClientChunk* chunk = m_stagedMesh->GetLOD(0).lod ? m_stagedMesh->GetLOD(0).lod->GetChunk(0).Get() : nullptr;
+        if (chunk && !chunk->IsLoadFinished())
+            return;
+    }
     ClientGeometryNode* old = m_node;
     m_node = nullptr;
-    const uint32_t stride = StrideOf(key.decl);
-    if (scene && stride && !vertices.empty() && !indices.empty()) {
-        const int32_t vertexCount = int32_t(vertices.size() / stride);
-        auto vb = CXAutoReference<ClientVertexBuffer>::Adopt(new ClientVertexBuffer(key.decl));
-        auto ib = CXAutoReference<ClientIndexBuffer>::Adopt(new ClientIndexBuffer());
-        vb->LoadData(CopyBlock(vertices), int32_t(stride), vertexCount, true, true, ClientBuffer::kModeOwned);
-        ib->LoadData(CopyBlock(indices), 2, int32_t(indices.size()), true, true, ClientBuffer::kModeOwned);
-        auto chunk = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
-        chunk->SetVertexBuffer(vb.Get());
-        chunk->SetIndexBuffer(ib.Get());
-        chunk->SetFlags(ChunkFlagsFor(key.kind, 0));
+    if (m_stagedMesh && scene) {
         static const Zel::String kName("StitchedMeshVertexBuffer");
-        auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD(kName));
-        lod->AddChunk(chunk.Get());
-        lod->AddMaterial(key.material);
-        auto mesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
-        mesh->SetLODCount(1, false);
-        mesh->SetLOD(0, lod.Get(), FLT_MAX); // never switched
-        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-        for (size_t at = 0; at + 12 <= vertices.size(); at += stride) {
-            float p[3];
-            std::memcpy(p, vertices.data() + at, sizeof p);
-            for (int c = 0; c < 3; ++c) {
-                lo[c] = std::min(lo[c], p[c]);
-                hi[c] = std::max(hi[c], p[c]);
-            }
-        }
-        ObjectBounds bounds;
-        bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-        bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
-        mesh->SetBounds(bounds);
-        m_node = new ClientGeometryNode(kName, mesh.Get());
+        m_node = new ClientGeometryNode(kName, m_stagedMesh.Get());
         m_node->SetNodeFlags(NodeFlagsFor(key.kind, true, true));
         m_node->SetPosition(m_position);
         scene->AddNode(m_node);
     }
+    m_stagedMesh = CXAutoReference<ClientMesh>();
     if (old) {
         if (scene)
             scene->RemoveNode(old);
         key.world->DeferRelease(old);
         old->Release();
+    }
+    std::vector<StitchWorldBatch*> batches;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        batches.swap(m_staged);
+        m_hasStaged = false;
     }
     for (StitchWorldBatch* batch : batches) {
         batch->MarkComplete();
@@ -227,8 +259,8 @@ void StitchWorldVertexBuffer::Commit(bool)
 bool StitchWorldVertexBuffer::IsDead() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_built.empty() && m_pending.empty() && !m_changed && !m_rebuilt && m_batches.empty() &&
-           ReferenceCount() <= 1;
+    return m_built.empty() && m_pending.empty() && !m_changed && !m_rebuilt && !m_hasStaged && m_batches.empty() &&
+           m_builtBatches.empty() && m_staged.empty() && ReferenceCount() <= 1;
 }
 
 void StitchWorldVertexBuffer::SetRenderPosition(const Zel::Vector3& position)
@@ -240,6 +272,7 @@ void StitchWorldVertexBuffer::SetRenderPosition(const Zel::Vector3& position)
 
 void StitchWorldVertexBuffer::Destroy()
 {
+    m_stagedMesh = CXAutoReference<ClientMesh>();
     if (!m_node)
         return;
     W2RenderWorld* world = GetKey().world ? GetKey().world->GetWorld() : nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/CXAutoReference.h"
 #include "stitching/StitchWorldBuffer.h"
 
 #include <map>
@@ -7,15 +8,17 @@
 #include <vector>
 
 class ClientGeometryNode;
+class ClientMesh;
 
 // A stitched buffer that keeps the geometry itself: a rebuild (on the
 // world's worker) copies the built pieces, in slot order, to the front of
 // new vertex and 16-bit index arrays, their indices rebased to their new
 // first vertex, then appends the pending pieces' geometry from their
-// requests; a commit (on the world's command thread) shows the arrays as one
-// chunk, filed by ChunkFlagsFor, of the buffer's material in a new node of
-// the world's scene, and hands the node it replaces to the world for
-// release. The arrays stay with the buffer for the next rebuild, so built
+// requests; a commit (on the world's command thread) hands the arrays to the
+// server as one chunk, filed by ChunkFlagsFor, of the buffer's material and,
+// once the server has loaded them (at once when forced), shows it in a new
+// node of the world's scene, hands the node it replaces to the world for
+// release and completes the batches of the changes it shows. The arrays stay with the buffer for the next rebuild, so built
 // pieces are never asked for their geometry again.
 //
 // Lock order: the buffer's lock, then a batch's group lock.
@@ -76,7 +79,11 @@ private:
     uint32_t m_rebuilds = 0;
     bool m_changed = false;
     bool m_rebuilt = false;
-    std::vector<StitchWorldBatch*> m_batches; // one reference each
+    std::vector<StitchWorldBatch*> m_batches; // one reference each, changes not yet built
+    std::vector<StitchWorldBatch*> m_builtBatches;  // built, not yet handed to the server
+    std::vector<StitchWorldBatch*> m_staged;  // handed to the server, not yet shown
+    bool m_hasStaged = false;                 // a build waits to be shown (null mesh: none)
+    CXAutoReference<ClientMesh> m_stagedMesh; // command thread only
     ClientGeometryNode* m_node = nullptr;     // command thread only
     Zel::Vector3 m_position;
 };

@@ -525,7 +525,8 @@ private:
 // none): its arrays hold the first's vertices then the second's, the second's indices raised by the first's three vertices, shown
 // as one chunk (filed 14, kind 6) in one node. Withdrawing the first
 // rebuilds the buffer with the second compacted to the front, its indices
-// rebased to 0, in a new node that replaces the old one.
+// rebased to 0, in a new node that replaces the old one. Each node is shown
+// only once the server has loaded its buffers; the old one stays till then.
 TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenOneGoes)
 {
     RecordingServerInterface server;
@@ -558,10 +559,19 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
             }
             return found;
         };
+        // Built and handed to the server, but shown only once the server has loaded it.
         ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
             const auto made = buffer();
-            return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && stitcher->IsRequestDone(c) && made &&
-                   made->GetRebuildCount() >= 1 && made->GetAddedVertexCount() == 0;
+            return made && made->GetCommittedVertexCount() == 7 && made->GetAddedVertexCount() == 0 &&
+                   server.Count("LoadBufferData") >= 2;
+        }));
+        for (int pass = 0; pass < 3; ++pass)
+            stitcher->OnWorldUpdate();
+        EXPECT_EQ(server.Count("AddNodeToScene"), 0u) << "not shown before its buffers have loaded";
+        EXPECT_FALSE(stitcher->IsRequestDone(b));
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b) && stitcher->IsRequestDone(c);
         }));
         {
             const auto made = buffer();
@@ -579,12 +589,19 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
             EXPECT_EQ(call.substr(call.rfind(' ')), " 0xcb1");
         const size_t removedBefore = server.Count("RemoveNodeFromScene");
 
+        const size_t loadsBefore = server.Count("LoadBufferData");
         stitcher->RemoveRequest(a);
         stitcher->RemoveRequest(c);
         ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
             const auto made = buffer();
-            return made && made->GetCommittedVertexCount() == 4 && made->GetRebuildCount() >= 2 &&
-                   server.Count("RemoveNodeFromScene") > removedBefore;
+            return made && made->GetCommittedVertexCount() == 4 && server.Count("LoadBufferData") >= loadsBefore + 2;
+        }));
+        for (int pass = 0; pass < 3; ++pass)
+            stitcher->OnWorldUpdate();
+        EXPECT_EQ(server.Count("RemoveNodeFromScene"), removedBefore) << "the old node stays until the new one loads";
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return server.Count("RemoveNodeFromScene") > removedBefore;
         }));
         {
             const auto made = buffer();
