@@ -85,6 +85,18 @@ bool MapKindWorld::FindAttachmentPoint(const MapKindBase& object, const std::str
     return true;
 }
 
+bool MapKindWorld::FindAttachmentPointAxis(const MapKindBase& object, const std::string& name, float axis[3]) const
+{
+    MeshObject* mesh = object.GetMeshObject();
+    W2AttachmentPoint* point = mesh && !name.empty() ? mesh->FindAttachmentPoint(Zel::PString(name.c_str())) : nullptr;
+    if (!point)
+        return false;
+    Zel::Vector3 turned;
+    point->GetLocalOrientation().Rotate(turned, Zel::Vector3{0.0f, 1.0f, 0.0f});
+    axis[0] = turned.x, axis[1] = turned.y, axis[2] = turned.z;
+    return true;
+}
+
 int32_t MapKindWorld::GetAttachmentPointMesh(const MapKindBase& object, const std::string& name) const
 {
     MeshObject* mesh = object.GetMeshObject();
@@ -242,6 +254,15 @@ void MapKindWorld::ReleaseStretch(uint32_t id, const void* owner)
     const auto it = m_stretchOwners.find(id);
     if (it != m_stretchOwners.end() && it->second == owner)
         m_stretchOwners.erase(it);
+}
+
+void MapKindWorld::MoveStretchOwner(uint32_t from, uint32_t to, const void* owner)
+{
+    if (from == to)
+        return;
+    ReleaseStretch(from, owner);
+    // Whatever the new id held was another stretch's, renumbered too.
+    m_stretchOwners[to] = owner;
 }
 
 const void* MapKindWorld::GetStretchOwner(uint32_t id) const

@@ -182,6 +182,9 @@ public:
     // The point's position in the object's own frame (where the meshes it
     // lies on stand now: a turned deck's points turn with it).
     virtual bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const;
+    // The point's own axis (its orientation applied to (0, 1, 0)) in the
+    // object's frame: the way track leaves the point.
+    virtual bool FindAttachmentPointAxis(const MapKindBase& object, const std::string& name, float axis[3]) const;
     // The mesh an attachment point lies on (a turntable's deck), -1 for the
     // object's own points: those of its first mesh, which stands where the
     // object stands, and those not found.
@@ -194,6 +197,9 @@ public:
     bool ClaimStretch(uint32_t id, const void* owner);
     void ReleaseStretch(uint32_t id, const void* owner);
     const void* GetStretchOwner(uint32_t id) const;
+    // A renumbered stretch keeps its owner under its new id; the old id's
+    // record goes only if it is still the owner's.
+    void MoveStretchOwner(uint32_t from, uint32_t to, const void* owner);
 
     // A script object the kinds make on their own (a scenery object's
     // junction) joins the world's message router.

@@ -2,6 +2,7 @@
 #include "scenery/MOSWTAttachedJunction.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
+#include "graph/LayerOperation.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
@@ -537,6 +538,49 @@ void MOSceneryWithTrack::SetLayer(uint8_t layer, int flag)
             if (TrackStretch* s = id >= 0 ? cel->GetTrackStretch(uint32_t(id)) : nullptr)
                 s->SetLayer(layer);
     MapKindBase::SetLayer(layer, flag);
+}
+
+bool MOSceneryWithTrack::RemapIds(const LayerOperation& operation)
+{
+    for (int32_t& id : m_stretches) {
+        if (id < 0)
+            continue;
+        const int32_t to = operation.Map(LayerOperation::kStretch, id);
+        if (to == id)
+            continue;
+        if (GetMapKindWorld() && OwnsStretch(uint32_t(id))) {
+            if (to >= 0)
+                GetMapKindWorld()->MoveStretchOwner(uint32_t(id), uint32_t(to), this);
+            else
+                ReleaseStretch(uint32_t(id));
+        }
+        id = to;
+    }
+    for (VertexEntry& e : m_vertexList)
+        if (e.uses != 0 && e.id >= 0)
+            e.id = operation.Map(LayerOperation::kVertex, e.id);
+    return MapKindBase::RemapIds(operation);
+}
+
+bool MOSceneryWithTrack::GetAttachedVertexDirection(const TrackVertex& vertex, float direction[3]) const
+{
+    if (!m_spec || !GetMapKindWorld())
+        return false;
+    const auto& names = m_spec->GetVertexNames();
+    for (size_t i = 0; i < m_attachments.size() && i < names.size(); ++i) {
+        const int32_t index = m_attachments[i].index;
+        if (index < 0 || size_t(index) >= m_vertexList.size() || m_vertexList[size_t(index)].id != int32_t(vertex.GetId()))
+            continue;
+        // A point whose axis is not known leaves the track its own way.
+        float axis[3] = {0.0f, 1.0f, 0.0f};
+        if (!GetMapKindWorld()->FindAttachmentPointAxis(*this, names[i].name, axis))
+            return false;
+        Zel::Vector3 turned;
+        GetOrientation().Rotate(turned, Zel::Vector3{axis[0], axis[1], axis[2]});
+        direction[0] = turned.x, direction[1] = turned.y, direction[2] = turned.z;
+        return true;
+    }
+    return false;
 }
 
 void MOSceneryWithTrack::ReleaseAttachedTrack(bool deleteOwned)

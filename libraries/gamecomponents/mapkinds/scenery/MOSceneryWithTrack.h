@@ -90,6 +90,13 @@ public:
     void OnTransformChanged() override;
     // The object's stretches follow its layer.
     void SetLayer(uint8_t layer, int flag) override;
+    // A layer change or merge renumbered the track: the object's stretch
+    // ids and the vertex ids of the entries in use follow, and its stretches
+    // stay its own under their new ids.
+    bool RemapIds(const LayerOperation& operation) override;
+    // The axis of the first attachment point whose entry names the vertex,
+    // turned with the object: attached track leaves along it.
+    bool GetAttachedVertexDirection(const TrackVertex& vertex, float direction[3]) const override;
 
     // Tables, for the kinds built on it and for tests.
     int32_t GetVertexIndex(size_t attachment) const

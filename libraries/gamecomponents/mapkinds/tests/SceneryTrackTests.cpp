@@ -4,6 +4,7 @@
 #include "context/GSContext.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
+#include "graph/LayerOperation.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "router/GSRouter.h"
@@ -39,6 +40,16 @@ public:
             local[i] = it->second[size_t(i)];
         return true;
     }
+    bool FindAttachmentPointAxis(const MapKindBase&, const std::string& name, float axis[3]) const override
+    {
+        if (!points.count(name))
+            return false;
+        const auto it = axes.find(name);
+        const std::array<float, 3> a = it == axes.end() ? std::array<float, 3>{0, 1, 0} : it->second;
+        for (int i = 0; i < 3; ++i)
+            axis[i] = a[size_t(i)];
+        return true;
+    }
     float GetTerrainHeight(const WorldCoordinate&) const override { return terrain; }
     bool GetTrainVehicleNodes(GSRuntime::GSObjectReference* train, std::vector<int32_t>& nodes) const override
     {
@@ -59,6 +70,7 @@ public:
     std::map<GSRuntime::GSObjectReference*, std::vector<int32_t>> trains;
     std::map<GSRuntime::GSObjectReference*, WorldCoordinate> vehicles;
     std::map<std::string, std::array<float, 3>> points;
+    std::map<std::string, std::array<float, 3>> axes;
     bool meshesReady = true;
     float terrain = 0.0f;
 };
@@ -262,6 +274,93 @@ TEST_F(SceneryTrackTest, TheRecordRoundTripsAndAChangedTrackIsLaidAgain)
     EXPECT_EQ(cel.GetTrackStretch(uint32_t(ids[0])), nullptr);
     EXPECT_NE(cel.GetTrackStretch(uint32_t(ids[1])), nullptr) << "another object's stretch is not deleted";
     world.ReleaseStretch(uint32_t(ids[1]), &world);
+}
+
+// A layer change or a merge renumbers the track; the object follows, so that
+// it still names (and owns) its own stretches and vertices, and its next
+// update lays nothing twice.
+TEST_F(SceneryTrackTest, RenumberedTrackStaysTheObjectsOwn)
+{
+    const struct
+    {
+        const char* name;
+        bool offsets;
+    } cases[] = {{"offsets", true}, {"tables", false}};
+    for (const auto& c : cases) {
+        MOSceneryWithTrack* o = Make(kStraight);
+        const std::vector<int32_t> stretches = {o->GetStretchId(0), o->GetStretchId(1)};
+        const int32_t vertices[3] = {o->GetAttachedVertexId(0), o->GetAttachedVertexId(1), o->GetAttachedVertexId(2)};
+        LayerOperation op;
+        if (c.offsets) {
+            op.InitOffsets(100, 200, 0, 0);
+        } else {
+            // Only the first stretch and the middle vertex change.
+            op.Init(true);
+            op.Set(LayerOperation::kStretch, stretches[0], 51);
+            op.Set(LayerOperation::kVertex, vertices[1], 61);
+        }
+        cel.DeleteUnless(op);
+        o->RemapIds(op);
+        for (size_t k = 0; k < 2; ++k) {
+            const int32_t expected = op.Map(LayerOperation::kStretch, stretches[k]);
+            EXPECT_EQ(o->GetStretchId(k), expected) << c.name << " " << k;
+            ASSERT_NE(cel.GetTrackStretch(uint32_t(expected)), nullptr) << c.name;
+            EXPECT_EQ(world.GetStretchOwner(uint32_t(expected)), o) << c.name << " its stretch stays its own";
+            if (expected != stretches[k]) {
+                EXPECT_EQ(world.GetStretchOwner(uint32_t(stretches[k])), nullptr) << c.name;
+            }
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            const int32_t expected = op.Map(LayerOperation::kVertex, vertices[i]);
+            EXPECT_EQ(o->GetAttachedVertexId(i), expected) << c.name << " " << i;
+            ASSERT_NE(cel.GetTrackVertex(uint32_t(expected)), nullptr);
+            EXPECT_EQ(cel.GetTrackVertex(uint32_t(expected))->GetSceneryObject(0), o);
+        }
+        o->UpdateTrackAttachments();
+        EXPECT_EQ(cel.CountStretches(), 2u) << c.name << ": nothing laid twice";
+        EXPECT_EQ(cel.CountVertices(), 3u) << c.name;
+        EXPECT_EQ(o->GetStretchId(0), op.Map(LayerOperation::kStretch, stretches[0])) << c.name;
+        objects.clear();
+        EXPECT_EQ(cel.CountStretches(), 0u) << c.name << ": its track still goes with it";
+        EXPECT_EQ(cel.CountVertices(), 0u) << c.name;
+        cel.Clear();
+    }
+}
+
+// Track joined to one of the object's ends leaves along the point's axis,
+// whichever way runs into it; elsewhere the object gives no direction.
+TEST_F(SceneryTrackTest, TrackJoinedAtAnAttachmentPointLeavesAlongItsAxis)
+{
+    const struct
+    {
+        std::array<float, 3> axis;
+        Zel::Vector3 expected;
+    } cases[] = {
+        {{1, 0, 0}, {1, 0, 0}},
+        {{0, 1, 0}, {0, 1, 0}},
+        {{0, -1, 0}, {0, 1, 0}}, // turned round: the track runs out along it all the same
+    };
+    for (const auto& c : cases) {
+        world.axes["a.v2"] = c.axis;
+        const uint32_t near = cel.NewTrackVertex(At(100.05f, 0, 2));
+        const uint32_t far = cel.NewTrackVertex(At(150, 30, 2));
+        const uint32_t joined = cel.Connect(near, far);
+        MOSceneryWithTrack* o = Make(kStraight);
+        ASSERT_EQ(o->GetAttachedVertexId(2), int32_t(near));
+        float axis[3] = {0, 0, 0};
+        ASSERT_TRUE(o->GetAttachedVertexDirection(*cel.GetTrackVertex(near), axis));
+        EXPECT_FLOAT_EQ(axis[0], c.axis[0]);
+        EXPECT_FLOAT_EQ(axis[1], c.axis[1]);
+        EXPECT_FALSE(o->GetAttachedVertexDirection(*cel.GetTrackVertex(far), axis)) << "not the object's";
+        TrackStretch* s = cel.GetTrackStretch(joined);
+        s->ResetGeometry();
+        const Zel::Vector3 d = s->GetEndDirection(s->GetStartVertexId() == int32_t(near) ? 0 : 1);
+        EXPECT_NEAR(d.x, c.expected.x, 1e-5f) << c.axis[0] << "," << c.axis[1];
+        EXPECT_NEAR(d.y, c.expected.y, 1e-5f) << c.axis[0] << "," << c.axis[1];
+        EXPECT_NEAR(d.z, c.expected.z, 1e-5f);
+        objects.clear();
+        cel.Clear();
+    }
 }
 
 // The record is the named object's first (head, base record, script name);

@@ -172,6 +172,20 @@ void TrackStretch::ComputeEndDirections()
             m_direction[end] = Zel::Vector3{-sum.x / float(contributions), -sum.y / float(contributions),
                                             -sum.z / float(contributions)};
     }
+    // At a scenery object's attachment point the track leaves along the
+    // point's axis, whichever way runs into this stretch.
+    for (int end = 0; end < 2; ++end) {
+        TrackVertex* here = ends[end];
+        for (int i = 0; TrackObject* o = here->GetSceneryObject(i); ++i) {
+            float axis[3] = {0, 0, 0};
+            if (!o->GetAttachedVertexDirection(*here, axis))
+                continue;
+            const Zel::Vector3 u = StretchVec(ends[1 - end]->GetPosition().Difference(here->GetPosition()));
+            const float sign = axis[0] * u.x + axis[1] * u.y + axis[2] * u.z < 0.0f ? -1.0f : 1.0f;
+            m_direction[end] = Zel::Vector3{sign * axis[0], sign * axis[1], sign * axis[2]};
+            break;
+        }
+    }
     m_geometry &= uint8_t(~kGeometryComputingEnds);
 }
 

@@ -64,6 +64,9 @@ public:
     // only the stretch's entry moves; an object that keeps its own place on
     // the track takes the new place there.
     virtual void MoveAlongStretch(TrackStretch& stretch, float fromStart, uint8_t forward);
+    // A scenery object that holds the vertex: the unit axis, in world
+    // axes, along which track leaves it there. False when it gives none.
+    virtual bool GetAttachedVertexDirection(const TrackVertex& /*vertex*/, float /*direction*/[3]) const { return false; }
 };
 
 // The world's map objects, offered the ids the track renumbers so that
