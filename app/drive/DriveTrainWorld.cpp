@@ -159,6 +159,11 @@ TrainVehicle* DriveTrainWorld::CreateVehicle(const KUID& kuid, uint32_t flags)
         return nullptr;
     }
     vehicle->SetPhysicsModel(1);
+    // The drive keeps its vehicles in no list, so a vehicle joins the world's
+    // name labels here as a listed one does on joining its list; it leaves
+    // them as it goes.
+    if (vehicle->TakesPartInNameLabels())
+        m_vehicles->JoinNameLabels(vehicle);
     m_made.emplace_back(vehicle);
     return vehicle;
 }

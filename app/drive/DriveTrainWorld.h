@@ -44,6 +44,8 @@ public:
 
     double Now() const override { return m_now; }
     bool HasVehicleSpec(const KUID& kuid) const override;
+    // A vehicle made joins the world's name labels (shown by the world's
+    // vehicle switch, VehicleWorld::SetVehicleLabels).
     TrainVehicle* CreateVehicle(const KUID& kuid, uint32_t flags) override;
     void DiscardVehicle(TrainVehicle* vehicle) override;
     TrainVehicle* FindVehicle(uint32_t id) const override;

@@ -32,6 +32,7 @@
 #include "specs/SavegameAssetSpec.h"
 #include "products/ProductQueue.h"
 #include "vehicle/MOVehicle.h"
+#include "overlays/LabelOverlay.h"
 #include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
@@ -1712,6 +1713,88 @@ TEST_F(DriveSessionDriverTest, TheLabelSwitchSetsTheVehiclesLabelsAndTheDriversN
     ASSERT_TRUE(seen(session, vehicles, drivers));
     EXPECT_TRUE(vehicles) << "the switch set before the load";
     EXPECT_TRUE(drivers);
+}
+
+// The player's front vehicle's name label as the world's labels hold it.
+struct VehicleLabel
+{
+    bool found = false;
+    bool joined = false;
+    bool shown = false;
+    float opacity = -1.0f;
+    bool inOverlay = false;
+    bool driverLabel = false;
+    std::string name;
+    WorldCoordinate at;
+};
+
+VehicleLabel ReadVehicleLabel(drive::DriveSession& session)
+{
+    VehicleLabel label;
+    session.WithTrainVehicle(0, 0, [&](TrainVehicle& v) {
+        auto* vehicle = dynamic_cast<MOVehicle*>(&v);
+        if (!vehicle)
+            return;
+        label.found = true;
+        label.joined = vehicle->TakesPartInNameLabels();
+        label.shown = vehicle->IsNameLabelShown();
+        label.opacity = vehicle->GetNameLabelOpacity();
+        label.name = vehicle->GetDisplayName();
+        label.at = vehicle->GetPosition();
+        float alongY = 0.0f;
+        label.driverLabel = vehicle->GetSecondNameLabelShift(alongY);
+        if (W2WorldState* world = vehicle->GetWorld())
+            if (LabelOverlay* overlay = world->GetLabelOverlay())
+                label.inOverlay = overlay->CountProviders() > 0;
+    });
+    return label;
+}
+
+// The drive's vehicles stand in no list, yet they are in the world's name
+// labels: with the vehicle switch on, the player's vehicle's label (its
+// display name) fades in at 3 a second and stands in the world's label
+// overlay; switched off, it fades out and leaves. The drive is no
+// multiplayer game, so no driver label goes with it.
+TEST_F(DriveSessionDriverTest, TheVehicleSwitchShowsTheDrivesVehiclesNameLabels)
+{
+    drive::DriveSession session;
+    Load(session, "");
+    const VehicleLabel first = ReadVehicleLabel(session);
+    ASSERT_TRUE(first.found);
+    ASSERT_TRUE(first.joined) << "a vehicle takes part in the name labels";
+    ASSERT_FALSE(first.name.empty());
+    session.ShowFrom(first.at);
+    size_t labelled = 0;
+    session.WithWorld([&](W2WorldState& world, WorldList*) {
+        if (MapKindWorld* kinds = MapKindWorld::Find(&world))
+            labelled = kinds->CountNameLabels();
+    });
+    EXPECT_GE(labelled, 1u) << "the vehicles joined the world's name labels";
+    session.Step(0.1f);
+    EXPECT_FALSE(ReadVehicleLabel(session).shown) << "the switch is off";
+    struct Step
+    {
+        const char* what;
+        bool on;
+        bool shown;
+        float opacity;
+    };
+    const Step steps[] = {
+        {"switched on", true, true, 0.3f}, {"rising", true, true, 0.6f},   {"rising on", true, true, 0.9f},
+        {"full", true, true, 1.0f},        {"switched off", false, true, 0.7f}, {"fading", false, true, 0.4f},
+        {"fading on", false, true, 0.1f},  {"gone", false, false, 0.0f},
+    };
+    for (const Step& step : steps) {
+        session.SetVehicleLabels(step.on);
+        session.Step(0.1f);
+        const VehicleLabel label = ReadVehicleLabel(session);
+        EXPECT_EQ(label.shown, step.shown) << step.what;
+        EXPECT_NEAR(label.opacity, step.opacity, 1e-3f) << step.what;
+        if (step.shown) {
+            EXPECT_TRUE(label.inOverlay) << step.what;
+        }
+        EXPECT_FALSE(label.driverLabel) << step.what << ": no multiplayer game";
+    }
 }
 
 } // namespace drivesessiondrivertest
