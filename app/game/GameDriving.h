@@ -275,6 +275,16 @@ public:
         QuietDrivingWorld::ToggleMetricMode();
         m_train.GetDrive().SetMetricMode(GetMetricMode());
     }
+    // The vehicle-name display ("vehicle-names", off at the start) reaches
+    // the drive's vehicles; the other run options have nothing to switch.
+    void ToggleRunOption(const std::string& option) override
+    {
+        if (option != "vehicle-names")
+            return;
+        m_vehicleNames = !m_vehicleNames;
+        m_train.GetDrive().SetVehicleLabels(m_vehicleNames);
+    }
+    bool GetVehicleNames() const { return m_vehicleNames; }
     void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
     {
         m_train.GetDrive().DispatchControlSetKey(contextMask, event);
@@ -319,6 +329,7 @@ public:
     void SetExceptionDialogOpen(bool open) override { m_train.GetDrive().SetScriptExceptionDialogOpen(open); }
 
 private:
+    bool m_vehicleNames = false;
     const std::vector<std::unique_ptr<GameDrivingTrain>>* m_standing = nullptr;
     ObjectInteriors m_objectInteriors;
     GameDrivingTrain& m_train;

@@ -118,6 +118,7 @@ public:
                 face->SetMetric(metric);
         });
     }
+    void SetVehicleLabels(bool on) override { m_session.SetVehicleLabels(on); }
     void PostLayoutChanged() override
     {
         m_session.WithWorld([](W2WorldState& world, WorldList*) {

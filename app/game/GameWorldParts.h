@@ -369,6 +369,9 @@ public:
     // The units the driving module shows (metric or not): the drive world's
     // scripts read the same.
     virtual void SetMetricMode(bool metric) { (void)metric; }
+    // The driving module's vehicle-name display: the drive's vehicles show
+    // their name labels while it is on (DriveSession::SetVehicleLabels).
+    virtual void SetVehicleLabels(bool on) { (void)on; }
     // The driving module's interface took a new size: the drive world's
     // scripts hear ("Interface", "LayoutChanged").
     virtual void PostLayoutChanged() {}

@@ -319,6 +319,7 @@ public:
     std::mutex hoverLock;
     std::vector<HoverPost> hoverPosts;
     drive::DriveSession& Session() { return m_session; }
+    void SetVehicleLabels(bool on) override { m_session.SetVehicleLabels(on); }
     drive::DriveNavView navigation;
     std::vector<drive::DriveCommandItem> commandMenu;
     std::vector<uint32_t> askedFor;
@@ -2416,6 +2417,58 @@ TEST_F(GameDriversTest, ADriveWorldsScoreShowsTopRightAndItsButtonMenuStaysAsThe
         layer->DrawOver(shown);
         EXPECT_FALSE(score->IsVisible()) << "an empty score shows nothing";
         EXPECT_FLOAT_EQ(layer->GetReservedHeight(), barHeight);
+    });
+}
+
+// The driver's vehicle-name toggle (its key from the installation's key map)
+// switches the game window's drive's labels: with it on, the player's front
+// vehicle's name label fades in over it; pressed again, it fades out.
+TEST_F(GameDriversTest, TheVehicleNameKeyShowsTheDrivesVehicleLabels)
+{
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module->GetDrive()).Session();
+        // The installation's key for it.
+        std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DriverKeys.txt", std::ios::binary);
+        const std::vector<KeyboardMap::KeyBinding> shipped =
+            ParseKeyBindings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const auto binding = std::find_if(shipped.begin(), shipped.end(), [](const KeyboardMap::KeyBinding& b) {
+            return b.command == "hud_vehicle_name_toggle";
+        });
+        ASSERT_NE(binding, shipped.end()) << "the installation binds a key to it";
+        module->GetInterface().GetKeyMap().BindKey("hud_vehicle_name_toggle", binding->key, binding->modifiers);
+        const std::vector<KeyboardMap::KeyBinding> keys{*binding};
+        const auto label = [&session](bool& shown, WorldCoordinate& at) {
+            return session.WithTrainVehicle(0, 0, [&](TrainVehicle& v) {
+                auto* vehicle = dynamic_cast<MOVehicle*>(&v);
+                ASSERT_NE(vehicle, nullptr);
+                shown = vehicle->IsNameLabelShown();
+                at = vehicle->GetPosition();
+            });
+        };
+        bool shown = true;
+        WorldCoordinate at;
+        ASSERT_TRUE(label(shown, at));
+        session.ShowFrom(at);
+        const auto press = [&] {
+            module->OnKey(keys.front().key, true, keys.front().modifiers);
+            module->OnKey(keys.front().key, false, keys.front().modifiers);
+            // Long enough for a label to fade fully in or out (3 a second).
+            for (int i = 0; i < 20; ++i)
+                module->Step(kStep);
+        };
+        for (int i = 0; i < 20; ++i)
+            module->Step(kStep);
+        ASSERT_TRUE(label(shown, at));
+        EXPECT_FALSE(session.GetVehicleLabels());
+        EXPECT_FALSE(shown) << "off at the start";
+        press();
+        ASSERT_TRUE(label(shown, at));
+        EXPECT_TRUE(session.GetVehicleLabels());
+        EXPECT_TRUE(shown) << "switched on";
+        press();
+        ASSERT_TRUE(label(shown, at));
+        EXPECT_FALSE(session.GetVehicleLabels());
+        EXPECT_FALSE(shown) << "switched off again";
     });
 }
 

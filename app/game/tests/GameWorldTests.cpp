@@ -227,6 +227,8 @@ struct DriveRecord
     std::vector<ScriptKey> scriptKeys;
     int32_t layoutChanges = 0;
     std::vector<bool> metricModes;
+    // The vehicle-name display as the module switched it.
+    std::vector<bool> vehicleLabels;
     // The pointer reports offered to the drive world's windows.
     struct WindowPointer
     {
@@ -393,6 +395,11 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.metricModes.push_back(metric);
+    }
+    void SetVehicleLabels(bool on) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.vehicleLabels.push_back(on);
     }
     bool ClickAt(const drive::DriveView* view, int32_t, int32_t, float x, float y) override
     {
@@ -728,6 +735,42 @@ TEST(GameWorld, TheDrivesKeysAndNewSizesReachItsWorldsScripts)
         EXPECT_NE(k.contexts & HolvarDriverInterface::kContextDriver, 0u);
     EXPECT_EQ(drives.record.layoutChanges, 2);
     EXPECT_EQ(drives.record.metricModes, (std::vector<bool>{true, false}));
+}
+
+// The driver's vehicle-name toggle (its shipped key shift N) switches the
+// drive's vehicles' name labels: off at the start, on at the first press, off
+// at the next; N alone is the reverser's neutral and switches nothing.
+TEST(GameWorld, TheVehicleNameToggleSwitchesTheDrivesVehicleLabels)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_NO_FATAL_FAILURE(StartTheDrive(world, owner));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        EXPECT_FALSE(driver->GetDrivingWorld().GetVehicleNames());
+    });
+    const struct
+    {
+        uint32_t modifiers;
+        std::vector<bool> switched;
+        bool names;
+    } presses[] = {
+        {0, {}, false},
+        {KeyboardMap::kShift, {true}, true},
+        {KeyboardMap::kShift, {true, false}, false},
+    };
+    for (const auto& press : presses) {
+        world.PostKey('N', true, press.modifiers);
+        world.PostKey('N', false, press.modifiers);
+        Settle(world);
+        OnWorld(world, [&press](GameSessionWorld& w) {
+            EXPECT_EQ(static_cast<GameDriverModule*>(w.GetModule())->GetDrivingWorld().GetVehicleNames(), press.names);
+        });
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.vehicleLabels, press.switched);
+    }
 }
 
 TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
@@ -3425,7 +3468,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 23u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 24u);
     EXPECT_EQ(rejected, 0);
 }
 
