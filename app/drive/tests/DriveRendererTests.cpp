@@ -2013,6 +2013,59 @@ TEST_F(DriveRendererTest, TheTurntablesNameLabelStandsOverItInThePictureAndNotBe
     }
 }
 
+// With the drive's vehicle switch on, the player's front vehicle's name
+// stands over it in the picture: white text round the middle of a picture
+// looking at the point 6 m over the vehicle from 20 m off its side; with the
+// switch off again and the label faded, the same view shows no such text.
+TEST_F(DriveRendererTest, TheVehicleSwitchDrawsTheVehiclesNameOverItInThePicture)
+{
+    WorldCoordinate at;
+    std::string name;
+    ASSERT_TRUE(m_session.WithTrainVehicle(0, 0, [&](TrainVehicle& v) {
+        auto* vehicle = dynamic_cast<MOVehicle*>(&v);
+        ASSERT_NE(vehicle, nullptr);
+        at = vehicle->GetPosition();
+        name = vehicle->GetDisplayName();
+    }));
+    ASSERT_FALSE(name.empty());
+    // Full white ink left of, right of and across the picture's middle.
+    struct Ink
+    {
+        int32_t count = 0, left = 1 << 30, right = -1;
+    };
+    auto white = [](const drive::DrivePicture& p) {
+        Ink ink;
+        for (int32_t y = 0; y < p.height; ++y)
+            for (int32_t x = 0; x < p.width; ++x) {
+                const uint8_t* c = &p.rgb[size_t(y * p.width + x) * 3];
+                if (std::min({c[0], c[1], c[2]}) < 250)
+                    continue;
+                ++ink.count;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+        return ink;
+    };
+    const drive::DriveView side = LookingAt(at, 20.0f, 0.0f, 6.0f, 6.0f);
+    m_session.ShowFrom(at);
+    std::string error;
+    drive::DrivePicture off, on, again;
+    ASSERT_TRUE(m_renderer.Draw(m_session, off, error, &side)) << error;
+    m_session.SetVehicleLabels(true);
+    for (int i = 0; i < 5; ++i)
+        m_session.Step(0.1f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, on, error, &side)) << error;
+    m_session.SetVehicleLabels(false);
+    for (int i = 0; i < 5; ++i)
+        m_session.Step(0.1f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, again, error, &side)) << error;
+    const Ink before = white(off), shown = white(on), after = white(again);
+    EXPECT_GT(shown.count, before.count + 20) << "the name's white text";
+    EXPECT_LT(shown.left, kWidth / 2);
+    EXPECT_GT(shown.right, kWidth / 2) << "across the middle, where the raised point projects";
+    EXPECT_EQ(after.count, before.count) << "faded out with the switch off";
+}
+
 } // namespace driveposetest
 
 namespace driveorigintest {
