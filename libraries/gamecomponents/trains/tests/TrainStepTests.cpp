@@ -167,6 +167,58 @@ TEST(TrainStep, PassingARedSignalIsReportedOnceByTheSignalAndTheTrain)
     track.Remove(signal, 140.0f);
 }
 
+// After its scans the train gives each vehicle the marks beyond its couplers
+// as travel limits: the front vehicle stops 1.2 m short of a stop object
+// ahead below the object's stop speed; a vehicle without a mark has none,
+// and a mark gone takes its limit with it.
+TEST(TrainStep, TheStopMarksBecomeTheVehiclesTravelLimits)
+{
+    StraightTrack track;
+    HarnessTrackObject stop(TrainKind::kStopObject);
+    stop.stopSpeed = 3.0f;
+    track.Put(stop, 120.0f);
+    LineTrain t(100.0f, track);
+    t.world.simplePhysics = true;
+    t.Step(0.05f);
+    const HarnessVehicle::TravelLimit& ahead = t.loco.travelLimits[0];
+    EXPECT_TRUE(ahead.active);
+    EXPECT_NEAR(ahead.remaining, 20.0 - 1.2, 0.05);
+    EXPECT_FLOAT_EQ(ahead.threshold, 3.0f);
+    EXPECT_FALSE(t.loco.travelLimits[1].active) << "nothing behind";
+    EXPECT_FALSE(t.wagon.travelLimits[0].active) << "only the end vehicle";
+    EXPECT_FALSE(t.wagon.travelLimits[1].active);
+    track.Remove(stop, 120.0f);
+    t.Step(0.05f);
+    EXPECT_FALSE(t.loco.travelLimits[0].active) << "the mark went with the object";
+}
+
+// Stretched couplers do not break for kBreakHoldOff seconds of physics after
+// a vehicle joins the train or the train's physics is enabled again; each
+// physics pass counts it down, and counts the passes since a vehicle moved.
+TEST(TrainStep, TheBreakHoldOffRunsOutWithThePhysicsPassesAfterAConsistChange)
+{
+    StraightTrack track;
+    LineTrain t(100.0f, track);
+    t.world.simplePhysics = true;
+    EXPECT_FLOAT_EQ(t.train.GetBreakHoldOff(), TrainControls::kBreakHoldOff) << "vehicles joined";
+    t.Step(0.5f);
+    EXPECT_FLOAT_EQ(t.train.GetBreakHoldOff(), TrainControls::kBreakHoldOff - 0.5f);
+    const int32_t passes = t.train.GetStepContact();
+    EXPECT_GE(passes, 1);
+    t.Step(0.5f);
+    EXPECT_EQ(t.train.GetStepContact(), passes + 1) << "nothing moves the harness vehicles";
+    for (int i = 0; i < 4; ++i)
+        t.Step(0.5f);
+    EXPECT_FLOAT_EQ(t.train.GetBreakHoldOff(), 0.0f) << "run out, and no lower";
+    t.train.SetPhysicsDisabled(true);
+    t.Step(0.5f);
+    EXPECT_FLOAT_EQ(t.train.GetBreakHoldOff(), 0.0f) << "no physics, no count";
+    t.train.SetPhysicsDisabled(false);
+    EXPECT_FLOAT_EQ(t.train.GetBreakHoldOff(), TrainControls::kBreakHoldOff) << "released";
+    t.train.ResetStepContact();
+    EXPECT_EQ(t.train.GetStepContact(), 0);
+}
+
 // A train slowing to a crawl reports it has stopped on the eleventh slow step, once.
 TEST(TrainStep, StoppedMovingComesOnTheEleventhSlowStepOnly)
 {

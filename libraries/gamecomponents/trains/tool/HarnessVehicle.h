@@ -162,6 +162,18 @@ public:
     std::vector<std::string> couplerCalls;
     // The script property block it saves.
     std::string properties;
+    // The travel limits its train last gave it (0 forward, 1 backward).
+    struct TravelLimit
+    {
+        bool active = false;
+        double remaining = 0.0;
+        float threshold = 0.0f;
+    };
+    TravelLimit travelLimits[2];
+    void SetTravelLimit(bool forward, bool active, double remaining, float threshold) override
+    {
+        travelLimits[forward ? 0 : 1] = TravelLimit{active, remaining, threshold};
+    }
 
     static void Couple(HarnessVehicle& a, int32_t endOfA, HarnessVehicle& b, int32_t endOfB);
     void Uncouple();

@@ -127,6 +127,7 @@ void TrainControls::AddVehicle(TrainVehicle* vehicle, Caller caller)
     if (TrainControls* old = vehicle->GetTrain())
         old->RemoveVehicle(vehicle, Caller::ReplicationManager);
     m_consistChanged = true;
+    m_breakHoldOff = kBreakHoldOff;
     MarkCachesStale();
     vehicle->m_countedAsEngine = vehicle->HasEngine();
     if (vehicle->m_countedAsEngine)
@@ -269,8 +270,11 @@ void TrainControls::SetTrainPhysicsModel(int32_t model)
 
 void TrainControls::SetPhysicsDisabled(bool disabled)
 {
-    if (disabled != m_physicsDisabled)
-        m_physicsDisabled = disabled;
+    if (disabled == m_physicsDisabled)
+        return;
+    m_physicsDisabled = disabled;
+    if (!disabled)
+        m_breakHoldOff = kBreakHoldOff;
 }
 
 double TrainControls::GetTrainVelocity() const

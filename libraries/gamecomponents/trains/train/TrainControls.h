@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -85,6 +87,17 @@ public:
     void SetTrainPhysicsModel(int32_t model);
     void SetPhysicsDisabled(bool disabled);
     bool IsPhysicsDisabled() const { return m_physicsDisabled; }
+    // Seconds of physics left in which stretched couplers do not break: the
+    // snatch of a consist just made up (a vehicle joined) or just released
+    // (physics enabled again) is not a pull that breaks a coupler.
+    // Compressed couplers break whatever it holds.
+    static constexpr float kBreakHoldOff = 2.0f;
+    float GetBreakHoldOff() const { return m_breakHoldOff; }
+    void SetBreakHoldOff(float seconds) { m_breakHoldOff = std::isfinite(seconds) ? seconds : 0.0f; }
+    // Physics passes since a vehicle of the train last moved along the track
+    // or was placed against another of the train (the vehicle resets it).
+    int32_t GetStepContact() const { return m_stepContact; }
+    void ResetStepContact() { m_stepContact = 0; }
     double GetTrainVelocity() const;
     bool IsStopped() const { return m_stopped; }
     void SetStopped(bool stopped) { m_stopped = stopped; }
@@ -435,6 +448,8 @@ private:
     float m_trainVelocity = 0.0f;
     bool m_hasMoved = false;
     int32_t m_slowSteps = 0;
+    float m_breakHoldOff = 0.0f;
+    int32_t m_stepContact = 0;
     float m_lastReportedThrottle = 0.0f;
     double m_nextThrottleReport = 0.0;
     bool m_brakeLight = false;

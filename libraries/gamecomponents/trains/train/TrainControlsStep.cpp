@@ -146,6 +146,13 @@ void TrainControls::Update(float dt)
         v->ClearStopMarks();
     ScanTrack(true);
     ScanTrack(false);
+    // Each vehicle stops short of the marks beyond its couplers, or derails
+    // running at them too fast; no mark, no limit.
+    for (TrainVehicle* v : m_vehicles)
+        for (int32_t side : {0, 1}) {
+            const TrainVehicle::StopMark& mark = v->GetStopMark(side);
+            v->SetTravelLimit(side == 0, mark.set, mark.distance, mark.stopSpeed);
+        }
     NoteTrackUnderTrain();
     UpdateTrackLines();
 
@@ -307,6 +314,9 @@ void TrainControls::UpdatePhysics(float dt)
     if (IsPhysicsHeld() || m_physicsDisabled || !m_physicsPassPending)
         return;
     m_physicsPassPending = false;
+    m_breakHoldOff = m_breakHoldOff > dt ? m_breakHoldOff - dt : 0.0f;
+    if (m_stepContact < INT32_MAX)
+        ++m_stepContact;
     const std::vector<TrainVehicle*> copy = m_vehicles;
     for (TrainVehicle* v : copy)
         v->RunPhysicsPass(1, dt);

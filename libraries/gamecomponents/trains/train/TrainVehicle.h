@@ -155,6 +155,10 @@ public:
         float stopSpeed = 0.0f;
     };
     const StopMark& GetStopMark(int32_t side) const { return m_stopMarks[side & 1]; }
+    // The train hands each vehicle its marks after its scans: travel along the
+    // vehicle's facing (forward) or against it is limited to the distance,
+    // stopping there below the speed threshold (m/s).
+    virtual void SetTravelLimit(bool /*forward*/, bool /*active*/, double /*remaining*/, float /*threshold*/) {}
     void SetStopMark(int32_t side, double distance, float stopSpeed);
     void ClearStopMarks();
 

@@ -86,6 +86,53 @@ TEST_F(VehicleMotionTest, ASlowPushCouplesAndMergesTheTrains)
     EXPECT_FALSE(Posted("a BadCouple"));
 }
 
+// A stretched coupler above the maximum expansion stress breaks only once
+// its train's break hold-off has run out; a move along the track resets the
+// train's count of passes since one of its vehicles moved.
+TEST_F(VehicleMotionTest, AStretchedCouplerHoldsWhileItsTrainsBreakHoldOffLasts)
+{
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    MOVehicle* b = Add(kWagon, straight, 110.5f, "b");
+    a->SetVelocity(0.5f);
+    Run(150, 0.02f);
+    ASSERT_TRUE(a->End(1).coupled);
+    a->SetVelocity(0.0f);
+    TrainControls* train = a->GetTrain();
+    ASSERT_EQ(train, b->GetTrain());
+    ASSERT_GT(a->GetMaxExpansionStress(), 0.0f);
+    const float over = a->GetMaxExpansionStress() * 1.5f;
+
+    struct Case
+    {
+        const char* what;
+        float stress;
+        float holdOff;
+        bool breaks;
+    };
+    const Case cases[] = {
+        {"held off", over, 0.5f, false},
+        {"below the maximum", a->GetMaxExpansionStress() * 0.5f, 0.0f, false},
+        {"run out", over, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->messages.clear();
+        train->SetBreakHoldOff(c.holdOff);
+        a->End(1).stress = c.stress;
+        a->CheckCouplerStress();
+        EXPECT_EQ(a->End(1).coupled, !c.breaks);
+        EXPECT_EQ(Posted("a Coupler breakage (self)"), c.breaks);
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        train->Update(0.02f);
+        train->UpdatePhysics(0.02f);
+    }
+    ASSERT_GT(train->GetStepContact(), 0) << "standing still";
+    a->MoveAlongTrack(0.5f);
+    EXPECT_EQ(a->GetTrain()->GetStepContact(), 0) << "reset by the move";
+}
+
 TEST_F(VehicleMotionTest, TheHostActsOnAClientsRequestOnlyForItsOwnTrainsVehicleAndARealEnd)
 {
     MOVehicle* a = Add(kWagon, straight, 100.0f, "a");

@@ -170,7 +170,7 @@ public:
     // the train's hand brakes on while the vehicle runs slower than its
     // threshold, else derails it (forced) and lets it run on.
     float LimitTravel(float distance);
-    void SetTravelLimit(bool forward, bool active, double remaining, float threshold);
+    void SetTravelLimit(bool forward, bool active, double remaining, float threshold) override;
     double GetTravelLimitRemaining(bool forward) const { return m_travelLimits[forward ? 0 : 1].remaining; }
     void BeginStep(float dt);
     void StepCouplerSlack();

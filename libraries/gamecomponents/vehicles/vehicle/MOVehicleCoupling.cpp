@@ -372,7 +372,8 @@ void MOVehicle::CheckCouplerStress()
             continue;
         TrainControls* train = GetTrain();
         const bool compressed = m_maxCompressionStress > 0.0f && e.stress < -m_maxCompressionStress;
-        const bool stretched = m_maxExpansionStress > 0.0f && e.stress > m_maxExpansionStress;
+        const bool stretched = m_maxExpansionStress > 0.0f && e.stress > m_maxExpansionStress &&
+                               !(train && train->GetBreakHoldOff() > 0.0f);
         if (!compressed && !stretched)
             continue;
         if (m_vehicleWorld) {

@@ -383,6 +383,8 @@ void MOVehicle::MoveAlongTrack(float d)
             SetGapBoth(1, End(1).gap - d);
         if (End(2).neighbour)
             SetGapBoth(2, End(2).gap + d);
+        if (TrainControls* train = GetTrain())
+            train->ResetStepContact();
     } else {
         Derail(true, true);
     }
@@ -641,7 +643,10 @@ bool MOVehicle::PlaceAgainstVehicle(MOVehicle& other)
     InvalidateCaches();
     ok = e.Advance(mine == 1 ? -GetFrontLength() : GetRearLength()) && ok;
     SetTrackpos(e);
-    SetGapBoth(mine, (mine == 1 ? -0.5 : 0.5) * gap);
+    const double facing = (mine == 1 ? -0.5 : 0.5) * gap;
+    SetGapBoth(mine, facing);
+    if (TrainControls* train = GetTrain(); train && train == other.GetTrain() && std::fabs(facing) <= 100.0)
+        train->ResetStepContact();
     return ok;
 }
 
