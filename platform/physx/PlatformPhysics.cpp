@@ -918,4 +918,100 @@ bool DeserializeActor(const uint8_t* bytes, size_t length, std::unique_ptr<Rigid
     return true;
 }
 
+// ---------------------------------------------------------------- free body
+
+FreeBody::FreeBody(const Vec3& position, const Quat& orientation, const Vec3& velocity)
+    : m_position(position), m_orientation(orientation), m_velocity(velocity)
+{
+    if (!Finite(m_position))
+        m_position = Vec3{};
+    if (!Finite(m_velocity))
+        m_velocity = Vec3{};
+    if (!(std::isfinite(m_orientation.x) && std::isfinite(m_orientation.y) && std::isfinite(m_orientation.z) &&
+          std::isfinite(m_orientation.w)))
+        m_orientation = Quat{};
+}
+
+bool FreeBody::FindGround(const Vec3& point, const std::vector<const RigidActor*>& ground, float& height,
+                          float& friction)
+{
+    const Vec3 from{point.x, point.y, point.z + kProbe};
+    const Vec3 down{0.0f, 0.0f, -1.0f};
+    float nearest = kDepth;
+    bool found = false;
+    for (const RigidActor* actor : ground) {
+        if (!actor || actor->GetKind() != RigidActor::Kind::kStatic)
+            continue;
+        const btTransform actorPose = Bt(actor->GetGlobalPose());
+        for (size_t i = 0; i < actor->GetShapeCount(); ++i) {
+            const Shape* shape = actor->GetShape(i);
+            if (!(shape->GetFlags() & kSceneQueryShape))
+                continue;
+            const btTransform placed = actorPose * Bt(shape->GetLocalPose());
+            const btQuaternion r = placed.getRotation();
+            Transform pose;
+            pose.q = Quat{float(r.x()), float(r.y()), float(r.z()), float(r.w())};
+            pose.p = Vec3{float(placed.getOrigin().x()), float(placed.getOrigin().y()), float(placed.getOrigin().z())};
+            float distance = 0.0f;
+            if (Raycast(from, down, *shape, pose, nearest, distance) && distance < nearest) {
+                nearest = distance;
+                found = true;
+                friction = shape->GetMaterial() ? shape->GetMaterial()->dynamicFriction : kFriction;
+            }
+        }
+    }
+    height = found ? from.z - nearest : point.z;
+    return found;
+}
+
+void FreeBody::Step(float dt, const std::vector<const RigidActor*>& ground)
+{
+    if (!(dt > 0.0f) || !std::isfinite(dt) || m_resting)
+        return;
+    float left = std::min(dt, kLongestStep);
+    while (left > 0.0f && !m_resting) {
+        const float h = std::min(left, kPiece);
+        left -= h;
+        float floor = 0.0f, friction = kFriction;
+        if (!FindGround(m_position, ground, floor, friction)) {
+            // Nothing below: it cannot be placed better than where it is.
+            m_velocity = Vec3{};
+            m_resting = true;
+            break;
+        }
+        // The ray's hit is good to about a millimetre.
+        m_onGround = m_position.z <= floor + 0.01f;
+        if (!m_onGround) {
+            m_velocity.z -= kGravity * h;
+        } else {
+            m_position.z = std::min(m_position.z, floor);
+            m_velocity.z = std::max(m_velocity.z, 0.0f);
+            // Sliding: friction takes up to mu g h of the speed along the ground.
+            const float speed = std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y);
+            const float slower = std::max(speed - std::clamp(friction, 0.0f, 1.0f) * kGravity * h, 0.0f);
+            const float k = speed > 0.0f ? slower / speed : 0.0f;
+            m_velocity.x *= k;
+            m_velocity.y *= k;
+        }
+        Vec3 next{m_position.x + m_velocity.x * h, m_position.y + m_velocity.y * h, m_position.z + m_velocity.z * h};
+        float below = floor, unused = 0.0f;
+        FindGround(next, ground, below, unused);
+        if (next.z <= below) {
+            next.z = below;
+            m_velocity.z = 0.0f;
+            m_onGround = true;
+        }
+        if (!Finite(next) || !Finite(m_velocity)) {
+            m_velocity = Vec3{};
+            m_resting = true;
+            break;
+        }
+        m_position = next;
+        if (m_onGround && std::sqrt(m_velocity.x * m_velocity.x + m_velocity.y * m_velocity.y) < kRestSpeed) {
+            m_velocity = Vec3{};
+            m_resting = true;
+        }
+    }
+}
+
 } // namespace vx

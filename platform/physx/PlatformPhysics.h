@@ -423,4 +423,43 @@ constexpr uint8_t kSerialVersion = 1;
 
 Vec3 Rotate(const Quat& q, const Vec3& v);
 
+// A body off its rails: a point (its lowest) that falls under gravity, lands
+// on the ground and slides to rest there, keeping its orientation. The
+// ground is the scene-query shapes of the static actors it is given (the
+// nearest face below the point, looked for from kProbe above it). Steps are
+// taken in pieces of at most kPiece seconds, at most kLongestStep a call;
+// a step that is not finite or not above 0 does nothing. Without ground
+// under it the body stays where it is: there is nothing to fall onto.
+class FreeBody
+{
+public:
+    static constexpr float kGravity = 9.81f;
+    static constexpr float kPiece = 1.0f / 60.0f;
+    static constexpr float kLongestStep = 1.0f;
+    static constexpr float kProbe = 2.0f;
+    static constexpr float kDepth = 10000.0f;
+    // Friction when the shape has no material.
+    static constexpr float kFriction = 0.5f;
+    // Slower than this on the ground it rests.
+    static constexpr float kRestSpeed = 0.05f;
+
+    FreeBody(const Vec3& position, const Quat& orientation, const Vec3& velocity);
+    void Step(float dt, const std::vector<const RigidActor*>& ground);
+    const Vec3& GetPosition() const { return m_position; }
+    const Quat& GetOrientation() const { return m_orientation; }
+    const Vec3& GetVelocity() const { return m_velocity; }
+    bool IsResting() const { return m_resting; }
+    bool IsOnGround() const { return m_onGround; }
+    // The nearest ground below the point (the point's height when none).
+    static bool FindGround(const Vec3& point, const std::vector<const RigidActor*>& ground, float& height,
+                           float& friction);
+
+private:
+    Vec3 m_position;
+    Quat m_orientation;
+    Vec3 m_velocity;
+    bool m_resting = false;
+    bool m_onGround = false;
+};
+
 } // namespace vx

@@ -1,6 +1,7 @@
 #include "VehiclesTestSupport.h"
 
 #include "LogContextCapture.h"
+#include "PlatformPhysics.h"
 #include "MapKindsTestSupport.h"
 #include "graph/TrackVertex.h"
 #include "objects/MapKindSpec.h"
@@ -1672,6 +1673,59 @@ TEST_F(VehicleMotionTest, AVehicleInATunnelDerailsOnlyWhenForced)
         vehicles.clear();
     }
     stretch->SetStateFlags(plain | TrackStretch::kFlagStructureKnown);
+}
+
+// Derailed at speed, a vehicle leaves the track: it falls onto the world's
+// ground, slides along its heading and comes to rest there, its bogeys
+// with it; re-railed, it stands on the track again and follows it.
+TEST_F(VehicleMotionTest, ADerailedVehicleFollowsAFreeBodyToRestOnTheGroundUntilReRailed)
+{
+    vx::Transform pose;
+    pose.p = vx::Vec3{500.0f, 0.0f, -3.0f};
+    vx::RigidActor slab(vx::RigidActor::Kind::kStatic, pose);
+    ASSERT_NE(slab.CreateShape(vx::Geometry::Box(vx::Vec3{600.0f, 100.0f, 1.0f}),
+                               vx::Ref<vx::Material>::Adopt(new vx::Material(0.5f, 0.5f, 0.0f)),
+                               vx::kSimulationShape | vx::kSceneQueryShape),
+              nullptr);
+    world->ground = {&slab};
+    MOVehicle* v = Add(kWagon, straight, 300.0f, "v");
+    v->SetVelocity(6.0f);
+    v->UpdateAfterPhysics();
+    ASSERT_GT(v->GetSpeedValue(), 5.0f);
+    v->OnTimeUpdate(0.02f);
+    const WorldCoordinate onTrack = v->GetPosition();
+    ASSERT_GT(onTrack.z, -2.0f) << "above the ground";
+    const float heading = v->GetOrientation().RotateVector(Zel::Vector3{0.0f, -1.0f, 0.0f}).x;
+    ASSERT_GT(std::fabs(heading), 0.9f) << "along the track";
+
+    ASSERT_TRUE(v->Derail(true, true));
+    ASSERT_NE(v->GetFreeBody(), nullptr);
+    for (int i = 0; i < 1000 && !v->GetFreeBody()->IsResting(); ++i)
+        v->OnTimeUpdate(0.02f);
+    ASSERT_TRUE(v->GetFreeBody()->IsResting());
+    const WorldCoordinate rest = v->GetPosition();
+    float top = 0.0f, friction = 0.0f;
+    ASSERT_TRUE(vx::FreeBody::FindGround(v->GetFreeBody()->GetPosition(), world->ground, top, friction));
+    EXPECT_NEAR(rest.z, top, 1e-4f) << "on the ground as the ray finds it";
+    EXPECT_NEAR(rest.z, -2.0f, 0.02f) << "the ground's top";
+    const WorldCoordinate::Vector moved = rest.Difference(onTrack);
+    EXPECT_GT(moved.x * heading, 3.0f) << "on along its heading";
+    EXPECT_NEAR(moved.y, 0.0f, 1e-3f);
+    for (const oBogey* bogey : v->GetBogeys())
+        EXPECT_NEAR(bogey->GetLastPosition().z, onTrack.z, 1.0f) << "a derailed vehicle's bogeys are not re-placed";
+    v->OnTimeUpdate(0.5f);
+    EXPECT_EQ(v->GetPosition().x, rest.x) << "at rest it stays";
+    EXPECT_TRUE(v->IsDerailedVehicle());
+
+    // Back on the track.
+    v->ResetRunState();
+    v->SetTrackpos(Trackpos(&cel, straight, 300.0f, 1));
+    v->OnTimeUpdate(0.02f);
+    EXPECT_EQ(v->GetFreeBody(), nullptr);
+    EXPECT_FALSE(v->IsDerailedVehicle());
+    const WorldCoordinate::Vector back = v->GetPosition().Difference(onTrack);
+    EXPECT_LT(std::hypot(back.x, back.y, back.z), 1e-3f);
+    world->ground.clear();
 }
 
 } // namespace vehicletest::motiontests

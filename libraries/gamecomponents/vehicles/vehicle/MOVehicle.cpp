@@ -6,6 +6,7 @@
 #include "products/ProductQueue.h"
 
 #include "EngineSound.h"
+#include "PlatformPhysics.h"
 #include "controls/EngineControls.h"
 #include "graph/TrackStretch.h"
 #include "kinds/SoundSpecs.h"
@@ -370,6 +371,7 @@ bool MOVehicle::IsMiddleVehicle() const
 void MOVehicle::ResetRunState()
 {
     m_derailed = false;
+    m_freeBody.reset();
     m_maxCouplerGap = 0.08f;
     m_curveAngle = 0.0f;
     m_workValue = 0.0f;

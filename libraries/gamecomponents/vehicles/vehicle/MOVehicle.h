@@ -16,6 +16,9 @@
 
 class GSOProductFilter;
 class MOVehicleAssetSpec;
+namespace vx {
+class FreeBody;
+}
 class TrainDriver;
 class VehicleRampingSound;
 class VehicleSound;
@@ -198,7 +201,13 @@ public:
     void UpdatePlacement() override;
     void UpdateTrackAttachment() override;
     void OnTrackCircuitBlock(const std::string& block, bool inside) override;
+    // A derailed vehicle then follows its free body (not on a multiplayer client).
     bool OnTimeUpdate(float step) override;
+    // Off the track the body falls, lands on the world's ground and slides
+    // to rest, keeping its orientation; its bogeys go with it. Started where
+    // it left the track at its velocity along its heading; re-railing ends it.
+    void FollowFreeBody(float step);
+    const vx::FreeBody* GetFreeBody() const { return m_freeBody.get(); }
     void UpdateLayerState() override;
     // A train's vehicles share their layers: a change (unless forced, flag
     // non-zero, as the editor's is) is refused while any of them stands on a
@@ -627,6 +636,10 @@ private:
     bool m_automaticNumber = true;
     WorldCoordinate m_placement;
     Zel::Quaternion m_placementOrientation;
+    std::unique_ptr<vx::FreeBody> m_freeBody;
+    // The render origin the free body's frame was taken at.
+    WorldCoordinate::CellPair m_freeBodyCell{0, 0};
+    void StartFreeBody(float velocity);
     double m_loadTime = 0.0;
     bool m_derailed = false;
     Controllers m_controllers;

@@ -406,6 +406,9 @@ bool MOVehicle::Derail(bool forced, bool requester)
     m_placementOrientation = GetOrientation();
     m_currentStretch = nullptr;
     m_derailed = true;
+    // It leaves the track at the speed it ran.
+    if (!m_vehicleWorld || !m_vehicleWorld->IsMultiplayerClient())
+        StartFreeBody(m_velocity);
     m_bellRinging = false;
     char text[160];
     TrainControls* train = GetTrain();

@@ -2,6 +2,8 @@
 // sub-steps, the curvature derailment test, placement and suspension.
 
 #include "vehicle/MOVehicle.h"
+
+#include "PlatformPhysics.h"
 #include "vehicle/oCoupling.h"
 #include "vehicle/oBogey.h"
 
@@ -529,9 +531,55 @@ void MOVehicle::UpdateTrackAttachment()
     MOTrackside::UpdateTrackAttachment();
 }
 
+void MOVehicle::StartFreeBody(float velocity)
+{
+    m_freeBodyCell = m_vehicleWorld ? m_vehicleWorld->renderOrigin : WorldCoordinate::CellPair{m_placement.cellX, m_placement.cellY};
+    const float x = float(int32_t(m_placement.cellX) - m_freeBodyCell.x) * WorldCoordinate::kCellSize + m_placement.x;
+    const float y = float(int32_t(m_placement.cellY) - m_freeBodyCell.y) * WorldCoordinate::kCellSize + m_placement.y;
+    // The mesh's front faces its -y axis.
+    const Zel::Quaternion& q = m_placementOrientation;
+    const Zel::Vector3 ahead = q.RotateVector(Zel::Vector3{0.0f, -1.0f, 0.0f});
+    const float v = std::isfinite(velocity) ? velocity : 0.0f;
+    m_freeBody = std::make_unique<vx::FreeBody>(vx::Vec3{x, y, m_placement.z}, vx::Quat{q.x, q.y, q.z, q.w},
+                                                vx::Vec3{ahead.x * v, ahead.y * v, ahead.z * v});
+}
+
+void MOVehicle::FollowFreeBody(float step)
+{
+    if (!m_derailed || (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient()))
+        return;
+    // A new render origin moves the ground with it: the body starts afresh
+    // in its frame, keeping its speed.
+    if (!m_freeBody || (m_vehicleWorld && !(m_vehicleWorld->renderOrigin == m_freeBodyCell))) {
+        const vx::Vec3 was = m_freeBody ? m_freeBody->GetVelocity() : vx::Vec3{};
+        const bool resting = m_freeBody && m_freeBody->IsResting();
+        StartFreeBody(m_freeBody ? 0.0f : m_velocity);
+        if (!resting && (was.x != 0.0f || was.y != 0.0f || was.z != 0.0f))
+            m_freeBody = std::make_unique<vx::FreeBody>(m_freeBody->GetPosition(), m_freeBody->GetOrientation(), was);
+    }
+    static const std::vector<const vx::RigidActor*> kNoGround;
+    m_freeBody->Step(step, m_vehicleWorld ? m_vehicleWorld->ground : kNoGround);
+    const vx::Vec3& p = m_freeBody->GetPosition();
+    WorldCoordinate at(m_freeBodyCell.x, m_freeBodyCell.y, p.x, p.y, p.z);
+    at.NormaliseIfNeeded();
+    m_placement = at;
+    float render[3] = {p.x, p.y, p.z};
+    if (m_vehicleWorld)
+        m_vehicleWorld->ToRender(at, render);
+    StoreTransform(render, m_placementOrientation);
+    StorePosition(at);
+    UpdateSpatialIndex();
+    for (oBogey* bogey : m_bogeys)
+        bogey->Update();
+}
+
 bool MOVehicle::OnTimeUpdate(float step)
 {
     const bool more = MOTrackside::OnTimeUpdate(step);
+    if (m_derailed)
+        FollowFreeBody(step);
+    else
+        m_freeBody.reset();
     if (!(m_cache & kCachePlaced))
         UpdatePlacement();
     m_cache &= ~kCachePlaced;

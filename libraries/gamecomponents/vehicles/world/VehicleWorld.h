@@ -12,6 +12,9 @@
 
 class MOVehicle;
 class MeshQueueVisualHost;
+namespace vx {
+class RigidActor;
+}
 class QueueReplication;
 class SpecReference;
 struct SteamExhaustState;
@@ -191,6 +194,11 @@ public:
     float nightLevel = 0.0f;
     float timeOfDay = 0.5f;
     VehicleSoundServices* sounds = nullptr;
+    // What derailed vehicles fall onto and slide to rest on: static actors
+    // of the physics layer, placed relative to the render origin (the
+    // world's collision actors follow it). None: a derailed vehicle stays
+    // where it left the track.
+    std::vector<const vx::RigidActor*> ground;
     // The vehicle whose cab the driver's camera looks out of (null: the
     // camera is outside every cab); its horn is heard at the listener.
     // Only compared, never read through.
