@@ -1700,8 +1700,9 @@ TEST_F(VehicleMotionTest, ADerailedVehicleFollowsAFreeBodyToRestOnTheGroundUntil
 
     ASSERT_TRUE(v->Derail(true, true));
     ASSERT_NE(v->GetFreeBody(), nullptr);
+    // The world's time updates carry it from the derailment on.
     for (int i = 0; i < 1000 && !v->GetFreeBody()->IsResting(); ++i)
-        v->OnTimeUpdate(0.02f);
+        world->RunTimeUpdates(0.02f);
     ASSERT_TRUE(v->GetFreeBody()->IsResting());
     const WorldCoordinate rest = v->GetPosition();
     float top = 0.0f, friction = 0.0f;

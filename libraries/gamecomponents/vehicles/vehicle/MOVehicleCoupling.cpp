@@ -409,6 +409,7 @@ bool MOVehicle::Derail(bool forced, bool requester)
     // It leaves the track at the speed it ran.
     if (!m_vehicleWorld || !m_vehicleWorld->IsMultiplayerClient())
         StartFreeBody(m_velocity);
+    RequestTimeUpdates();
     m_bellRinging = false;
     char text[160];
     TrainControls* train = GetTrain();

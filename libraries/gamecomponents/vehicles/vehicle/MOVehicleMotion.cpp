@@ -576,14 +576,16 @@ void MOVehicle::FollowFreeBody(float step)
 bool MOVehicle::OnTimeUpdate(float step)
 {
     const bool more = MOTrackside::OnTimeUpdate(step);
-    if (m_derailed)
+    const bool derailed = m_derailed;
+    if (derailed)
         FollowFreeBody(step);
     else
         m_freeBody.reset();
     if (!(m_cache & kCachePlaced))
         UpdatePlacement();
     m_cache &= ~kCachePlaced;
-    return more;
+    // Off the track it is placed here every frame, until re-railed.
+    return more || derailed;
 }
 
 void MOVehicle::UpdateLayerState()

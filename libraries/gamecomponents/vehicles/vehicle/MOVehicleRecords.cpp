@@ -299,6 +299,9 @@ void MOVehicle::Load(CXStream& stream)
         m_derailed = true;
         m_bellRinging = false;
     }
+    // A vehicle loaded off the track follows its free body from the next frame.
+    if (m_derailed)
+        RequestTimeUpdates();
 }
 
 bool MOVehicle::WriteReplicationData(uint32_t flags, int32_t kind, CXStream& stream)
