@@ -228,14 +228,18 @@ void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView
 }
 
 // The vehicles' part of the drive's world, which is its map-object kinds'
-// part too. The drive runs no script of a signal's: its logic is the block
-// logic, from the track ahead.
+// part too. A signal's script decides its state; a signal without a running
+// script, or one whose kind's standard class answers no state, follows the
+// block logic from the track ahead.
 class DriveKindWorld final : public VehicleWorld
 {
 public:
     using VehicleWorld::VehicleWorld;
     bool CallScriptSoup(MapKindBase& object, const char* signature, TagContainer& result) override
     {
+        if (VehicleWorld::CallScriptSoup(object, signature, result) &&
+            (!result.IsNull() || !object.RunsStandardScriptClass()))
+            return true;
         const auto* signal = dynamic_cast<const MOSignal*>(&object);
         if (!signal || std::strcmp(signature, MOSignal::kLogicSignature) != 0)
             return false;

@@ -4,7 +4,8 @@
 // (their kinds' classes, Init run with their assets) and join the world's
 // router, so a script finds them by their names (Router.GetGameObject) and
 // calls their natives: a signal's state and whether it is distant, a
-// lever's state and speed limit, set from the script too.
+// lever's state and speed limit, set from the script too. A signal shows
+// the state its script's logic answers.
 
 #include "AppWorldScripts.h"
 #include "DriveSampleContent.h"
@@ -14,6 +15,7 @@
 #include "WorldScriptProbe.h"
 
 #include "menu/GSOMenu.h"
+#include "soup/GSOSoup.h"
 #include "items/WorldList.h"
 #include "junctions/MOJunction.h"
 #include "scenery/MOCrossing.h"
@@ -22,6 +24,7 @@
 #include "script/TrackScriptNatives.h"
 #include "signals/MOSignal.h"
 #include "signals/MOSignalAssetSpec.h"
+#include "signals/MOSignalBlockLogic.h"
 #include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
 #include "values/GSString.h"
@@ -79,10 +82,16 @@ game class Junction isclass Trackside, JunctionBase {
   public void UserRequestToggle(void) { toggles = toggles + 1; ToggleJunction(); }
 };
 )"},
+        // The logic answers the soup it was handed: null (no state, as the
+        // installed class answers) until it is handed one.
         {"signal.gs", R"(
 include "trackside.gs"
+include "soup.gs"
 game class Signal isclass Trackside {
   public native bool GetIsDistant(void);
+  public native void ForceUpdate(void);
+  public Soup decided;
+  public Soup PerformLogic(void) { return decided; }
 };
 )"},
         {"crossing.gs", "include \"scenerywithtrack.gs\"\ngame class Crossing isclass SceneryWithTrack {};\n"},
@@ -108,6 +117,14 @@ game class TracksideProbe isclass GameObject {
     if (!s or !s.started) return -9;
     if (s.GetIsDistant()) return 1;
     return 0;
+  }
+  // The signal's logic answers the soup from its next run on.
+  public int Decide(string name, Soup answer) {
+    Signal s = cast<Signal> Router.GetGameObject(name);
+    if (!s or !s.started) return -9;
+    s.decided = answer;
+    s.ForceUpdate();
+    return 1;
   }
   public int LeverState(string name) {
     Junction j = cast<Junction> Router.GetGameObject(name);
@@ -226,6 +243,8 @@ protected:
         ForgetKindAssets();
         s_scripts = wiringtest::StartDriverCommandScripts("drive-trackside", Sources(),
                                                           wiringtest::DriverCommandInstalled(), CompileOrder());
+        // The soups handed to a signal's script are of its Soup class.
+        GSOSoup::LoadScriptClasses();
     }
     static void TearDownTestSuite()
     {
@@ -238,6 +257,21 @@ protected:
         ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
         m_probe.cls = vosktest::ScriptLibraries::Find("tracksideprobe.gsl", "TracksideProbe");
         ASSERT_NE(m_probe.cls, nullptr);
+    }
+
+    // The signal of the name answers the extended state with the reason from
+    // its next run on.
+    int32_t Decide(const std::string& name, int32_t state, const char* reason)
+    {
+        TagContainer answer = TagContainer::MakeNew();
+        answer.SetInt(TagContainer::MakeTagName("state"), state);
+        answer.SetString(TagContainer::MakeTagName("reason"), Zel::PString(reason));
+        int32_t result = -99;
+        const uint64_t text = (new GSRuntime::GSString(m_probe.context, name.c_str()))->GetInstance();
+        const uint64_t soup = GSOSoup::MakeScriptSoup(m_probe.context, answer, false);
+        EXPECT_NE(soup, 0u) << "a script soup";
+        EXPECT_TRUE(m_probe.Run("$int@TracksideProbe::Decide(string,Soup)", &result, text, soup));
+        return result;
     }
 
     // The probe's answer about the object of the name (floats as double).
@@ -349,6 +383,59 @@ TEST_F(AppDriveTracksideScripts, TheRoutesSignalsAndLeversRunTheirScriptsAndAScr
         EXPECT_NE(levers[0]->GetTrigger(), nullptr) << "a lever at its junction is a trigger with its detector";
         marks[0]->SetName("Halt mark");
         EXPECT_EQ(Ask("$int@TracksideProbe::Mark(string)", "Halt mark"), int32_t(marks[0]->nodeId));
+        m_probe.Stop();
+    }));
+}
+
+// A signal's state comes from its script's logic in the drive's world: while
+// the standard class answers no state the block logic's stands, and once the
+// script answers one, the signal shows it with the script's reason at its
+// next run, and the next one the script answers after that.
+TEST_F(AppDriveTracksideScripts, ASignalShowsTheStateItsScriptsLogicAnswers)
+{
+    drive::DriveRequest request;
+    std::string error;
+    ASSERT_TRUE(m_drive.Load(request, error)) << error;
+    m_drive.Step(0.1f);
+    MOSignal* signal = nullptr;
+    const std::string name = "Signal 22";
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList* list) {
+        ASSERT_TRUE(m_probe.Start(world));
+        list->ForEach([&](WorldListItem* item) {
+            if (auto* found = dynamic_cast<MOSignal*>(item); found && !signal)
+                signal = found;
+        });
+    }));
+    ASSERT_NE(signal, nullptr);
+    ASSERT_TRUE(signal->HasRouter() && signal->RunsStandardScriptClass());
+    auto run = [this] {
+        for (int i = 0; i < 12; ++i)
+            m_drive.Step(0.1f);
+    };
+    run();
+    int32_t decided = -1;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState&, WorldList*) {
+        TagContainer block;
+        MOSignalBlockLogic::Answer(*signal, block);
+        const int32_t blockState = block.GetInt(TagContainer::MakeTagName("state"), -1);
+        EXPECT_EQ(int32_t(signal->GetSignalStateEx()), blockState) << "no state from the script: the block logic's";
+        EXPECT_EQ(signal->GetReason(), block.GetString(TagContainer::MakeTagName("reason")).TextOrEmpty());
+        signal->SetName(name);
+        decided = blockState == 8 ? 0 : 8;
+        EXPECT_EQ(Decide(name, decided, "decided by its script"), 1);
+    }));
+    run();
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState&, WorldList*) {
+        EXPECT_EQ(int32_t(signal->GetSignalStateEx()), decided);
+        EXPECT_EQ(int32_t(signal->GetSignalState()), decided == 8 ? 2 : 0);
+        EXPECT_EQ(signal->GetReason(), "decided by its script");
+        EXPECT_EQ(Decide(name, 1, "caution from its script"), 1);
+    }));
+    run();
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState&, WorldList*) {
+        EXPECT_EQ(int32_t(signal->GetSignalStateEx()), 1);
+        EXPECT_EQ(int32_t(signal->GetSignalState()), 1) << "extended state 1 is an orange aspect";
+        EXPECT_EQ(signal->GetReason(), "caution from its script");
         m_probe.Stop();
     }));
 }

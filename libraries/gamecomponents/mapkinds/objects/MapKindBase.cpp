@@ -9,6 +9,7 @@
 #include "objects/MapKindProfile.h"
 
 #include "containers/TagContainer.h"
+#include "context/GSContext.h"
 #include "context/HolvarScriptContext.h"
 #include "init/DelayedInitClient.h"
 #include "items/WorldList.h"
@@ -29,6 +30,8 @@
 #include "router/GSMessage.h"
 #include "streams/CXStream.h"
 #include "text/CXString.h"
+#include "values/GSScriptInstance.h"
+#include "values/GSString.h"
 
 #include <algorithm>
 #include <climits>
@@ -499,6 +502,58 @@ bool MapKindBase::StartKindScript()
     SubscribeEmitterMessages();
     OnKindScriptStarted();
     return true;
+}
+
+namespace MapKindBaseLocal {
+
+// A routed script whose class declares the method; nothing is made before
+// this holds, as a reference handed to a call that cannot start would never
+// be released.
+bool CanCallKindScript(GSRuntime::GSGameObject& object, const char* signature)
+{
+    GSRuntime::GSClass* cls = object.ScriptClass();
+    int32_t area = 0;
+    int32_t method = -1;
+    return object.router && object.context && cls && object.Header() &&
+           cls->FindFunctionInHierarchy(signature, &area, &method, nullptr) && method >= 0;
+}
+
+} // namespace MapKindBaseLocal
+
+bool MapKindBase::CallKindScriptSoup(const char* signature, TagContainer& result)
+{
+    const GSRuntime::GSContext::PayloadReader read = GSRuntime::GSContext::GetPayloadReader();
+    if (!read || !MapKindBaseLocal::CanCallKindScript(*this, signature))
+        return false;
+    uint64_t answer = 0;
+    if (!GSRuntime::GSCallScriptFunction(ScriptClass(), Header(), context, signature, &answer))
+        return false;
+    result = TagContainer();
+    if (!answer)
+        return true;
+    // The script may keep the soup it answered: the object reads a copy.
+    TagContainer shared;
+    const bool ok = read(answer, shared);
+    GSRuntime::GSReleaseReference(answer);
+    if (!ok)
+        return false;
+    if (!shared.IsNull())
+        result.CopyFrom(shared);
+    return true;
+}
+
+bool MapKindBase::CallKindScriptWithText(const char* signature, const std::string& text)
+{
+    if (!MapKindBaseLocal::CanCallKindScript(*this, signature))
+        return false;
+    const uint64_t handed = (new GSRuntime::GSString(context, text.c_str()))->GetInstance(nullptr);
+    return GSRuntime::GSCallScriptFunction(ScriptClass(), Header(), context, signature, handed);
+}
+
+bool MapKindBase::RunsStandardScriptClass() const
+{
+    const auto* base = dynamic_cast<const HolvarBaseSpec*>(m_spec.Get());
+    return base && ScriptClass() && (base->GetScriptFlags() & HolvarBaseSpec::kScriptCoreLibrary);
 }
 
 std::vector<MapKindBase::ContextMenuItem> MapKindBase::GetContextMenuItems(bool driverInside) const

@@ -344,6 +344,16 @@ public:
     // scripts, out of a list, or when it cannot start (logged).
     bool StartKindScript();
     bool IsKindScriptQueued() const;
+    // Calls a method of the object's running script by its signature, in
+    // the object's script context: one answering a Soup (a copy in result,
+    // null when the script answered null) and one taking a string. False
+    // without a routed script, when its class declares no such method or
+    // when the call failed. The object's script thread only.
+    bool CallKindScriptSoup(const char* signature, TagContainer& result);
+    bool CallKindScriptWithText(const char* signature, const std::string& text);
+    // The object's script class is its kind's standard one (its asset names
+    // none of its own); false without a spec or class.
+    bool RunsStandardScriptClass() const;
     // The world's script context of a world state (null: none); the program
     // installs it with the worlds' script parts.
     using ScriptContextFinder = HolvarScriptContext* (*)(const W2WorldState& world);

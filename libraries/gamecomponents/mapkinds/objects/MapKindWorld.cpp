@@ -216,6 +216,16 @@ void MapKindWorld::UpdateTurntables(float step)
     ::UpdateTurntables(Turntables(), step);
 }
 
+bool MapKindWorld::CallScriptSoup(MapKindBase& object, const char* signature, TagContainer& result)
+{
+    return object.CallKindScriptSoup(signature, result);
+}
+
+bool MapKindWorld::CallScriptWithText(MapKindBase& object, const char* signature, const std::string& text)
+{
+    return object.CallKindScriptWithText(signature, text);
+}
+
 bool MapKindWorld::IsClockPaused() const
 {
     const WorldClock* clock = m_world ? m_world->GetWorldClock() : nullptr;

@@ -251,18 +251,14 @@ public:
     // Calls a script method of the object that returns a Soup: true with the
     // container (null when the script answered null) once the call ran,
     // false when there is no script instance, no such method or the call
-    // failed. No script layer is installed by default, so it answers false.
-    virtual bool CallScriptSoup(MapKindBase& /*object*/, const char* /*signature*/, TagContainer& /*result*/)
-    {
-        return false;
-    }
+    // failed. By default the object's own running script is called
+    // (MapKindBase::CallKindScriptSoup).
+    virtual bool CallScriptSoup(MapKindBase& object, const char* signature, TagContainer& result);
 
     // Calls a script method of the object that takes one string and returns
-    // nothing; false when it could not be called (no script layer by default).
-    virtual bool CallScriptWithText(MapKindBase& /*object*/, const char* /*signature*/, const std::string& /*text*/)
-    {
-        return false;
-    }
+    // nothing; false when it could not be called (by default the object's
+    // own running script, MapKindBase::CallKindScriptWithText).
+    virtual bool CallScriptWithText(MapKindBase& object, const char* signature, const std::string& text);
     // The world's clock stands (paused, not overridden).
     virtual bool IsClockPaused() const;
     // The world is being driven (it has a driver interface), not edited.
