@@ -39,6 +39,8 @@ public:
     bool CallScriptWithText(MapKindBase& object, const char* signature, const std::string& text) override
     {
         calls.push_back(std::string(signature) + " " + text);
+        if (installedScript)
+            return TestKindWorld::CallScriptWithText(object, signature, text);
         if (!script)
             return false;
         auto& industry = static_cast<MOIndustry&>(object);
@@ -63,6 +65,8 @@ public:
         return made;
     }
     bool script = true;
+    // The object's own running script answers, as in every world by default.
+    bool installedScript = false;
     std::vector<std::string> calls;
 };
 
@@ -529,4 +533,44 @@ TEST_F(IndustryTest, ScriptsReadAndSetTheProcessesInputsAndOutputs)
             << line;
     }
     EXPECT_EQ(ended, std::size(refused) * 2 + 2) << "one per refusal";
+}
+
+// In a world with scripts the industry's own script runs its side of the
+// protocol: the installed Industry class, called by the world as every world
+// calls an object's running script, takes the inputs when it hears a run
+// start and adds the outputs when it hears it finish.
+TEST_F(IndustryTest, TheInstalledIndustryClassRunsTheProtocolWhenItsWorldCallsIt)
+{
+    MOIndustry::RegisterNatives(); // before the libraries link
+    vosktest::ScriptLibraries scripts{
+        "industry-installed",
+        {{"gs.gs", vosktest::kGameObjectStandIn},
+         {"asset.gs", "include \"gs.gs\"\nfinal class Asset isclass GSObject {};\n"},
+         {"productqueue.gs", "include \"asset.gs\"\nclass ProductQueue isclass GSObject {};\n"},
+         {"buildable.gs", "include \"asset.gs\"\ngame class Buildable isclass GameObject {};\n"}},
+        {"industry.gs"},
+        {"gs", "asset", "productqueue", "buildable", "industry"}};
+    GSRuntime::GSClass* industry = vosktest::ScriptLibraries::Find("industry.gsl", "Industry");
+    ASSERT_NE(industry, nullptr);
+    world.installedScript = true;
+    Make(kWorks);
+    ASSERT_TRUE(works->SetScriptClass(industry, &context));
+    const MOIndustry::Process* make = works->GetProcess("make");
+    ASSERT_NE(make, nullptr);
+
+    AddCoal(3);
+    Frames(1);
+    EXPECT_EQ(make->phase, 2) << "the script took the inputs and started the run";
+    EXPECT_EQ(works->GetQueue(0)->GetCount(), 0);
+    EXPECT_EQ(Posted("Process-Start make"), 1u);
+    Frames(3);
+    EXPECT_EQ(make->phase, 2);
+    EXPECT_EQ(works->GetQueue(1)->GetCount(), 0);
+    Frames(2);
+    EXPECT_EQ(make->phase, 0) << "the script added the outputs and finished the run";
+    ASSERT_EQ(works->GetQueue(1)->GetCount(), 1);
+    EXPECT_EQ(works->GetQueue(1)->GetEntryProduct(0).Get(), FindProductSpec(kGravel).Get());
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"$void@Industry::NotifyProcessStarted(string) make",
+                                                      "$void@Industry::NotifyProcessFinished(string) make"}));
+    works->SetScriptClass(nullptr, &context);
 }
