@@ -1,4 +1,5 @@
 #include "objects/MapKindBase.h"
+#include "undo/UndoItemRefList.h"
 #include "objects/MapKindWorld.h"
 
 #include "MeshObject.h"
@@ -1029,6 +1030,11 @@ bool MapKindBase::RemapIds(const LayerOperation& operation)
         return false;
     const int32_t mapped = operation.Map(LayerOperation::kObject, int32_t(id));
     return mapped != -1 && ChangeId(uint32_t(mapped));
+}
+
+void MapKindBase::CollectUndoItems(const UndoItemRef& self, UndoItemRefList& out) const
+{
+    out.Append(self);
 }
 
 uint32_t MapKindBase::GetCategoryMask() const

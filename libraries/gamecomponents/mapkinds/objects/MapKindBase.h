@@ -33,6 +33,8 @@ class GSMessage;
 } // namespace GSRuntime
 class W2WorldState;
 struct LayerOperation;
+struct UndoItemRef;
+class UndoItemRefList;
 namespace Zel {
 class Ray;
 } // namespace Zel
@@ -366,6 +368,10 @@ public:
 
     // The object's own id through the remapping; false when it cannot take it.
     virtual bool RemapIds(const LayerOperation& operation);
+    // What an edit of the object records: the object itself (self) by
+    // default; a kind that carries items of its own (its track) puts them
+    // first, as context.
+    virtual void CollectUndoItems(const UndoItemRef& self, UndoItemRefList& out) const;
 
     // 9 for a route layer, 17 for a session layer, else 1; with 4 when the
     // spec has per-session profile data (bit 25).

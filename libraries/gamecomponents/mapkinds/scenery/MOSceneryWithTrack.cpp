@@ -4,6 +4,7 @@
 
 #include "graph/LayerOperation.h"
 #include "graph/TrackGraphLine.h"
+#include "graph/TrackUndoItems.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -11,6 +12,8 @@
 #include "math/ZelQuaternion.h"
 #include "results/VoskLogContext.h"
 #include "streams/CXStream.h"
+#include "undo/UndoItemRefList.h"
+#include "undo/UndoStateBuffer.h"
 #include "interp/GSThread.h"
 #include "library/GSClass.h"
 #include "library/GSMachine.h"
@@ -581,6 +584,161 @@ bool MOSceneryWithTrack::GetAttachedVertexDirection(const TrackVertex& vertex, f
         return true;
     }
     return false;
+}
+
+void MOSceneryWithTrack::CollectUndoItems(const UndoItemRef& self, UndoItemRefList& out) const
+{
+    // The objects standing on a stretch (CollectRelatedItems bit 1).
+    constexpr int32_t kRidingObjects = 1;
+    WorldCel* cel = GetCel();
+    for (size_t e = 0; cel && e < m_vertexList.size(); ++e)
+        if (TrackVertex* v = VertexOf(int32_t(e)))
+            out.Append(TrackUndoItems::FromVertex(v, true));
+    for (int32_t id : m_stretches)
+        if (TrackStretch* s = id >= 0 && cel ? cel->GetTrackStretch(uint32_t(id)) : nullptr) {
+            out.Append(TrackUndoItems::FromStretch(s, true));
+            s->CollectRelatedItems(kRidingObjects, out);
+        }
+    out.Append(self);
+}
+
+bool MOSceneryWithTrack::SetPositionAndHeight(const WorldCoordinate& position, float height)
+{
+    const bool movable = HasFlagBit(kBitPositionEditable);
+    const bool raisable = HasFlagBit(MOSceneryWithTrackSpecParams::kBitHeightEditable);
+    if (!movable && !raisable)
+        return false;
+    if (movable)
+        StorePosition(position);
+    if (raisable)
+        StoreHeightOffset(height);
+    PlaceFromOwnPosition();
+    OnTransformChanged();
+    UpdateAttachedVertexPositions();
+    return true;
+}
+
+std::vector<size_t> MOSceneryWithTrack::EndEntries() const
+{
+    std::vector<size_t> ends;
+    if (!m_spec)
+        return ends;
+    for (const MOSceneryWithTrackSpecParams::Track& track : m_spec->GetTracks())
+        for (const int32_t p : {track.firstVertex, track.firstVertex + track.vertexCount - 1}) {
+            const int32_t entry = p >= 0 && size_t(p) < m_attachments.size() ? m_attachments[size_t(p)].index : -1;
+            if (entry < 0 || size_t(entry) >= m_vertexList.size() || m_vertexList[size_t(entry)].uses != 1)
+                continue;
+            if (std::find(ends.begin(), ends.end(), size_t(entry)) == ends.end())
+                ends.push_back(size_t(entry));
+        }
+    return ends;
+}
+
+bool MOSceneryWithTrack::SeparateEntry(size_t entry, UndoStateBuffer* undo)
+{
+    WorldCel* cel = GetCel();
+    TrackVertex* old = VertexOf(int32_t(entry));
+    if (!cel || !old)
+        return false;
+    const uint32_t made = cel->NewTrackVertex(old->GetPosition());
+    TrackVertex* fresh = made == kWorldNoId ? nullptr : cel->GetTrackVertex(made);
+    if (!fresh) {
+        Zel::LogWarning("MOSceneryWithTrack::SeparateEntry> no vertex for %s", GetDisplayName().c_str());
+        return false;
+    }
+    if (undo) {
+        undo->RecordModify(TrackUndoItems::FromVertex(old, false));
+        undo->RecordCreate(TrackUndoItems::FromVertex(fresh, false));
+    }
+    m_vertexList[entry].id = int32_t(made);
+    old->DetachSceneryObject(this);
+    fresh->AttachSceneryObject(this);
+    std::vector<int32_t> own;
+    for (int n = 0; n < old->CountLinks(); ++n) {
+        const int32_t id = old->GetLink(n);
+        if (id >= 0 && OwnsStretch(uint32_t(id)) && std::find(m_stretches.begin(), m_stretches.end(), id) != m_stretches.end())
+            own.push_back(id);
+    }
+    for (int32_t id : own) {
+        old->RemoveLink(id);
+        fresh->AddLink(id);
+    }
+    return true;
+}
+
+void MOSceneryWithTrack::DetachSharedEnds(UndoStateBuffer* undo, bool byObjects)
+{
+    for (size_t e : EndEntries()) {
+        TrackVertex* v = VertexOf(int32_t(e));
+        if (!v)
+            continue;
+        const bool shared = byObjects ? v->GetSceneryObject(1) != nullptr : v->CountLinks() > 1;
+        if (shared)
+            SeparateEntry(e, undo);
+    }
+}
+
+bool MOSceneryWithTrack::DetachFromVertex(TrackVertex& vertex, UndoStateBuffer* undo)
+{
+    for (size_t e = 0; e < m_vertexList.size(); ++e)
+        if (m_vertexList[e].id == int32_t(vertex.GetId())) {
+            bool held = false;
+            for (int i = 0; TrackObject* o = vertex.GetSceneryObject(i); ++i)
+                held = held || o == this;
+            return held && m_vertexList[e].uses < vertex.CountLinks() && SeparateEntry(e, undo);
+        }
+    return false;
+}
+
+void MOSceneryWithTrack::CollectEndVertices(std::vector<TrackVertex*>& out, bool includeShared, bool clearFirst) const
+{
+    if (clearFirst)
+        out.clear();
+    for (size_t e : EndEntries()) {
+        TrackVertex* v = VertexOf(int32_t(e));
+        if (v && (includeShared || v->CountLinks() < 2) && std::find(out.begin(), out.end(), v) == out.end())
+            out.push_back(v);
+    }
+}
+
+bool MOSceneryWithTrack::MergeVertex(TrackVertex* from, TrackVertex* to)
+{
+    WorldCel* cel = GetCel();
+    if (!cel || !from || !to || from == to)
+        return false;
+    if (from->GetSceneryObject(0) == nullptr || from->GetSceneryObject(1) != nullptr)
+        return false;
+    if (from->CountLinks() + to->CountLinks() >= 4)
+        return false;
+    const TrackObject* a = from->GetPrimaryObject();
+    const TrackObject* b = to->GetPrimaryObject();
+    if (a && b && a != b)
+        return false;
+    // A stretch between the two would close on itself.
+    if (from->FindLinkToVertex(to->GetId()) >= 0)
+        return false;
+    VertexEntry* entry = nullptr;
+    for (VertexEntry& e : m_vertexList) {
+        if (e.id == int32_t(to->GetId()))
+            return false; // its own vertex already: two entries would name it
+        if (e.id == int32_t(from->GetId()))
+            entry = &e;
+    }
+    if (!entry)
+        return false;
+    entry->id = int32_t(to->GetId());
+    std::vector<int32_t> links;
+    for (int n = 0; n < from->CountLinks(); ++n)
+        links.push_back(from->GetLink(n));
+    for (int32_t id : links) {
+        from->RemoveLink(id);
+        to->AddLink(id);
+    }
+    from->DetachSceneryObject(this);
+    to->AttachSceneryObject(this);
+    if (from->CountLinks() == 0 && !from->HasSceneryObjects())
+        cel->DeleteTrackVertex(from->GetId());
+    return true;
 }
 
 void MOSceneryWithTrack::ReleaseAttachedTrack(bool deleteOwned)

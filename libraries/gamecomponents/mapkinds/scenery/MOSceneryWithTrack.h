@@ -23,6 +23,7 @@ class MOSceneryWithTrackSpecParams;
 class TrackGraphLine;
 class TrackStretch;
 class TrackVertex;
+class UndoStateBuffer;
 class WorldCel;
 
 // A scenery object that lays its own track at the attachment points of its
@@ -97,6 +98,32 @@ public:
     // The axis of the first attachment point whose entry names the vertex,
     // turned with the object: attached track leaves along it.
     bool GetAttachedVertexDirection(const TrackVertex& vertex, float direction[3]) const override;
+
+    // Editing. An edit records the object's vertices, stretches and the
+    // objects riding them as context, then the object.
+    void CollectUndoItems(const UndoItemRef& self, UndoItemRefList& out) const override;
+    // The editor places the object: the position when it may be moved
+    // (bit 0x40), the height value when that may be set (bit 0x4); its
+    // vertices follow. False when neither may be set.
+    bool SetPositionAndHeight(const WorldCoordinate& position, float height);
+    // Before a move or turn: each end of its tracks (an end used once) that
+    // other track shares (byObjects: another scenery object holds it) gets a
+    // vertex of its own at the same place, and the object's stretches move
+    // to it; the rest stays with the old vertex. With a recorder the old
+    // vertex is recorded modified and the new one created.
+    void DetachSharedEnds(UndoStateBuffer* undo, bool byObjects);
+    // The same for one vertex the object holds with fewer uses than it has
+    // links. False when there is nothing to separate.
+    bool DetachFromVertex(TrackVertex& vertex, UndoStateBuffer* undo);
+    // The ends of its tracks (each once): those with fewer than 2 links, or
+    // all of them with includeShared.
+    void CollectEndVertices(std::vector<TrackVertex*>& out, bool includeShared, bool clearFirst) const;
+    // Joins an end (from, held by this object alone) onto another vertex:
+    // its entry, its links and the object move to "to", and "from" goes.
+    // Refused when the two would have 4 links or more, when their owners
+    // differ, when they are already joined or "to" is already the object's,
+    // or when no entry names "from".
+    bool MergeVertex(TrackVertex* from, TrackVertex* to);
 
     // Tables, for the kinds built on it and for tests.
     int32_t GetVertexIndex(size_t attachment) const
@@ -239,6 +266,11 @@ private:
     bool ClaimStretch(uint32_t id, const std::string& name);
     void ReleaseStretch(uint32_t id);
     bool OwnsStretch(uint32_t id) const;
+    // Gives the entry a new vertex at the old one's place, taking the object
+    // and its own stretches' links over.
+    bool SeparateEntry(size_t entry, UndoStateBuffer* undo);
+    // The vertex-list entries of the tracks' ends that are used once.
+    std::vector<size_t> EndEntries() const;
     void CreateTriggerDetectors();
     bool MeshesReady() const;
 

@@ -39,6 +39,8 @@ class TagContainer;
 class MOSceneryWithTrackSpecParams : public MapKindSpec
 {
 public:
+    // The editor may set the object's height (bit 0x4 of the flag word).
+    static constexpr int kBitHeightEditable = 2;
     static constexpr int kBitCarriesTrack = 20;
     static constexpr int kBitOwnsVertices = 21;
     static constexpr size_t kMaxMutexes = 127;

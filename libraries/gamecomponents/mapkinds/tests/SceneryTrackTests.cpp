@@ -7,6 +7,7 @@
 #include "graph/LayerOperation.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
+#include "undo/UndoItemRefList.h"
 #include "router/GSRouter.h"
 #include "scenery/MOFixedTrackAssetSpec.h"
 #include "scenery/MOSceneryWithTrack.h"
@@ -361,6 +362,134 @@ TEST_F(SceneryTrackTest, TrackJoinedAtAnAttachmentPointLeavesAlongItsAxis)
         objects.clear();
         cel.Clear();
     }
+}
+
+// The editor's operations on the object's own track. Other track (near, far)
+// is joined at the object's end a.v2; its end a.v0 is free.
+TEST_F(SceneryTrackTest, TheEditorSeparatesCollectsAndRejoinsTheObjectsEnds)
+{
+    const uint32_t near = cel.NewTrackVertex(At(100.05f, 0, 2));
+    const uint32_t far = cel.NewTrackVertex(At(200, 0, 2));
+    const uint32_t theirs = cel.Connect(near, far);
+    MOSceneryWithTrack* o = Make(kStraight);
+    ASSERT_EQ(o->GetAttachedVertexId(2), int32_t(near));
+    TrackVertex* start = Vertex(o, 0);
+    TrackVertex* middle = Vertex(o, 1);
+    ASSERT_EQ(cel.CountVertices(), 4u);
+
+    const struct
+    {
+        bool includeShared;
+        std::vector<TrackVertex*> expected;
+    } ends[] = {{false, {start}}, {true, {start, cel.GetTrackVertex(near)}}};
+    for (const auto& c : ends) {
+        std::vector<TrackVertex*> list = {middle};
+        o->CollectEndVertices(list, c.includeShared, true);
+        EXPECT_EQ(list, c.expected) << c.includeShared << ": only ends, the middle is inside";
+    }
+    std::vector<TrackVertex*> kept = {start};
+    o->CollectEndVertices(kept, true, false);
+    EXPECT_EQ(kept.size(), 2u) << "appended, each once";
+
+    // Shared by no other scenery object: separating by objects leaves it.
+    o->DetachSharedEnds(nullptr, true);
+    EXPECT_EQ(o->GetAttachedVertexId(2), int32_t(near));
+    EXPECT_FALSE(o->DetachFromVertex(*middle, nullptr)) << "its own stretches are all there is";
+
+    o->DetachSharedEnds(nullptr, false);
+    const int32_t own = o->GetAttachedVertexId(2);
+    ASSERT_NE(own, int32_t(near));
+    ASSERT_NE(cel.GetTrackVertex(uint32_t(own)), nullptr);
+    TrackVertex* end = cel.GetTrackVertex(uint32_t(own));
+    EXPECT_FLOAT_EQ(end->GetPosition().x, 100.05f) << "at the old vertex's place";
+    EXPECT_EQ(end->CountLinks(), 1);
+    EXPECT_EQ(end->GetLink(0), o->GetStretchId(1));
+    EXPECT_EQ(end->GetSceneryObject(0), o);
+    EXPECT_EQ(cel.GetTrackVertex(near)->CountLinks(), 1);
+    EXPECT_EQ(cel.GetTrackVertex(near)->GetLink(0), int32_t(theirs));
+    EXPECT_FALSE(cel.GetTrackVertex(near)->HasSceneryObjects());
+    EXPECT_EQ(Vertex(o, 0), start) << "a free end stays";
+    EXPECT_EQ(cel.CountVertices(), 5u);
+
+    // Refused joins.
+    const struct
+    {
+        const char* what;
+        TrackVertex* from;
+        TrackVertex* to;
+    } refused[] = {
+        {"no vertex", end, nullptr},
+        {"held by no object", cel.GetTrackVertex(far), cel.GetTrackVertex(near)},
+        {"onto its own vertex", end, middle},
+        {"already joined", start, middle},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(o->MergeVertex(r.from, r.to)) << r.what;
+    EXPECT_EQ(o->GetAttachedVertexId(2), own);
+
+    ASSERT_TRUE(o->MergeVertex(end, cel.GetTrackVertex(near)));
+    EXPECT_EQ(o->GetAttachedVertexId(2), int32_t(near));
+    EXPECT_EQ(cel.GetTrackVertex(uint32_t(own)), nullptr) << "the separate end went";
+    EXPECT_EQ(cel.GetTrackVertex(near)->CountLinks(), 2);
+    EXPECT_EQ(cel.GetTrackVertex(near)->GetSceneryObject(0), o);
+    EXPECT_EQ(cel.GetTrackStretch(uint32_t(o->GetStretchId(1)))->GetEndVertexId(), int32_t(near));
+    EXPECT_EQ(cel.CountVertices(), 4u);
+
+    EXPECT_TRUE(o->DetachFromVertex(*cel.GetTrackVertex(near), nullptr)) << "used once, linked twice";
+    EXPECT_NE(o->GetAttachedVertexId(2), int32_t(near));
+}
+
+TEST_F(SceneryTrackTest, ThePositionAndHeightAreSetOnlyWhereItsFlagsAllowAndItsVerticesFollow)
+{
+    const struct
+    {
+        bool position, height, set;
+        float x, z, offset;
+    } cases[] = {
+        {false, false, false, 0.0f, 0.0f, 0.0f},
+        {true, false, true, 10.0f, 9.0f, 0.0f},
+        {false, true, true, 0.0f, 0.0f, 5.0f},
+        {true, true, true, 10.0f, 9.0f, 5.0f},
+    };
+    for (const auto& c : cases) {
+        MOSceneryWithTrack* o = Make(kStraight);
+        o->SetFlagBit(MapKindBase::kBitPositionEditable, c.position);
+        o->SetFlagBit(MOSceneryWithTrackSpecParams::kBitHeightEditable, c.height);
+        EXPECT_EQ(o->SetPositionAndHeight(At(10, 0, 9), 5.0f), c.set);
+        EXPECT_FLOAT_EQ(o->GetPosition().x, c.x) << c.position << c.height;
+        EXPECT_FLOAT_EQ(o->GetPosition().z, c.z) << c.position << c.height;
+        EXPECT_FLOAT_EQ(o->GetHeightOffset(), c.offset) << c.position << c.height;
+        ASSERT_NE(Vertex(o, 0), nullptr);
+        EXPECT_FLOAT_EQ(Vertex(o, 0)->GetPosition().x, c.x) << "the vertex stays at its point";
+        EXPECT_FLOAT_EQ(Vertex(o, 0)->GetPosition().z, c.z + 2.0f);
+        EXPECT_EQ(cel.CountStretches(), 2u);
+        objects.clear();
+        cel.Clear();
+    }
+}
+
+// An edit of the object records its vertices and stretches as context
+// before the object itself.
+TEST_F(SceneryTrackTest, AnEditRecordsTheObjectsTrackBeforeTheObject)
+{
+    MOSceneryWithTrack* o = Make(kStraight);
+    const UndoItemRef self = UndoItemRef::ForId(UndoItemRef::kMapObject, 42, false);
+    UndoItemRefList out;
+    o->CollectUndoItems(self, out);
+    ASSERT_EQ(out.Size(), 6u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(out[i].kind, UndoItemRef::kTrackVertex) << i;
+        EXPECT_EQ(out[i].id, uint32_t(o->GetVertexList()[i].id)) << i;
+        EXPECT_EQ(out[i].context, 1) << i;
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(out[3 + k].kind, UndoItemRef::kTrackStretch) << k;
+        EXPECT_EQ(out[3 + k].id, uint32_t(o->GetStretchId(k))) << k;
+        EXPECT_EQ(out[3 + k].context, 1) << k;
+    }
+    EXPECT_EQ(out[5].kind, UndoItemRef::kMapObject);
+    EXPECT_EQ(out[5].id, 42u);
+    EXPECT_EQ(out[5].context, 0);
 }
 
 // The record is the named object's first (head, base record, script name);
