@@ -141,6 +141,14 @@ public:
         auto* object = dynamic_cast<MapKindBase*>(Resolve(world, ref));
         return object && MapKindLayerKind(object->GetLayer()) == 2;
     }
+    // An object that carries track records it with itself.
+    void CollectRelated(W2WorldState& world, const UndoItemRef& ref, UndoItemRefList& out) override
+    {
+        if (const auto* object = dynamic_cast<const MapKindBase*>(Resolve(world, ref)))
+            object->CollectUndoItems(ref, out);
+        else
+            out.Append(ref);
+    }
     void ExtendBox(W2WorldState& world, const UndoItemRef& ref, WorldBox& box) override
     {
         if (auto* object = dynamic_cast<MapKindBase*>(Resolve(world, ref))) {

@@ -19,6 +19,7 @@
 #include "module/EditorUndo.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindSpec.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "textures/GroundTextureSpec.h"
 #include "undo/UndoItemRef.h"
 #include "undo/UndoStateBuffer.h"
@@ -328,9 +329,14 @@ void ObjectMoveTool::Drag()
         m_moving = kWorldNoId; // gone meanwhile
         return;
     }
+    auto* carrier = dynamic_cast<MOSceneryWithTrack*>(object);
     if (!m_recorded) {
-        if (UndoStateBuffer* step = m_w.undo.BeginWorldStep())
+        UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+        if (step)
             step->RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false));
+        // Its track lets go of the track it joins before it moves.
+        if (carrier)
+            carrier->DetachSharedEnds(step, false);
         m_recorded = true;
     }
     // Where it was, moved as far as the pointer has moved since the press.
@@ -340,6 +346,10 @@ void ObjectMoveTool::Drag()
     to.y += moved.y;
     to.z += moved.z;
     to.NormaliseIfNeeded();
+    if (carrier) {
+        carrier->SetPositionAndHeight(to, carrier->GetHeightOffset());
+        return;
+    }
     object->StorePosition(to);
     object->PlaceFromOwnPosition();
 }

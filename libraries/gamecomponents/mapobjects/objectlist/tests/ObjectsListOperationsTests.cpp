@@ -20,6 +20,7 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "trackside/MOTrackside.h"
 #include "trackside/MOTracksideAssetSpec.h"
+#include "undo/UndoItemRefList.h"
 #include "undo/UndoStateBuffer.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,41 @@ TEST(ObjectsListOperations, ATrainsVehiclesAreAllRecordedButOnlyTheFirstIsMoved)
     }
     EXPECT_EQ(hut->GetLayer(), 130);
     EXPECT_EQ(other->GetLayer(), 4);
+}
+
+// An object that carries items of its own (as scenery with track its track).
+class CarryingObject final : public MapKindBase
+{
+public:
+    CarryingObject() : MapKindBase(nullptr, SpecReference(), MapKindSpecParams()) {}
+    uint32_t GetClassId() const override { return 0x63617279; }
+    void CollectUndoItems(const UndoItemRef& self, UndoItemRefList& out) const override
+    {
+        out.Append(UndoItemRef::ForId(UndoItemRef::kRuler, 7, true));
+        out.Append(self);
+    }
+};
+
+TEST(ObjectsListOperations, AnEditOfAnObjectRecordsWhatTheObjectCarriesFirst)
+{
+    alignas(W2WorldState) static unsigned char storage[sizeof(W2WorldState)];
+    W2WorldState& world = *reinterpret_cast<W2WorldState*>(storage);
+    AssetIndex::Global().StartEmptySettings();
+    KOBSetSettingBool("general", "disable-undo", false);
+    Objects::InstallUndoKind();
+    Objects list(&world);
+    auto* carrier = new CarryingObject;
+    list.AddObject(carrier);
+    MapObjectStub* hut = Stub(list, WorldCoordinate(0, 0, 5.0f, 5.0f, 0.0f, false));
+    UndoStateBuffer step(world);
+    step.RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, carrier, false));
+    step.RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, hut, false));
+    ASSERT_EQ(step.Modified().Size(), 3u);
+    EXPECT_EQ(step.Modified()[0].kind, UndoItemRef::kRuler);
+    EXPECT_EQ(step.Modified()[0].context, 1) << "restored, never the edit itself";
+    EXPECT_EQ(step.Modified()[1].id, carrier->GetId());
+    EXPECT_EQ(step.Modified()[1].context, 0);
+    EXPECT_EQ(step.Modified()[2].id, hut->GetId()) << "a plain object records itself alone";
 }
 
 // A world with a camera at (0, 0, 1) looking north, 1600 by 900 pixels.
