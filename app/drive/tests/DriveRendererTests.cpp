@@ -3566,6 +3566,21 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
     const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
     ASSERT_FALSE(vehicles.empty());
     ASSERT_EQ(vehicles[0].kuid.ToString(), Zel::PString("<kuid:-1:990004>")) << "the diesel leads";
+    // Its track is in the best condition, so the bodies ride it without
+    // random sway and the clear and the smoky pictures below are of one
+    // train standing the same way run after run.
+    size_t smoothed = 0;
+    EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) {
+        for (TrainVehicle* v : train.GetVehicles())
+            if (auto* vehicle = dynamic_cast<MOVehicle*>(v))
+                if (WorldCel* cel = vehicle->MOTrackside::GetTrackpos().cel)
+                    for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id)
+                        if (TrackStretch* stretch = cel->GetTrackStretch(id)) {
+                            stretch->SetTrackCondition(1.0f);
+                            ++smoothed;
+                        }
+    }));
+    ASSERT_GT(smoothed, 0u);
     m_session.Step(0.05f);
     m_session.ShowFrom(vehicles[0].front);
     EXPECT_TRUE(m_session.VehicleParticles().empty()) << "standing";
