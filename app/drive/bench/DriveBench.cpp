@@ -4,6 +4,7 @@
 // second), and the time from loading the route to the first frame.
 
 #include "DrivePng.h"
+#include "DriveSampleContent.h"
 #include "DriveRenderer.h"
 #include "DriveRun.h"
 #include "DriveSession.h"
@@ -23,24 +24,11 @@
 
 namespace drivebench {
 
+// The sample content as the drive's tests install it: the route's vehicles
+// need their bogeys, sounds and cabs, the session and the textures too.
 bool SampleReady()
 {
-    static const bool ready = [] {
-        vosktest::SpecAssetDatabase& db = vosktest::SpecAssetDatabase::Ensure(
-            VOSK_SOURCE_DIR "/data/sample",
-            {"diesel-engine", "wagon-red", "wagon-blue", "diesel-cab", "diesel-loco", "driver", "ground-grass",
-             "ground-gravel", "track", "sample-route", "sample-session"},
-            [](SpecsManager& m) {
-                RegisterVehicleSpecFactories(m);
-                RegisterMapObjectSpecFactories(m);
-                RegisterTrackMeshSpecFactories(m);
-                RegisterMapKindSpecFactories(m);
-                RegisterSpecFactories(m);
-            });
-        // The sample content has no script: the script system has nothing to wait for.
-        SignalScriptSystemReady(true);
-        return db.Ready();
-    }();
+    static const bool ready = vosktest::SampleDriveContentInstalled();
     return ready;
 }
 
