@@ -225,9 +225,10 @@ TEST(MapObjectStubMesh, VegetationSceneryThinsOutOnTheThinnedRouteOnly)
         layers.SetLocked(0, c.locked);
         kinds.SetLayers(&layers);
         kinds.SetEditing(c.editing);
-        if (c.route)
-            w.world->GetLoadSave()->ApplyRouteSpec(SpecReference(c.route));
         ASSERT_TRUE(vosktest::RunPostedJob(*w.world, [&] {
+            // The world makes its members on its own thread: its route is set from there.
+            if (c.route)
+                w.world->GetLoadSave()->ApplyRouteSpec(SpecReference(c.route));
             SpatialManager& spatial = *w.world->GetSpatialManager();
             std::vector<std::unique_ptr<MapObjectStub>> stubs;
             for (const float x : {kept, thinned}) {
