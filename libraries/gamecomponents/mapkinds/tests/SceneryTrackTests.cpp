@@ -470,26 +470,49 @@ TEST_F(SceneryTrackTest, ThePositionAndHeightAreSetOnlyWhereItsFlagsAllowAndItsV
 
 // An edit of the object records its vertices and stretches as context
 // before the object itself.
+namespace {
+
+// Something standing on the object's second stretch.
+class Rider final : public TrackObject
+{
+public:
+    uint32_t GetTrackKindBits() const override { return 0; }
+    UndoItemRef GetUndoRef(bool context) const override
+    {
+        return UndoItemRef::ForId(UndoItemRef::kMapObject, 77, context);
+    }
+};
+
+} // namespace
+
 TEST_F(SceneryTrackTest, AnEditRecordsTheObjectsTrackBeforeTheObject)
 {
     MOSceneryWithTrack* o = Make(kStraight);
+    Rider rider;
+    TrackStretch* second = cel.GetTrackStretch(uint32_t(o->GetStretchId(1)));
+    ASSERT_NE(second, nullptr);
+    second->Attach(&rider, 10.0f, 1);
     const UndoItemRef self = UndoItemRef::ForId(UndoItemRef::kMapObject, 42, false);
     UndoItemRefList out;
     o->CollectUndoItems(self, out);
-    ASSERT_EQ(out.Size(), 6u);
+    second->Detach(&rider);
+    ASSERT_EQ(out.Size(), 7u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(out[i].kind, UndoItemRef::kTrackVertex) << i;
         EXPECT_EQ(out[i].id, uint32_t(o->GetVertexList()[i].id)) << i;
         EXPECT_EQ(out[i].context, 1) << i;
     }
-    for (size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(out[3 + k].kind, UndoItemRef::kTrackStretch) << k;
-        EXPECT_EQ(out[3 + k].id, uint32_t(o->GetStretchId(k))) << k;
-        EXPECT_EQ(out[3 + k].context, 1) << k;
-    }
-    EXPECT_EQ(out[5].kind, UndoItemRef::kMapObject);
-    EXPECT_EQ(out[5].id, 42u);
-    EXPECT_EQ(out[5].context, 0);
+    EXPECT_EQ(out[3].kind, UndoItemRef::kTrackStretch);
+    EXPECT_EQ(out[3].id, uint32_t(o->GetStretchId(0)));
+    EXPECT_EQ(out[3].context, 1);
+    EXPECT_EQ(out[4].kind, UndoItemRef::kTrackStretch);
+    EXPECT_EQ(out[4].id, uint32_t(o->GetStretchId(1)));
+    EXPECT_EQ(out[4].context, 1);
+    EXPECT_EQ(out[5].id, 77u) << "the rider follows its stretch";
+    EXPECT_EQ(out[5].context, 1);
+    EXPECT_EQ(out[6].kind, UndoItemRef::kMapObject);
+    EXPECT_EQ(out[6].id, 42u);
+    EXPECT_EQ(out[6].context, 0);
 }
 
 // The record is the named object's first (head, base record, script name);
