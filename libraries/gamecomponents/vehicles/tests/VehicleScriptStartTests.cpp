@@ -4,6 +4,7 @@
 // list or in none. The class must suit the vehicle: a locomotive's derives
 // from "Locomotive", a wagon's from "Vehicle" only.
 
+#include "PostedJobSupport.h"
 #include "VehiclesTestSupport.h"
 
 #include "ScriptCompileSupport.h"
@@ -112,12 +113,20 @@ public:
     std::vector<std::string> seen;
 };
 
+void MakeAndStartOnTheWorldsThread(W2WorldState& state);
+
 TEST(VehicleScriptStart, AVehicleMadeInAWorldWithScriptsRunsItsAssetsClassOnceAtTheDelayedInitialisation)
 {
     EnsureVehicleAssets();
     vosktest::ScriptLibraries scripts{
         "vehicle-script-start", Sources(), {}, {"gs", "asset", "mapobject", "vehicle", "locomotive", "scriptedwagon"}};
     W2WorldState state(nullptr, nullptr, nullptr, CXString("VehicleScripts"));
+    // Vehicles live on their world's thread: they are made, started and deleted there.
+    ASSERT_TRUE(vosktest::RunPostedJob(state, [&] { MakeAndStartOnTheWorldsThread(state); }, std::chrono::seconds(120)));
+}
+
+void MakeAndStartOnTheWorldsThread(W2WorldState& state)
+{
     HolvarScriptContext context;
     ContextFinder finder;
     WorldCel cel;
