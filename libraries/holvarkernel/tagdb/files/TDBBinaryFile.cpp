@@ -75,10 +75,15 @@ TDBBinaryFile::Lookup TDBBinaryFile::FindNamed(const uint8_t* records, uint64_t 
 {
     if (length < kIndexedRunBytes)
         return Lookup::NotIndexed;
-    auto it = m_nameTables.find(records);
-    if (it == m_nameTables.end())
-        it = m_nameTables.emplace(records, BuildNameTable(records, length)).first;
-    const NameTable& table = it->second;
+    const NameTable* held = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_cacheLock);
+        auto it = m_nameTables.find(records);
+        if (it == m_nameTables.end())
+            it = m_nameTables.emplace(records, BuildNameTable(records, length)).first;
+        held = &it->second;
+    }
+    const NameTable& table = *held;
     // Every record of the name is in the probe run; the first in the file wins.
     uint32_t best = 0;
     for (uint32_t slot = HashName(reinterpret_cast<const uint8_t*>(name), nameLength) & table.mask;
@@ -103,6 +108,7 @@ Zel::PString TDBBinaryFile::InternName(const uint8_t* name, uint32_t length)
 {
     const char* text = reinterpret_cast<const char*>(name);
     const uint32_t h = HashName(name, length);
+    std::lock_guard<std::mutex> hold(m_cacheLock);
     if (!m_names) {
         // About one slot pair for every 256 bytes of body: a large tree's
         // one-off names then seldom push out the names it repeats.
@@ -129,8 +135,11 @@ Zel::PString TDBBinaryFile::InternName(const uint8_t* name, uint32_t length)
 void TDBBinaryFile::Reset()
 {
     m_hidden.clear();
-    m_names.reset();
-    m_nameTables.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_cacheLock);
+        m_names.reset();
+        m_nameTables.clear();
+    }
     m_added.clear();
     if (m_ownedBody)
         ::operator delete[](m_ownedBody, kBodyAlignment);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -40,6 +41,10 @@ class TDBMappedView;
 // whole and exposed as lazily parsed chunks that point into them. Changes to
 // the loaded tree live in an overlay (added children and hidden records) and
 // never touch the bytes. Every chunk made from the file holds a reference to it.
+// Several threads may read one file at once (a package's assets are parsed side
+// by side): the caches its reads fill (name tables, interned names) are kept
+// under m_cacheLock, a leaf lock (nothing else is taken while it is held but the
+// string pool's own).
 class TDBBinaryFile : public BCSFile, public Zel::ReferenceCount
 {
 public:
@@ -202,10 +207,13 @@ private:
         uint32_t mask = 0;
     };
     static NameTable BuildNameTable(const uint8_t* records, uint64_t length);
+    std::mutex m_cacheLock;
+    // Under m_cacheLock; an entry, once made, stays until Reset.
     std::unordered_map<const uint8_t*, NameTable> m_nameTables;
 
     static constexpr uint32_t kMinNamePairs = 256;
     static constexpr uint32_t kMaxNamePairs = 4096;
+    // Under m_cacheLock.
     std::unique_ptr<Zel::PString[]> m_names;
     uint32_t m_namePairMask = 0;
 

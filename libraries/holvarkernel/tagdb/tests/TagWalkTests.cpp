@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -413,6 +414,46 @@ TEST(TagWalk, LookUpsInALargeLoadedContainerAreTheInMemoryOnes)
         c->RemoveTag("n1");
     same("every n1 removed");
     EXPECT_FALSE(loaded.HasTag("n1"));
+}
+
+// A package's assets are parsed side by side: threads that each read their own
+// container of one loaded file fill the file's name tables and interned names
+// together (ThreadSanitizer runs this too), and each reads what one thread
+// alone reads.
+TEST(TagWalk, ThreadsReadingTheirOwnContainersOfOneLoadedFileEachSeeTheirsWhole)
+{
+    constexpr int kReaders = 4;
+    TagContainer memory = TagContainer::MakeNew();
+    for (int t = 0; t < kReaders; ++t) {
+        TagContainer asset = memory.GetOrAddSoup(("asset" + std::to_string(t)).c_str());
+        for (int i = 0; i < 300; ++i)
+            asset.SetInt(("n" + std::to_string(i)).c_str(), t * 1000 + i);
+    }
+    const Bytes bytes = Write(memory);
+    for (int round = 0; round < 5; ++round) {
+        TagContainer loaded = Load(bytes);
+        std::vector<TagContainer> assets;
+        for (int t = 0; t < kReaders; ++t) {
+            assets.push_back(loaded.GetSoup(("asset" + std::to_string(t)).c_str()));
+            auto* soup = dynamic_cast<TDBBinarySoup*>(assets.back().GetChunk());
+            ASSERT_NE(soup, nullptr);
+            ASSERT_GE(soup->GetLength(), TDBBinaryFile::kIndexedRunBytes) << "the test needs containers with tables";
+        }
+        std::vector<int> wrong(kReaders, 0);
+        std::vector<std::thread> readers;
+        for (int t = 0; t < kReaders; ++t)
+            readers.emplace_back([&, t] {
+                TagContainer& asset = assets[size_t(t)];
+                for (uint64_t i = 0; i < asset.GetTagCount(); ++i) {
+                    const PString name = asset.GetTagName(i);
+                    wrong[size_t(t)] += name != PString(("n" + std::to_string(i)).c_str());
+                    wrong[size_t(t)] += asset.GetInt(name.Text(), -1) != int32_t(t * 1000 + int(i));
+                }
+            });
+        for (std::thread& reader : readers)
+            reader.join();
+        EXPECT_EQ(wrong, std::vector<int>(kReaders, 0)) << "round " << round;
+    }
 }
 
 } // namespace
