@@ -165,7 +165,7 @@ TEST_F(KOBTessaryTest, AnUnreachableServiceEndsTheWaitWithFalse)
     const int closed = localserver::ListenLoopback(port);
     ::close(closed);
     client->SetServiceHost(URL("https://127.0.0.1:" + std::to_string(port)));
-    CXTestClock& clock = onlinetest::TestClock();
+    CXTestClock& clock = onlinetest::TestClockFromNow();
     clock.Install();
     client->SetUpdateWaitLimitMs(600000);
     const auto started = std::chrono::steady_clock::now();
@@ -185,7 +185,7 @@ TEST_F(KOBTessaryTest, AFileThatFailsFourTimesResetsTheListingAndEndsThePass)
     service.files["/l/bad.gz"] = "not gzip";
     client->SetServiceHost(URL(service.Base()));
     mergeAnswer = false;
-    CXTestClock& clock = onlinetest::TestClock();
+    CXTestClock& clock = onlinetest::TestClockFromNow();
     clock.Install();
     client->SetUpdateWaitLimitMs(3600000);
     LogCapture log;
