@@ -6,6 +6,7 @@
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
 #include "geo/GlobalCoordinates.h"
+#include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "context/HolvarScriptContext.h"
 #include "objects/MapKindWorld.h"
@@ -92,6 +93,8 @@ MapObject::~MapObject()
         m_scriptContext->RemoveClient(this);
     if (router)
         router->RemoveNode(this);
+    if (m_digHoleGround)
+        m_digHoleGround->RemoveDigHole(static_cast<const MapKindBase*>(this));
     RemoveMeshObject();
 }
 
@@ -307,6 +310,13 @@ void MapObject::OnTransformChanged()
         if (afloat && meshes)
             meshes->RegisterTimeUpdater();
     }
+    if (HasFlagBit(kBitDigHole))
+        if (Ground* ground = Objects::FindGroundOf(*this)) {
+            if (m_digHoleGround && m_digHoleGround != ground)
+                m_digHoleGround->RemoveDigHole(static_cast<const MapKindBase*>(this));
+            ground->UpdateDigHole(static_cast<const MapKindBase*>(this), GetPosition(), GetSpecParams().digHole);
+            m_digHoleGround = ground;
+        }
     // Re-places the embedded mesh object too.
     PlaceFromOwnPosition();
     if (const MeshObject* meshes = GetMeshObject(); meshes && (meshes->GetStateFlags() & MeshObject::kDatumNameText))

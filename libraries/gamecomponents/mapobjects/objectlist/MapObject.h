@@ -13,6 +13,7 @@
 #include <vector>
 
 class CXStream;
+class Ground;
 class HolvarScriptContext;
 class MapObjectAssetSpec;
 class W2WorldState;
@@ -55,6 +56,10 @@ public:
     static constexpr uint32_t kRecordVersion = 4;
     static constexpr int kBitFullObject = 31;
     static constexpr int kBitFloating = 4;
+    // The spec's "dighole": placed, the object digs its hole in the ground
+    // under it (Ground::UpdateDigHole, the spec's two sizes), moves it with
+    // every move and takes it away when it is deleted.
+    static constexpr int kBitDigHole = 7;
 
     // A null spec is allowed (a missing asset); the object then answers CanBeStub.
     MapObject(MapKindWorld* world, SpecReference spec);
@@ -175,5 +180,8 @@ private:
     HolvarScriptContext* m_scriptContext = nullptr;
     bool m_scriptFailed = false;
     bool m_afloat = false;
+    // The ground holding the object's dig hole (null: none made); a world's
+    // ground outlives its objects.
+    Ground* m_digHoleGround = nullptr;
     uint32_t m_collateColour = kInitialCollateColour;
 };

@@ -1,5 +1,6 @@
 #include "MapObjectSpecRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,8 +42,10 @@ void ReadMapObjectPlacement(const TagContainer& c, MapKindSpecParams& p, MapObje
     v.clear();
     if (c.GetFloatArray(Tag("dighole"), v) && v.size() >= 2) {
         SetBit(p, 7, true);
-        p.digHole[0] = int8_t(std::trunc(v[0]));
-        p.digHole[1] = int8_t(std::trunc(v[1]));
+        // Saturated: a size beyond a byte's range would not convert.
+        for (int i = 0; i < 2; ++i)
+            p.digHole[i] = std::isnan(v[size_t(i)]) ? int8_t(0)
+                                                      : int8_t(std::clamp(std::trunc(v[size_t(i)]), -128.0f, 127.0f));
     }
     SetBit(p, 29, c.GetBool(Tag("backdrop"), false));
 

@@ -304,14 +304,19 @@ void Objects::RefreshAround(const WorldCoordinate& centre, float radius)
     RefreshInBox(box);
 }
 
-bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight, bool* afloat)
+Ground* Objects::FindGroundOf(const MapKindBase& object)
 {
     const WorldList* list = object.GetList();
     W2WorldState* world = list ? list->GetOwner() : object.GetWorld();
     if (!world)
-        return false;
+        return nullptr;
     const Objects* objects = Find(world);
-    Ground* ground = objects && &objects->m_list == list ? objects->GetGround() : GroundWorldMember::FindGround(*world);
+    return objects && &objects->m_list == list ? objects->GetGround() : GroundWorldMember::FindGround(*world);
+}
+
+bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight, bool* afloat)
+{
+    Ground* ground = FindGroundOf(object);
     if (!ground)
         return false;
     WorldCoordinate at = object.GetPosition();
@@ -319,7 +324,7 @@ bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight, bool*
     // Only loaded ground: a section is not read from its file for this.
     if (!ground->FindSection(at, false))
         return false;
-    const float under = ground->GetHeightAt(at);
+    const float under = ground->GetHeightBeside(at, static_cast<const void*>(&object));
     float height = under + object.GetHeightOffset();
     float water = 0.0f;
     bool floating = false;

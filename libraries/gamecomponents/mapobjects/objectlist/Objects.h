@@ -69,7 +69,11 @@ public:
     // or above the ground where that is higher or there is no water; it is
     // afloat (answered in afloat when placed) when its height is positive or
     // the water there is above the ground.
+    // The object stands on the ground it dug, not on its own dig hole.
     static bool StandOnGround(MapKindBase& object, const float* floatHeight = nullptr, bool* afloat = nullptr);
+    // The ground an object stands on: its list's (GetGround) when the list is
+    // a world's object list, else its world's ground part; null without either.
+    static Ground* FindGroundOf(const MapKindBase& object);
     // Every full object that floats places itself again (after the water changed).
     void RefreshFloating();
     // After the world switched between editing and driving (its editor

@@ -118,6 +118,9 @@ public:
     // Queries (any thread).
     GSECTION* FindSection(WorldCoordinate position, bool includeUnloaded, GroundSectionHint* hint = nullptr);
     float GetHeightAt(WorldCoordinate position, GroundSectionHint* hint = nullptr);
+    // The height as if the holes of one owner were not there: an object
+    // that digs a hole stands on the ground it dug, not on its own hole.
+    float GetHeightBeside(WorldCoordinate position, const void* holeOwner, GroundSectionHint* hint = nullptr);
     float GetHeightAtZ(WorldCoordinate position, float defaultHeight, GroundSectionHint* hint = nullptr);
     bool GetWaterHeightAt(WorldCoordinate position, float& height, GroundSectionHint* hint = nullptr);
     float GetWaterOrGroundHeight(WorldCoordinate position);
@@ -309,6 +312,12 @@ public:
     void RequestHoleRemoval(const void* owner, int kind);
     void AddPortalHoles(const void* owner, WorldCoordinate position, const float direction[3], int kind,
                         float heightOffset, float slope);
+    // A map object's dig hole: the area hole of that object, digHole[0] by
+    // digHole[1] units of 10 m round the placed position, holding the ground
+    // at its z; an update moves it. Sizes not above 0 dig nothing, so the
+    // object's hole goes.
+    void UpdateDigHole(const void* object, WorldCoordinate placed, const int8_t digHole[2]);
+    void RemoveDigHole(const void* object);
 
     // 0 draws the ground with its edge walls; a change invalidates every section.
     void SetAreaDisplayMode(uint8_t mode);

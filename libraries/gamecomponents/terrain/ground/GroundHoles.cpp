@@ -1,6 +1,7 @@
 #include "ground/Ground.h"
 
 #include "sections/GSECTION.h"
+#include "sections/GroundHole.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ void Ground::AddPortalHoles(const void* owner, WorldCoordinate position, const f
         if (s->GetSectionWorldBox().IntersectsXY(box))
             s->AddPortalHole(owner, position, direction, kind, heightOffset, slope);
     }
+}
+
+void Ground::UpdateDigHole(const void* object, WorldCoordinate placed, const int8_t digHole[2])
+{
+    if (digHole[0] <= 0 || digHole[1] <= 0) {
+        RemoveDigHole(object);
+        return;
+    }
+    RequestAreaHoles(object, placed, GroundHole::kArea, digHole[0], digHole[1], false);
+}
+
+void Ground::RemoveDigHole(const void* object)
+{
+    RequestHoleRemoval(object, GroundHole::kArea);
 }
 
 void Ground::SetAreaDisplayMode(uint8_t mode)

@@ -29,6 +29,11 @@ GSECTION* Ground::FindSection(WorldCoordinate position, bool includeUnloaded, Gr
 
 float Ground::GetHeightAt(WorldCoordinate position, GroundSectionHint* hint)
 {
+    return GetHeightBeside(position, nullptr, hint);
+}
+
+float Ground::GetHeightBeside(WorldCoordinate position, const void* holeOwner, GroundSectionHint* hint)
+{
     position.NormaliseIfNeeded();
     GSECTION* s = FindSection(position, true, hint);
     if (s == nullptr) {
@@ -42,7 +47,7 @@ float Ground::GetHeightAt(WorldCoordinate position, GroundSectionHint* hint)
             return 0.0f;
         }
     }
-    return s->GetHeightAt(position.x, position.y);
+    return s->GetHeightBeside(position.x, position.y, holeOwner);
 }
 
 float Ground::GetHeightAtZ(WorldCoordinate position, float defaultHeight, GroundSectionHint* hint)

@@ -235,6 +235,8 @@ public:
     virtual void Unload() = 0;
     // Local metres; loads the section when needed (0 when it cannot).
     virtual float GetHeightAt(float x, float y) = 0;
+    // The same as if the holes of one owner were not there (null: every hole counts).
+    virtual float GetHeightBeside(float x, float y, const void* holeOwner) = 0;
     virtual bool GetNormalAt(float x, float y, float normal[3]) = 0;
     virtual GroundVertexAccessorRef GetVertexAccessor(float x, float y) = 0;
     GroundVertexAccessorRef GetVertexAccessorAt(const WorldCoordinate& p);

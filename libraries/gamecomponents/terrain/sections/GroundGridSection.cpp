@@ -583,7 +583,7 @@ bool GroundGridSection::SaveSection(CXStream& stream)
     return true;
 }
 
-float GroundGridSection::GetHeightAt(float x, float y)
+float GroundGridSection::GetHeightBeside(float x, float y, const void* holeOwner)
 {
     std::shared_lock<std::shared_mutex> hold(m_lock);
     m_idleTime.store(0.0f);
@@ -602,10 +602,10 @@ float GroundGridSection::GetHeightAt(float x, float y)
     const int col = i0 < 0 ? 0 : (i0 > last ? last : i0);
     const int row = j0 < 0 ? 0 : (j0 > last ? last : j0);
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    const float h00 = VertexHeightLocked(col, row);
-    const float h10 = VertexHeightLocked(col + 1, row);
-    const float h01 = VertexHeightLocked(col, row + 1);
-    const float h11 = VertexHeightLocked(col + 1, row + 1);
+    const float h00 = VertexHeightLocked(col, row, holeOwner);
+    const float h10 = VertexHeightLocked(col + 1, row, holeOwner);
+    const float h01 = VertexHeightLocked(col, row + 1, holeOwner);
+    const float h11 = VertexHeightLocked(col + 1, row + 1, holeOwner);
     // In the last column and row of vertices the fraction counts from the
     // square used, so those vertices answer their own heights.
     const float tx = fx - float(i0 == m_side - 1 ? col : i0);
@@ -915,10 +915,10 @@ void GroundGridSection::ReplaceTexture(const KUID& old, uint8_t newSlot, const W
     MarkModified();
 }
 
-float GroundGridSection::VertexHeightLocked(int col, int row) const
+float GroundGridSection::VertexHeightLocked(int col, int row, const void* holeOwner) const
 {
     for (const GroundHole& hole : m_holes) {
-        if (HoleCovers(hole, col, row))
+        if ((holeOwner == nullptr || hole.owner != holeOwner) && HoleCovers(hole, col, row))
             return hole.position.z;
     }
     return m_block[size_t(row) * m_side + size_t(col)].height;

@@ -71,7 +71,8 @@ public:
     void LoadNow() override;
     void Unload() override;
     void StopBackgroundWork() override;
-    float GetHeightAt(float x, float y) override;
+    float GetHeightAt(float x, float y) override { return GetHeightBeside(x, y, nullptr); }
+    float GetHeightBeside(float x, float y, const void* holeOwner) override;
     bool GetNormalAt(float x, float y, float normal[3]) override;
     GroundVertexAccessorRef GetVertexAccessor(float x, float y) override;
     GVERTEX* GetVertexAtLocked(const WorldCoordinate& p) override;
@@ -190,8 +191,9 @@ protected:
     void FindHoleAreasLocked(GroundHole& hole);
     // GetHoleCut with the section lock held and the block loaded.
     void CollectHoleCutLocked(int area, HoleCut& out) const;
-    // A vertex height as the section's height query sees it (section lock held).
-    float VertexHeightLocked(int col, int row) const;
+    // A vertex height as the section's height query sees it, the holes of
+    // holeOwner left out (section lock held).
+    float VertexHeightLocked(int col, int row, const void* holeOwner = nullptr) const;
 
 private:
     struct LoadGate

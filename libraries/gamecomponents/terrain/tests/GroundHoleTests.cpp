@@ -242,3 +242,47 @@ TEST_F(GroundHoleTest, TheGroundHandsHolesToTheSectionsTheyReach)
 }
 
 } // namespace
+
+namespace {
+
+// A map object's dig hole is its area hole: made and moved on the world
+// thread, held at the placed height, left out of the owner's own height
+// query, and gone when removed or sized to nothing.
+TEST_F(GroundHoleTest, ADigHoleIsTheObjectsAreaHoleAndItsOwnHeightLeavesItOut)
+{
+    GroundGridSection* s = Loaded(0, 0, GSECTION::kTagClassic);
+    int other = 0;
+    const int8_t size[2] = {3, 2};
+    ground.UpdateDigHole(&owner, WorldCoordinate(0, 0, 300.0f, 400.0f, -4.0f), size);
+    EXPECT_EQ(s->HoleCount(), 0u);
+    EXPECT_EQ(host.RunWorldCalls(), 1u);
+    const GroundHole h = Hole(s, GroundHole::kArea);
+    EXPECT_EQ(h.width, 3);
+    EXPECT_EQ(h.depth, 2);
+    EXPECT_EQ(h.covered.size(), 6u);
+    const WorldCoordinate at(0, 0, 300.0f, 400.0f, 0.0f);
+    EXPECT_EQ(ground.GetHeightAt(at), -4.0f);
+    EXPECT_EQ(ground.GetHeightBeside(at, &owner), 0.0f);
+    EXPECT_EQ(ground.GetHeightBeside(at, &other), -4.0f);
+
+    // Moved: the old place is plain ground again.
+    ground.UpdateDigHole(&owner, WorldCoordinate(0, 0, 500.0f, 400.0f, -4.0f), size);
+    EXPECT_EQ(host.RunWorldCalls(), 1u);
+    EXPECT_EQ(s->HoleCount(), 1u);
+    EXPECT_EQ(ground.GetHeightAt(at), 0.0f);
+    EXPECT_EQ(ground.GetHeightAt(WorldCoordinate(0, 0, 500.0f, 400.0f, 0.0f)), -4.0f);
+
+    const int8_t none[2] = {0, 3};
+    ground.UpdateDigHole(&owner, WorldCoordinate(0, 0, 500.0f, 400.0f, -4.0f), none);
+    EXPECT_EQ(host.RunWorldCalls(), 1u);
+    EXPECT_EQ(s->HoleCount(), 0u);
+
+    ground.UpdateDigHole(&owner, WorldCoordinate(0, 0, 300.0f, 400.0f, -4.0f), size);
+    ground.RemoveDigHole(&owner);
+    EXPECT_EQ(host.RunWorldCalls(), 2u);
+    EXPECT_EQ(s->HoleCount(), 0u);
+    EXPECT_TRUE(s->GetHoleCut().Empty());
+    EXPECT_EQ(ground.GetHeightAt(at), 0.0f);
+}
+
+} // namespace

@@ -78,6 +78,29 @@ TEST(MapObjectSpecRules, FlagsOfTheEditorAndThePlacement)
     EXPECT_STREQ(placement.physicsType.TextOrEmpty(), "box");
 }
 
+// Dig-hole sizes are bytes: larger values saturate rather than wrap.
+TEST(MapObjectSpecRules, DigHoleSizesSaturateToAByte)
+{
+    struct Case
+    {
+        const char* tag;
+        int8_t width, depth;
+    };
+    const Case cases[] = {
+        {"dighole 4,2\n", 4, 2},
+        {"dighole 300,-1000\n", 127, -128},
+        {"dighole 5000000000,127.9\n", 127, 127},
+    };
+    for (const Case& c : cases) {
+        MapKindSpecParams p;
+        MapObjectPlacement placement;
+        ReadMapObjectPlacement(Config(c.tag), p, placement, 10.0f);
+        EXPECT_TRUE(Bit(p, 7)) << c.tag;
+        EXPECT_EQ(p.digHole[0], c.width) << c.tag;
+        EXPECT_EQ(p.digHole[1], c.depth) << c.tag;
+    }
+}
+
 TEST(MapObjectSpecRules, OnlyPlainSpecsAreSimple)
 {
     MapKindSpecParams plain;

@@ -13,6 +13,7 @@
 #include "ground/GroundTrackShaper.h"
 #include "ground/GroundWorldMember.h"
 #include "sections/GSECTION.h"
+#include "sections/GroundGridSection.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
@@ -387,6 +388,67 @@ TEST_F(ObjectsOnGround, AnObjectAfloatKeepsItsTimeUpdateRunningWhileShown)
         // Gone before the specs and the mesh world.
         objects.GetList().RemoveAll();
         w.cull.UpdateTime(0.1f);
+    });
+}
+
+// The ground's heights every 5 m over the box round the two places the
+// object stands, as the height query sees them.
+std::vector<float> HeightsAround(Ground& ground)
+{
+    std::vector<float> out;
+    for (float y = 240.0f; y <= 360.0f; y += 5.0f)
+        for (float x = 240.0f; x <= 560.0f; x += 5.0f)
+            out.push_back(ground.GetHeightAt(WorldCoordinate(0, 0, x, y, 0.0f, true)));
+    return out;
+}
+
+// An object whose spec has a dig hole cuts its hole into the ground under
+// it as it is placed (drawn ground left out, the height there the object's),
+// takes it along when it moves, stands on the ground it dug rather than on
+// its own hole, and leaves the ground as it was when it is deleted.
+TEST_F(ObjectsOnGround, AnObjectWithADigHoleCutsTheGroundUnderItAndTakesTheHoleAlongAndAway)
+{
+    MapObjectAssetSpec cellar{KUID(800, 78, 0), nullptr, SceneryConfig("dighole 4,2\n")};
+    cellar.Init();
+    ASSERT_TRUE(cellar.GetParams().flags & (uint64_t(1) << MapObject::kBitDigHole));
+    Run([&](Objects& objects, Ground& ground) {
+        GroundWorkerHost& host = GroundWorldMember::Find(*world)->Host();
+        auto* section = static_cast<GroundGridSection*>(ground.FindSection(WorldCoordinate(0, 0, 1, 1, 0, true), false));
+        ASSERT_NE(section, nullptr);
+        ASSERT_GT(Raise(ground, 300, 300, 60, 12.0f), 0);
+        host.RunWorldCalls();
+        const std::vector<float> before = HeightsAround(ground);
+        ASSERT_TRUE(section->GetHoleCut().Empty());
+
+        auto* object = new MapObject(nullptr, SpecReference(&cellar));
+        ASSERT_NE(objects.AddObject(object), kWorldNoId);
+        object->SetHeightOffset(-3.0f, true);
+        object->SetPosition(WorldCoordinate(0, 0, 300, 300, 0.0f, true));
+        EXPECT_NEAR(object->GetPosition().z, 9.0f, 1e-4f);
+        host.RunWorldCalls();
+        const WorldCoordinate first(0, 0, 300, 300, 0.0f, true);
+        EXPECT_EQ(ground.GetHeightAt(first), 9.0f);
+        EXPECT_EQ(section->GetHoleCut().covered.size(), 8u) << "4 by 2 vertices of 10 m";
+        EXPECT_NE(HeightsAround(ground), before);
+
+        // Placed again it stands on the dug ground, not on its own hole.
+        object->SetHeightOffset(-2.0f, true);
+        EXPECT_NEAR(object->GetPosition().z, 10.0f, 1e-4f);
+        host.RunWorldCalls();
+        EXPECT_EQ(ground.GetHeightAt(first), 10.0f);
+
+        object->SetPosition(WorldCoordinate(0, 0, 500, 300, 0.0f, true));
+        EXPECT_NEAR(object->GetPosition().z, -2.0f, 1e-4f);
+        host.RunWorldCalls();
+        EXPECT_EQ(ground.GetHeightAt(first), 12.0f);
+        EXPECT_EQ(ground.GetHeightAt(WorldCoordinate(0, 0, 500, 300, 0.0f, true)), -2.0f);
+        EXPECT_EQ(section->GetHoleCut().covered.size(), 8u);
+
+        objects.GetList().Remove(object);
+        delete object;
+        host.RunWorldCalls();
+        EXPECT_TRUE(section->GetHoleCut().Empty());
+        EXPECT_EQ(HeightsAround(ground), before);
     });
 }
 
