@@ -7724,6 +7724,130 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackPlacedInTheEditorLaysItsTrac
     });
 }
 
+// A scenery object with track moved with the route editor's move tool takes
+// its track with it: once a placed level crossing has laid its track, a drag
+// moves each of its vertices as far as the object, its stretches stay its
+// own, and the move is one undo step. The undo puts the object and its
+// track back where they were; the redo moves both again.
+TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackMovedInTheEditorTakesItsTrackAndTheUndoBringsItBack)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    // Each vertex of the object's track by id, in metres from the spot.
+    using Track = std::map<int32_t, std::pair<float, float>>;
+    WorldCoordinate spot;
+    uint32_t id = kWorldNoId;
+    const auto objectOf = [&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        return objects ? dynamic_cast<MOSceneryWithTrack*>(objects->GetList().GetItem(id)) : nullptr;
+    };
+    const auto trackOf = [&](EditorGameModule& editor, const MOSceneryWithTrack& object) {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld());
+        Track track;
+        for (size_t i = 0; i < object.CountStretches(); ++i) {
+            const TrackStretch* stretch =
+                object.GetStretchId(i) < 0 ? nullptr : cel.GetTrackStretch(uint32_t(object.GetStretchId(i)));
+            if (!stretch)
+                continue;
+            const MapKindWorld* kinds = MapKindWorld::Find(editor.GetSession().GetWorld());
+            EXPECT_TRUE(kinds && kinds->GetStretchOwner(uint32_t(object.GetStretchId(i))) == &object)
+                << "stretch " << object.GetStretchId(i) << " is the object's own";
+            for (const TrackVertex* vertex : {stretch->GetStartVertex(), stretch->GetEndVertex()})
+                if (vertex) {
+                    const WorldCoordinate::Vector d = vertex->GetPosition().Difference(spot);
+                    track[int32_t(vertex->GetId())] = {d.x, d.y};
+                }
+        }
+        return track;
+    };
+    const auto expectMoved = [](const Track& track, const Track& from, float dx, float dy, const char* what) {
+        ASSERT_EQ(track.size(), from.size()) << what;
+        for (const auto& [vertex, at] : from) {
+            ASSERT_EQ(track.count(vertex), 1u) << what << ": vertex " << vertex;
+            EXPECT_NEAR(track.at(vertex).first, at.first + dx, 1e-2f) << what << ": vertex " << vertex;
+            EXPECT_NEAR(track.at(vertex).second, at.second + dy, 1e-2f) << what << ": vertex " << vertex;
+        }
+    };
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        SpecReference spec;
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* crossing = dynamic_cast<MOCrossing*>(item)) {
+                spec = crossing->GetSpecReference();
+                layer = crossing->GetLayer();
+            }
+        });
+        ASSERT_NE(spec.Get(), nullptr);
+        // Beside the point looked at, clear of the route's track.
+        spot = editor.GetView().target;
+        spot.TranslateXYZ(60.0f, 60.0f, 0.0f);
+        spot.Normalise();
+        MapKindBase* placed = objects->CreateObject(spec, spot, 0.0f, 0.0f, layer);
+        ASSERT_NE(placed, nullptr);
+        id = placed->GetId();
+    });
+    ASSERT_NE(id, kWorldNoId);
+    Track laid;
+    for (auto until = std::chrono::steady_clock::now() + 60s; laid.empty() && std::chrono::steady_clock::now() < until;) {
+        StepToNextPicture();
+        OnEditedWorld([&](EditorGameModule& editor) {
+            if (const MOSceneryWithTrack* object = objectOf(editor))
+                laid = trackOf(editor, *object);
+        });
+    }
+    ASSERT_FALSE(laid.empty()) << "the placed crossing laid its track";
+    const auto at = [&](float dx, float dy) {
+        WorldCoordinate p = spot;
+        p.TranslateXYZ(dx, dy, 0.0f);
+        p.Normalise();
+        return p;
+    };
+    const auto objectAt = [&](EditorGameModule& editor) {
+        const WorldCoordinate::Vector d = objectOf(editor)->GetPosition().Difference(spot);
+        return std::pair{d.x, d.y};
+    };
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Planner& planner = *editor.GetSession().GetEditor();
+        const size_t steps = planner.GetUndo().WorldStepCount();
+        ASSERT_TRUE(planner.SelectTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove));
+        auto* move =
+            dynamic_cast<ObjectMoveTool*>(editor.GetSession().GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove));
+        ASSERT_NE(move, nullptr);
+        // Grabbed a metre off its centre and dragged 20 m east, 5 m north.
+        planner.PressTool(at(1.0f, 0.0f));
+        ASSERT_EQ(move->GetMoving(), id);
+        planner.DragTool(at(11.0f, 2.0f));
+        planner.DragTool(at(21.0f, 5.0f));
+        planner.ReleaseTool();
+        EXPECT_EQ(planner.GetUndo().WorldStepCount(), steps + 1) << "the drags make one step";
+        ASSERT_NE(objectOf(editor), nullptr);
+        EXPECT_NEAR(objectAt(editor).first, 20.0f, 1e-2f);
+        EXPECT_NEAR(objectAt(editor).second, 5.0f, 1e-2f);
+        expectMoved(trackOf(editor, *objectOf(editor)), laid, 20.0f, 5.0f, "moved");
+
+        ASSERT_TRUE(planner.Undo());
+        ASSERT_NE(objectOf(editor), nullptr) << "the object is back";
+        EXPECT_NEAR(objectAt(editor).first, 0.0f, 1e-2f);
+        EXPECT_NEAR(objectAt(editor).second, 0.0f, 1e-2f);
+        expectMoved(trackOf(editor, *objectOf(editor)), laid, 0.0f, 0.0f, "undone");
+    });
+    // The object the undo brought back embeds its mesh object again; its
+    // track stays where the undo left it.
+    for (int i = 0; i < 3; ++i)
+        StepToNextPicture();
+    OnEditedWorld([&](EditorGameModule& editor) {
+        ASSERT_NE(objectOf(editor), nullptr);
+        EXPECT_NE(objectOf(editor)->GetMeshObject(), nullptr);
+        expectMoved(trackOf(editor, *objectOf(editor)), laid, 0.0f, 0.0f, "undone, stepped");
+        ASSERT_TRUE(editor.GetSession().GetEditor()->Redo());
+        ASSERT_NE(objectOf(editor), nullptr);
+        EXPECT_NEAR(objectAt(editor).first, 20.0f, 1e-2f);
+        expectMoved(trackOf(editor, *objectOf(editor)), laid, 20.0f, 5.0f, "redone");
+    });
+}
+
 // The route editor's picture draws a placed object from its mesh object
 // while its meshes exist: a level crossing placed by the point looked at is
 // drawn from its mesh object's meshes where they stand (not from its mesh
