@@ -25,6 +25,7 @@
 #include "Objects.h"
 #include "items/WorldList.h"
 #include "graph/TrackWorldMembers.h"
+#include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldServices.h"
@@ -1156,6 +1157,16 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         in.vehicles = std::move(kinds);
         in.vehicles->nightLevel = m_nightLevel.load();
         in.vehicles->SetVehicleLabels(m_vehicleLabels.load());
+        // Derailed vehicles fall onto the route's terrain. Its queries answer
+        // on any thread; one asked here loads its section if it must, and a
+        // section that will not load is no ground rather than height 0.
+        in.vehicles->terrainHeight = [ground = in.ground](const WorldCoordinate& at, float& height) {
+            GSECTION* section = ground->FindSection(at, true);
+            if (!section)
+                return false;
+            height = ground->GetHeightAt(at);
+            return section->IsLoaded();
+        };
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
         GSOWorldSoundMember* soundPart = GSOWorldSoundMember::Find(*world);

@@ -966,14 +966,30 @@ bool FreeBody::FindGround(const Vec3& point, const std::vector<const RigidActor*
 
 void FreeBody::Step(float dt, const std::vector<const RigidActor*>& ground)
 {
+    Step(dt, [&ground](const Vec3& point, float& height, float& friction) {
+        return FindGround(point, ground, height, friction);
+    });
+}
+
+void FreeBody::Step(float dt, const GroundQuery& query)
+{
     if (!(dt > 0.0f) || !std::isfinite(dt) || m_resting)
         return;
+    const auto ground = [&query](const Vec3& point, float& height, float& friction) {
+        if (query && query(point, height, friction) && std::isfinite(height)) {
+            if (!std::isfinite(friction))
+                friction = kFriction;
+            return true;
+        }
+        height = point.z;
+        return false;
+    };
     float left = std::min(dt, kLongestStep);
     while (left > 0.0f && !m_resting) {
         const float h = std::min(left, kPiece);
         left -= h;
         float floor = 0.0f, friction = kFriction;
-        if (!FindGround(m_position, ground, floor, friction)) {
+        if (!ground(m_position, floor, friction)) {
             // Nothing below: it cannot be placed better than where it is.
             m_velocity = Vec3{};
             m_resting = true;
@@ -995,7 +1011,7 @@ void FreeBody::Step(float dt, const std::vector<const RigidActor*>& ground)
         }
         Vec3 next{m_position.x + m_velocity.x * h, m_position.y + m_velocity.y * h, m_position.z + m_velocity.z * h};
         float below = floor, unused = 0.0f;
-        FindGround(next, ground, below, unused);
+        ground(next, below, unused);
         if (next.z <= below) {
             next.z = below;
             m_velocity.z = 0.0f;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -443,8 +444,15 @@ public:
     // Slower than this on the ground it rests.
     static constexpr float kRestSpeed = 0.05f;
 
+    // What the body lands on: the height of the nearest ground below the
+    // point (looked for from kProbe above it) and that ground's friction;
+    // false where there is none.
+    using GroundQuery = std::function<bool(const Vec3& point, float& height, float& friction)>;
+
     FreeBody(const Vec3& position, const Quat& orientation, const Vec3& velocity);
     void Step(float dt, const std::vector<const RigidActor*>& ground);
+    // A null query is no ground.
+    void Step(float dt, const GroundQuery& ground);
     const Vec3& GetPosition() const { return m_position; }
     const Quat& GetOrientation() const { return m_orientation; }
     const Vec3& GetVelocity() const { return m_velocity; }

@@ -34,6 +34,10 @@
 #include "vehicle/MOVehicle.h"
 #include "overlays/LabelOverlay.h"
 #include "world/VehicleWorld.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "vertices/GroundVertexAccessor.h"
+#include "PlatformPhysics.h"
 
 #include <gtest/gtest.h>
 
@@ -1795,6 +1799,63 @@ TEST_F(DriveSessionDriverTest, TheVehicleSwitchShowsTheDrivesVehiclesNameLabels)
         }
         EXPECT_FALSE(label.driverLabel) << step.what << ": no multiplayer game";
     }
+}
+
+// A vehicle derailed in the drive leaves the track and falls onto the
+// route's terrain: it comes to rest at the terrain's height where it stops,
+// below the track and on along its heading from where it left it.
+TEST_F(DriveSessionDriverTest, AForcedDerailmentComesToRestOnTheRoutesGround)
+{
+    constexpr float kLowered = -3.0f;
+    drive::DriveSession session;
+    Load(session, "");
+    Drive(session, 240, 1.0f, false);
+    WorldCoordinate left;
+    float speed = 0.0f;
+    ASSERT_TRUE(session.WithTrainVehicle(0, 0, [&](TrainVehicle& v) {
+        auto* vehicle = dynamic_cast<MOVehicle*>(&v);
+        ASSERT_NE(vehicle, nullptr);
+        speed = std::fabs(vehicle->GetVelocity());
+        left = vehicle->GetPosition();
+        // The terrain around it sinks below the track (which keeps its height).
+        Ground* ground = GroundWorldMember::FindGround(*vehicle->GetWorld());
+        ASSERT_NE(ground, nullptr);
+        for (float dx = -80.0f; dx <= 80.0f; dx += 2.5f)
+            for (float dy = -80.0f; dy <= 80.0f; dy += 2.5f) {
+                WorldCoordinate at = left;
+                at.x += dx;
+                at.y += dy;
+                at.NormaliseIfNeeded();
+                if (GroundVertexAccessorRef vertex = ground->GetVertexAccessorAt(at))
+                    vertex->SetHeight(kLowered);
+            }
+        ASSERT_NEAR(ground->GetHeightAt(left), kLowered, 1e-3f);
+        ASSERT_TRUE(vehicle->Derail(true, true));
+    }));
+    ASSERT_GT(speed, 2.0f) << "it derails at speed";
+    bool resting = false;
+    WorldCoordinate rest;
+    for (int i = 0; i < 3000 && !resting; ++i) {
+        session.SetThrottle(0.0f);
+        session.Step(kStep);
+        session.WithTrainVehicle(0, 0, [&](TrainVehicle& v) {
+            auto* vehicle = dynamic_cast<MOVehicle*>(&v);
+            resting = vehicle && vehicle->GetFreeBody() && vehicle->GetFreeBody()->IsResting();
+            if (vehicle)
+                rest = vehicle->GetPosition();
+        });
+    }
+    ASSERT_TRUE(resting) << "the derailed vehicle comes to rest";
+    float terrain = NAN;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        Ground* ground = GroundWorldMember::FindGround(world);
+        ASSERT_NE(ground, nullptr);
+        terrain = ground->GetHeightAt(rest);
+    }));
+    EXPECT_NEAR(rest.z, terrain, 0.02f) << "on the ground's height";
+    EXPECT_NEAR(rest.z, kLowered, 0.02f) << "fallen from the track's height " << left.z;
+    const WorldCoordinate::Vector moved = rest.Difference(left);
+    EXPECT_GT(std::hypot(moved.x, moved.y), 1.0f) << "it slid on from where it left the track";
 }
 
 } // namespace drivesessiondrivertest

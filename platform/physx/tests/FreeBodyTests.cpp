@@ -72,4 +72,49 @@ TEST(FreeBody, StrangeStepsLeaveItFinite)
     EXPECT_TRUE(std::isfinite(bad.GetPosition().x));
 }
 
+// A ground given as a query (a terrain's heights) is landed on as the
+// actors are: the body comes to rest at the query's height where it stops.
+// A query that answers nothing, no number or no friction is no ground, or
+// ground of the usual friction.
+TEST(FreeBody, AGroundQueryIsLandedOnAtItsHeightWhereTheBodyStops)
+{
+    // Falls 0.1 m for each metre along x.
+    const FreeBody::GroundQuery slope = [](const Vec3& point, float& height, float& friction) {
+        height = 2.0f - 0.1f * point.x;
+        friction = 0.5f;
+        return true;
+    };
+    FreeBody body(Vec3{0.0f, 0.0f, 6.0f}, Quat{}, Vec3{3.0f, 0.0f, 0.0f});
+    for (int i = 0; i < 1000 && !body.IsResting(); ++i)
+        body.Step(1.0f / 30.0f, slope);
+    ASSERT_TRUE(body.IsResting());
+    EXPECT_GT(body.GetPosition().x, 1.0f) << "it slid on";
+    EXPECT_NEAR(body.GetPosition().z, 2.0f - 0.1f * body.GetPosition().x, 0.01f) << "on the slope where it stopped";
+
+    struct Case
+    {
+        const char* what;
+        FreeBody::GroundQuery query;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"null", nullptr, false},
+        {"answers nothing", [](const Vec3&, float&, float&) { return false; }, false},
+        {"no number", [](const Vec3&, float& h, float&) { return h = std::numeric_limits<float>::quiet_NaN(), true; },
+         false},
+        {"no friction",
+         [](const Vec3&, float& h, float& f) { return h = 1.0f, f = std::numeric_limits<float>::infinity(), true; },
+         true},
+    };
+    for (const Case& c : cases) {
+        FreeBody free(Vec3{0.0f, 0.0f, 4.0f}, Quat{}, Vec3{2.0f, 0.0f, 0.0f});
+        for (int i = 0; i < 1000 && !free.IsResting(); ++i)
+            free.Step(1.0f / 30.0f, c.query);
+        ASSERT_TRUE(free.IsResting()) << c.what;
+        const Vec3& p = free.GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.what;
+        EXPECT_NEAR(p.z, c.lands ? 1.0f : 4.0f, 0.01f) << c.what;
+    }
+}
+
 } // namespace

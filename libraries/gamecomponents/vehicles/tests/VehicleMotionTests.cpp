@@ -1729,4 +1729,67 @@ TEST_F(VehicleMotionTest, ADerailedVehicleFollowsAFreeBodyToRestOnTheGroundUntil
     world->ground.clear();
 }
 
+// The world's terrain is ground too: derailed, a vehicle comes to rest at
+// the terrain's height where it stops, or on an actor's top where that is
+// higher; terrain above the body's probe (a vehicle in a cutting's tunnel)
+// is not what it falls onto.
+TEST_F(VehicleMotionTest, ADerailedVehicleComesToRestOnTheHigherOfTheTerrainAndTheGroundActors)
+{
+    vx::Transform pose;
+    pose.p = vx::Vec3{500.0f, 0.0f, -3.0f};
+    vx::RigidActor slab(vx::RigidActor::Kind::kStatic, pose);
+    ASSERT_NE(slab.CreateShape(vx::Geometry::Box(vx::Vec3{600.0f, 100.0f, 1.0f}),
+                               vx::Ref<vx::Material>::Adopt(new vx::Material(0.5f, 0.5f, 0.0f)),
+                               vx::kSimulationShape | vx::kSceneQueryShape),
+              nullptr);
+    // Sloping down 1 m in 100 m along x.
+    const auto terrainAt = [](const WorldCoordinate& at, float base) {
+        return base - 0.01f * (float(at.cellX) * WorldCoordinate::kCellSize + at.x);
+    };
+    struct Case
+    {
+        const char* what;
+        bool withSlab;
+        float terrainBase;
+        bool onSlab;
+    };
+    const Case cases[] = {
+        {"terrain alone", false, -1.0f, false},
+        {"terrain above the slab", true, 2.0f, false},
+        {"slab above the terrain", true, -4.0f, true},
+        {"terrain far above the probe", true, 40.0f, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        world->ground.clear();
+        if (c.withSlab)
+            world->ground = {&slab};
+        const float base = c.terrainBase;
+        world->terrainHeight = [&terrainAt, base](const WorldCoordinate& at, float& height) {
+            height = terrainAt(at, base);
+            return true;
+        };
+        MOVehicle* v = Add(kWagon, straight, 300.0f, (std::string("t") + std::to_string(n++)).c_str());
+        v->SetVelocity(6.0f);
+        v->UpdateAfterPhysics();
+        v->OnTimeUpdate(0.02f);
+        const WorldCoordinate onTrack = v->GetPosition();
+        ASSERT_TRUE(v->Derail(true, true)) << c.what;
+        for (int i = 0; i < 1000 && !v->GetFreeBody()->IsResting(); ++i)
+            world->RunTimeUpdates(0.02f);
+        ASSERT_TRUE(v->GetFreeBody()->IsResting()) << c.what;
+        const WorldCoordinate rest = v->GetPosition();
+        const WorldCoordinate::Vector moved = rest.Difference(onTrack);
+        EXPECT_GT(std::fabs(moved.x), 3.0f) << c.what << ": it slid on";
+        const float expected = c.onSlab ? -2.0f : terrainAt(rest, base);
+        EXPECT_NEAR(rest.z, expected, 0.02f) << c.what;
+        v->ResetRunState();
+        v->SetTrackpos(Trackpos(&cel, straight, 300.0f, 1));
+        v->OnTimeUpdate(0.02f);
+        vehicles.pop_back();
+    }
+    world->ground.clear();
+    world->terrainHeight = nullptr;
+}
+
 } // namespace vehicletest::motiontests

@@ -557,8 +557,15 @@ void MOVehicle::FollowFreeBody(float step)
         if (!resting && (was.x != 0.0f || was.y != 0.0f || was.z != 0.0f))
             m_freeBody = std::make_unique<vx::FreeBody>(m_freeBody->GetPosition(), m_freeBody->GetOrientation(), was);
     }
-    static const std::vector<const vx::RigidActor*> kNoGround;
-    m_freeBody->Step(step, m_vehicleWorld ? m_vehicleWorld->ground : kNoGround);
+    if (m_vehicleWorld) {
+        // The body's frame is the render origin's (restarted above when it moves).
+        const VehicleWorld& world = *m_vehicleWorld;
+        m_freeBody->Step(step, [&world](const vx::Vec3& point, float& height, float& friction) {
+            return world.FindGround(point, height, friction);
+        });
+    } else {
+        m_freeBody->Step(step, vx::FreeBody::GroundQuery());
+    }
     const vx::Vec3& p = m_freeBody->GetPosition();
     WorldCoordinate at(m_freeBodyCell.x, m_freeBodyCell.y, p.x, p.y, p.z);
     at.NormaliseIfNeeded();

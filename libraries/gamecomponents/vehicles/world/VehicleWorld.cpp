@@ -1,6 +1,7 @@
 #include "world/VehicleWorld.h"
 
 #include "MeshObject.h"
+#include "PlatformPhysics.h"
 #include "QueueReplication.h"
 #include "world/MeshQueueVisualHost.h"
 #include "spec/HolvarBaseSpec.h"
@@ -20,6 +21,7 @@
 #include "vehicle/MOVehicle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 
 namespace {
@@ -132,6 +134,24 @@ void VehicleWorld::PostVehicleMessage(MOVehicle& from, const char* minor, bool t
 }
 
 void VehicleWorld::AddToObjects(MOVehicle&) {}
+
+bool VehicleWorld::FindGround(const vx::Vec3& point, float& height, float& friction) const
+{
+    bool found = vx::FreeBody::FindGround(point, ground, height, friction);
+    if (!terrainHeight)
+        return found;
+    WorldCoordinate at(renderOrigin.x, renderOrigin.y, point.x, point.y, point.z);
+    at.NormaliseIfNeeded();
+    float terrain = 0.0f;
+    // Only terrain under the probe counts, as a ray cast down from there finds it.
+    if (!terrainHeight(at, terrain) || !std::isfinite(terrain) || terrain > point.z + vx::FreeBody::kProbe)
+        return found;
+    if (!found || terrain > height) {
+        height = terrain;
+        friction = kTerrainFriction;
+    }
+    return true;
+}
 
 void VehicleWorld::SetVehicleLabels(bool on)
 {

@@ -4,6 +4,7 @@
 #include "MapKindReplication.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@ class MOVehicle;
 class MeshQueueVisualHost;
 namespace vx {
 class RigidActor;
+struct Vec3;
 }
 class QueueReplication;
 class SpecReference;
@@ -196,9 +198,19 @@ public:
     VehicleSoundServices* sounds = nullptr;
     // What derailed vehicles fall onto and slide to rest on: static actors
     // of the physics layer, placed relative to the render origin (the
-    // world's collision actors follow it). None: a derailed vehicle stays
-    // where it left the track.
+    // world's collision actors follow it), and the world's terrain. Neither:
+    // a derailed vehicle stays where it left the track.
     std::vector<const vx::RigidActor*> ground;
+    // The terrain's height at a point (its cell and offset); false where the
+    // world has no terrain. Asked on the world's thread as derailed vehicles
+    // move, so it must answer there without waiting on another thread.
+    std::function<bool(const WorldCoordinate& at, float& height)> terrainHeight;
+    // Friction of a body sliding on the terrain.
+    static constexpr float kTerrainFriction = 0.5f;
+    // The nearest ground below a point relative to the render origin, looked
+    // for from vx::FreeBody::kProbe above it: the higher of the actors' top
+    // and the terrain there, with its friction; false when neither is below.
+    bool FindGround(const vx::Vec3& point, float& height, float& friction) const;
     // The vehicle whose cab the driver's camera looks out of (null: the
     // camera is outside every cab); its horn is heard at the listener.
     // Only compared, never read through.
