@@ -64,6 +64,7 @@
 #include "specs/SplineBaseSpec.h"
 #include "MeshObject.h"
 #include "vehicle/MOVehicle.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "world/VehicleSoundManagerSounds.h"
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
@@ -1656,9 +1657,8 @@ void DriveSession::SetCabView(int32_t train, int32_t place)
         in.cabScript.reset();
         in.cabOf = viewed;
         in.cabObject = kDriveNoObject;
-        const KUID interior = viewed ? KOBGetAssetConfig(viewed->GetVehicleKUID())
-                                           .GetAsKUID(Zel::PString("interior"), KUID::Null())
-                                     : KUID::Null();
+        const KUID interior =
+            viewed ? MOVehicleAssetSpec::CabInteriorOf(KOBGetAssetConfig(viewed->GetVehicleKUID())) : KUID::Null();
         if (!interior.IsNull() && m_world)
             in.cabScript = DriveCabScript::Make(*m_world, interior);
     });

@@ -8,6 +8,7 @@
 #include "io/ZelMemoryBuffer.h"
 #include "log/ZelLogChannel.h"
 #include "persistence/W2WorldFileIO.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "streams/CXStreamHolvarAsset.h"
 
 #include <algorithm>
@@ -124,9 +125,12 @@ std::unique_ptr<GameCab> GameCab::Make(GameCabAssets& assets, const KUID& vehicl
 {
     missing = false;
     const TagContainer vehicleConfig = assets.Config(vehicle);
-    if (!vehicleConfig.IsAssigned() || !vehicleConfig.HasTag(Tag("interior")))
+    if (!vehicleConfig.IsAssigned())
         return nullptr;
-    const KUID interior = vehicleConfig.GetAsKUID(Tag("interior"), KUID::Null());
+    // A locomotive that names no interior is driven from the built-in cab.
+    const KUID interior = MOVehicleAssetSpec::CabInteriorOf(vehicleConfig);
+    if (interior.IsNull() && !vehicleConfig.HasTag(Tag("interior")))
+        return nullptr;
     const TagContainer config = interior.IsNull() ? TagContainer() : assets.Config(interior);
     const TagContainer table = config.IsAssigned() ? config.GetSoup(Tag("mesh-table")) : TagContainer();
     const TagContainer own = table.IsAssigned() ? table.GetSoup(Tag("default")) : TagContainer();

@@ -65,9 +65,10 @@ public:
     // How far on the eye's target stands.
     static constexpr float kLookAhead = 60.0f;
 
-    // The cab of the vehicle's asset: null when it names no interior
-    // ("interior"), and also when that interior is not installed or has no
-    // default mesh, which sets missing.
+    // The cab of the vehicle's asset: its "interior", or the built-in cab
+    // for a locomotive that names none. Null for a wagon that names none,
+    // and also when that interior is not installed or has no default mesh,
+    // which sets missing.
     static std::unique_ptr<GameCab> Make(GameCabAssets& assets, const KUID& vehicle, bool& missing);
     ~GameCab() override;
 

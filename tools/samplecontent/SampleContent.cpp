@@ -437,6 +437,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"steam-engine-sound", Sample(27), "enginesound", "Sample Steam Engine Sound", {200, 200, 200}},
         {"diesel-loco", Sample(4), "traincar", "Sample Diesel Locomotive", {235, 200, 30}},
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
+        // The cab a locomotive that names no interior is driven from, under the KUID vehicles fall back to.
+        {"default-cab", KUID(-10, 172, 127), "interior", "Default Cab", {130, 130, 150}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
         {"driver", Sample(7), "drivercharacter", "Sample Driver", {240, 130, 20}},
         // A driver command of ours (SampleDriverCommandScript), offered by the session.
@@ -673,15 +675,26 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                        {{-1.35f, -5.45f, 1.5f}, {1.35f, -5.3f, 2.3f}},
                                        {{-1.35f, -1.2f, 1.5f}, {1.35f, -1.05f, 3.6f}},
                                        {{-0.4f, -1.35f, 1.9f}, {0.4f, -1.2f, 2.5f}}};
-    for (const auto& [folder, boxes] : {std::pair{"diesel-cab", dieselCab}, std::pair{"steam-cab", steamCab}}) {
+    // The default cab knows nothing of the locomotive it stands in: a floor,
+    // a desk and a back wall about the vehicle's middle, the driver looking
+    // over the desk to the front.
+    const std::vector<Box> defaultCab = {{{-1.3f, -1.5f, 1.5f}, {1.3f, 1.5f, 1.6f}},
+                                         {{-1.3f, -1.5f, 1.6f}, {1.3f, -1.1f, 2.4f}},
+                                         {{-1.3f, 1.4f, 1.6f}, {1.3f, 1.5f, 3.6f}}};
+    for (const auto& [folder, boxes] : {std::pair{"diesel-cab", dieselCab}, std::pair{"steam-cab", steamCab},
+                                        std::pair{"default-cab", defaultCab}}) {
         const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
         const bool diesel = asset.folder == "diesel-cab";
+        const bool steam = asset.folder == "steam-cab";
         Text(files, path + "config.txt",
-             Header(asset, "TR;CMP;INTR", diesel ? "1980s" : "1930s", "The cab seen from the driver's seat.") +
+             Header(asset, "TR;CMP;INTR", diesel ? "1980s" : steam ? "1930s" : "2000s",
+                    "The cab seen from the driver's seat.") +
                  "cameralist\n"
                  "{\n" +
-                 (diesel ? "  camera0 -0.3,6.6,3.55,0,-0.3\n" : "  camera0 0.5,-2.6,3.3,0,-0.25\n") +
+                 (diesel  ? "  camera0 -0.3,6.6,3.55,0,-0.3\n"
+                  : steam ? "  camera0 0.5,-2.6,3.3,0,-0.25\n"
+                          : "  camera0 0,0.6,3.2,0,-0.25\n") +
                  "}\n"
                  "mesh-table\n"
                  "{\n"

@@ -113,6 +113,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"wagon-red", "<kuid:-1:990001>"},      {"wagon-blue", "<kuid:-1:990002>"},
         {"diesel-cab", "<kuid:-1:990003>"},     {"diesel-loco", "<kuid:-1:990004>"},
         {"steam-cab", "<kuid:-1:990005>"},      {"steam-loco", "<kuid:-1:990006>"},
+        {"default-cab", "<kuid:-10:172>"},
         {"driver", "<kuid:-1:990007>"},         {"ground-grass", "<kuid:-1:990008>"},
         {"ground-gravel", "<kuid:-1:990009>"},  {"ground-brush-soft", "<kuid:-1:990068>"},
         {"track", "<kuid:-1:990010>"},

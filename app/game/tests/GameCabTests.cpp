@@ -164,6 +164,70 @@ TEST_F(GameCabTest, AVehicleHasTheCabItsAssetNamesWhenThatIsInstalled)
     }
 }
 
+// The installed assets, where the diesel's asset names no interior.
+class CablessDieselAssets final : public GameCabAssets
+{
+public:
+    explicit CablessDieselAssets(bool defaultCabInstalled) : m_defaultCab(defaultCabInstalled) {}
+    TagContainer Config(const KUID& kuid) override
+    {
+        if (kuid == MOVehicleAssetSpec::kDefaultInterior && !m_defaultCab)
+            return TagContainer();
+        TagContainer config = m_real.Config(kuid);
+        if (kuid == kDiesel && config.IsAssigned()) {
+            TagContainer copy = TagContainer::MakeNew();
+            copy.CopyFrom(config);
+            copy.RemoveTag(Zel::PString("interior"));
+            return copy;
+        }
+        return config;
+    }
+    bool ReadFile(const KUID& kuid, const std::string& name, std::vector<uint8_t>& bytes) override
+    {
+        return m_real.ReadFile(kuid, name, bytes);
+    }
+
+private:
+    GameInstalledCabAssets m_real;
+    const bool m_defaultCab;
+};
+
+// A locomotive whose asset names no interior is driven from the built-in
+// default cab, its camera above the cab's floor about the vehicle's middle
+// looking to the front; without that cab installed it has none and says it
+// is missing; a wagon still has none.
+TEST_F(GameCabTest, ALocomotiveThatNamesNoInteriorIsDrivenFromTheDefaultCab)
+{
+    struct Case
+    {
+        const char* what;
+        KUID vehicle;
+        bool defaultCabInstalled, cab, missing;
+    };
+    const Case cases[] = {{"the cabless diesel", kDiesel, true, true, false},
+                          {"the cabless diesel without the default cab", kDiesel, false, false, true},
+                          {"a wagon", kWagon, true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CablessDieselAssets assets(c.defaultCabInstalled);
+        bool missing = !c.missing;
+        const std::unique_ptr<GameCab> cab = GameCab::Make(assets, c.vehicle, missing);
+        EXPECT_EQ(cab != nullptr, c.cab);
+        EXPECT_EQ(missing, c.missing);
+        if (!cab)
+            continue;
+        EXPECT_EQ(cab->GetInteriorKUID(), MOVehicleAssetSpec::kDefaultInterior);
+        EXPECT_FALSE(cab->HasAttachment("a.throttle")) << "not the diesel's own cab";
+        drive::DriveView view;
+        ASSERT_TRUE(cab->Eye(AlongX(c.vehicle), view));
+        const float local[3] = {view.eye.y - 20.0f, 100.0f - view.eye.x, view.eye.z - 5.0f};
+        EXPECT_NEAR(local[0], 0.0f, 1e-3f);
+        EXPECT_NEAR(local[1], 0.6f, 1e-3f);
+        EXPECT_NEAR(local[2], 3.2f, 1e-3f);
+        EXPECT_GT(view.target.x, view.eye.x) << "looking to the front";
+    }
+}
+
 // Viewed, the cab runs its controls: the throttle entry is a lever named
 // "throttle" whose mesh hangs at the cab's point "a.throttle" and turns
 // about its upright by -(angle) as the train's throttle goes from 0 to 1;

@@ -160,7 +160,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     const auto& assets = samplecontent::SampleAssets();
     std::set<std::string> kuids, folders, colours;
     for (const samplecontent::SampleAsset& asset : assets) {
-        // The default track keeps the KUID stretches fall back to, the
+        // The default track keeps the KUID stretches fall back to, the default
+        // cab the one cabless locomotives fall back to, the
         // built-in sounds the one the world's sounds name, the built-in
         // coronas the one signals name, the occlusion noise the one the
         // ambient-occlusion effects name.
@@ -174,6 +175,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
             EXPECT_EQ(asset.kuid, (KUID{570470, 100070, 0}));
         else if (asset.folder == "world-origin")
             EXPECT_EQ(asset.kuid, (KUID{44179, 60014, 0}));
+        else if (asset.folder == "default-cab")
+            EXPECT_EQ(asset.kuid, (KUID{-10, 172, 127}));
         else
             EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
         EXPECT_TRUE(asset.kuid.IsWellFormed()) << asset.folder;
@@ -197,7 +200,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     for (const samplecontent::SampleAsset& asset : assets)
         ++kinds[asset.kind];
     EXPECT_EQ(kinds["traincar"], 5);
-    EXPECT_EQ(kinds["interior"], 2);
+    EXPECT_EQ(kinds["interior"], 3);
     EXPECT_EQ(kinds["drivercharacter"], 1);
     EXPECT_EQ(kinds["groundtexture"], 2);
     EXPECT_EQ(kinds["track"], 3);
@@ -276,14 +279,14 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         ASSERT_NE(texture, tree.end()) << asset.folder;
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
-    // Three wagons and two locomotives with body and shadow, the crate, two cabs and the
-    // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
+    // Three wagons and two locomotives with body and shadow, the crate, three cabs (the
+    // default one too) and the diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing and its
     // arm's lamp, the road car, the two bogeys, the track mark, the trigger,
     // the world-origin marker and the turntable's pit and deck; every mesh
     // but the shadows is textured.
-    EXPECT_EQ(meshes, 33u);
-    EXPECT_EQ(textures.size(), 24u);
+    EXPECT_EQ(meshes, 34u);
+    EXPECT_EQ(textures.size(), 25u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are

@@ -372,9 +372,42 @@ std::shared_ptr<EngineSpec> MOVehicleAssetSpec::GetEngineSpec() const
     return EngineSpecCache::Make(m_engineSpecKUID, config, KOBGetConfigBuild(config));
 }
 
+KUID MOVehicleAssetSpec::CabInteriorOf(const TagContainer& config, bool* substituted)
+{
+    using MOVehicleAssetSpecLocal::Tag;
+    if (substituted)
+        *substituted = false;
+    const KUID own = config.GetAsKUID(Tag("interior"), KUID::Null());
+    if (!own.IsNull() || config.GetInt(Tag("engine"), -1) != 1)
+        return own;
+    if (substituted)
+        *substituted = true;
+    return kDefaultInterior;
+}
+
+SpecReference MOVehicleAssetSpec::GetInteriorSpec() const
+{
+    std::lock_guard<std::mutex> hold(m_lazyLock);
+    return m_interiorSpec;
+}
+
 bool MOVehicleAssetSpec::LinkSpecs()
 {
     using MOVehicleAssetSpecLocal::Tag;
+    m_interiorKUID = CabInteriorOf(GetConfig(), &m_usesDefaultInterior);
+    if (m_usesDefaultInterior) {
+        char text[160];
+        std::snprintf(text, sizeof text, "MapObjectSpec::LinkSpecs> Locomotive %s is missing an interior",
+                      MOVehicleSpec::GetKUID().ToString().TextOrEmpty());
+        VoskLogContext::LogToCurrent(2, text, MOVehicleSpec::GetKUID());
+    }
+    if (!m_interiorKUID.IsNull()) {
+        SpecReference interior;
+        KUID wanted = m_interiorKUID;
+        KOBGetSpecFromAsset(interior, nullptr, wanted, &SpecTypeTestFor<TrainInteriorSpec>, false, false);
+        std::lock_guard<std::mutex> hold(m_lazyLock);
+        m_interiorSpec = interior.As<TrainInteriorSpec>() ? interior : SpecReference();
+    }
     if (!MOVehicleSpec::LinkSpecs())
         return false;
     const std::shared_ptr<EngineSpec> engine = GetEngineSpec();

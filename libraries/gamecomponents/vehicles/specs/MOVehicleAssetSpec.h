@@ -87,6 +87,8 @@ public:
     static constexpr uint32_t kBeamValues = 20;
     static constexpr uint32_t kMaxFonts = 5;
     static constexpr KUID kTrackGroupRoot{401543, 1060, 0};
+    // The cab of a locomotive whose asset names no "interior".
+    static constexpr KUID kDefaultInterior{-10, 172, 127};
 
     MOVehicleAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
     ~MOVehicleAssetSpec() override;
@@ -144,6 +146,18 @@ public:
     const std::vector<uint64_t>& GetEffectSpecIds() const { return m_effectSpecs.GetIds(); }
     // The exhaust smoke's id in the same registry.
     uint64_t GetExhaustSmokeSpecId() const { return m_exhaustSmokeSpecId; }
+
+    // The interior a vehicle of this configuration is driven from: its
+    // "interior", or the built-in cab for a locomotive ("engine" 1) that names
+    // none (then substituted is set); null for a wagon that names none.
+    // The drive reads it from the configuration alone, as LinkSpecs does.
+    static KUID CabInteriorOf(const TagContainer& config, bool* substituted = nullptr);
+    // What LinkSpecs linked: the interior's KUID (CabInteriorOf), whether
+    // the built-in cab stood in, and the interior's spec (null when that
+    // asset is not installed or is no interior).
+    const KUID& GetInteriorKUID() const { return m_interiorKUID; }
+    bool UsesDefaultInterior() const { return m_usesDefaultInterior; }
+    SpecReference GetInteriorSpec() const;
 
     bool IsLocomotive() const { return m_isLocomotive; }
     bool IsRealEngine() const { return m_realEngine; }
@@ -209,6 +223,9 @@ private:
     bool m_disableExtraTrackSounds = false;
     std::vector<VehicleBogeyEntry> m_bogeys;
     SpecReference m_pantographSpec;
+    KUID m_interiorKUID;
+    bool m_usesDefaultInterior = false;
+    SpecReference m_interiorSpec; // under m_lazyLock
     SpecReference m_engineSoundSpec;
     SpecReference m_hornSoundSpec;
     int32_t m_bogeyCount = 0;
@@ -254,7 +271,7 @@ private:
     float m_frontPivot = 1.0f;
     float m_backPivot = -1.0f;
     // The lazily found specs.
-    std::mutex m_lazyLock;
+    mutable std::mutex m_lazyLock;
 };
 
 bool IsVehicleSpec(const MarrowinSpec* spec);

@@ -104,6 +104,48 @@ TEST_F(VehicleSpecTest, ALocomotiveGetsItsDefaultEffortAndTheOlderBogeyTags)
     EXPECT_EQ(spec.GetRunningNumberCount(), 3);
 }
 
+// A vehicle is driven from the interior its asset names; a locomotive that
+// names none is driven from the built-in cab, which its first link logs; a
+// wagon that names none has no interior.
+TEST_F(VehicleSpecTest, ALocomotiveWithoutAnInteriorIsDrivenFromTheBuiltInCab)
+{
+    struct Case
+    {
+        const char* what;
+        KUID vehicle;
+        KUID interior;
+        bool substituted;
+    };
+    const Case cases[] = {
+        {"a locomotive with its own cab", kLoco, kLocoCab, false},
+        {"a locomotive without one", kCablessLoco, MOVehicleAssetSpec::kDefaultInterior, true},
+        {"a wagon", kWagon, KUID::Null(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vosktest::LogContextCapture log;
+        SpecReference found = FindVehicleSpec(c.vehicle);
+        ASSERT_TRUE(found);
+        const MOVehicleAssetSpec& spec = *found.As<MOVehicleAssetSpec>();
+        EXPECT_EQ(spec.GetInteriorKUID(), c.interior);
+        EXPECT_EQ(spec.UsesDefaultInterior(), c.substituted);
+        const SpecReference interior = spec.GetInteriorSpec();
+        EXPECT_EQ(interior.As<TrainInteriorSpec>() != nullptr, !c.interior.IsNull());
+        if (interior) {
+            EXPECT_EQ(interior.As<TrainInteriorSpec>()->GetKUID(), c.interior);
+        }
+        bool substituted = !c.substituted;
+        EXPECT_EQ(MOVehicleAssetSpec::CabInteriorOf(spec.GetConfig(), &substituted), c.interior);
+        EXPECT_EQ(substituted, c.substituted);
+        if (c.vehicle == kCablessLoco) {
+            EXPECT_EQ(log.lines, (std::vector<std::string>{
+                                     "2 MapObjectSpec::LinkSpecs> Locomotive <kuid:400:922> is missing an interior"}));
+        } else {
+            EXPECT_FALSE(log.Has("missing an interior"));
+        }
+    }
+}
+
 TEST_F(VehicleSpecTest, BogeySpecsReadTheirAxlesAndDrive)
 {
     SpecReference found;

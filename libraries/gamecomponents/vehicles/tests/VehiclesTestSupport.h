@@ -56,6 +56,9 @@ inline constexpr KUID kWagon{400, 910, 0};
 inline constexpr KUID kGoodsWagon{400, 919, 0};
 inline constexpr KUID kSand{400, 970, 0};
 inline constexpr KUID kLoco{400, 911, 0};
+inline constexpr KUID kLocoCab{400, 921, 0};
+// A locomotive that names no interior, and the built-in cab it is driven from.
+inline constexpr KUID kCablessLoco{400, 922, 0};
 inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kMeshed{400, 913, 0};
 inline constexpr KUID kSteamLoco{400, 914, 0};
@@ -112,7 +115,8 @@ inline void EnsureVehicleAssets()
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
                                                  "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco", "steamengine", "steamsound", "steamchuff",
-                                                 "whistle", "whistleloco", "chime", "chimeloco", "goodswagon", "sand", "bulkgoods", "tracksound", "soundingtrack"},
+                                                 "whistle", "whistleloco", "chime", "chimeloco", "goodswagon", "sand", "bulkgoods", "tracksound", "soundingtrack",
+                                                 "cablessloco", "builtincab"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
