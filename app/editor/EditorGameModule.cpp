@@ -947,7 +947,13 @@ bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
         m_propertiesWindow->Close();
     DlgProperties* dialog = nullptr;
     std::string error;
-    m_session->Run([&] { dialog = m_session->OpenPropertiesNearest(at, error); });
+    const drive::DriveView view = GetView();
+    m_session->Run([&] {
+        // An object placed since the last step is picked by its meshes too.
+        if (m_meshObjects)
+            m_meshObjects->Step(0.0f, view.eye, view.target);
+        dialog = m_session->OpenPropertiesNearest(at, error);
+    });
     return ShowPropertiesWindow(dialog, error);
 }
 

@@ -909,10 +909,15 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
         error = "no object stands there";
         return nullptr;
     }
+    return ShowObjectProperties(*object);
+}
+
+DlgProperties* EditorRouteSession::ShowObjectProperties(MapKindBase& object)
+{
     // The page is the object's script's, when it has one.
-    return ShowProperties(std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world),
-                                                             MakeEditorPropertyScript(*object)),
-                          UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), object->GetName());
+    return ShowProperties(std::make_unique<MapObjectSubject>(object, TrackWorldMembers::GetWorldCel(*m_world),
+                                                             MakeEditorPropertyScript(object)),
+                          UndoItemRef::ForItem(UndoItemRef::kMapObject, &object, false), object.GetName());
 }
 
 DlgProperties* EditorRouteSession::ShowProperties(std::unique_ptr<PropertiesSubject> subject, const UndoItemRef& item,
@@ -1042,22 +1047,27 @@ DlgProperties* EditorRouteSession::OpenPropertiesNearest(const WorldCoordinate& 
         error = "the editor has no route open";
         return nullptr;
     }
+    Parts& p = *m_parts;
+    // An object whose meshes show under the pointer hides the ground there;
+    // the track's picks take what shows near the pointer on the screen.
+    float along = 0.0f;
+    Objects* objects = Objects::Find(m_world.get());
+    if (MapKindBase* object = objects ? editortools::ObjectUnderPointer(*objects, p.editor->GetLayerTable(),
+                                                                        m_world->GetFocusCoordinate(), at, along)
+                                      : nullptr) {
+        p.DropProperties();
+        return ShowObjectProperties(*object);
+    }
     constexpr float kNone = 1e9f;
-    float vertexDistance = kNone, objectDistance = kNone, stretchDistance = kNone;
-    // The track as the tools pick it, on the screen; objects within their radius on the ground.
+    float vertexDistance = kNone, stretchDistance = kNone;
     WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
     const int32_t vertexId = cel ? TrackPicking::PickVertex(*cel, at, nullptr, -1, false, nullptr) : -1;
     if (TrackVertex* vertex = vertexId >= 0 ? cel->GetTrackVertex(uint32_t(vertexId)) : nullptr)
         vertexDistance = PlanDistance(vertex->GetPosition(), at);
-    Objects* objects = Objects::Find(m_world.get());
-    if (MapKindBase* object = objects ? editortools::NearestObject(*objects, nullptr, at, kObjectPickRadius) : nullptr)
-        objectDistance = PlanDistance(object->GetPosition(), at);
-    if (!cel || !PickedStretch(*cel, m_parts->editor->GetLayerTable(), at, stretchDistance))
+    if (!cel || !PickedStretch(*cel, p.editor->GetLayerTable(), at, stretchDistance))
         stretchDistance = kNone;
-    if (vertexDistance < kNone && vertexDistance <= objectDistance && vertexDistance <= stretchDistance)
+    if (vertexDistance < kNone && vertexDistance <= stretchDistance)
         return OpenVertexPropertiesOf(uint32_t(vertexId), error);
-    if (objectDistance < kNone && objectDistance <= stretchDistance)
-        return OpenProperties(at, kObjectPickRadius, error);
     if (stretchDistance < kNone)
         return OpenStretchProperties(at, error);
     error = "nothing stands there";

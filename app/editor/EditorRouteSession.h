@@ -14,6 +14,7 @@ class Bitmap;
 }
 class BehaviorList;
 class DlgAddLayer;
+class MapKindBase;
 class MapKindWorld;
 class ProfileEditServices;
 class GroundEditorCamera;
@@ -166,11 +167,13 @@ public:
     // without the library). Null with the reason when no stretch shows there.
     // An open properties dialog is closed (cancelled) first. World thread.
     DlgProperties* OpenStretchProperties(const WorldCoordinate& at, std::string& error);
-    // The properties dialog of what lies nearest the point in plan: a placed
-    // object within 20 m, the track vertex or the stretch that shows at the
-    // point on the screen (a vertex before an object before a stretch at the
-    // same distance). Null with the reason when nothing is there. World thread.
-    static constexpr float kObjectPickRadius = 20.0f;
+    // The properties dialog of what shows at the point (the pointer's
+    // target: the ground under it) from the world camera's eye (its focus):
+    // the placed object whose meshes the ray from the eye through the point
+    // meets first (editortools::ObjectUnderPointer, on the shown layers), else
+    // the nearer in plan of the track vertex and the stretch that show at the
+    // point on the screen (the vertex at the same distance). Null with the
+    // reason when nothing is there. World thread.
     DlgProperties* OpenPropertiesNearest(const WorldCoordinate& at, std::string& error);
     // The new-layer dialog over the layer services: a named layer of the
     // chosen container in one undo step, which becomes the current layer.
@@ -266,6 +269,8 @@ public:
 private:
     // What the properties dialog asks of the world as it opens. World thread.
     void PrepareForProperties();
+    // The placed object's properties dialog (its script's page, when it has one).
+    DlgProperties* ShowObjectProperties(MapKindBase& object);
     // The properties dialog over a subject found by one of the Open calls:
     // its window, its undo step's item and the name it starts with.
     DlgProperties* ShowProperties(std::unique_ptr<PropertiesSubject> subject, const UndoItemRef& item,

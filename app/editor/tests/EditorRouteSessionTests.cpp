@@ -8,6 +8,7 @@
 #include "EditorRouteSession.h"
 
 #include "MapObject.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "Objects.h"
 #include "assetapi/KOBAssetData.h"
 #include "context/GSContext.h"
@@ -19,6 +20,7 @@
 #include "persistence/W2WorldStateLoadSave.h"
 #include "BridgeOfHutsFixture.h"
 #include "DriveWorldTrack.h"
+#include "PlacedMeshObjects.h"
 #include "EditorTestDatabase.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackBridgeEdits.h"
@@ -1806,6 +1808,9 @@ TEST_F(EditorRouteSessionTest, ThePropertiesOfWhatLiesNearestThePointAreOpened)
                 object = dynamic_cast<MapKindBase*>(item);
         });
         ASSERT_NE(object, nullptr) << "the sample route has placed objects";
+        // Objects are picked by their meshes, as the editor's picture embeds them.
+        drive::PlacedMeshObjects meshes(*session.GetWorld(), true);
+        meshes.Step(0.0f, object->GetPosition(), object->GetPosition());
         WorldCoordinate far = spot;
         far.TranslateXYZ(5000.0f, 5000.0f, 0.0f);
         far.Normalise();
@@ -1841,6 +1846,103 @@ TEST_F(EditorRouteSessionTest, ThePropertiesOfWhatLiesNearestThePointAreOpened)
         }
     });
     session.SetLibraryScriptSource(nullptr);
+}
+
+// A placed object is opened where its meshes show under the pointer, seen
+// from the world camera's eye: a hut seen from the side opens although the
+// ground the ray meets lies far behind it, while ground beside it, within
+// metres of it in plan, opens nothing, and a hidden layer's hut is not seen.
+TEST_F(EditorRouteSessionTest, ThePlacedObjectWhoseMeshesShowAtThePointFromTheEyeIsOpened)
+{
+    Run([&] {
+        ASSERT_TRUE(MoveSpotClearOfTrack(80.0f));
+        W2WorldState& world = *session.GetWorld();
+        // Nothing else of the route stands near the spot.
+        const WorldCoordinate centre = OnGround(spot);
+        std::vector<WorldListItem*> near;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            auto* o = dynamic_cast<MapKindBase*>(item);
+            const WorldCoordinate::Vector d = o ? o->GetPosition().Difference(centre) : WorldCoordinate::Vector{};
+            if (o && std::hypot(d.x, d.y) < 150.0f)
+                near.push_back(item);
+        });
+        for (WorldListItem* item : near)
+            objects->GetList().Remove(item);
+        const SpecReference spec = W2AssetServices::Get().GetSpec(kHut, nullptr);
+        ASSERT_TRUE(spec);
+        auto* hut = new MapObject(MapKindWorld::Find(&world), spec);
+        hut->SetLayer(session.GetEditor()->GetActiveLayer(), 0);
+        hut->StorePosition(centre);
+        hut->PlaceFromOwnPosition();
+        ASSERT_NE(objects->AddObject(hut), kWorldNoId);
+        hut->SetName("Lamp Room");
+        drive::PlacedMeshObjects meshes(world, true);
+        meshes.Step(0.0f, centre, centre);
+        const MeshObjectSpecMixin* box = MeshObjectSpecMixin::Of(spec);
+        ASSERT_NE(box, nullptr);
+        const float height = box->GetMaxExtent3()[2];
+        const float width = box->GetMaxExtent3()[0] - box->GetMinExtent3()[0];
+        ASSERT_GT(height, 1.0f) << "the hut's mesh was measured";
+
+        // From the eye through the aim: the first ground point the ray meets
+        // (the pointer target), stepping 0.1 m.
+        auto target = [&](const WorldCoordinate& eye, const WorldCoordinate& aim) {
+            const WorldCoordinate::Vector d = aim.Difference(eye);
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            WorldCoordinate at = eye;
+            for (float t = 0.0f; t < 1000.0f; t += 0.1f) {
+                at = eye;
+                at.TranslateXYZ(d.x / length * t, d.y / length * t, d.z / length * t);
+                at.NormaliseIfNeeded();
+                if (at.z <= ground->GetHeightAt(at))
+                    break;
+            }
+            return at;
+        };
+        auto offset = [&](float dx, float dy, float dz) {
+            WorldCoordinate at = centre;
+            at.TranslateXYZ(dx, dy, dz);
+            at.NormaliseIfNeeded();
+            return at;
+        };
+        struct Case
+        {
+            const char* name;
+            WorldCoordinate eye, aim;
+            bool hidden;
+            bool opened;
+            float beyond; // at least this far in plan from the hut to the target
+        };
+        const Case cases[] = {
+            {"its wall from the side, the ground far behind", offset(0.0f, -40.0f, height * 0.6f),
+             offset(0.0f, 0.0f, height * 0.45f), false, true, 25.0f},
+            {"its roof from above", offset(0.0f, -1.0f, 30.0f), offset(0.0f, 0.0f, 0.0f), false, true, 0.0f},
+            {"the ground beside it from above", offset(width / 2.0f + 4.0f, -1.0f, 30.0f),
+             offset(width / 2.0f + 4.0f, 0.0f, 0.0f), false, false, 0.0f},
+            {"its wall on a hidden layer", offset(0.0f, -40.0f, height * 0.6f), offset(0.0f, 0.0f, height * 0.45f),
+             true, false, 25.0f},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            session.GetEditor()->GetLayerTable()->SetVisible(hut->GetLayer(), !c.hidden);
+            Aim(c.eye, c.aim);
+            const WorldCoordinate at = target(c.eye, c.aim);
+            const WorldCoordinate::Vector plan = at.Difference(centre);
+            ASSERT_GE(std::hypot(plan.x, plan.y), c.beyond) << "the ray meets the ground that far past the hut";
+            std::string error;
+            DlgProperties* dialog = session.OpenPropertiesNearest(at, error);
+            if (!c.opened) {
+                EXPECT_EQ(dialog, nullptr);
+                EXPECT_EQ(error, "nothing stands there");
+                continue;
+            }
+            ASSERT_NE(dialog, nullptr) << error;
+            EXPECT_EQ(dialog->GetSubject().GetKind(), PropertiesSubject::kMapObject);
+            EXPECT_EQ(dialog->GetNameText(), "Lamp Room");
+            dialog->OnChildEvent("VW_R", 1);
+        }
+        session.GetEditor()->GetLayerTable()->SetVisible(hut->GetLayer(), true);
+    });
 }
 
 // A bridge the route holds when its world's track meshes are made (as a

@@ -1,5 +1,7 @@
 #include "tools/EditorTools.h"
 
+#include "MeshObject.h"
+#include "MeshObjectWorld.h"
 #include "Objects.h"
 #include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
@@ -300,6 +302,39 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
         }
     });
     return nearest;
+}
+
+MapKindBase* ObjectUnderPointer(Objects& objects, const LayerTable* layers, WorldCoordinate eye, WorldCoordinate at,
+                                float& along)
+{
+    eye.NormaliseIfNeeded();
+    at.NormaliseIfNeeded();
+    const float d[3] = {at.x + CellDifferenceMetres(at.cellX, eye.cellX) - eye.x,
+                        at.y + CellDifferenceMetres(at.cellY, eye.cellY) - eye.y, at.z - eye.z};
+    const float reach = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(reach > 1e-3f))
+        return nullptr;
+    const Zel::Vector3 direction{d[0] / reach, d[1] / reach, d[2] / reach};
+    // A hit at the target itself (an object's foot on the ground) still counts.
+    constexpr float kGroundSlack = 0.05f;
+    float best = reach + kGroundSlack;
+    MapKindBase* found = nullptr;
+    objects.GetList().ForEach([&](WorldListItem* item) {
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        MeshObject* mesh = object ? object->GetMeshObject() : nullptr;
+        const MeshObjectWorld* world = mesh ? mesh->GetWorld() : nullptr;
+        if (!world || object->IsHidden() || IsOnHiddenLayer(*object, layers))
+            return;
+        // The mesh world's render space has its origin at the corner of its origin cell.
+        const Zel::Ray ray(direction, Zel::Vector3{eye.x + CellDifferenceMetres(eye.cellX, world->renderOriginX),
+                                                   eye.y + CellDifferenceMetres(eye.cellY, world->renderOriginY),
+                                                   eye.z});
+        if (object->IntersectPickRay(ray, best))
+            found = object;
+    });
+    if (found)
+        along = best;
+    return found;
 }
 
 } // namespace editortools

@@ -217,6 +217,16 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
 // Whether the table hides the object's layer or its secondary layer (a layer
 // the table does not hold hides nothing).
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
+// The placed object whose meshes show under the pointer: the first that the
+// ray from the eye through the pointer target (the ground point under the
+// pointer) meets, by its mesh object's pick (MapKindBase::IntersectPickRay:
+// its spec's box and collision data, or the meshes it shows) in the render
+// space of its mesh world, no farther than the target (the ground hides what
+// stands behind it). An object without a mesh object is not seen; nor one
+// hidden, or on a layer the table hides (null: any layer). Null when the ray
+// meets none; along is then untouched, else the metres from the eye to the hit.
+MapKindBase* ObjectUnderPointer(Objects& objects, const LayerTable* layers, WorldCoordinate eye, WorldCoordinate at,
+                                float& along);
 // The track tools pick under the pointer on the screen, not by metres on the
 // ground: far off, a pixel spans metres, and what the user sees under the
 // pointer is what a click takes. The pointer target is the ground point
