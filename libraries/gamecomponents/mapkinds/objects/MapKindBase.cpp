@@ -181,6 +181,7 @@ MapKindBase::~MapKindBase()
     if (m_world) {
         m_world->CancelTimeUpdates(this);
         m_world->LeaveNameLabels(this);
+        m_world->LeaveThinning(this);
     }
 }
 
@@ -843,6 +844,8 @@ void MapKindBase::UpdateLayerState()
         if (layers->IsLocked(m_layer) || layers->IsLocked(m_secondaryLayer))
             m_visibility |= kVisibilityLocked;
     }
+    if (m_world && HasFlagBit(kBitPluginDrawn))
+        m_world->JoinThinning(this);
     const float density = GetDensity();
     // Thinning never hides what the editor may still work on.
     if (density < 1.0f && (IsLocked() || !(m_world && m_world->IsEditing()))) {

@@ -155,6 +155,28 @@ void MapKindWorld::RunTimeUpdates(float step)
             m_timeUpdates.erase(object);
 }
 
+void MapKindWorld::SetEditing(bool editing)
+{
+    if (editing == m_editing)
+        return;
+    m_editing = editing;
+    // Evaluating never joins or leaves another object; a copy all the same.
+    const std::vector<MapKindBase*> objects(m_thinning.begin(), m_thinning.end());
+    for (MapKindBase* object : objects)
+        object->UpdateLayerState();
+}
+
+void MapKindWorld::JoinThinning(MapKindBase* object)
+{
+    if (object)
+        m_thinning.insert(object);
+}
+
+void MapKindWorld::LeaveThinning(MapKindBase* object)
+{
+    m_thinning.erase(object);
+}
+
 void MapKindWorld::JoinNameLabels(MapKindBase* object)
 {
     if (object)

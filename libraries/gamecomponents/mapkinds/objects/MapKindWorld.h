@@ -93,7 +93,14 @@ public:
     const LayerTable* GetLayers() const { return m_layers; }
     void SetLayers(const LayerTable* layers) { m_layers = layers; }
     bool IsEditing() const { return m_editing; }
-    void SetEditing(bool editing) { m_editing = editing; }
+    // A change evaluates the layers of the objects that may thin out again
+    // (an unlocked one is never thinned while the world is edited).
+    void SetEditing(bool editing);
+    // Objects drawn by the vegetation plug-in (bit 39) join as their layers
+    // are evaluated and leave when they go.
+    void JoinThinning(MapKindBase* object);
+    void LeaveThinning(MapKindBase* object);
+    size_t CountThinning() const { return m_thinning.size(); }
 
     // While non-zero, placement keeps the loaded world position (loads raise it).
     int32_t placementHold = 0;
@@ -289,6 +296,7 @@ private:
     bool m_editing = false;
     std::set<MapKindBase*> m_timeUpdates;
     std::set<MapKindBase*> m_nameLabels;
+    std::set<MapKindBase*> m_thinning;
     MapKindLabelOptions m_labelOptions;
     WorldUpdateList m_ownTriggers;
     WorldUpdateList m_ownSignals;

@@ -257,4 +257,73 @@ TEST(MapObjectStubMesh, VegetationSceneryThinsOutOnTheThinnedRouteOnly)
     }
 }
 
+// The world going from edited to driven and back thins and shows again the
+// vegetation it already placed: the thinned object's leaf leaves the
+// hierarchy and comes back; one on a locked layer stays thinned throughout.
+TEST(MapObjectStubMesh, AChangeOfTheEditingModeThinsOrShowsPlacedVegetationAgain)
+{
+    const float density = DensityForDetail(MapKindBase::GetPluginDetailSetting());
+    ASSERT_LT(density, 1.0f);
+    const float kept = 0.02f, thinned = 0.023034f;
+    ASSERT_GT(ThinningValue(thinned, 0.0f), density);
+    MeshTableSpecMixin::SetRenderPluginAllowList({MapKindBase::kThinningPlugin});
+    MapObjectAssetSpec trees{KUID(800, 97, 0), nullptr,
+                             Config("mesh-table\n{\n  default\n  {\n    auto-create 1\n    custom-render-plugin "
+                                    "<kuid:401543:1077>\n  }\n}\n")};
+    trees.Init();
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString("kind \"map\"\nholvar-build 3.5\nusername \"Route\"\n"));
+    c.LoadFromStream(in, false);
+    MapAssetSpec route(KUID(453099, 99013, 0), nullptr, c);
+
+    StubWorld w;
+    MapKindWorld kinds(w.world.get(), nullptr, nullptr);
+    LayerTable layers;
+    layers.EnsureDefaultLayer(1);
+    kinds.SetLayers(&layers);
+    kinds.SetEditing(true);
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.world, [&] {
+        w.world->GetLoadSave()->ApplyRouteSpec(SpecReference(&route));
+        SpatialManager& spatial = *w.world->GetSpatialManager();
+        std::vector<std::unique_ptr<MapObjectStub>> stubs;
+        for (const float x : {kept, thinned}) {
+            auto stub = std::make_unique<MapObjectStub>(&kinds, trees.GetKUID());
+            stub->TakeSpecParams(trees.GetParams());
+            stub->StorePosition(WorldCoordinate(3, -2, x, 0.0f, 0.0f));
+            ASSERT_TRUE(stub->EmbedMeshObject(SpecReference(&trees), w.meshes, spatial));
+            stubs.push_back(std::move(stub));
+        }
+        EXPECT_EQ(kinds.CountThinning(), 2u);
+        MapObjectStub& shown = *stubs[0];
+        MapObjectStub& thin = *stubs[1];
+        EXPECT_FALSE(thin.IsHidden()) << "edited: nothing thins";
+
+        kinds.SetEditing(false);
+        EXPECT_TRUE(thin.IsHidden());
+        EXPECT_EQ(thin.GetSpatialNode()->GetManager(), nullptr);
+        EXPECT_FALSE(shown.IsHidden());
+        EXPECT_EQ(shown.GetSpatialNode()->GetManager(), &spatial);
+
+        kinds.SetEditing(true);
+        EXPECT_FALSE(thin.IsHidden());
+        EXPECT_EQ(thin.GetSpatialNode()->GetManager(), &spatial);
+
+        // Locked, it thins while edited too, so the mode changes nothing.
+        layers.SetLocked(0, true);
+        thin.UpdateLayerState();
+        EXPECT_TRUE(thin.IsHidden());
+        kinds.SetEditing(false);
+        EXPECT_TRUE(thin.IsHidden());
+        kinds.SetEditing(true);
+        EXPECT_TRUE(thin.IsHidden());
+
+        stubs.clear();
+        EXPECT_EQ(kinds.CountThinning(), 0u) << "gone objects leave";
+        spatial.ApplyPendingChanges();
+    }));
+    w.world.reset();
+}
+
 } // namespace MapObjectStubMeshTestsLocal
