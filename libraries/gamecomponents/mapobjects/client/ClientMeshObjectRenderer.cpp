@@ -132,6 +132,19 @@ void ClientMeshObjectRenderer::SetAlpha(W2Renderable& renderable, float alpha)
                     material->SetAlpha(alpha);
 }
 
+void ClientMeshObjectRenderer::SetColour(W2Renderable& renderable, const float (&rgba)[4])
+{
+    Made* m = Find(renderable);
+    if (!m)
+        return;
+    ClientMesh* own = OwnMesh(*m);
+    for (uint32_t i = 0; own && i < own->GetLODCount(); ++i)
+        if (const ClientLOD* level = own->GetLOD(i).lod.Get())
+            for (uint32_t c = 0; c < level->GetMaterialCount(); ++c)
+                if (ClientMaterial* material = level->GetMaterial(c).Get())
+                    material->SetDiffuseColour(rgba[0], rgba[1], rgba[2], material->GetDiffuseColour()[3]);
+}
+
 AnimationTarget* ClientMeshObjectRenderer::GetAnimationTarget(W2Renderable& renderable)
 {
     Made* m = Find(renderable);

@@ -92,6 +92,9 @@ public:
     // MeshObjectRenderer.
     W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override;
     void SetAlpha(W2Renderable& renderable, float alpha) override;
+    // The diffuse colour of the renderable's own materials; their alpha
+    // stays the fade's.
+    void SetColour(W2Renderable& renderable, const float (&rgba)[4]) override;
     AnimationTarget* GetAnimationTarget(W2Renderable& renderable) override;
     bool CreatePluginMesh(const KUID&, MeshObject&, uint32_t) override { return false; }
     void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}

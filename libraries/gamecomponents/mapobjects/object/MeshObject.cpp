@@ -907,6 +907,8 @@ void MeshObject::CreateMeshInstance(uint32_t index)
             m.Set(MeshInstance::kCreated, true);
             made->SetLocalTransform(m.position, m.orientation);
             SetMeshOpacity(index, m.opacity);
+            if (e->collate)
+                ApplyCollateColour(index);
             if (e->HasFlag(MeshTableEntry::kUseParentBounds))
                 renderer->SetMeshBounds(*made, m_spec->GetMinExtent3(), m_spec->GetMaxExtent3());
             if (m_state & kInterior)
@@ -1091,6 +1093,25 @@ void MeshObject::SelectMesh(uint32_t index, float fadeTime)
         if ((want || Entry(i)->attachmentParent < 0) && m_instances[i].Has(MeshInstance::kShown) != want)
             SetMeshVisible(i, want, fadeTime);
     }
+}
+
+void MeshObject::ApplyCollateColour(uint32_t index)
+{
+    MeshObjectRenderer* renderer = m_world ? m_world->renderer : nullptr;
+    uint32_t packed = 0;
+    if (!renderer || index >= m_instances.size() || !m_instances[index].renderable || !m_owner ||
+        !m_owner->GetOwnerCollateColour(packed))
+        return;
+    const float rgba[4] = {float(packed & 0xFFu) / 255.0f, float((packed >> 8) & 0xFFu) / 255.0f,
+                           float((packed >> 16) & 0xFFu) / 255.0f, float(packed >> 24) / 255.0f};
+    renderer->SetColour(*m_instances[index].renderable, rgba);
+}
+
+void MeshObject::RefreshCollateColour()
+{
+    for (uint32_t i = 0; i < m_instances.size(); ++i)
+        if (const MeshTableEntry* e = Entry(i); e && e->collate)
+            ApplyCollateColour(i);
 }
 
 void MeshObject::SetMeshOpacity(uint32_t index, float value)

@@ -207,6 +207,10 @@ public:
     // an index out of range changes nothing.
     void SelectMesh(uint32_t index, float fadeTime);
     void SetMeshOpacity(uint32_t index, float value);
+    // Every made mesh of a collated entry (MeshTableEntry::collate) takes
+    // its owner's collate colour again (after the owner drew a new one);
+    // a mesh made later takes it as it is made.
+    void RefreshCollateColour();
     void FadeObject(bool show, float fadeTime);
     float GetObjectFade() const { return m_objectFade; }
     void SetMeshOrientation(uint32_t index, const Zel::Quaternion& orientation);
@@ -359,6 +363,7 @@ public:
 
 protected:
     const MeshTableEntry* Entry(uint32_t index) const;
+    void ApplyCollateColour(uint32_t index);
     // The effects of one mesh as it is built (its renderable's part, then the
     // points' part) and as it goes.
     void SetUpRenderableEffects(uint32_t index);

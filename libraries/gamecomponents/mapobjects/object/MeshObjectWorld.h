@@ -80,6 +80,13 @@ public:
     // As ReplaceTexture, the slots taking the texture of a texture-group entry.
     virtual uint32_t ReplaceTextureFromResource(W2Renderable& renderable, const Zel::PString& slotTexture,
                                                 const ResourceHandle& texture) = 0;
+    // The renderable's materials draw in this colour (r, g, b, a in 0..1):
+    // a collated mesh's object colour. Nothing by default.
+    virtual void SetColour(W2Renderable& renderable, const float (&rgba)[4])
+    {
+        (void)renderable;
+        (void)rgba;
+    }
 };
 
 // A lamp's corona as its owner asks for it (a signal's light): its texture
@@ -171,6 +178,13 @@ public:
     {
         (void)object;
         (void)step;
+        return false;
+    }
+    // The packed colour (red in the low byte, alpha in the high) its
+    // collated meshes draw in; false for none.
+    virtual bool GetOwnerCollateColour(uint32_t& packed)
+    {
+        (void)packed;
         return false;
     }
 };

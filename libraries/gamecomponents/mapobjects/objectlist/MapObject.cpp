@@ -238,6 +238,8 @@ void MapObject::OnCreated()
         Zel::HSVToRGBA(hsb, rgba);
         if (const E2::RenderUtilities* packing = E2::RenderUtilities::Get())
             m_collateColour = packing->PackColour(rgba[0], rgba[1], rgba[2], rgba[3]);
+        if (MeshObject* meshes = GetMeshObject())
+            meshes->RefreshCollateColour();
     }
 }
 

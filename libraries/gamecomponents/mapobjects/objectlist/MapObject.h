@@ -92,6 +92,12 @@ public:
     // render back end to pack it.
     static constexpr uint32_t kInitialCollateColour = 0xFFFF0000u;
     uint32_t GetCollateColour() const { return m_collateColour; }
+    // Its mesh object draws the spec's collated mesh in it.
+    bool GetOwnerCollateColour(uint32_t& packed) override
+    {
+        packed = m_collateColour;
+        return true;
+    }
 
     // Placement as the editor and scripts change it, each followed by the
     // placing of the object. Position only when movable (bit 6), snapped by the

@@ -48,6 +48,9 @@ void MapObjectAssetSpec::Init()
     ReadPluginDrawn();
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
+    if (m_placement.collateMeshes)
+        if (MeshTableEntry* collate = GetEntry(FindMeshIndex(MapObjectAssetSpecLocal::Tag("collate"))))
+            collate->collate = true;
 }
 
 void MapObjectAssetSpec::LoadDefaultMeshes()

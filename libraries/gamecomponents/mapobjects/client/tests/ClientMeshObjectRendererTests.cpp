@@ -254,6 +254,34 @@ TEST_F(ClientMeshes, AFadingMeshsAlphaGoesToMaterialsOfItsOwn)
     EXPECT_EQ(server.LiveObjects(), 0u);
 }
 
+// A collated mesh's colour goes to the materials of its renderable's own
+// copy, keeping each one's alpha; another renderable keeps the shared ones.
+TEST_F(ClientMeshes, ACollatedMeshsColourGoesToMaterialsOfItsOwnKeepingTheirAlpha)
+{
+    MeshObject first(Ref(), &world.world, false), second(Ref(), &world.world, false);
+    for (MeshObject* o : {&first, &second}) {
+        o->ShowAutoCreateMeshes();
+        o->LockMeshes(1);
+    }
+    W2Renderable& tinted = *first.GetInstance(0)->renderable;
+    ClientMesh* shared = tinted.GetNode()->GetMesh();
+    renderer.SetAlpha(tinted, 0.5f);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    renderer.SetColour(tinted, colour);
+    ClientMesh* own = tinted.GetNode()->GetMesh();
+    ASSERT_NE(own, shared);
+    const ClientLOD& mine = *own->GetLOD(0).lod;
+    ASSERT_GT(mine.GetMaterialCount(), 0u);
+    for (uint32_t c = 0; c < mine.GetMaterialCount(); ++c) {
+        SCOPED_TRACE(c);
+        const float* d = mine.GetMaterial(c)->GetDiffuseColour();
+        EXPECT_EQ((std::vector<float>{d[0], d[1], d[2], d[3]}), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f}));
+        EXPECT_NE(shared->GetLOD(0).lod->GetMaterial(c)->GetDiffuseColour()[0], 0.25f) << "shared: unchanged";
+    }
+    EXPECT_EQ(second.GetInstance(0)->renderable->GetNode()->GetMesh(), shared);
+    EXPECT_EQ(server.LiveObjects(), 0u);
+}
+
 // An interior mesh's blended chunks draw with the interior flags: in its
 // renderable's own copy each is a chunk of the same data with flags 21; its
 // opaque chunks, and every chunk another renderable shows, stay as they were.

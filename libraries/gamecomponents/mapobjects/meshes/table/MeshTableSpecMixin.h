@@ -76,6 +76,10 @@ struct MeshTableEntry
     int32_t collisionMesh = -1;
     uint32_t effectFirst[kEffectKinds] = {};
     uint32_t effectEnd[kEffectKinds] = {};
+    // The collate flag: the entry named "collate" of a spec with
+    // "collate-meshes" draws in its object's collate colour. Set while the
+    // spec is read, before the spec is shared.
+    bool collate = false;
 
     bool HasFlag(uint8_t bit) const { return (flags.load() & bit) != 0; }
     bool HasMoreFlag(uint8_t bit) const { return (moreFlags.load() & bit) != 0; }

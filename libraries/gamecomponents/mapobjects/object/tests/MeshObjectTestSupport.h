@@ -20,6 +20,7 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "tests/MeshFixtures.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,11 @@ public:
         return r;
     }
     void SetAlpha(W2Renderable& renderable, float alpha) override { alphas.push_back({&renderable, alpha}); }
+    void SetColour(W2Renderable& renderable, const float (&rgba)[4]) override
+    {
+        colours.push_back({&renderable, {rgba[0], rgba[1], rgba[2], rgba[3]}});
+    }
+    std::vector<std::pair<W2Renderable*, std::array<float, 4>>> colours;
     AnimationTarget* GetAnimationTarget(W2Renderable& renderable) override
     {
         auto it = targets.find(&renderable);

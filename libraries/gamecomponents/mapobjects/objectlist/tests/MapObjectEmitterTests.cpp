@@ -22,9 +22,11 @@
 #include "index/AssetIndex.h"
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
+#include "interface/RenderInterfaceValues.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <future>
 #include <memory>
@@ -398,6 +400,51 @@ TEST(MapObjectEmitters, EveryKindEmitsAndSoundsWhileItsMeshesExist)
             mesh.UnlockMeshes(1);
         }
         object.reset();
+    }
+}
+
+// The mesh-table entry named "collate" of a spec with "collate-meshes" is
+// collated: its mesh draws in the full object's collate colour, as it is made
+// and again when the object draws a new colour; other meshes, and the
+// "collate" mesh of a spec without "collate-meshes", keep their own.
+TEST(MapObjectEmitters, TheCollateMeshDrawsInTheObjectsCollateColour)
+{
+    const std::string table = "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
+                              "  collate\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n";
+    const std::string head = "kind \"scenery\"\nholvar-build 3.5\nrandom-color-low-hsb 120,50,50\n";
+    Scenery collated((head + "collate-meshes 1\n" + table).c_str());
+    Scenery plain((head + table).c_str());
+    ASSERT_EQ(collated.spec->GetMeshCount(), 2u);
+    EXPECT_FALSE(collated.spec->GetEntry(0)->collate);
+    EXPECT_TRUE(collated.spec->GetEntry(1)->collate);
+    EXPECT_FALSE(plain.spec->GetEntry(1)->collate);
+
+    E2::RenderUtilities packing;
+    for (Scenery* scenery : {&collated, &plain}) {
+        const bool isCollated = scenery == &collated;
+        meshobjecttest::World w(false);
+        MapObject object(nullptr, SpecReference(scenery->spec.get()));
+        object.OnCreated();
+        const uint32_t c = object.GetCollateColour();
+        ASSERT_EQ(c, isCollated ? (63u | 127u << 8 | 63u << 16 | 255u << 24) : 0xFFFFFFFFu);
+        MeshObject mesh(SpecReference(scenery->spec.get()), &w.world, false);
+        mesh.SetOwner(&object);
+        mesh.ShowAutoCreateMeshes();
+        mesh.LockMeshes(1);
+        ASSERT_EQ(w.renderer.made.size(), 2u);
+        if (!isCollated) {
+            EXPECT_TRUE(w.renderer.colours.empty());
+            mesh.UnlockMeshes(1);
+            continue;
+        }
+        ASSERT_EQ(w.renderer.colours.size(), 1u);
+        EXPECT_EQ(w.renderer.colours[0].first, w.renderer.made[1].renderable) << "the collate mesh only";
+        const std::array<float, 4> expected{63.0f / 255.0f, 127.0f / 255.0f, 63.0f / 255.0f, 1.0f};
+        EXPECT_EQ(w.renderer.colours[0].second, expected);
+        mesh.RefreshCollateColour();
+        ASSERT_EQ(w.renderer.colours.size(), 2u);
+        EXPECT_EQ(w.renderer.colours[1].first, w.renderer.made[1].renderable);
+        mesh.UnlockMeshes(1);
     }
 }
 
