@@ -15,6 +15,7 @@ void MOJunctionAssetSpec::Init()
 {
     MOJunctionSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     const TagContainer& config = GetConfig();
     ReadTracksideTags(config);
     SetFlagBit(kBitNameLabel, config.GetInt(TagContainer::MakeTagName("planner-name-label"), 1) != 0);

@@ -6,6 +6,12 @@
 #include "library/GSMachine.h"
 #include "spec/HolvarBaseSpec.h"
 #include "kinds/SpecKinds.h"
+#include "results/VoskLogContext.h"
+#include "spec/MeshObjectSpecMixin.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace MapKindSpecLocal {
 Zel::PString Tag(const char* text)
@@ -20,6 +26,39 @@ void MapKindSpec::SetFlagBit(int bit, bool on)
         m_params.flags |= uint64_t(1) << bit;
     else
         m_params.flags &= ~(uint64_t(1) << bit);
+}
+
+void MapKindSpec::ReadPluginDrawn(MeshObjectSpecMixin& meshes, const TagContainer& config)
+{
+    bool drawn = meshes.GetMeshCount() != 0;
+    for (uint32_t i = 0; drawn && i < meshes.GetMeshCount(); ++i)
+        drawn = meshes.GetRenderPluginKUID(i) == MapKindBase::kThinningPlugin;
+    SetFlagBit(MapKindBase::kBitPluginDrawn, drawn);
+    if (drawn)
+        meshes.SetParticleCollisions(config.GetBool(MapKindSpecLocal::Tag("enable-pfx-collisions"), false));
+}
+
+void MapKindSpec::LoadMapObjectDefaultMeshes(MeshObjectSpecMixin& meshes)
+{
+    using MapKindSpecLocal::Tag;
+    std::vector<std::pair<Zel::PString, TagContainer>> more;
+    if (meshes.GetNightMode() != MeshObjectSpecMixin::kNightNone) {
+        HolvarBaseSpec& spec = GetBaseSpec();
+        const Zel::PString night = spec.GetConfig().GetString(Tag("night"));
+        if (night.Length() != 0) {
+            const std::string text = std::string(night.Text()) + "/" + night.Text() + ".im";
+            TagContainer entry = TagContainer::MakeNew();
+            entry.SetString(Tag("mesh"), Zel::PString(text.c_str()));
+            entry.SetInt(Tag("lod-level"), 0);
+            more.emplace_back(Tag("night"), entry);
+        } else {
+            const CXString description = spec.GetDescription();
+            const std::string line = std::string("MapObjectSpec::LoadDefaultMeshes> missing 'night' tag in ") +
+                                     (description.Text() ? description.Text() : "");
+            VoskLogContext::LogToCurrent(2, line.c_str(), spec.GetKUID());
+        }
+    }
+    meshes.LoadDefaultMeshTable(std::move(more));
 }
 
 void MapKindSpec::ReadMapObjectEffects(const TagContainer& config)

@@ -7,6 +7,7 @@
 
 class HolvarBaseSpec;
 class MapKindWorld;
+class MeshObjectSpecMixin;
 class TagContainer;
 namespace GSRuntime {
 class GSClass;
@@ -51,6 +52,18 @@ public:
     // false) and the "soundscript", read with the asset's build. A vehicle's
     // spec reads neither here: its effects are the vehicle's own.
     void ReadMapObjectEffects(const TagContainer& config);
+    // Every kind's Init once its mesh table is read (after InitMeshObject):
+    // bit 39 when the table has meshes and the vegetation plug-in
+    // (MapKindBase::kThinningPlugin) draws every one, and then the meshes'
+    // particle-collision flag is "enable-pfx-collisions" (default false).
+    void ReadPluginDrawn(MeshObjectSpecMixin& meshes, const TagContainer& config);
+    // Every kind's legacy mesh table (an asset below build 3.0 without
+    // "mesh-table"), unless the kind has a legacy layout of its own: the
+    // entry "default" and then, with a night mode, "night" from the tag
+    // "night" (mesh "n/n.im", "lod-level" 0); a missing or empty "night"
+    // logs (level 2) "MapObjectSpec::LoadDefaultMeshes> missing 'night' tag
+    // in <description>".
+    void LoadMapObjectDefaultMeshes(MeshObjectSpecMixin& meshes);
     const std::vector<uint64_t>& GetEmitterSpecIds() const { return m_effectSpecs.GetIds(); }
     const SoundScript& GetSoundScript() const { return m_soundScript; }
     // "icon-texture" (read with the tags), a file of the asset; no source

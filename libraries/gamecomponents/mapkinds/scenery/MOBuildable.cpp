@@ -88,6 +88,7 @@ void MOBuildableAssetSpec::Init()
 {
     MOBuildableSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
     ReadBuildTags(GetConfig());
 }

@@ -50,6 +50,8 @@ class MOBuildableAssetSpec final : public MOBuildableSpec, public MeshObjectSpec
 public:
     MOBuildableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
     void Init() override;
+    // The map-object legacy table, its "night" mesh too.
+    void LoadDefaultMeshes() override { LoadMapObjectDefaultMeshes(*this); }
     // The mesh table's specs as well as the base spec's.
     bool LinkSpecs() override
     {

@@ -34,6 +34,7 @@ void MOCrossingAssetSpec::Init()
 {
     MOCrossingSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
     m_triggerDistance = GetConfig().GetFloat(TagContainer::MakeTagName("crossing-trigger-distance"), 200.0f);
 }
@@ -42,7 +43,7 @@ void MOCrossingAssetSpec::LoadDefaultMeshes()
 {
     ReadDefaultMesh(GetConfig());
     if (m_defaultMesh.empty()) {
-        MeshObjectSpecMixin::LoadDefaultMeshes();
+        LoadMapObjectDefaultMeshes(*this);
         return;
     }
     TagContainer entry = TagContainer::MakeNew();

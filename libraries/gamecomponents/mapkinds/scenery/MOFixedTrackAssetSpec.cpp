@@ -15,6 +15,7 @@ void MOFixedTrackAssetSpec::Init()
 {
     MOFixedTrackSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     const TagContainer& config = GetConfig();
     if (BuildHundredths(GetBuild()) >= 290)
         m_keepTrackNames = config.GetInt(TagContainer::MakeTagName("use-named-track"), 0) != 0;

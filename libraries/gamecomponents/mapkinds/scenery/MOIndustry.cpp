@@ -87,6 +87,7 @@ void MOIndustryAssetSpec::Init()
 {
     MOIndustrySpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
     ReadBuildTags(GetConfig());
     for (int bit : {19, 25, 26})

@@ -102,6 +102,7 @@ void MOTurntableAssetSpec::Init()
 {
     MOTurntableSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     ReadStops(GetConfig());
     ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
 }
@@ -120,7 +121,7 @@ void MOTurntableAssetSpec::LoadDefaultMeshes()
         table.SetSoup(TagContainer::MakeTagName(m.name.c_str()), entry);
     }
     if (table.GetTagCount() == 0) {
-        MeshObjectSpecMixin::LoadDefaultMeshes();
+        LoadMapObjectDefaultMeshes(*this);
         return;
     }
     ParseMeshTable(table);

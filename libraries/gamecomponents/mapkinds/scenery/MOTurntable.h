@@ -53,7 +53,8 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
-    // The legacy meshes made the mesh table.
+    // The legacy meshes made the mesh table; without them the map-object
+    // legacy table, its "night" mesh too.
     void LoadDefaultMeshes() override;
     // Older assets without attached track derive it from their meshes.
     bool PrecacheKindData(MeshPrecacheSubject& subject) override;

@@ -41,6 +41,7 @@ void MOSignalAssetSpec::Init()
 {
     MOSignalSpec::Init();
     InitMeshObject(m_config);
+    ReadPluginDrawn(*this, m_config);
     ReadTracksideTags(GetConfig());
 }
 

@@ -46,6 +46,8 @@ public:
     MOSignalAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
+    // The map-object legacy table, its "night" mesh too.
+    void LoadDefaultMeshes() override { LoadMapObjectDefaultMeshes(*this); }
     // The mesh table's specs as well as the base spec's.
     bool LinkSpecs() override
     {

@@ -454,3 +454,52 @@ TEST(KindMeshObjects, APlannerOnlyObjectsLeafIsEditorOnly)
     }
     w.state.reset();
 }
+
+// Every kind's spec reads its mesh table as plain scenery does: an old
+// asset without "mesh-table" (and, for crossings and turntables, without the
+// legacy meshes of their own) takes its "night" mesh after "default", or logs
+// that it names none; and a table the vegetation plug-in draws whole sets
+// bit 39 with particle collisions off unless asked.
+TEST(KindMeshObjects, EveryKindsSpecTakesTheNightMeshAndTheVegetationBitFromItsTable)
+{
+    const char* const kinds[] = {"kind \"scenery\"\ntrackside 3\n", "kind \"mosignal\"\n", "kind \"mojunction\"\n",
+                                 "kind \"mocrossing\"\n",          "kind \"turntable\"\n", "kind \"buildable\"\n",
+                                 "kind \"industry\"\n",            "kind \"fixedtrack\"\n"};
+    const std::string vegetation = "holvar-build 3.5\nmesh-table\n{\n  default\n  {\n    auto-create 1\n"
+                                   "    custom-render-plugin <kuid:401543:1077>\n  }\n}\n";
+    SpecMaker specs;
+    AssetIndex::Global().StartEmptySettings();
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        {
+            const SpecReference spec = specs.Make(std::string(kind) + "holvar-build 2.8\nnight \"lights\"\n");
+            const MeshObjectSpecMixin* meshes = MeshObjectSpecMixin::Of(spec);
+            ASSERT_NE(meshes, nullptr);
+            ASSERT_EQ(meshes->GetMeshCount(), 2u);
+            EXPECT_EQ(meshes->FindMeshIndex(TagContainer::MakeTagName("default")), 0u);
+            EXPECT_EQ(meshes->FindMeshIndex(TagContainer::MakeTagName("night")), 1u);
+            EXPECT_STREQ(meshes->GetMeshConfig(1).GetString(TagContainer::MakeTagName("mesh")).Text(),
+                         "lights/lights.im");
+            EXPECT_EQ(meshes->GetEntry(1)->detailLevel, 0);
+        }
+        {
+            vosktest::LogContextCapture log;
+            const SpecReference spec = specs.Make(std::string(kind) + "holvar-build 2.8\nnightmode \"home\"\n");
+            ASSERT_NE(MeshObjectSpecMixin::Of(spec), nullptr);
+            EXPECT_EQ(MeshObjectSpecMixin::Of(spec)->GetMeshCount(), 1u);
+            EXPECT_TRUE(log.Has("2 MapObjectSpec::LoadDefaultMeshes> missing 'night' tag in "));
+        }
+        for (const bool asked : {false, true}) {
+            MeshTableSpecMixin::SetRenderPluginAllowList({MapKindBase::kThinningPlugin});
+            const SpecReference spec =
+                specs.Make(std::string(kind) + vegetation + (asked ? "enable-pfx-collisions 1\n" : ""));
+            MeshTableSpecMixin::SetRenderPluginAllowList({});
+            ASSERT_NE(MapKindSpec::Of(spec), nullptr);
+            EXPECT_TRUE(MapKindSpec::Of(spec)->HasFlagBit(MapKindBase::kBitPluginDrawn));
+            EXPECT_EQ(MeshObjectSpecMixin::Of(spec)->HasParticleCollisions(), asked);
+        }
+        const SpecReference plain = specs.Make(std::string(kind) + kTable);
+        EXPECT_FALSE(MapKindSpec::Of(plain)->HasFlagBit(MapKindBase::kBitPluginDrawn));
+        EXPECT_TRUE(MeshObjectSpecMixin::Of(plain)->HasParticleCollisions());
+    }
+}

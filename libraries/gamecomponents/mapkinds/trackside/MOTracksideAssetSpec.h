@@ -23,8 +23,10 @@ public:
     {
         Base::Init();
         InitMeshObject(this->m_config);
+        this->ReadPluginDrawn(*this, this->m_config);
         ReadTracksideTags(this->GetConfig());
     }
+    void LoadDefaultMeshes() override { this->LoadMapObjectDefaultMeshes(*this); }
     // The mesh table's specs as well as the base spec's.
     bool LinkSpecs() override
     {

@@ -45,7 +45,7 @@ void MapObjectAssetSpec::Init()
 {
     MapObjectSpec::Init();
     InitMeshObject(m_config);
-    ReadPluginDrawn();
+    ReadPluginDrawn(*this, m_config);
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
     if (m_placement.collateMeshes)
@@ -55,34 +55,7 @@ void MapObjectAssetSpec::Init()
 
 void MapObjectAssetSpec::LoadDefaultMeshes()
 {
-    using MapObjectAssetSpecLocal::Tag;
-    std::vector<std::pair<Zel::PString, TagContainer>> more;
-    if (GetNightMode() != 255) {
-        const Zel::PString night = m_config.GetString(Tag("night"));
-        if (night.Length() != 0) {
-            const std::string text = std::string(night.Text()) + "/" + night.Text() + ".im";
-            TagContainer entry = TagContainer::MakeNew();
-            entry.SetString(Tag("mesh"), Zel::PString(text.c_str()));
-            entry.SetInt(Tag("lod-level"), 0);
-            more.emplace_back(Tag("night"), entry);
-        } else {
-            const CXString description = GetDescription();
-            const std::string line = std::string("MapObjectSpec::LoadDefaultMeshes> missing 'night' tag in ") +
-                                     (description.Text() ? description.Text() : "");
-            VoskLogContext::LogToCurrent(2, line.c_str(), GetKUID());
-        }
-    }
-    LoadDefaultMeshTable(std::move(more));
-}
-
-void MapObjectAssetSpec::ReadPluginDrawn()
-{
-    bool drawn = GetMeshCount() != 0;
-    for (uint32_t i = 0; drawn && i < GetMeshCount(); ++i)
-        drawn = GetRenderPluginKUID(i) == MapKindBase::kThinningPlugin;
-    SetFlagBit(MapKindBase::kBitPluginDrawn, drawn);
-    if (drawn)
-        SetParticleCollisions(m_config.GetBool(MapObjectAssetSpecLocal::Tag("enable-pfx-collisions"), false));
+    LoadMapObjectDefaultMeshes(*this);
 }
 
 bool MapObjectAssetSpec::LinkSpecs()

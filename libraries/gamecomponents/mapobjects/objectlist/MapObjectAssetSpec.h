@@ -49,11 +49,6 @@ public:
 
     using MapObjectSpec::GetKUID;
 
-    // Bit 39: the table has meshes and the vegetation plug-in draws every
-    // one (its objects may thin out, MapKindBase::GetDensity); particles
-    // then meet them only with "enable-pfx-collisions" (default off).
-    void ReadPluginDrawn();
-
 private:
     // Links the "interior" asset's spec; a tag naming none, or an asset of
     // another kind, links nothing.
