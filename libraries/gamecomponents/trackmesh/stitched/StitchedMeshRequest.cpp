@@ -2,6 +2,8 @@
 
 #include "interface/VertexDecl.h"
 
+#include <cstring>
+
 StitchBufferView::Element StitchBufferView::FindElement(int32_t usage) const
 {
     if (noData || !decl || !vertices)
@@ -31,3 +33,32 @@ bool StitchedMeshRequest::GetTransform(uint64_t, Zel::Matrix4& m)
                           scale[1] == 1.0f && scale[2] == 1.0f;
     return !identity;
 }
+
+void StitchTransformVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint32_t count, uint32_t stride,
+                             const Zel::Matrix4& m, float dx, float dy)
+{
+    const int32_t position = decl.FindElementOffset(VIT_Position);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* v = vertices + size_t(i) * stride;
+        if (position >= 0) {
+            float p[3];
+            std::memcpy(p, v + position, sizeof p);
+            const float out[3] = {p[0] * m.At(0, 0) + p[1] * m.At(1, 0) + p[2] * m.At(2, 0) + m.At(3, 0) + dx,
+                                  p[0] * m.At(0, 1) + p[1] * m.At(1, 1) + p[2] * m.At(2, 1) + m.At(3, 1) + dy,
+                                  p[0] * m.At(0, 2) + p[1] * m.At(1, 2) + p[2] * m.At(2, 2) + m.At(3, 2)};
+            std::memcpy(v + position, out, sizeof out);
+        }
+        for (int32_t usage : {int32_t(VIT_Normal), int32_t(VIT_Tangent)}) {
+            const int32_t at = decl.FindElementOffset(usage);
+            if (at < 0)
+                continue;
+            float d[3];
+            std::memcpy(d, v + at, sizeof d);
+            const float out[3] = {d[0] * m.At(0, 0) + d[1] * m.At(1, 0) + d[2] * m.At(2, 0),
+                                  d[0] * m.At(0, 1) + d[1] * m.At(1, 1) + d[2] * m.At(2, 1),
+                                  d[0] * m.At(0, 2) + d[1] * m.At(1, 2) + d[2] * m.At(2, 2)};
+            std::memcpy(v + at, out, sizeof out);
+        }
+    }
+}
+

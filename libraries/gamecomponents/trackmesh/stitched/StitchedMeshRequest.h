@@ -99,6 +99,13 @@ public:
     std::set<StitchedChunkEntry*> placedChunks;
 };
 
+// Moves count vertices of a chunk by M (GetTransform's) plus (dx, dy) on the
+// ground plane: positions in full, normals and tangents by M's upper 3 x 3.
+// Every stitched world places a chunk's vertices this way after its
+// finishing hooks.
+void StitchTransformVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint32_t count, uint32_t stride,
+                             const Zel::Matrix4& m, float dx, float dy);
+
 // Tells its producer that the stitched changes queued before it are visible.
 // Its deletion performs the action; the world deletes it once its owner's
 // group is published and one more frame has gone.

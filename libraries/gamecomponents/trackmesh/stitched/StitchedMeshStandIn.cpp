@@ -2,45 +2,8 @@
 
 #include "interface/VertexDecl.h"
 
+#include <algorithm>
 #include <cstring>
-
-namespace {
-
-// Direction-like elements turn with the upper 3 x 3 of the transform.
-bool StandInIsDirection(int32_t usage)
-{
-    return usage == VIT_Normal || usage == VIT_Tangent;
-}
-
-void StandInTransformVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint32_t count, uint32_t stride,
-                              const Zel::Matrix4& m, float dx, float dy)
-{
-    const int32_t position = decl.FindElementOffset(VIT_Position);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* v = vertices + size_t(i) * stride;
-        if (position >= 0) {
-            float p[3];
-            std::memcpy(p, v + position, sizeof p);
-            const float out[3] = {p[0] * m.At(0, 0) + p[1] * m.At(1, 0) + p[2] * m.At(2, 0) + m.At(3, 0) + dx,
-                                  p[0] * m.At(0, 1) + p[1] * m.At(1, 1) + p[2] * m.At(2, 1) + m.At(3, 1) + dy,
-                                  p[0] * m.At(0, 2) + p[1] * m.At(1, 2) + p[2] * m.At(2, 2) + m.At(3, 2)};
-            std::memcpy(v + position, out, sizeof out);
-        }
-        for (int32_t usage : {int32_t(VIT_Normal), int32_t(VIT_Tangent)}) {
-            const int32_t at = decl.FindElementOffset(usage);
-            if (at < 0 || !StandInIsDirection(usage))
-                continue;
-            float d[3];
-            std::memcpy(d, v + at, sizeof d);
-            const float out[3] = {d[0] * m.At(0, 0) + d[1] * m.At(1, 0) + d[2] * m.At(2, 0),
-                                  d[0] * m.At(0, 1) + d[1] * m.At(1, 1) + d[2] * m.At(2, 1),
-                                  d[0] * m.At(0, 2) + d[1] * m.At(1, 2) + d[2] * m.At(2, 2)};
-            std::memcpy(v + at, out, sizeof out);
-        }
-    }
-}
-
-} // namespace
 
 StitchedMeshStandIn::~StitchedMeshStandIn()
 {
@@ -135,7 +98,7 @@ void StitchedMeshStandIn::Stitch(StitchedMeshRequest& request)
         Zel::Matrix4 m;
         const bool transform = request.GetTransform(c, m);
         if (transform || request.cellX != b->cellX || request.cellY != b->cellY)
-            StandInTransformVertices(*decl, b->vertices.data() + size_t(piece.firstVertex) * b->stride,
+            StitchTransformVertices(*decl, b->vertices.data() + size_t(piece.firstVertex) * b->stride,
                                      uint32_t(vertexCount), b->stride, m,
                                      float(request.cellX - b->cellX) * 720.0f, float(request.cellY - b->cellY) * 720.0f);
         b->pieces.push_back(piece);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "stitched/StitchedMeshSink.h"
+
+class StitchedMeshWorld;
+
+// The render client's stitched-mesh world behind the producers' sink. Each
+// request goes to the world wrapped in a StitchWorldRequest that owns it:
+// its chunks become the world's pieces (stitch class as kind, its cell,
+// owner and asset), each chunk's mesh material the client material loaded
+// meshes get (MakeClientMaterial, so requests sharing a mesh material share
+// one client material and so one buffer). A piece's geometry is read from
+// its request on the world's worker when a buffer first builds it, finished
+// on its own as the stand-in finishes it in place (the request's finishing
+// hooks over the piece alone, then its transform), and kept with the
+// wrapper, since the buffer may build from it only later. A request asking
+// for an id of its own (kOptionAsyncId) is withdrawn by the world deferred.
+// Completions are wrapped the same way; the frame counter is the world's
+// service pass.
+//
+// Any thread, as the world is. The world is not owned and outlives the sink's use.
+class StitchedMeshWorldSink : public StitchedMeshSink
+{
+public:
+    explicit StitchedMeshWorldSink(StitchedMeshWorld& world) : m_world(world) {}
+
+    uint64_t AddRequest(StitchedMeshRequest* request) override;
+    void RemoveRequest(uint64_t identifier) override;
+    void AddCompletion(StitchedMeshCompletionRequest* completion) override;
+    uint32_t GetFrameCounter() const override;
+
+    StitchedMeshWorld& GetWorld() const { return m_world; }
+
+private:
+    StitchedMeshWorld& m_world;
+};

@@ -1,0 +1,290 @@
+#include "client/MeshClientBuild.h"
+#include "interface/VertexDecl.h"
+#include "stitched/StitchedMeshRequest.h"
+#include "stitched/StitchedMeshStandIn.h"
+#include "stitched/StitchedMeshWorldSink.h"
+#include "stitching/StitchWorldBuffer.h"
+#include "stitching/StitchWorldVertexBuffer.h"
+#include "stitching/StitchedMeshWorld.h"
+
+#include "RecordingServerInterface.h"
+#include "ScriptedFrameClock.h"
+#include "TestRenderWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One chunk of "S0_P3fN3fT02f" vertices (position, normal, uv: 32 bytes),
+// placed at its offset. A back-facing one flips its normals and its
+// triangles' winding in its finishing hooks, as mesh requests do.
+class FixtureRequest : public StitchedMeshRequest
+{
+public:
+    FixtureRequest(const void* forOwner, MeshRenderMaterial* material, std::vector<float> vertices,
+                   std::vector<uint16_t> indices, bool backFace = false)
+        : m_material(CXAutoReference<MeshRenderMaterial>::Share(material)), m_vertices(std::move(vertices)),
+          m_indices(std::move(indices)), m_backFace(backFace)
+    {
+        owner = forOwner;
+        stitchClass = 0;
+    }
+    uint64_t GetChunkCount() override { return 1; }
+    CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t) override { return m_material; }
+    const E2::VertexDecl* GetVertexDecl(uint64_t) override { return E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f")); }
+    uint64_t GetVertexCount(uint64_t) override { return m_vertices.size() / 8; }
+    uint64_t GetIndexCount(uint64_t) override { return m_indices.size(); }
+    const uint8_t* GetVertexData(uint64_t, uint64_t, uint32_t) override
+    {
+        return reinterpret_cast<const uint8_t*>(m_vertices.data());
+    }
+    const uint16_t* GetIndexData(uint64_t, uint64_t) override { return m_indices.data(); }
+    void FinishVertices(uint64_t, const StitchBufferView& view, uint64_t first, uint64_t count) override
+    {
+        const StitchBufferView::Element normal = view.FindElement(VIT_Normal);
+        if (!m_backFace || !normal.pointer)
+            return;
+        for (uint64_t i = first; i < first + count; ++i) {
+            float n[3];
+            std::memcpy(n, normal.pointer + i * normal.stride, sizeof n);
+            for (float& f : n)
+                f = -f;
+            std::memcpy(normal.pointer + i * normal.stride, n, sizeof n);
+        }
+    }
+    void FinishIndices(uint64_t, const StitchBufferView& view, uint64_t first, uint64_t count) override
+    {
+        if (!m_backFace)
+            return;
+        for (uint64_t k = first; k + 2 < first + count; k += 3)
+            std::swap(view.indices[k], view.indices[k + 2]);
+    }
+
+private:
+    CXAutoReference<MeshRenderMaterial> m_material;
+    std::vector<float> m_vertices;
+    std::vector<uint16_t> m_indices;
+    bool m_backFace;
+};
+
+class FlagCompletion : public StitchedMeshCompletionRequest
+{
+public:
+    FlagCompletion(const void* forOwner, std::atomic<int>& ran) : m_ran(ran) { owner = forOwner; }
+    ~FlagCompletion() override { m_ran.fetch_add(1); }
+
+private:
+    std::atomic<int>& m_ran;
+};
+
+bool RunWorldUntil(StitchedMeshWorld& stitcher, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        stitcher.OnWorldUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The two fixture requests: a triangle, and a back-facing quad 10 m east.
+const std::vector<float> kTriangle = {
+    0, 0, 0, 0, 0, 1, 0, 0, //
+    1, 0, 0, 0, 0, 1, 1, 0, //
+    0, 1, 0, 0, 0, 1, 0, 1, //
+};
+const std::vector<uint16_t> kTriangleIndices = {0, 1, 2};
+const std::vector<float> kQuad = {
+    0, 0, 2, 0, 0, 1, 0, 0, //
+    2, 0, 2, 0, 0, 1, 1, 0, //
+    0, 2, 2, 0, 0, 1, 0, 1, //
+    2, 2, 2, 0, 0, 1, 1, 1, //
+};
+const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 2, 1, 3};
+
+FixtureRequest* Quad(const void* owner, MeshRenderMaterial* material)
+{
+    auto* quad = new FixtureRequest(owner, material, kQuad, kQuadIndices, true);
+    quad->offset[0] = 10.0f;
+    return quad;
+}
+
+std::vector<uint8_t> BytesOf(const std::vector<float>& floats)
+{
+    std::vector<uint8_t> bytes(floats.size() * sizeof(float));
+    std::memcpy(bytes.data(), floats.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<float> FloatsOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<float> floats(bytes.size() / sizeof(float));
+    std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
+    return floats;
+}
+
+CXAutoReference<StitchWorldVertexBuffer> OnlyBuffer(StitchedMeshWorld& stitcher, size_t* count = nullptr)
+{
+    std::vector<StitchWorldBuffer*> buffers;
+    stitcher.GetBuffers(buffers);
+    if (count)
+        *count = buffers.size();
+    CXAutoReference<StitchWorldVertexBuffer> found;
+    for (StitchWorldBuffer* held : buffers) {
+        if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(held); made && !found)
+            found = CXAutoReference<StitchWorldVertexBuffer>::Share(made);
+        held->Release();
+    }
+    return found;
+}
+
+// Two requests of one mesh material handed to the sink land in one buffer
+// of that material's client material: the triangle's vertices, then the
+// quad's placed 10 m east with its normals flipped, its winding reversed
+// and its indices raised by 3 (the fixture below), shown as one chunk filed
+// 11 in one "StitchedMeshVertexBuffer" node; the same requests in the
+// stand-in give the same arrays. Withdrawing the triangle compacts the
+// quad to the front, and the old node stays on screen until the rebuilt
+// one has loaded. Completions handed to the sink run once the changes show.
+TEST(StitchedMeshWorldSink, RequestsAreStitchedIntoTheRealBuffersArraysAndNode)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    ScriptedFrameClock clock;
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    TestRenderWorld world;
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString("sink fixture"));
+    // Flipped and then turned by the identity, a normal's zero components come out negative.
+    const std::vector<float> quadPlaced = {
+        10, 0, 2, -0.0f, -0.0f, -1, 0, 0, //
+        12, 0, 2, -0.0f, -0.0f, -1, 1, 0, //
+        10, 2, 2, -0.0f, -0.0f, -1, 0, 1, //
+        12, 2, 2, -0.0f, -0.0f, -1, 1, 1, //
+    };
+    std::vector<float> bothPlaced = kTriangle;
+    bothPlaced.insert(bothPlaced.end(), quadPlaced.begin(), quadPlaced.end());
+    const std::vector<uint16_t> bothIndices = {0, 1, 2, 5, 4, 3, 6, 4, 5};
+
+    // The stand-in's arrays of the same two requests.
+    int owners[2];
+    {
+        StitchedMeshStandIn standIn;
+        standIn.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
+        standIn.AddRequest(Quad(&owners[1], material.Get()));
+        ASSERT_EQ(standIn.Buffers().size(), 1u);
+        EXPECT_EQ(FloatsOf(standIn.Buffers()[0]->vertices), bothPlaced);
+        EXPECT_EQ(standIn.Buffers()[0]->vertices, BytesOf(bothPlaced));
+        EXPECT_EQ(standIn.Buffers()[0]->indices, bothIndices);
+    }
+    {
+        auto* stitcher = new StitchedMeshWorld(&world);
+        StitchedMeshWorldSink sink(*stitcher);
+        std::atomic<int> completions{0};
+        const uint64_t triangle = sink.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
+        const uint64_t quad = sink.AddRequest(Quad(&owners[1], material.Get()));
+        ASSERT_NE(triangle, 0u);
+        ASSERT_NE(quad, 0u);
+        sink.AddCompletion(new FlagCompletion(&owners[1], completions));
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return stitcher->IsRequestDone(triangle) && stitcher->IsRequestDone(quad) && completions.load() == 1;
+        }));
+        size_t buffers = 0;
+        {
+            const auto made = OnlyBuffer(*stitcher, &buffers);
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->GetVertexBytes(), BytesOf(bothPlaced));
+            EXPECT_EQ(made->GetIndices(), bothIndices);
+            EXPECT_EQ(made->GetKey().material, MakeClientMaterial(*material).Get()) << "the mesh material's client one";
+            EXPECT_EQ(made->GetKey().kind, 0);
+        }
+        EXPECT_EQ(buffers, 1u);
+        const std::string name = "StitchedMeshVertexBuffer";
+        EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u);
+        EXPECT_EQ(server.CountNamed(E2::KindGeometryNode, name), server.Count("AddNodeToScene"));
+        ASSERT_GE(server.Count("SetChunkFlags"), 1u);
+        for (const std::string& call : server.Matching("SetChunkFlags"))
+            EXPECT_EQ(call.substr(call.rfind(' ')), " 0xb") << "a ground pass's chunk";
+        EXPECT_GT(sink.GetFrameCounter(), 0u);
+
+        const size_t removedBefore = server.Count("RemoveNodeFromScene");
+        const size_t loadsBefore = server.Count("LoadBufferData");
+        sink.RemoveRequest(triangle);
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            const auto made = OnlyBuffer(*stitcher);
+            return made && made->GetCommittedVertexCount() == 4 && server.Count("LoadBufferData") >= loadsBefore + 2;
+        }));
+        {
+            const auto made = OnlyBuffer(*stitcher);
+            EXPECT_EQ(made->GetVertexBytes(), BytesOf(quadPlaced));
+            EXPECT_EQ(made->GetIndices(), (std::vector<uint16_t>{2, 1, 0, 3, 1, 2}));
+        }
+        for (int pass = 0; pass < 3; ++pass)
+            stitcher->OnWorldUpdate();
+        EXPECT_EQ(server.Count("RemoveNodeFromScene"), removedBefore) << "the old node stays until the new one loads";
+        EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u);
+        sink.AddCompletion(new FlagCompletion(&owners[0], completions));
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return server.Count("RemoveNodeFromScene") > removedBefore && completions.load() == 2;
+        }));
+        EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u)
+            << "the rebuilt node replaced the old one";
+        EXPECT_EQ(server.CountNamed(E2::KindGeometryNode, name), server.Count("AddNodeToScene"));
+        stitcher->Shutdown(true);
+        delete stitcher;
+    }
+    StitchWorldBuffer::SetFactory(nullptr);
+}
+
+// What the world cannot place is left out, and ids follow the request's
+// option: one asking for an id of its own is withdrawn deferred (bit 63).
+TEST(StitchedMeshWorldSink, UnplaceableChunksAreLeftOutAndAsyncIdsAreDeferred)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    ScriptedFrameClock clock;
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    TestRenderWorld world;
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("StdOneTex"), Zel::PString("sink fixture 2"));
+    int owner = 0;
+    {
+        auto* stitcher = new StitchedMeshWorld(&world);
+        StitchedMeshWorldSink sink(*stitcher);
+        const uint64_t none = sink.AddRequest(new FixtureRequest(&owner, nullptr, kTriangle, kTriangleIndices));
+        auto* async = new FixtureRequest(&owner, material.Get(), kTriangle, kTriangleIndices);
+        async->optionFlags.fetch_or(StitchedMeshRequest::kOptionAsyncId);
+        const uint64_t deferred = sink.AddRequest(async);
+        EXPECT_EQ(sink.AddRequest(nullptr), 0u);
+        EXPECT_EQ(none & StitchedMeshWorld::kDeferredIdBit, 0u);
+        EXPECT_NE(deferred & StitchedMeshWorld::kDeferredIdBit, 0u);
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return stitcher->IsRequestDone(none) && stitcher->IsRequestDone(deferred);
+        }));
+        {
+            size_t buffers = 0;
+            const auto made = OnlyBuffer(*stitcher, &buffers);
+            EXPECT_EQ(buffers, 1u) << "no buffer for the chunk without a material";
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->GetVertexBytes(), BytesOf(kTriangle));
+        }
+        stitcher->Shutdown(true);
+        delete stitcher;
+    }
+    StitchWorldBuffer::SetFactory(nullptr);
+}
+
+} // namespace
