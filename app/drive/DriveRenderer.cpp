@@ -432,8 +432,9 @@ void PaintMesh(Painter& painter, const AssetMesh& mesh, const Place& place, cons
     }
 }
 
-// The least angle (radians) a corona's disc spans from the eye, so that a
-// lit light shows from as far as it reaches, not as a speck.
+// The least angle (radians) a corona spans from the eye (the corona
+// material's, which the chunks' bounds allow for), so that a lit light shows
+// from as far as it reaches, not as a speck; a particle's disc has kCoronaSides.
 constexpr float kCoronaLeastAngle = 0.005f;
 constexpr int kCoronaSides = 12;
 
@@ -456,32 +457,6 @@ void PaintDisc(Sink& painter, Point centre, Point back, float radius, uint32_t c
         painter.Triangle(centre, rim[i], rim[(i + 1) % kCoronaSides], colour, true);
 }
 
-
-// A lit light's corona: a disc facing the eye, in its texture's centre
-// colour times its brightness, its radius the corona's object size times
-// the distance over its multiply distance (within 1 and its maximum size
-// multiplier), at least kCoronaLeastAngle of the view; none from beyond its
-// far distance or nearer than its near one. The disc stands its radius
-// nearer the eye than its point, so the lamp's own head does not hide it.
-void PaintCorona(Painter& painter, const DriveCoronaView& corona, Colour colour)
-{
-    const Point at{corona.position[0], corona.position[1], corona.position[2]};
-    const Point toward = Sub(painter.Eye(), at);
-    const float distance = std::sqrt(Dot(toward, toward));
-    if (!(corona.brightness > 0.0f) || !(distance > 0.0f) || distance > corona.farDistance ||
-        distance < corona.nearDistance)
-        return;
-    const float growth = std::clamp(distance / std::max(corona.multiplyDistance, 1e-3f), 1.0f,
-                                    std::max(corona.maximumSizeMultiplier, 1.0f));
-    const float radius = std::max(corona.objectSize * growth, distance * kCoronaLeastAngle);
-    const Point back = Unit(toward);
-    const float shift = std::min(radius + 0.05f, distance * 0.5f);
-    const Point centre{at.x + back.x * shift, at.y + back.y * shift, at.z + back.z * shift};
-    const float b = std::min(corona.brightness, 1.0f);
-    auto tinted = [](uint8_t v, float by) { return uint8_t(std::lround(float(v) * std::clamp(by, 0.0f, 1.0f))); };
-    colour = {tinted(colour.r, corona.tint[0]), tinted(colour.g, corona.tint[1]), tinted(colour.b, corona.tint[2])};
-    PaintDisc(painter, centre, back, radius, Packed(colour, b));
-}
 
 // Particles fainter than this are not painted: the frame blends nothing,
 // so a fading puff is painted whole in its colour until it has faded this far.
@@ -858,29 +833,15 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
 
 // The placed objects the world's mesh objects do not show (those the
 // server draws), each as the mesh its asset shows; a crossing's arms over
-// any; the train's lit lights' coronas. The signals' lamps are the corona
-// chunks' (CoronaCopies).
+// any. Every lit corona is the corona chunks' (CoronaCopies).
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
-                  const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCoronaView>& vehicleCoronas,
-                  const HiddenVehicle& hidden)
+                  const std::vector<DriveMeshView>& worldMeshes, const HiddenVehicle& hidden)
 {
     painter.BeginLayer();
     // The world's meshes are the server's to draw: offered only for what
     // stands over them.
     MeshCache meshes;
     meshes.Offer(worldMeshes);
-    // Each corona texture's colour, read once a frame.
-    std::map<std::string, Colour> coronaColours;
-    auto paintCorona = [&](const DriveCoronaView& corona) {
-        const std::string key = std::string(corona.textureAsset.ToString().TextOrEmpty()) + corona.textureFile;
-        auto known = coronaColours.find(key);
-        if (known == coronaColours.end()) {
-            const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(corona.textureAsset);
-            const Colour found = accessor ? TextureColour(*accessor, corona.textureFile.c_str()) : Colour{};
-            known = coronaColours.emplace(key, found).first;
-        }
-        PaintCorona(painter, corona, known->second);
-    };
     for (const DriveSceneryView& object : scenery) {
         if (hidden.object != kDriveNoObject && object.id == hidden.object)
             continue;
@@ -909,10 +870,6 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
             }
         }
     }
-    // The trains' lights, but for those of the vehicle whose cab the eye is in.
-    for (const DriveCoronaView& corona : vehicleCoronas)
-        if (!hidden.Hides(corona))
-            paintCorona(corona);
 }
 
 // A mesh's triangles in the lit format in its own space, both windings of
@@ -2760,7 +2717,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                       worldMeshes.end());
     const scene::HiddenVehicle hidden(from);
     const std::vector<DriveSceneryView> scenery = world.Scenery();
-    scene::PaintScenery(painter, scenery, worldMeshes, world.VehicleCoronas(), hidden);
+    scene::PaintScenery(painter, scenery, worldMeshes, hidden);
     scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, hidden.vehicle);
     // The train's smoke and the placed objects' in one pass, far to near.
     std::vector<DriveParticleView> particles = world.VehicleParticles();
@@ -2843,13 +2800,19 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             addNode(mesh, {shown->position[0], shown->position[1], shown->position[2]},
                     Zel::Quaternion{shown->orientation[0], shown->orientation[1], shown->orientation[2],
                                     shown->orientation[3]});
-    // The signals' lit lamps: the corona chunks, blended over what is drawn.
+    // The lit coronas (the placed objects' lamps, the trains' lights but for
+    // those of the vehicle whose cab the eye is in): the corona chunks,
+    // blended over what is drawn.
+    const std::vector<DriveCoronaView> vehicleCoronas = world.VehicleCoronas();
     {
         std::vector<const DriveCoronaView*> lamps;
         for (const DriveSceneryView& object : scenery)
             if (hidden.object == kDriveNoObject || object.id != hidden.object)
                 for (const DriveCoronaView& corona : object.coronas)
                     lamps.push_back(&corona);
+        for (const DriveCoronaView& corona : vehicleCoronas)
+            if (!hidden.Hides(corona))
+                lamps.push_back(&corona);
         for (const uint64_t mesh : m_server->coronas.Meshes(*iface, lamps, eye))
             addNode(mesh, {0.0f, 0.0f, 0.0f}, Zel::Quaternion{});
     }

@@ -3405,7 +3405,8 @@ TEST_F(DriveRendererTest, APickedLeverHintsWhenItCannotBeThrownByHandAndASignalI
 // its headlight and its two ditch lights (its body mesh's "a.light0",
 // "a.ditch0" and "a.ditch1") burn at the train's front end in the spec's
 // colours, each where its point stands on the body, and the frame shows
-// each at its point. Flashed, the ditch lights take turns.
+// each at its point as a corona chunk's glow added to what lies behind it
+// (no pixel darker). Flashed, the ditch lights take turns.
 TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceItsHeadlightIsOn)
 {
     const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
@@ -3506,6 +3507,16 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
     for (size_t i = 0; i < on.rgb.size(); ++i)
         differing += on.rgb[i] != off.rgb[i];
     EXPECT_LT(differing, on.rgb.size() / 10) << "lamps, not the frame";
+    const Glow glow = GlowOver(on, off);
+    EXPECT_FALSE(glow.darker) << "blended over what lies behind them";
+    EXPECT_GT(glow.pixels, 3u) << "the lights' glow";
+    // Its texture's alpha fades each glow out towards its rim, so the changed
+    // pixels take many shades (a painted disc would be one colour a light).
+    std::set<uint32_t> shades;
+    for (size_t at = 0; at + 2 < on.rgb.size(); at += 3)
+        if (on.rgb[at] != off.rgb[at] || on.rgb[at + 1] != off.rgb[at + 1] || on.rgb[at + 2] != off.rgb[at + 2])
+            shades.insert(uint32_t(on.rgb[at]) << 16 | uint32_t(on.rgb[at + 1]) << 8 | on.rgb[at + 2]);
+    EXPECT_GT(shades.size(), 6u) << "a soft glow";
 
     // Flashed: the two ditch lights take turns over a second and a half.
     headlights(true);
