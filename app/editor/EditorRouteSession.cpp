@@ -688,6 +688,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kTopologyTab, std::make_unique<WaterBrushTool>(on, true));
         offer(kTopologyTab, std::make_unique<FloodWaterTool>(on));
         offer(kTopologyTab, std::make_unique<AreaSelectTool>(editor));
+        offer(kTopologyTab, std::make_unique<SectionDeleteTool>(on));
         offer(kPaintTab, std::make_unique<PaintDrawTool>(on));
         offer(kPaintTab, std::make_unique<PaintSetTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
@@ -727,6 +728,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kTrackTab, std::make_unique<TrackVertexDeleteTool>(on, cel));
         offer(kTrackTab, std::make_unique<TrackVertexSeparateTool>(on, cel));
         offer(kTracksideTab, std::make_unique<TracksideAddTool>(on, cel));
+        offer(kTracksideTab, std::make_unique<CameraAddTool>(on));
         for (const int32_t id : {kNoColourTool, kKeyframeAdd, kKeyframeMove, kKeyframeDelete})
             offer(kColourTab, std::make_unique<ColourTabTool>(id));
         offer(kColourTab, std::make_unique<WorldOriginAddTool>(on));

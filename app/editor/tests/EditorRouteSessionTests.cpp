@@ -52,6 +52,8 @@
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
+#include "cameras/MOCamera.h"
+#include "trackside/MOTrackside.h"
 #include "undo/UndoHistory.h"
 #include "vertices/GroundVertexAccessor.h"
 
@@ -245,6 +247,8 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kColourTab, kNoColourTool, true},  {kColourTab, kKeyframeAdd, true}, {kColourTab, kKeyframeMove, true},
         {kColourTab, kKeyframeDelete, true}, {kColourTab, kTrackAdd, false},  {kTrackTab, kKeyframeAdd, false},
         {kColourTab, kWorldOriginAdd, true}, {kObjectsTab, kWorldOriginAdd, false},
+        {kTopologyTab, kSectionDelete, true}, {kPaintTab, kSectionDelete, false},
+        {kTracksideTab, kTracksideAdd, true}, {kTracksideTab, kCameraAdd, true}, {kObjectsTab, kCameraAdd, false},
     };
     Run([&] {
         for (const Case& c : cases)
@@ -2058,6 +2062,182 @@ TEST_F(EditorRouteSessionTest, TheTrackToolLaysABridgeWithTheTrackItCarriesInOne
         EXPECT_EQ(cel.GetTrackStretch(nextId)->GetStartVertexId(), cel.GetTrackStretch(bridgeId)->GetEndVertexId());
         EXPECT_EQ(next->GetStartVertexId(), first->GetEndVertexId()) << "the carried tracks join";
         EXPECT_EQ(cel.CountVertices(), vertices + 6);
+    });
+}
+
+} // namespace editorroutesessiontests
+
+namespace editorroutesessiontests
+{
+
+// The trackside tool makes a track mark as the list makes marks: layered as
+// it is made, so it takes the current layer even on a stretch of a layer
+// above it, and not named automatically; Ctrl+Z takes it away again.
+TEST_F(EditorRouteSessionTest, TheTracksideToolMakesATrackMarkOnTheCurrentLayerEvenOnAHigherLayersTrack)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& laying = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        for (const float x : {0.0f, 60.0f})
+            ASSERT_TRUE(Editor().PressTool(Offset(x, 0.0f)));
+        laying.EndChain();
+        TrackStretch* stretch = cel.GetTrackStretch(laying.GetLastStretch());
+        ASSERT_NE(stretch, nullptr);
+
+        // Two new route layers: the track on the upper, the editor on the lower.
+        LayerTable& layers = *TrackWorldMembers::GetLayerTable(*session.GetWorld());
+        uint8_t lower = 0, upper = 0;
+        ASSERT_TRUE(layers.AddLayer("marks below", 1, lower));
+        ASSERT_TRUE(layers.AddLayer("track above", 1, upper));
+        ASSERT_LT(lower, upper);
+        stretch->SetLayer(upper);
+        Editor().SetActiveLayer(lower);
+        ASSERT_EQ(Editor().GetActiveLayer(), lower);
+
+        const size_t before = Contents().size();
+        ASSERT_TRUE(Editor().SelectTool(kTracksideTab, kTracksideAdd));
+        Editor().SetTabAsset(kTracksideTab, editortest::kTrackMark);
+        LookDownOn(Offset(30.0f, 0.0f), 30.0f);
+        ASSERT_TRUE(Editor().PressTool(OnGround(Offset(30.0f, 0.5f))));
+        Editor().ReleaseTool();
+        const uint32_t id = static_cast<TracksideAddTool*>(session.GetTool(kTracksideTab, kTracksideAdd))->GetLastPlaced();
+        auto* mark = dynamic_cast<MOTrackside*>(objects->GetList().GetItem(id));
+        ASSERT_NE(mark, nullptr) << "a mark on the track";
+        EXPECT_TRUE(mark->IsTrackMark());
+        EXPECT_EQ(mark->GetAttachedStretch(), stretch);
+        EXPECT_EQ(mark->GetLayer(), lower) << "the current layer, below its track's";
+        EXPECT_TRUE(mark->GetName().empty()) << "not named automatically";
+        EXPECT_EQ(Contents().size(), before + 1);
+
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_EQ(objects->GetList().GetItem(id), nullptr);
+        EXPECT_EQ(Contents().size(), before);
+    });
+}
+
+// The camera tool stands a camera over the press, first looking 20 m north,
+// then at wherever the pointer is dragged; the camera is one undo step. On a
+// hidden current layer nothing is placed.
+TEST_F(EditorRouteSessionTest, TheCameraToolStandsACameraOverThePressAimedByTheDragInOneStep)
+{
+    Run([&] {
+        ASSERT_TRUE(Editor().SelectTool(kTracksideTab, kCameraAdd));
+        auto& tool = *static_cast<CameraAddTool*>(session.GetTool(kTracksideTab, kCameraAdd));
+        const auto before = Contents();
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+        const WorldCoordinate press = OnGround(spot);
+        ASSERT_TRUE(Editor().PressTool(press));
+        auto* camera = dynamic_cast<MOCamera*>(objects->GetList().GetItem(tool.GetLastPlaced()));
+        ASSERT_NE(camera, nullptr);
+        EXPECT_TRUE(camera->HasFlagBit(MOCamera::kBitPlacedCamera));
+        EXPECT_EQ(camera->GetLayer(), Editor().GetActiveLayer());
+        WorldCoordinate at = camera->GetPosition();
+        at.Normalise();
+        EXPECT_EQ(at.cellX, spot.cellX);
+        EXPECT_NEAR(at.x, spot.x, 0.01f);
+        EXPECT_NEAR(at.y, spot.y, 0.01f);
+        EXPECT_NEAR(at.z, press.z + tool.height, 0.01f);
+        const WorldCoordinate::Vector first = camera->GetLookAt().Difference(press);
+        EXPECT_NEAR(first.x, 0.0f, 0.01f);
+        EXPECT_NEAR(first.y, CameraAddTool::kFirstLook, 0.01f) << "north of it";
+
+        const WorldCoordinate aimed = OnGround(Offset(40.0f, -10.0f));
+        ASSERT_TRUE(Editor().DragTool(aimed));
+        ASSERT_TRUE(Editor().ReleaseTool());
+        const WorldCoordinate::Vector off = camera->GetLookAt().Difference(aimed);
+        EXPECT_LT(std::hypot(off.x, off.y), 0.01f) << "looking where the pointer was dragged";
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+        EXPECT_EQ(Contents().size(), before.size() + 1);
+
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_EQ(Contents(), before);
+
+        // A hidden layer takes no camera.
+        LayerTable& layers = *TrackWorldMembers::GetLayerTable(*session.GetWorld());
+        uint8_t hidden = 0;
+        ASSERT_TRUE(layers.AddLayer("hidden cameras", 1, hidden));
+        ASSERT_TRUE(layers.SetVisible(hidden, false));
+        Editor().SetActiveLayer(hidden);
+        ASSERT_TRUE(Editor().PressTool(press));
+        Editor().ReleaseTool();
+        EXPECT_EQ(tool.GetLastPlaced(), kWorldNoId);
+        EXPECT_EQ(Contents(), before);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps);
+    });
+}
+
+// The section tool removes the ground section under the press with every
+// object standing in its cell, and no other; the undo cannot bring the
+// ground back, so it is cleared, and the route is modified. The ground's
+// last section stays.
+TEST_F(EditorRouteSessionTest, TheSectionToolRemovesTheSectionWithTheObjectsOfItsCell)
+{
+    Run([&] {
+        GSECTION* doomed = ground->FindSection(spot, true);
+        ASSERT_NE(doomed, nullptr);
+        // Another section beside it, with a hut of its own.
+        WorldCoordinate beside(int16_t(spot.cellX + 1), spot.cellY, 300.0f, 300.0f, 0.0f, true);
+        if (!ground->FindSection(beside, true)) {
+            ASSERT_NE(ground->AddSection(PackedCellKey(beside.cellX, beside.cellY), GSECTION::kTagClassic), nullptr);
+        }
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        auto& add = *static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd));
+        ASSERT_TRUE(Editor().PressTool(spot));
+        const uint32_t inside = add.GetLastPlaced();
+        ASSERT_TRUE(Editor().PressTool(beside));
+        const uint32_t outside = add.GetLastPlaced();
+        ASSERT_NE(inside, kWorldNoId);
+        ASSERT_NE(outside, kWorldNoId);
+
+        std::set<uint32_t> inCell, elsewhere;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* o = dynamic_cast<MapKindBase*>(item)) {
+                WorldCoordinate at = o->GetPosition();
+                at.Normalise();
+                (at.cellX == spot.cellX && at.cellY == spot.cellY ? inCell : elsewhere).insert(o->GetId());
+            }
+        });
+        ASSERT_EQ(inCell.count(inside), 1u);
+        ASSERT_EQ(elsewhere.count(outside), 1u);
+        const int32_t sections = ground->CountSections();
+        session.GetWorld()->GetUndoHistory()->SetRouteModified(false);
+
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kSectionDelete));
+        auto& tool = *static_cast<SectionDeleteTool*>(session.GetTool(kTopologyTab, kSectionDelete));
+        ASSERT_TRUE(Editor().PressTool(spot));
+        Editor().ReleaseTool();
+        EXPECT_TRUE(tool.RemovedSection());
+        EXPECT_EQ(tool.GetLastDeletedObjects(), uint32_t(inCell.size()));
+        EXPECT_EQ(ground->FindSection(spot, true), nullptr);
+        EXPECT_EQ(ground->CountSections(), sections - 1);
+        const auto after = Contents();
+        for (const uint32_t id : inCell)
+            EXPECT_EQ(after.count(id), 0u) << id;
+        for (const uint32_t id : elsewhere)
+            EXPECT_EQ(after.count(id), 1u) << id;
+        EXPECT_FALSE(Editor().GetUndo().CanUndo());
+        EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
+
+        // Off the ground nothing happens; the last section stays.
+        ASSERT_TRUE(Editor().PressTool(spot));
+        EXPECT_FALSE(tool.RemovedSection());
+        while (ground->CountSections() > 1) {
+            GSECTION* last = nullptr;
+            for (uint32_t i = 0; !last; ++i)
+                last = ground->GetSectionByIndex(i);
+            ASSERT_TRUE(Editor().PressTool(WorldCoordinate(last->CellX(), last->CellY(), 10.0f, 10.0f, 0.0f, true)));
+            ASSERT_TRUE(tool.RemovedSection());
+        }
+        GSECTION* only = nullptr;
+        for (uint32_t i = 0; !only; ++i)
+            only = ground->GetSectionByIndex(i);
+        ASSERT_TRUE(Editor().PressTool(WorldCoordinate(only->CellX(), only->CellY(), 10.0f, 10.0f, 0.0f, true)));
+        EXPECT_FALSE(tool.RemovedSection());
+        EXPECT_EQ(ground->CountSections(), 1);
     });
 }
 

@@ -25,6 +25,8 @@ inline constexpr KUID kTrack{-1, 990010, 127};
 inline constexpr KUID kTree{-1, 990015, 127};
 inline constexpr KUID kRoad{-1, 990019, 127};
 inline constexpr KUID kSignal{-1, 990016, 127};
+// The sample's track mark (the route's halt by the platform, the test-track courses' marks).
+inline constexpr KUID kTrackMark{-1, 6131, 127};
 // The sample's soft round ground brush (kind "groundbrush").
 inline constexpr KUID kSoftBrush{-1, 990068, 127};
 // A second track asset, of no stretch of the sample route.
@@ -39,7 +41,7 @@ inline bool SampleInstalled()
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
                                                     "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
                                                     "junction-lever", "default-track", "world-origin", "level-crossing",
-                                                    "turntable", "ground-brush-soft",
+                                                    "turntable", "ground-brush-soft", "track-mark",
                                                     // The signals' lamps' built-in corona textures.
                                                     "coronas"},
                                                    [](SpecsManager& m) {

@@ -21,6 +21,10 @@
 #include "module/EditorUndo.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindSpec.h"
+#include "cameras/MOCamera.h"
+#include "sections/GSECTION.h"
+#include "trackside/MOTracksideSpecParams.h"
+#include "undo/UndoHistory.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "textures/GroundTextureSpec.h"
 #include "undo/UndoItemRef.h"
@@ -194,14 +198,86 @@ void TracksideAddTool::Press()
     Trackpos best;
     if (!editortools::PickTrackUnderPointer(*m_cel, layers, at, true, true, false, best))
         return;
-    // CreateTracksideObject refuses hidden layers and other kinds; the step stays empty then and is dropped.
+    // The list refuses hidden layers and other kinds; the step stays empty then and is dropped.
+    const bool mark = MapKindSpec::Of(spec)->HasFlagBit(MOTracksideSpecParams::kBitTrackMark);
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
-    MapKindBase* made = m_w.objects->CreateTracksideObject(spec, best, layer);
+    MapKindBase* made = mark ? m_w.objects->CreateTrackMark(spec, best, layer)
+                             : m_w.objects->CreateTracksideObject(spec, best, layer);
     if (made && step)
         step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
     m_w.undo.EndWorldStep();
     if (made)
         m_last = made->GetId();
+}
+
+void CameraAddTool::Press()
+{
+    m_last = kWorldNoId;
+    WorldCoordinate at;
+    if (!m_w.objects || !m_w.editor.GetPointerTarget(at))
+        return;
+    const uint8_t layer = m_w.editor.GetActiveLayer();
+    if (const LayerTable* layers = m_w.editor.GetLayerTable()) {
+        if (layers->HasLayer(layer) && layers->IsLocked(layer)) {
+            m_w.editor.IsLocked(true);
+            return;
+        }
+        if (!layers->IsVisible(layer))
+            return;
+    }
+    at.NormaliseIfNeeded();
+    WorldCoordinate position = at;
+    position.z += height;
+    WorldCoordinate look = at;
+    look.TranslateXYZ(0.0f, kFirstLook, 0.0f);
+    look.NormaliseIfNeeded();
+    if (m_w.ground)
+        look.z = m_w.ground->GetHeightAtZ(look, at.z);
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    m_stepOpen = true;
+    MapKindBase* made = m_w.objects->AddCamera(position, look, mode, layer);
+    if (made && step)
+        step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
+    if (made)
+        m_last = made->GetId();
+}
+
+void CameraAddTool::Drag()
+{
+    WorldCoordinate at;
+    auto* camera = m_last != kWorldNoId ? dynamic_cast<MOCamera*>(m_w.objects->GetList().GetItem(m_last)) : nullptr;
+    if (!camera || !m_w.editor.GetPointerTarget(at))
+        return;
+    at.NormaliseIfNeeded();
+    camera->SetLookAt(at);
+}
+
+void CameraAddTool::Release()
+{
+    // The step closes with the camera as it was last aimed.
+    if (m_stepOpen)
+        m_w.undo.EndWorldStep();
+    m_stepOpen = false;
+}
+
+void SectionDeleteTool::Press()
+{
+    m_objects = 0;
+    m_removed = false;
+    WorldCoordinate at;
+    if (!m_w.ground || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    at.NormaliseIfNeeded();
+    GSECTION* section = m_w.ground->FindSection(at, true);
+    if (!section || m_w.ground->CountSections() <= 1)
+        return;
+    if (m_w.objects)
+        m_objects = m_w.objects->DeleteInCell(*section);
+    m_w.ground->DeleteSection(section);
+    m_removed = true;
+    m_w.undo.Clear();
+    if (UndoHistory* history = m_w.undo.GetWorldHistory())
+        history->SetRouteModified(true);
 }
 
 namespace editortools {

@@ -28,6 +28,7 @@ inline constexpr int32_t kTopologyTab = 1;
 inline constexpr int32_t kRaiseGround = 10;
 inline constexpr int32_t kLowerGround = 11;
 inline constexpr int32_t kAreaSelect = 15;
+inline constexpr int32_t kSectionDelete = 19;
 inline constexpr int32_t kPaintTab = 2;
 inline constexpr int32_t kPaintDraw = 17;
 inline constexpr int32_t kPaintSet = 18;
@@ -46,6 +47,7 @@ inline constexpr int32_t kTrackFlatten = 47;
 inline constexpr int32_t kTrackVertexSeparate = 48;
 inline constexpr int32_t kTracksideTab = 6;
 inline constexpr int32_t kTracksideAdd = 61;
+inline constexpr int32_t kCameraAdd = 62;
 inline constexpr int32_t kColourTab = 9;
 inline constexpr int32_t kNoColourTool = 86;
 inline constexpr int32_t kKeyframeAdd = 87;
@@ -188,7 +190,9 @@ private:
 // Places the trackside tab's asset on the track under the pointer
 // (editortools::PickTrackUnderPointer over the layers the table shows),
 // facing along the stretch. The object goes on the current
-// layer, one undo step an object. Nothing for an asset that makes no
+// layer, one undo step an object. A track mark ("trackmark") is made as the
+// list makes marks (Objects::CreateTrackMark: layered as it is made, not
+// named automatically); other assets as trackside objects. Nothing for an asset that makes no
 // trackside object, on a locked or hidden current layer (a locked route asks
 // to unlock), or without track near the target.
 class TracksideAddTool final : public WorldEditorTool
@@ -207,6 +211,59 @@ private:
     EditorToolWorld m_w;
     WorldCel* m_cel;
     uint32_t m_last = kWorldNoId;
+};
+
+// Places a camera (Objects::AddCamera, the built-in camera asset) standing
+// height metres over the press, on the current layer: the press makes it
+// looking at the ground 20 m north of it, each drag turns it to look at the
+// pointer, and the release closes its one undo step. Nothing on a locked or
+// hidden current layer (a locked route asks to unlock) or without a target.
+class CameraAddTool final : public WorldEditorTool
+{
+public:
+    static constexpr float kFirstLook = 20.0f;
+
+    explicit CameraAddTool(EditorToolWorld world) : m_w(world) {}
+    int32_t GetID() const override { return EditorToolIds::kCameraAdd; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override;
+    void Release() override;
+
+    float height = 5.0f; // metres
+    int32_t mode = 0;    // 0 static, otherwise following the trains
+    // The id of the camera the last press placed (kWorldNoId when none).
+    uint32_t GetLastPlaced() const { return m_last; }
+
+private:
+    EditorToolWorld m_w;
+    uint32_t m_last = kWorldNoId;
+    bool m_stepOpen = false;
+};
+
+// Removes the ground section under the pointer with the objects standing in
+// its cell (Objects::DeleteInCell). The ground keeps no undo of a section
+// that goes, so the press clears the editor's undo (no step may bring back
+// objects or track over ground that is no longer there) and marks the route
+// modified. Nothing on a locked route (a press asks to unlock), off the
+// ground, or for the ground's last section.
+class SectionDeleteTool final : public WorldEditorTool
+{
+public:
+    explicit SectionDeleteTool(EditorToolWorld world) : m_w(world) {}
+    int32_t GetID() const override { return EditorToolIds::kSectionDelete; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+    // The objects the last press deleted, and whether it removed a section.
+    uint32_t GetLastDeletedObjects() const { return m_objects; }
+    bool RemovedSection() const { return m_removed; }
+
+private:
+    EditorToolWorld m_w;
+    uint32_t m_objects = 0;
+    bool m_removed = false;
 };
 
 namespace editortools {

@@ -30,7 +30,7 @@ TestTrackMarkPlacer For(W2WorldState& world)
         }
         if (!*spec)
             return;
-        MapKindBase* mark = objects->CreateTracksideObject(*spec, at, 0, kWorldNoId);
+        MapKindBase* mark = objects->CreateTrackMark(*spec, at, 0, kWorldNoId);
         if (!mark) {
             Zel::LogWarning("TestTrackCourseMarks::For> %s was not placed", name.c_str());
             return;
