@@ -2208,6 +2208,19 @@ TEST_F(EditorRouteSessionTest, TheSectionToolRemovesTheSectionWithTheObjectsOfIt
 
         ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kSectionDelete));
         auto& tool = *static_cast<SectionDeleteTool*>(session.GetTool(kTopologyTab, kSectionDelete));
+        // A locked route keeps its ground and objects and asks to unlock.
+        int unlockRequests = 0;
+        Editor().SetUnlockRequest([&] { ++unlockRequests; });
+        Editor().SetRouteLocked(true);
+        ASSERT_TRUE(Editor().PressTool(spot));
+        Editor().ReleaseTool();
+        EXPECT_EQ(unlockRequests, 1);
+        EXPECT_FALSE(tool.RemovedSection());
+        EXPECT_EQ(ground->FindSection(spot, true), doomed);
+        EXPECT_EQ(Contents().count(inside), 1u);
+        EXPECT_TRUE(Editor().GetUndo().CanUndo());
+        Editor().SetRouteLocked(false);
+
         ASSERT_TRUE(Editor().PressTool(spot));
         Editor().ReleaseTool();
         EXPECT_TRUE(tool.RemovedSection());
