@@ -4,22 +4,33 @@
 
 #include "DriveRenderer.h"
 #include "DriveWorldTrack.h"
+#include "EditorRouteSession.h"
 #include "EditorWorldJobs.h"
+#include "Objects.h"
 
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
+#include "graph/LayerTable.h"
 #include "graph/PreviewTrack.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/Trackpos.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "spec/SpecReference.h"
 #include "specs/SplineBaseSpec.h"
 #include "stretchmesh/TrackBridgeDecks.h"
 #include "log/ZelLogChannel.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
 #include "persistence/W2PreviewScene.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "preview/MapPreviewServices.h"
 #include "state/W2WorldState.h"
 #include "state/W2WorldView.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -231,12 +242,159 @@ bool LoadPreviewConsist(W2WorldState& world, const KUID& asset, PreviewMesh& mes
     return true;
 }
 
+// The preview stage of the asset preview's worlds: the map kinds' stage
+// services (the kinds, the preview track in the world's track cell, the
+// route's layer, the ground) with the asset's own object placed in the
+// world's object list, so that what it registers with the world (a
+// junction lever its spot and arrows in the world's overlays) is the
+// previewed object's. Any other world is staged by the services that were
+// installed before (the defaults place nothing), as it was.
+class PreviewStage final : public W2PreviewServices
+{
+public:
+    static PreviewStage& Get()
+    {
+        static PreviewStage* const stage = new PreviewStage(); // worlds may outlive the statics
+        return *stage;
+    }
+    void Add(const W2WorldState* world)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_worlds.insert(world);
+    }
+    void Remove(const W2WorldState* world)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_worlds.erase(world);
+    }
+
+    Kind GetKind(const SpecReference& spec) override { return m_map.GetKind(spec); }
+    int32_t GetConsistVehicleCount(const SpecReference& spec) override { return m_map.GetConsistVehicleCount(spec); }
+    bool IsBridge(const SpecReference& spec) override { return m_map.IsBridge(spec); }
+    float GetBridgeHeight(const SpecReference& spec) override { return m_map.GetBridgeHeight(spec); }
+    SpecReference GetSplineSpec(const KUID& kuid) override { return m_map.GetSplineSpec(kuid); }
+
+    void EnsureDefaultRouteLayer(W2WorldState& world) override { For(world).EnsureDefaultRouteLayer(world); }
+    int32_t BuildTrack(W2WorldState& world, const SpecReference& spec, const WorldCoordinate& a,
+                       const WorldCoordinate& b) override
+    {
+        return For(world).BuildTrack(world, spec, a, b);
+    }
+    void DeleteTrack(W2WorldState& world, int32_t stretch) override { For(world).DeleteTrack(world, stretch); }
+    Train CreateTrain(W2WorldState& world, const SpecReference& spec, int32_t stretch, float distance) override
+    {
+        return For(world).CreateTrain(world, spec, stretch, distance);
+    }
+    void DestroyTrain(W2WorldState& world, int32_t train) override { For(world).DestroyTrain(world, train); }
+    int32_t CreateTracksideObject(W2WorldState& world, const SpecReference& spec, int32_t stretch,
+                                  float distance) override
+    {
+        if (!Ours(world))
+            return Before().CreateTracksideObject(world, spec, stretch, distance);
+        Objects* objects = Objects::Find(&world);
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+        uint8_t layer = 0;
+        if (!objects || !cel || stretch < 0 || !RouteLayer(world, layer))
+            return -1;
+        MapKindBase* object =
+            objects->CreateTracksideObject(spec, Trackpos(cel, uint32_t(stretch), distance, 1), layer);
+        return object ? int32_t(object->GetId()) : -1;
+    }
+    int32_t CreateMapObject(W2WorldState& world, const SpecReference& spec, const WorldCoordinate& at) override
+    {
+        if (!Ours(world))
+            return Before().CreateMapObject(world, spec, at);
+        Objects* objects = Objects::Find(&world);
+        uint8_t layer = 0;
+        if (!objects || !RouteLayer(world, layer))
+            return -1;
+        MapKindBase* object = objects->CreateObject(spec, at, 0.0f, 0.0f, layer);
+        return object ? int32_t(object->GetId()) : -1;
+    }
+    void DeleteObject(W2WorldState& world, int32_t id) override
+    {
+        if (!Ours(world))
+            return Before().DeleteObject(world, id);
+        Objects* objects = Objects::Find(&world);
+        WorldListItem* item = objects && id >= 0 ? objects->GetList().GetItem(uint32_t(id)) : nullptr;
+        if (!item)
+            return;
+        objects->GetList().Remove(item);
+        delete item;
+    }
+    int32_t CreateMeshRenderable(W2WorldState& world, const SpecReference& spec, const WorldCoordinate& at) override
+    {
+        return For(world).CreateMeshRenderable(world, spec, at);
+    }
+    void DeleteRenderable(W2WorldState& world, int32_t renderable) override
+    {
+        For(world).DeleteRenderable(world, renderable);
+    }
+    void SetAllGroundTexture(W2WorldState& world, const KUID& texture) override
+    {
+        For(world).SetAllGroundTexture(world, texture);
+    }
+    void SuspendGroundBuilding(W2WorldState& world, bool suspend) override
+    {
+        For(world).SuspendGroundBuilding(world, suspend);
+    }
+    void ResetEnvironment(W2WorldState& world) override { For(world).ResetEnvironment(world); }
+
+    // Installs the stage once over what was installed then.
+    void Install()
+    {
+        std::call_once(m_installed, [this] {
+            m_before = W2PreviewServices::IsInstalled() ? &W2PreviewServices::Get() : nullptr;
+            W2PreviewServices::Install(this);
+        });
+    }
+
+private:
+    PreviewStage() = default;
+    bool Ours(const W2WorldState& world)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_worlds.count(&world) != 0;
+    }
+    W2PreviewServices& Before() { return m_before ? *m_before : m_defaults; }
+    W2PreviewServices& For(const W2WorldState& world) { return Ours(world) ? m_map : Before(); }
+    // The route layer the stage made (the first there is).
+    static bool RouteLayer(W2WorldState& world, uint8_t& layer)
+    {
+        const LayerTable* layers = TrackWorldMembers::GetLayerTable(world);
+        for (uint8_t id = 0; layers && id < 64; ++id)
+            if (layers->HasLayer(id)) {
+                layer = id;
+                return true;
+            }
+        return false;
+    }
+
+    std::once_flag m_installed;
+    W2PreviewServices* m_before = nullptr;
+    W2PreviewServices m_defaults;
+    MapPreviewServices m_map;
+    std::mutex m_lock;
+    std::set<const W2WorldState*> m_worlds;
+};
+
+// The preview worlds' members (their track cells, layers and object lists)
+// and the stage, before the first preview world starts.
+void InstallPreviewStage()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { InstallEditorWorldServices(); });
+    PreviewStage::Get().Install();
+}
+
 } // namespace assetpreviewworld
 
 AssetPreviewWorld::AssetPreviewWorld(int32_t width, int32_t height, std::string shaderFolder)
     : m_shaderFolder(std::move(shaderFolder)), m_width(width), m_height(height)
 {
+    assetpreviewworld::InstallPreviewStage();
     m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("IView3D"));
+    assetpreviewworld::PreviewStage::Get().Add(m_world.get());
     // Only jobs run: loads and draws.
     m_world->SetRunMode(true, 1000);
     m_world->SetSpeedFactor(0.0f);
@@ -251,6 +409,9 @@ std::unique_ptr<AssetPreviewWorld> AssetPreviewWorld::Create(int32_t width, int3
     if (!assetpreviewworld::RunOn(
             *w.m_world,
             [&] {
+                // The stage's objects are map kinds of the world's track cell.
+                w.m_kinds = std::make_unique<MapKindWorld>(w.m_world.get(),
+                                                           TrackWorldMembers::GetWorldCel(*w.m_world), nullptr);
                 w.m_renderer = std::make_unique<AssetPreviewRenderer>();
                 started = w.m_renderer->Start(width, height, shaderFolder, error);
                 if (started)
@@ -269,7 +430,17 @@ std::unique_ptr<AssetPreviewWorld> AssetPreviewWorld::Create(int32_t width, int3
 AssetPreviewWorld::~AssetPreviewWorld()
 {
     // The server is the world thread's: it goes there.
-    assetpreviewworld::RunOn(*m_world, [this] { m_renderer.reset(); }, std::chrono::seconds(60));
+    assetpreviewworld::RunOn(
+        *m_world,
+        [this] {
+            // The stage's objects go before their kinds.
+            if (W2WorldStateLoadSave* files = m_world->GetLoadSave())
+                files->ClearPreview();
+            m_kinds.reset();
+            m_renderer.reset();
+        },
+        std::chrono::seconds(60));
+    assetpreviewworld::PreviewStage::Get().Remove(m_world.get());
     m_world.reset();
 }
 
@@ -306,6 +477,15 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
             if (!shown)
                 Zel::LogWarning("AssetPreviewWorld::PostLoadObjectPreview> %s: %s", asset.ToString().TextOrEmpty(),
                                 error.c_str());
+        }
+        // The stage places the asset's object in the world (the picture is
+        // the mesh's): what it registers with the world, its overlays, shows
+        // over the mesh. A null asset clears the stage.
+        if (W2WorldStateLoadSave* files = m_world->GetLoadSave()) {
+            if (asset.IsNull())
+                files->ClearPreview();
+            else
+                files->LoadObjectPreview(asset);
         }
         m_mesh = std::move(mesh);
         {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+class MapKindWorld;
 class W2WorldState;
 
 // A 3-D view's preview world: a world state of its own named "IView3D" whose
@@ -28,6 +29,11 @@ class W2WorldState;
 // south-west and above; SetCameraTransform
 // (the camera element's world position and orientation, looking down its -z)
 // takes over and draws again. A null KUID clears the preview to the sky.
+// Each load also stages the asset in the world (W2WorldStateLoadSave::
+// LoadObjectPreview over the asset preview's stage: a trackside object on
+// the world's preview track, a scenery object at the centre, placed in its
+// object list); the picture stays the mesh, with the world's junction
+// overlays, which the placed object registers, drawn over it.
 //
 // Threads: the view calls from its own thread; loads and draws run on the
 // world's. m_lock guards the picture, the camera and the size.
@@ -85,6 +91,8 @@ private:
     void Redraw();
 
     std::unique_ptr<W2WorldState> m_world;
+    // The map kinds of the world's stage objects (world thread).
+    std::unique_ptr<MapKindWorld> m_kinds;
     std::unique_ptr<AssetPreviewRenderer> m_renderer; // world thread
     PreviewMesh m_mesh;                               // world thread
     std::string m_shaderFolder;

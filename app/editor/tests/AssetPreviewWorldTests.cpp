@@ -14,6 +14,9 @@
 #include "image/ZelBitmap.h"
 #include "sync/CXEvent.h"
 #include "overlays/JunctionOverlayManager.h"
+#include "Objects.h"
+#include "items/WorldList.h"
+#include "objects/MapKindBase.h"
 #include "state/W2WorldState.h"
 
 #include "EditorTestDatabase.h"
@@ -305,6 +308,94 @@ TEST_F(AssetPreviewWorldTest, ThePicturePaintsTheWorldsTurntableCouplerAndDerail
         registered(false);
         EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight)) << "gone with it";
     }
+}
+
+// The preview places the asset's own object on its stage (a trackside
+// object 25 m along 50 m of preview track, a scenery object at the centre),
+// and what that object registers with the world shows over the mesh: the
+// sample junction lever's spot is in the world's overlays and the picture
+// paints it (reddish) until the lever leaves them; the next asset takes the
+// lever's place, and a null asset clears the stage.
+TEST_F(AssetPreviewWorldTest, TheStagesObjectRegistersItsOverlaysWhichThePicturePaints)
+{
+    constexpr KUID kLever{-1, 990017, 127};
+    // The objects the stage placed, by asset.
+    const auto placed = [&] {
+        std::vector<KUID> kuids;
+        EXPECT_TRUE(world->Run([&] {
+            Objects* objects = Objects::Find(&world->GetWorldState());
+            ASSERT_NE(objects, nullptr);
+            objects->GetList().ForEach([&](WorldListItem* item) {
+                if (auto* object = dynamic_cast<MapKindBase*>(item))
+                    kuids.push_back(object->GetAssetKUID());
+            });
+        }));
+        return kuids;
+    };
+    Show(kLever);
+    ASSERT_EQ(world->GetShownAsset(), kLever) << world->GetLastError();
+    EXPECT_EQ(placed(), std::vector<KUID>{kLever});
+    MapKindBase* lever = nullptr;
+    ASSERT_TRUE(world->Run([&] {
+        JunctionOverlayManager* overlays = world->GetWorldState().GetJunctionOverlays();
+        ASSERT_NE(overlays, nullptr);
+        ASSERT_EQ(overlays->Levers().size(), 1u) << "the placed lever registers itself";
+        Objects::Find(&world->GetWorldState())->GetList().ForEach([&](WorldListItem* item) {
+            lever = dynamic_cast<MapKindBase*>(item);
+        });
+        ASSERT_NE(lever, nullptr);
+        JunctionOverlayLever* registered = *overlays->Levers().begin();
+        EXPECT_EQ(dynamic_cast<MapKindBase*>(registered), lever);
+        // Seen from 85 m south and 85 m up (a lever's spot shows whole from
+        // 100 to 200 m): one faint red spot, half a metre over the lever.
+        const Zel::Vector3 at = registered->GetOverlayPosition();
+        JunctionOverlayManager::CollectView view;
+        view.camera = {at.x, at.y - 85.0f, at.z + 85.0f};
+        ASSERT_TRUE(overlays->Collect(view));
+        ASSERT_EQ(overlays->GetRecordCount(JunctionOverlayManager::kSpots), 1u);
+        const float* spot = overlays->GetRecords(JunctionOverlayManager::kSpots);
+        EXPECT_FLOAT_EQ(spot[0], at.x);
+        EXPECT_FLOAT_EQ(spot[1], at.y);
+        EXPECT_FLOAT_EQ(spot[2], at.z + 0.5f);
+        EXPECT_FLOAT_EQ(spot[8], 1.0f);
+        EXPECT_FLOAT_EQ(spot[9], 0.0f);
+        EXPECT_FLOAT_EQ(spot[11], 0.2f);
+    }));
+
+    // The picture from there, large enough for the spot's 3 m, with the
+    // spot and without it.
+    world->Resize(640, 480);
+    const double eye[3] = {360.0, 275.0, 85.0};
+    const float turned[4] = {0.38268343f, 0.0f, 0.0f, 0.92387953f}; // 45 degrees about x
+    world->SetCameraTransform(eye, turned);
+    ASSERT_TRUE(world->Flush());
+    const PreviewPicture shown = world->GetCapture();
+    JunctionOverlayLever* registered = nullptr;
+    ASSERT_TRUE(world->Run([&] {
+        JunctionOverlayManager* overlays = world->GetWorldState().GetJunctionOverlays();
+        registered = *overlays->Levers().begin();
+        overlays->Levers().erase(registered);
+    }));
+    world->PostRedraw();
+    ASSERT_TRUE(world->Flush());
+    const PreviewPicture bare = world->GetCapture();
+    ASSERT_TRUE(world->Run([&] { world->GetWorldState().GetJunctionOverlays()->Levers().insert(registered); }));
+    ASSERT_EQ(shown.rgb.size(), bare.rgb.size());
+    size_t changed = 0;
+    long redder = 0;
+    for (size_t i = 0; i + 2 < shown.rgb.size(); i += 3) {
+        const int dr = shown.rgb[i] - bare.rgb[i], dg = shown.rgb[i + 1] - bare.rgb[i + 1];
+        changed += dr != 0 || dg != 0 || shown.rgb[i + 2] != bare.rgb[i + 2];
+        redder += dr - dg;
+    }
+    EXPECT_GT(changed, size_t(40)) << "the spot is painted";
+    EXPECT_GT(redder, 0) << "in red";
+
+    Show(kHut);
+    EXPECT_EQ(placed(), std::vector<KUID>{kHut}) << "the hut takes the lever's place";
+    ASSERT_TRUE(world->Run([&] { EXPECT_TRUE(world->GetWorldState().GetJunctionOverlays()->Levers().empty()); }));
+    Show(KUID::Null());
+    EXPECT_TRUE(placed().empty());
 }
 
 // A preview element's camera frames the asset where the preview stage puts
