@@ -41,6 +41,7 @@ struct ViewTarget
 {
     GameLoadingScreen::Shown shown;
     GameLoadingScreens::Size size;
+    GameLoadingScreen::Present present;
 };
 
 std::mutex g_viewsLock;
@@ -52,9 +53,10 @@ std::map<const ClientView*, ViewTarget>& Views()
 
 } // namespace
 
-GameLoadingScreen::GameLoadingScreen(int32_t width, int32_t height, Clock clock, Shown shown)
+GameLoadingScreen::GameLoadingScreen(int32_t width, int32_t height, Clock clock, Shown shown, Present present)
     : m_width(std::max(width, 1)), m_height(std::max(height, 1)),
-      m_clock(clock ? std::move(clock) : Clock(&SteadySeconds)), m_shown(std::move(shown))
+      m_clock(clock ? std::move(clock) : Clock(&SteadySeconds)), m_shown(std::move(shown)),
+      m_present(std::move(present))
 {
 }
 
@@ -135,8 +137,19 @@ void GameLoadingScreen::Start()
         m_started = true;
         m_startedAt = m_clock();
     }
+    // Shown first: the one it is shown to knows it before its first picture.
     if (m_shown)
         m_shown(*this, true);
+    if (!m_present)
+        return;
+    // The first picture before Start returns: it stands before the starter's work begins.
+    const int64_t step = Step();
+    m_present(Frame());
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_presented;
+    }
+    m_thread = std::thread([this, step] { Run(step); });
 }
 
 void GameLoadingScreen::Stop()
@@ -147,8 +160,55 @@ void GameLoadingScreen::Stop()
             return;
         m_started = false;
     }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
     if (m_shown)
         m_shown(*this, false);
+}
+
+void GameLoadingScreen::Poke()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_poked = true;
+    }
+    m_wake.notify_all();
+}
+
+int64_t GameLoadingScreen::PresentedCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_presented;
+}
+
+void GameLoadingScreen::Run(int64_t shown)
+{
+    // How often the picture may change: its fastest animation's frame time.
+    double period = 1.0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (const Component& component : m_components)
+            if (component.frames > 1 && component.rate > 0.0f)
+                period = std::min(period, 1.0 / double(component.rate));
+    }
+    period = std::max(period, 0.01);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait_for(lock, std::chrono::duration<double>(period), [&] { return !m_started || m_poked; });
+            m_poked = false;
+            if (!m_started)
+                return;
+        }
+        const int64_t step = Step();
+        if (step == shown)
+            continue;
+        m_present(Frame());
+        shown = step;
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_presented;
+    }
 }
 
 bool GameLoadingScreen::IsStarted() const
@@ -270,10 +330,11 @@ void GameLoadingScreens::Install()
     (void)screens;
 }
 
-void GameLoadingScreens::Register(const ClientView* view, GameLoadingScreen::Shown shown, Size size)
+void GameLoadingScreens::Register(const ClientView* view, GameLoadingScreen::Shown shown, Size size,
+                                  GameLoadingScreen::Present present)
 {
     std::lock_guard<std::mutex> hold(g_viewsLock);
-    Views()[view] = ViewTarget{std::move(shown), std::move(size)};
+    Views()[view] = ViewTarget{std::move(shown), std::move(size), std::move(present)};
 }
 
 void GameLoadingScreens::Forget(const ClientView* view)
@@ -297,7 +358,8 @@ std::unique_ptr<W2LoadingScreen> GameLoadingScreens::CreateLoadingScreen(W2World
     // The window's size: a module world's own screen size is not the window's.
     if (target.size)
         target.size(width, height);
-    return std::make_unique<GameLoadingScreen>(width, height, GameLoadingScreen::Clock(), std::move(target.shown));
+    return std::make_unique<GameLoadingScreen>(width, height, GameLoadingScreen::Clock(), std::move(target.shown),
+                                               std::move(target.present));
 }
 
 } // namespace game

@@ -46,7 +46,8 @@ GameSessionWorld::GameSessionWorld(GameWorldOwner& owner, GameDriveSource& drive
         [this](int32_t& width, int32_t& height) {
             width = m_sharedWidth.load();
             height = m_sharedHeight.load();
-        });
+        },
+        [this](GameFrame frame) { PresentScreenFrame(std::move(frame)); });
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -236,10 +237,16 @@ void GameSessionWorld::Tick()
     } else {
         return;
     }
+    m_layer->DrawOver(frame);
+    {
+        // A job's screen that began meanwhile shows itself: the module's frame waits for it to go.
+        std::lock_guard<std::mutex> hold(m_presentLock);
+        if (JobLoadingShown())
+            return;
+        m_owner.Present(std::move(frame));
+    }
     const bool loadingWent = m_presentedLoading != nullptr;
     m_presentedLoading = nullptr;
-    m_layer->DrawOver(frame);
-    m_owner.Present(std::move(frame));
     if (loadingWent)
         Zel::LogProgress("%s%s", kLoadingScreenWent, m_loadingWhat.c_str());
 }
@@ -247,7 +254,10 @@ void GameSessionWorld::Tick()
 void GameSessionWorld::ShowSwitchLoading(const char* what)
 {
     m_loadingWhat = what;
-    m_switchLoading = std::make_unique<GameLoadingScreen>(m_width, m_height);
+    // Its own thread shows it while the module opens on this one.
+    m_switchLoading = std::make_unique<GameLoadingScreen>(
+        m_width, m_height, GameLoadingScreen::Clock(), GameLoadingScreen::Shown(),
+        [this](GameFrame frame) { PresentScreenFrame(std::move(frame)); });
     W2WorldState::AddLoadingComponents(*m_switchLoading);
     m_switchLoading->Start();
     m_switchLoadingSince = std::chrono::steady_clock::now();
@@ -285,10 +295,19 @@ bool GameSessionWorld::PresentLoading()
             m_loadingWhat = "the world settled";
         m_presentedLoading = screen;
         m_presentedStep = step;
+        // A screen with a command thread presents itself.
+        if (screen->PresentsItself())
+            return true;
         frame = screen->Frame();
     }
     m_owner.Present(std::move(frame));
     return true;
+}
+
+void GameSessionWorld::PresentScreenFrame(GameFrame frame)
+{
+    std::lock_guard<std::mutex> hold(m_presentLock);
+    m_owner.Present(std::move(frame));
 }
 
 void GameSessionWorld::Switch(std::unique_ptr<GameModule> module)

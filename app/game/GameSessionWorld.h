@@ -37,8 +37,13 @@ namespace game {
 // Threads: Post from any thread; the rest on the world's thread.
 // m_mutex guards the queue and the stopping flag only; m_loadingLock the
 // job's loading screen shown (held while its frame is drawn, so the screen
-// waits for that before it goes). Lock order: m_loadingLock, then the
-// screen's own.
+// waits for that before it goes); m_presentLock a frame on its way to the
+// owner. The loading screens present themselves from command threads of
+// their own (so they turn while this thread opens a module, or while the
+// module's world is busy with a long job); a module's frame is not
+// presented while a job's screen shows. Lock order: m_presentLock, then
+// m_loadingLock, then the screen's own; a screen is never stopped with
+// m_presentLock held (its thread may wait for it).
 class GameSessionWorld final : public GameWorld
 {
 public:
@@ -141,6 +146,8 @@ private:
     // Presents the loading screen standing (a job's before a switch's) when
     // its picture changed; false when none stands.
     bool PresentLoading();
+    // A loading screen's picture from its command thread.
+    void PresentScreenFrame(GameFrame frame);
     // The current module goes, then open's one replaces it; when open makes
     // none, its reason after the failure line's text goes to the menu.
     void SwitchTo(const std::function<std::unique_ptr<GameModule>(std::string& error)>& open, const char* failureKey,
@@ -183,6 +190,9 @@ private:
     const GameLoadingScreen* m_presentedLoading = nullptr;
     int64_t m_presentedStep = -1;
     std::mutex m_loadingLock;
+    // Held while a frame goes to the owner: the module's (checking that no
+    // job's screen began) and the loading screens' command threads'.
+    std::mutex m_presentLock;
     GameLoadingScreen* m_jobLoading = nullptr;
     std::thread m_thread;
 };

@@ -161,8 +161,12 @@ public:
     void Present(GameFrame frame) override
     {
         std::lock_guard<std::mutex> hold(m_mutex);
+        uint64_t digest = 1469598103934665603ull;
+        for (const uint8_t byte : frame.picture.rgb)
+            digest = (digest ^ byte) * 1099511628211ull;
         m_frames.push_back(Seen{frame.loading, frame.lines.empty() ? std::string() : frame.lines.front().text,
-                                frame.picture.rgb.empty() ? 0u : PixelAt(frame.picture, 5, frame.picture.height - 5)});
+                                frame.picture.rgb.empty() ? 0u : PixelAt(frame.picture, 5, frame.picture.height - 5),
+                                digest});
         m_changed.notify_all();
     }
     struct Seen
@@ -170,6 +174,7 @@ public:
         bool loading;
         std::string line;
         uint32_t lowerLeft;
+        uint64_t digest; // of the picture
     };
     // Waits for a frame that passes the check; its index, or -1.
     int32_t WaitFor(const std::function<bool(const Seen&)>& check, size_t from = 0)
@@ -261,6 +266,11 @@ public:
     {
         // The window shows the loading screen while the module opens.
         openedAfter = owner->Frames();
+        if (waitForTurn && !openedAfter.empty()) {
+            // This thread is busy opening: only the screen's own can show it turning.
+            const uint64_t first = openedAfter.front().digest;
+            turned = owner->WaitFor([&](const Owner::Seen& s) { return s.loading && s.digest != first; }) >= 0;
+        }
         if (fail) {
             error = "the course is not there";
             return nullptr;
@@ -273,6 +283,8 @@ public:
     std::vector<Owner::Seen> openedAfter;
     std::atomic<bool> draws{false};
     bool fail = false;
+    bool waitForTurn = false;
+    bool turned = false;
 };
 
 std::string Localise(const std::string& key)
@@ -308,6 +320,63 @@ TEST_F(GameLoadingScreenTest, AModuleChangeShowsTheLoadingFrameUntilTheNewModule
         EXPECT_FALSE(frames[i].loading) << i;
     EXPECT_EQ(log.Count(std::string(GameSessionWorld::kLoadingScreenWent) + "the test track"), 1u)
         << "one line when the module's frame replaced it";
+}
+
+// The loading screen turns while the module opens: the world's thread is
+// busy in the opening, and the screen's own thread presents its wheel's
+// next frames.
+TEST_F(GameLoadingScreenTest, TheLoadingScreenTurnsWhileTheWorldsThreadOpensTheModule)
+{
+    Owner owner;
+    Source source;
+    source.owner = &owner;
+    source.waitForTurn = true;
+    GameSessionWorld world(owner, source, &Localise);
+    gametest::OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest{}); });
+    ASSERT_FALSE(source.openedAfter.empty());
+    EXPECT_TRUE(source.openedAfter.front().loading) << "shown before the opening began";
+    EXPECT_TRUE(source.turned) << "a turned wheel presented while the module opened";
+}
+
+// A screen given a presenter presents its first picture as it starts and
+// each changed picture from its own thread, none twice, and none after Stop.
+TEST_F(GameLoadingScreenTest, AScreenWithAPresenterShowsItselfFromStartToStopAsItTurns)
+{
+    std::atomic<double> now{50.0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<GameFrame> frames;
+    GameLoadingScreen screen(
+        640, 360, [&] { return now.load(); }, {},
+        [&](GameFrame frame) {
+            std::lock_guard<std::mutex> hold(lock);
+            frames.push_back(std::move(frame));
+            changed.notify_all();
+        });
+    W2WorldState::AddLoadingComponents(screen);
+    ASSERT_TRUE(screen.PresentsItself());
+    screen.Start();
+    EXPECT_EQ(screen.PresentedCount(), 1) << "the first picture before Start returns";
+    // Each clock move to the wheel's next frame brings one picture more.
+    for (int turn = 1; turn <= 3; ++turn) {
+        now.store(50.0 + (double(turn) + 0.5) / 12.0);
+        screen.Poke();
+        std::unique_lock<std::mutex> wait(lock);
+        ASSERT_TRUE(changed.wait_for(wait, 60s, [&] { return frames.size() >= size_t(turn + 1); })) << turn;
+    }
+    screen.Stop();
+    EXPECT_FALSE(screen.IsStarted());
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(frames.size(), 4u) << "a still picture is not presented again";
+    EXPECT_EQ(screen.PresentedCount(), 4);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i].loading);
+        if (i > 0) {
+            EXPECT_NE(frames[i].picture.rgb, frames[i - 1].picture.rgb) << "the wheel turned: " << i;
+        }
+    }
+    screen.Poke();
+    EXPECT_EQ(screen.PresentedCount(), 4) << "none after Stop";
 }
 
 TEST_F(GameLoadingScreenTest, AModuleThatCannotOpenGivesTheLoadingFrameBackToTheMenu)
