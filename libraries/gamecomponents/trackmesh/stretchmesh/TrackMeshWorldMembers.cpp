@@ -3,13 +3,78 @@
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "ground/GroundWorldMember.h"
+#include "origin/W2RenderOriginObserver.h"
+#include "renderables/W2RenderWorld.h"
 #include "state/W2WorldState.h"
+#include "stitched/StitchedMeshWorldSink.h"
+#include "stitching/StitchWorldBuffer.h"
+#include "stitching/StitchWorldVertexBuffer.h"
+#include "stitching/StitchedMeshWorld.h"
 #include "stretchmesh/TrackBridgeGroundHoles.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
+#include "world/TrackMeshWorld.h"
 
 #include <mutex>
 
+// The world as the render client sees it, with the stitched-mesh world its
+// track meshes go to. Made and deleted on the world's thread.
+class TrackMeshWorldMember::RenderWorld final : public W2RenderWorld
+{
+public:
+    RenderWorld(ClientScene* scene, WorldCel& cel)
+        : m_scene(scene), m_observer(std::make_unique<W2RenderOriginObserver>(nullptr, this)),
+          m_stitcher(std::make_unique<StitchedMeshWorld>(this)), m_sink(*m_stitcher), m_cel(cel)
+    {
+        m_track.stitched = &m_sink;
+        m_track.ground = cel.GetGround();
+        m_registered = !TrackMeshWorld::ForCel(&cel);
+        if (m_registered)
+            TrackMeshWorld::Register(&cel, &m_track);
+    }
+    // After the cell's meshes went: every request and buffer goes with the stitched world.
+    ~RenderWorld() override
+    {
+        if (m_registered && TrackMeshWorld::ForCel(&m_cel) == &m_track)
+            TrackMeshWorld::Unregister(&m_cel);
+        m_stitcher->Shutdown(true);
+        m_stitcher.reset();
+        m_observer.reset();
+    }
+
+    ClientScene* GetRenderScene() const override { return m_scene; }
+    HolvarRenderCommandThread* GetRenderThread() const override { return nullptr; }
+    const W2RenderOriginObserver* GetWorldObserver() const override { return m_observer.get(); }
+    StitchedMeshWorld* GetStitchedMeshWorld() const override { return m_stitcher.get(); }
+
+    void Update(const WorldCoordinate& focus, double time)
+    {
+        m_track.focus = focus;
+        m_track.worldTime = time;
+        m_track.RunLODUpdates();
+        m_stitcher->OnWorldUpdate();
+    }
+
+private:
+    ClientScene* m_scene;
+    std::unique_ptr<W2RenderOriginObserver> m_observer;
+    std::unique_ptr<StitchedMeshWorld> m_stitcher;
+    StitchedMeshWorldSink m_sink;
+    TrackMeshWorld m_track;
+    WorldCel& m_cel;
+    bool m_registered = false;
+};
+
 TrackMeshWorldMember::TrackMeshWorldMember(W2WorldState& world) : m_world(world) {}
+
+W2RenderWorld* TrackMeshWorldMember::GetRenderWorld() const
+{
+    return m_render.get();
+}
+
+StitchedMeshWorld* TrackMeshWorldMember::GetStitchedMeshWorld() const
+{
+    return m_render ? m_render->GetStitchedMeshWorld() : nullptr;
+}
 
 TrackMeshWorldMember::~TrackMeshWorldMember()
 {
@@ -38,6 +103,9 @@ bool TrackMeshWorldMember::AttachToCel()
         m_services->SetWorldTime(m_time);
     }
     m_cel = cel;
+    // The stretches build as soon as they have services: their stitched world first.
+    if (m_world.GetScene() && !m_render)
+        m_render = std::make_unique<RenderWorld>(m_world.GetScene(), *cel);
     cel->SetMeshServices(m_services.get());
     return true;
 }
@@ -50,6 +118,7 @@ void TrackMeshWorldMember::Detach()
         m_cel->GetMeshServices() == m_services.get())
         m_cel->SetMeshServices(nullptr);
     m_cel = nullptr;
+    m_render.reset();
 }
 
 void TrackMeshWorldMember::Call(W2MemberCall call, float step, int32_t)
@@ -61,6 +130,8 @@ void TrackMeshWorldMember::Call(W2MemberCall call, float step, int32_t)
             m_time += double(step);
         if (m_services)
             m_services->SetWorldTime(m_time);
+        if (m_render)
+            m_render->Update(m_world.GetFocusCoordinate(), m_time);
     }
 }
 
@@ -93,5 +164,8 @@ void TrackMeshWorldMembers::InstallForProgram()
     std::call_once(once, [] {
         static TrackMeshWorldMembers members(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&members);
+        // The stitched-mesh worlds of the program's worlds build real buffers.
+        StitchWorldBuffer::SetFactory(
+            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
     });
 }

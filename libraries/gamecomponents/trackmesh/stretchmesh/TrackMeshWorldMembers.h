@@ -4,8 +4,10 @@
 
 #include <memory>
 
+class StitchedMeshWorld;
 class TrackBridgeGroundHoles;
 class TrackMeshSpecServices;
+class W2RenderWorld;
 class W2WorldState;
 class WorldCel;
 
@@ -17,6 +19,15 @@ class WorldCel;
 // meshes in (else when its owner attaches them); the world's clear takes
 // them from the cell again, so every mesh goes while they are there. The
 // per-frame update moves the services' clock.
+//
+// A world with a scene stitches its track meshes into the render client's
+// stitched-mesh world: attached, the part makes the world's render world
+// (its scene; its origin stays at cell (0, 0)), whose StitchedMeshWorld
+// takes the cell's stitched requests through a StitchedMeshWorldSink (the
+// cell's TrackMeshWorld, unless one is registered for it already) and shows
+// its buffers as nodes of that scene. Detached, the meshes go first, then
+// the stitched world, every buffer with it. Its per-frame update runs the
+// meshes' detail choice and the stitched world's in-fence update.
 //
 // World thread only.
 class TrackMeshWorldMember final : public W2WorldMember
@@ -31,13 +42,19 @@ public:
     // its own; true when it builds with these.
     bool AttachToCel();
     TrackMeshSpecServices* GetServices() const { return m_services.get(); }
+    // The world's render world and its stitched-mesh world while attached
+    // in a world with a scene; null otherwise.
+    W2RenderWorld* GetRenderWorld() const;
+    StitchedMeshWorld* GetStitchedMeshWorld() const;
 
     static TrackMeshWorldMember* Find(const W2WorldState& world);
 
 private:
+    class RenderWorld;
     void Detach();
 
     W2WorldState& m_world;
+    std::unique_ptr<RenderWorld> m_render;
     std::unique_ptr<TrackBridgeGroundHoles> m_holes;
     std::unique_ptr<TrackMeshSpecServices> m_services;
     WorldCel* m_cel = nullptr;
