@@ -319,6 +319,23 @@ uint32_t StitchWorldVertexBuffer::GetRemovedIndexCount() const
     return uint32_t(m_removedIndices);
 }
 
+std::vector<StitchWorldVertexBuffer::BuiltPiece> StitchWorldVertexBuffer::Reading::Pieces() const
+{
+    std::vector<BuiltPiece> out;
+    out.reserve(m_buffer.m_built.size());
+    for (const auto& [slot, entry] : m_buffer.m_built) {
+        BuiltPiece piece;
+        piece.request = entry.piece->request;
+        piece.pieceIndex = entry.piece->pieceIndex;
+        piece.vertexStart = entry.vertexStart;
+        piece.vertexCount = entry.vertexCount;
+        piece.indexStart = entry.indexStart;
+        piece.indexCount = entry.indexCount;
+        out.push_back(piece);
+    }
+    return out;
+}
+
 uint32_t StitchWorldVertexBuffer::GetRebuildCount() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -21,7 +21,8 @@ class ClientMesh;
 // release and completes the batches of the changes it shows. The arrays stay with the buffer for the next rebuild, so built
 // pieces are never asked for their geometry again.
 //
-// Lock order: the buffer's lock, then a batch's group lock.
+// Lock order: the buffer's lock, then a batch's group lock. A Reading takes
+// buffers' locks in address order and nothing after them.
 class StitchWorldVertexBuffer : public StitchWorldBuffer
 {
 public:
@@ -47,6 +48,33 @@ public:
     // The arrays of the last rebuild (copies, under the lock).
     std::vector<uint8_t> GetVertexBytes() const;
     std::vector<uint16_t> GetIndices() const;
+
+    // A piece of the last rebuild and where it lies in its arrays.
+    struct BuiltPiece
+    {
+        const StitchWorldRequest* request = nullptr;
+        uint32_t pieceIndex = 0;
+        uint64_t vertexStart = 0, vertexCount = 0;
+        uint64_t indexStart = 0, indexCount = 0;
+    };
+    // The buffer held still for a reader (the buffer's lock, held while it
+    // lives): its arrays and built pieces, in slot order, stay as they are,
+    // and no piece leaves, so the pieces' requests stay alive. A reader may
+    // hold several buffers' readings, taken in address order, and must call
+    // nothing else of the buffers or their world meanwhile.
+    class Reading
+    {
+    public:
+        explicit Reading(const StitchWorldVertexBuffer& buffer) : m_buffer(buffer), m_hold(buffer.m_lock) {}
+        const std::vector<uint8_t>& Vertices() const { return m_buffer.m_vertices; }
+        const std::vector<uint16_t>& Indices() const { return m_buffer.m_indices; }
+        uint32_t Rebuilds() const { return m_buffer.m_rebuilds; }
+        std::vector<BuiltPiece> Pieces() const;
+
+    private:
+        const StitchWorldVertexBuffer& m_buffer;
+        std::unique_lock<std::mutex> m_hold;
+    };
     // The node on screen; null before the first commit with geometry.
     // The world's command thread only.
     ClientGeometryNode* GetNode() const { return m_node; }

@@ -41,3 +41,9 @@ void StitchedMeshLockedStandIn::Read(const std::function<void(const StitchedMesh
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     body(m_stitched);
 }
+
+void StitchedMeshLockedStandIn::ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_stitched.ReadBuffers(body);
+}

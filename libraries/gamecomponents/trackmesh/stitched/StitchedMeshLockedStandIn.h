@@ -14,7 +14,7 @@
 // Lock order: the lock, then whatever a request's material lookup takes (a
 // ground draw's own lock is a leaf). Recursive: a request deleted under it
 // may withdraw another (a pass's last holder gone).
-class StitchedMeshLockedStandIn final : public StitchedMeshSink
+class StitchedMeshLockedStandIn final : public StitchedMeshSink, public StitchedMeshBuffers
 {
 public:
     uint64_t AddRequest(StitchedMeshRequest* request) override;
@@ -28,6 +28,7 @@ public:
     void Stop();
     // The buffers as they stand, read under the lock.
     void Read(const std::function<void(const StitchedMeshStandIn&)>& body) const;
+    void ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const override;
 
 private:
     mutable std::recursive_mutex m_lock;

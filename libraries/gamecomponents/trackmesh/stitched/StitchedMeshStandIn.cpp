@@ -216,3 +216,34 @@ std::vector<Zel::Vector3> StitchedMeshStandIn::PositionsOf(uint64_t identifier) 
     }
     return out;
 }
+
+void StitchedMeshStandIn::ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const
+{
+    std::vector<std::vector<StitchedBufferRead::Piece>> pieces;
+    std::vector<StitchedBufferRead> reads;
+    // Reserved whole: the reads' spans point into it.
+    pieces.reserve(m_buffers.size());
+    reads.reserve(m_buffers.size());
+    for (const auto& held : m_buffers) {
+        const Buffer& b = *held;
+        if (b.vertices.empty())
+            continue;
+        std::vector<StitchedBufferRead::Piece>& own = pieces.emplace_back();
+        for (const Piece& p : b.pieces)
+            own.push_back({p.request, p.chunk, p.firstVertex, p.vertexCount, p.firstIndex, p.indexCount});
+        StitchedBufferRead read;
+        read.identity = &b;
+        read.published = b.publishedAt;
+        read.material = b.material;
+        read.decl = b.decl;
+        read.stride = b.stride;
+        read.stitchClass = b.stitchClass;
+        read.cellX = b.cellX;
+        read.cellY = b.cellY;
+        read.vertices = b.vertices;
+        read.indices = b.indices;
+        read.pieces = own;
+        reads.push_back(read);
+    }
+    body(reads);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stitched/StitchedMeshBuffers.h"
 #include "stitched/StitchedMeshRequest.h"
 #include "stitched/StitchedMeshSink.h"
 
@@ -16,7 +17,7 @@
 // one update after the update that published its owner's changes.
 //
 // Single-threaded: everything runs on the caller's thread.
-class StitchedMeshStandIn : public StitchedMeshSink
+class StitchedMeshStandIn : public StitchedMeshSink, public StitchedMeshBuffers
 {
 public:
     struct Piece
@@ -60,6 +61,8 @@ public:
     void Stop();
 
     const std::vector<std::unique_ptr<Buffer>>& Buffers() const { return m_buffers; }
+    // Every buffer holding geometry, in the order Buffers gives them.
+    void ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const override;
     // The request an identifier names, null once withdrawn.
     StitchedMeshRequest* Find(uint64_t identifier) const;
     size_t CountRequests() const { return m_requests.size(); }

@@ -5,8 +5,10 @@
 #include "stitched/StitchedMeshRequest.h"
 #include "stitching/StitchWorldCompletion.h"
 #include "stitching/StitchWorldRequest.h"
+#include "stitching/StitchWorldVertexBuffer.h"
 #include "stitching/StitchedMeshWorld.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,12 @@ public:
     }
 
     StitchedMeshRequest& Inner() const { return *m_request; }
+    // The mesh material of a piece the world placed (so described already).
+    const MeshRenderMaterial* MeshMaterial(uint32_t piece) const
+    {
+        const auto& all = Described();
+        return piece < all.size() ? all[piece].material.Get() : nullptr;
+    }
 
     uint32_t GetPieceCount() const override { return uint32_t(Described().size()); }
     ClientMaterial* GetPieceMaterial(uint32_t piece) const override
@@ -203,4 +211,55 @@ void StitchedMeshWorldSink::AddCompletion(StitchedMeshCompletionRequest* complet
 uint32_t StitchedMeshWorldSink::GetFrameCounter() const
 {
     return m_world.GetServicePass();
+}
+
+void StitchedMeshWorldSink::ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const
+{
+    using StitchedMeshWorldSinkLocal::WrappedRequest;
+    std::vector<StitchWorldBuffer*> held;
+    m_world.GetBuffers(held);
+    std::vector<StitchWorldVertexBuffer*> buffers;
+    for (StitchWorldBuffer* buffer : held)
+        if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(buffer))
+            buffers.push_back(made);
+    std::sort(buffers.begin(), buffers.end());
+    {
+        std::vector<std::unique_ptr<StitchWorldVertexBuffer::Reading>> readings;
+        std::vector<std::vector<StitchedBufferRead::Piece>> pieces;
+        std::vector<StitchedBufferRead> reads;
+        readings.reserve(buffers.size());
+        // Reserved whole: the reads' spans point into it.
+        pieces.reserve(buffers.size());
+        for (StitchWorldVertexBuffer* buffer : buffers) {
+            auto& reading = *readings.emplace_back(std::make_unique<StitchWorldVertexBuffer::Reading>(*buffer));
+            if (reading.Vertices().empty())
+                continue;
+            const StitchWorldBuffer::Key& key = buffer->GetKey();
+            StitchedBufferRead read;
+            std::vector<StitchedBufferRead::Piece>& own = pieces.emplace_back();
+            for (const StitchWorldVertexBuffer::BuiltPiece& built : reading.Pieces()) {
+                const auto* wrapped = dynamic_cast<const WrappedRequest*>(built.request);
+                if (!wrapped)
+                    continue;
+                if (!read.material)
+                    read.material = wrapped->MeshMaterial(built.pieceIndex);
+                own.push_back({&wrapped->Inner(), built.pieceIndex, uint32_t(built.vertexStart),
+                               uint32_t(built.vertexCount), uint32_t(built.indexStart), uint32_t(built.indexCount)});
+            }
+            read.identity = buffer;
+            read.published = reading.Rebuilds();
+            read.decl = key.decl;
+            read.stride = key.decl && key.decl->GetStreamCount() > 0 ? uint32_t(key.decl->GetStream(0).stride) : 0;
+            read.stitchClass = key.kind;
+            read.cellX = key.cell.x;
+            read.cellY = key.cell.y;
+            read.vertices = reading.Vertices();
+            read.indices = reading.Indices();
+            read.pieces = own;
+            reads.push_back(read);
+        }
+        body(reads);
+    }
+    for (StitchWorldBuffer* buffer : held)
+        buffer->Release();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stitched/StitchedMeshBuffers.h"
 #include "stitched/StitchedMeshSink.h"
 
 class StitchedMeshWorld;
@@ -16,10 +17,12 @@ class StitchedMeshWorld;
 // wrapper, since the buffer may build from it only later. A request asking
 // for an id of its own (kOptionAsyncId) is withdrawn by the world deferred.
 // Completions are wrapped the same way; the frame counter is the world's
-// service pass.
+// service pass. Its buffers read as the stand-in's do: each real buffer's
+// arrays and pieces as its last rebuild left them (its rebuild count as
+// the publication), every buffer held still while the body runs.
 //
 // Any thread, as the world is. The world is not owned and outlives the sink's use.
-class StitchedMeshWorldSink : public StitchedMeshSink
+class StitchedMeshWorldSink : public StitchedMeshSink, public StitchedMeshBuffers
 {
 public:
     explicit StitchedMeshWorldSink(StitchedMeshWorld& world) : m_world(world) {}
@@ -28,6 +31,8 @@ public:
     void RemoveRequest(uint64_t identifier) override;
     void AddCompletion(StitchedMeshCompletionRequest* completion) override;
     uint32_t GetFrameCounter() const override;
+    // The world's StitchWorldVertexBuffers holding geometry, in address order.
+    void ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const override;
 
     StitchedMeshWorld& GetWorld() const { return m_world; }
 

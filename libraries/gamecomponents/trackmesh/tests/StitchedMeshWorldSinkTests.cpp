@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <tuple>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -131,6 +132,40 @@ std::vector<float> FloatsOf(const std::vector<uint8_t>& bytes)
     return floats;
 }
 
+// A buffer's read with its pieces' requests by owner.
+struct ReadBuffer
+{
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    const MeshRenderMaterial* material = nullptr;
+    int32_t stitchClass = -1;
+    int16_t cellX = 0, cellY = 0;
+    uint32_t published = 0;
+    // owner, chunk, first vertex, vertex count, first index, index count
+    std::vector<std::tuple<const void*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t>> pieces;
+};
+
+std::vector<ReadBuffer> ReadAll(const StitchedMeshBuffers& buffers)
+{
+    std::vector<ReadBuffer> out;
+    buffers.ReadBuffers([&](std::span<const StitchedBufferRead> reads) {
+        for (const StitchedBufferRead& read : reads) {
+            ReadBuffer& b = out.emplace_back();
+            b.vertices.assign(read.vertices.begin(), read.vertices.end());
+            b.indices.assign(read.indices.begin(), read.indices.end());
+            b.material = read.material;
+            b.stitchClass = read.stitchClass;
+            b.cellX = read.cellX;
+            b.cellY = read.cellY;
+            b.published = read.published;
+            for (const StitchedBufferRead::Piece& p : read.pieces)
+                b.pieces.emplace_back(p.request->owner, p.chunk, p.firstVertex, p.vertexCount, p.firstIndex,
+                                      p.indexCount);
+        }
+    });
+    return out;
+}
+
 CXAutoReference<StitchWorldVertexBuffer> OnlyBuffer(StitchedMeshWorld& stitcher, size_t* count = nullptr)
 {
     std::vector<StitchWorldBuffer*> buffers;
@@ -175,17 +210,37 @@ TEST(StitchedMeshWorldSink, RequestsAreStitchedIntoTheRealBuffersArraysAndNode)
     bothPlaced.insert(bothPlaced.end(), quadPlaced.begin(), quadPlaced.end());
     const std::vector<uint16_t> bothIndices = {0, 1, 2, 5, 4, 3, 6, 4, 5};
 
-    // The stand-in's arrays of the same two requests.
+    // The stand-in's arrays of the same two requests, and its reads.
     int owners[2];
+    std::vector<ReadBuffer> standInBoth, standInQuad;
     {
         StitchedMeshStandIn standIn;
-        standIn.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
+        const uint64_t triangle =
+            standIn.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
         standIn.AddRequest(Quad(&owners[1], material.Get()));
         ASSERT_EQ(standIn.Buffers().size(), 1u);
         EXPECT_EQ(FloatsOf(standIn.Buffers()[0]->vertices), bothPlaced);
         EXPECT_EQ(standIn.Buffers()[0]->vertices, BytesOf(bothPlaced));
         EXPECT_EQ(standIn.Buffers()[0]->indices, bothIndices);
+        standIn.Update();
+        standInBoth = ReadAll(standIn);
+        standIn.RemoveRequest(triangle);
+        standIn.Update();
+        standInQuad = ReadAll(standIn);
     }
+    ASSERT_EQ(standInBoth.size(), 1u);
+    ASSERT_EQ(standInQuad.size(), 1u);
+    // Both worlds' reads agree on all but the publication stamps.
+    const auto sameRead = [](const ReadBuffer& a, const ReadBuffer& b) {
+        EXPECT_EQ(a.vertices, b.vertices);
+        EXPECT_EQ(a.indices, b.indices);
+        EXPECT_EQ(a.material, b.material);
+        EXPECT_EQ(a.stitchClass, b.stitchClass);
+        EXPECT_EQ(a.cellX, b.cellX);
+        EXPECT_EQ(a.cellY, b.cellY);
+        EXPECT_EQ(a.pieces, b.pieces);
+    };
+    EXPECT_EQ(standInBoth[0].pieces.size(), 2u);
     {
         auto* stitcher = new StitchedMeshWorld(&world);
         StitchedMeshWorldSink sink(*stitcher);
@@ -209,6 +264,9 @@ TEST(StitchedMeshWorldSink, RequestsAreStitchedIntoTheRealBuffersArraysAndNode)
             EXPECT_EQ(made->GetKey().kind, 0);
         }
         EXPECT_EQ(buffers, 1u);
+        const std::vector<ReadBuffer> both = ReadAll(sink);
+        ASSERT_EQ(both.size(), 1u);
+        sameRead(both[0], standInBoth[0]);
         const std::string name = "StitchedMeshVertexBuffer";
         EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), 1u);
         EXPECT_EQ(server.CountNamed(E2::KindGeometryNode, name), server.Count("AddNodeToScene"));
@@ -228,6 +286,12 @@ TEST(StitchedMeshWorldSink, RequestsAreStitchedIntoTheRealBuffersArraysAndNode)
             const auto made = OnlyBuffer(*stitcher);
             EXPECT_EQ(made->GetVertexBytes(), BytesOf(quadPlaced));
             EXPECT_EQ(made->GetIndices(), (std::vector<uint16_t>{2, 1, 0, 3, 1, 2}));
+        }
+        {
+            const std::vector<ReadBuffer> quadOnly = ReadAll(sink);
+            ASSERT_EQ(quadOnly.size(), 1u);
+            sameRead(quadOnly[0], standInQuad[0]);
+            EXPECT_NE(quadOnly[0].published, both[0].published) << "a rebuild is a publication";
         }
         for (int pass = 0; pass < 3; ++pass)
             stitcher->OnWorldUpdate();
