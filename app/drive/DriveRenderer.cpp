@@ -34,6 +34,7 @@
 #include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
 #include "requests/StitchedMeshRequestGround.h"
+#include "stitched/StitchedMeshBuffers.h"
 #include "stitching/StitchWorldBuffer.h"
 #include "overlays/JunctionOverlayManager.h"
 #include "overlays/LabelOverlay.h"
@@ -60,6 +61,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1340,23 +1342,25 @@ class StitchedCopies : public CellCopies<StitchedStamp>
 {
 public:
     // The world's thread: reads the buffers as they stand.
-    void Take(const StitchedMeshStandIn& stitched)
+    void Take(const StitchedMeshBuffers& stitched)
     {
         BeginReading();
-        for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
-            const StitchedMeshStandIn::Buffer& buffer = *held;
-            if (buffer.vertices.empty() || buffer.indices.empty() || !buffer.decl)
-                continue;
-            const StitchedStamp stamp{&buffer, buffer.publishedAt, buffer.vertices.size(), buffer.indices.size()};
-            if (!Read(stamp))
-                Add(stamp, buffer.cellX, buffer.cellY, LitPieces(Copied(buffer)));
-        }
+        stitched.ReadBuffers([&](std::span<const StitchedBufferRead> buffers) {
+            for (const StitchedBufferRead& buffer : buffers) {
+                if (buffer.vertices.empty() || buffer.indices.empty() || !buffer.decl)
+                    continue;
+                const StitchedStamp stamp{buffer.identity, buffer.published, buffer.vertices.size(),
+                                          buffer.indices.size()};
+                if (!Read(stamp))
+                    Add(stamp, buffer.cellX, buffer.cellY, LitPieces(Copied(buffer)));
+            }
+        });
     }
 
 private:
     // A buffer as one chunk of a mesh: its points and normals (float
     // triples of its format), its triangles, its texture's colour.
-    AssetMesh Copied(const StitchedMeshStandIn::Buffer& buffer)
+    AssetMesh Copied(const StitchedBufferRead& buffer)
     {
         AssetMesh out;
         IndexedMeshChunk chunk;
@@ -1383,7 +1387,7 @@ private:
         out.loaded = true;
         return out;
     }
-    Colour ColourOf(const StitchedMeshStandIn::Buffer& buffer)
+    Colour ColourOf(const StitchedBufferRead& buffer)
     {
         const StitchedMeshRequest* request = buffer.pieces.empty() ? nullptr : buffer.pieces.front().request;
         if (!request || !buffer.material || buffer.material->GetTextureFiles().empty())
@@ -1661,7 +1665,13 @@ class GroundPassCopies : public CellCopies<std::pair<std::pair<int16_t, int16_t>
 {
 public:
     // The world's thread, the stitched buffers read as they stand.
-    void Take(Ground& ground, const StitchedMeshStandIn& stitched)
+    void Take(Ground& ground, const StitchedMeshBuffers& stitched)
+    {
+        stitched.ReadBuffers([&](std::span<const StitchedBufferRead> buffers) { Take(ground, buffers); });
+    }
+
+private:
+    void Take(Ground& ground, std::span<const StitchedBufferRead> buffers)
     {
         BeginReading();
         const uint32_t waterColour = WaterColour(ground);
@@ -1669,11 +1679,10 @@ public:
         for (int32_t i = 0; i < ground.CountSections(); ++i)
             if (GSECTION* section = ground.GetSectionByIndex(uint32_t(i)); section && section->IsLoaded())
                 cells[{section->CellX(), section->CellY()}].section = section;
-        for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
-            const StitchedMeshStandIn::Buffer& buffer = *held;
+        for (const StitchedBufferRead& buffer : buffers) {
             if (buffer.vertices.empty())
                 continue;
-            for (const StitchedMeshStandIn::Piece& piece : buffer.pieces) {
+            for (const StitchedBufferRead::Piece& piece : buffer.pieces) {
                 const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
                 if (pass && !pass->IsGrid() && buffer.stride == sizeof(LitVertex))
                     cells[{buffer.cellX, buffer.cellY}].pieces.push_back({&buffer, &piece, pass});
@@ -1707,17 +1716,16 @@ public:
         }
     }
 
-private:
     struct Placed
     {
-        const StitchedMeshStandIn::Buffer* buffer;
-        const StitchedMeshStandIn::Piece* piece;
+        const StitchedBufferRead* buffer;
+        const StitchedBufferRead::Piece* piece;
         const StitchedMeshRequestGroundPass* pass;
     };
     struct PlacedWall
     {
-        const StitchedMeshStandIn::Buffer* buffer;
-        const StitchedMeshStandIn::Piece* piece;
+        const StitchedBufferRead* buffer;
+        const StitchedBufferRead::Piece* piece;
     };
     struct CellPasses
     {
@@ -1736,7 +1744,7 @@ private:
     template <typename Body>
     static void ForEachTriangle(const Placed& placed, const Body& body)
     {
-        const StitchedMeshStandIn::Piece& piece = *placed.piece;
+        const StitchedBufferRead::Piece& piece = *placed.piece;
         const size_t vertices = placed.buffer->vertices.size() / sizeof(LitVertex);
         const size_t end = std::min(size_t(piece.firstIndex) + piece.indexCount, placed.buffer->indices.size());
         for (size_t i = piece.firstIndex; i + 3 <= end; i += 3) {
@@ -1758,8 +1766,8 @@ private:
     void AddWalls(const std::vector<PlacedWall>& walls, std::vector<PaintedMesh>& out)
     {
         for (const PlacedWall& wall : walls) {
-            const StitchedMeshStandIn::Piece& piece = *wall.piece;
-            const std::vector<uint8_t>& bytes = wall.buffer->vertices;
+            const StitchedBufferRead::Piece& piece = *wall.piece;
+            const std::span<const uint8_t> bytes = wall.buffer->vertices;
             const size_t vertices = bytes.size() / sizeof(GroundWallRequestVertex);
             const size_t end = std::min(size_t(piece.firstIndex) + piece.indexCount, wall.buffer->indices.size());
             std::vector<PaintedMesh> made;
@@ -2693,7 +2701,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
                 if (!passes->Settle(wait) && wait)
                     Zel::LogWarning("DriveRenderer::Draw> the ground's passes were not all built in %d ms",
                                     DriveWorldGround::kSettleMilliseconds);
-                passes->Read([&](const StitchedMeshStandIn& stitched) { m_server->groundPasses.Take(ground, stitched); });
+                m_server->groundPasses.Take(ground, passes->Buffers());
             } else {
                 m_server->ground.Take(ground);
             }

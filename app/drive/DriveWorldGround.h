@@ -63,6 +63,8 @@ public:
     bool IsSettled();
     // The stitched buffers as they stand (any thread).
     void Read(const std::function<void(const StitchedMeshStandIn&)>& body) const { m_stitched.Read(body); }
+    // The stitched buffers for the readers that draw their arrays (any thread).
+    const StitchedMeshBuffers& Buffers() const { return m_stitched; }
 
     // The drive's ground draw of the ground, or null when another draws it.
     static DriveWorldGround* Find(Ground& ground);
