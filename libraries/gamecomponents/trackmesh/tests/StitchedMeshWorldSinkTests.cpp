@@ -250,6 +250,15 @@ TEST(StitchedMeshWorldSink, RequestsAreStitchedIntoTheRealBuffersArraysAndNode)
         ASSERT_NE(triangle, 0u);
         ASSERT_NE(quad, 0u);
         sink.AddCompletion(new FlagCompletion(&owners[1], completions));
+        // Built and handed to the server, but not shown (nor the completion run) before it has loaded.
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            const auto made = OnlyBuffer(*stitcher);
+            return made && made->GetCommittedVertexCount() == 7 && server.Count("LoadBufferData") >= 2;
+        }));
+        for (int pass = 0; pass < 3; ++pass)
+            stitcher->OnWorldUpdate();
+        EXPECT_EQ(server.CountNamed(E2::KindGeometryNode, "StitchedMeshVertexBuffer"), 0u);
+        EXPECT_EQ(completions.load(), 0);
         ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
             server.FinishAllLoads();
             return stitcher->IsRequestDone(triangle) && stitcher->IsRequestDone(quad) && completions.load() == 1;
@@ -309,6 +318,69 @@ TEST(StitchedMeshWorldSink, RequestsAreStitchedIntoTheRealBuffersArraysAndNode)
         delete stitcher;
     }
     StitchWorldBuffer::SetFactory(nullptr);
+}
+
+class ScriptedCompletion : public StitchedMeshCompletionRequest
+{
+public:
+    ScriptedCompletion(const void* forOwner, std::atomic<int>& ran, const bool& ready) : m_ran(ran), m_ready(ready)
+    {
+        owner = forOwner;
+    }
+    ~ScriptedCompletion() override { m_ran.fetch_add(1); }
+    bool IsReady() override { return m_ready; }
+
+private:
+    std::atomic<int>& m_ran;
+    const bool& m_ready;
+};
+
+// The stand-in publishes its changed buffers at an update, and a completion
+// runs at the update after the one that found it ready: once its owner's
+// changes were published and one more frame has gone. The buffer's
+// publication is the update's frame; a withdrawal shows at once in its
+// arrays and is published at the next update.
+TEST(StitchedMeshStandIn, ACompletionRunsOneUpdateAfterItsOwnersChangesWerePublished)
+{
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("StdOneTex"), Zel::PString("stand-in timing"));
+    int owners[2];
+    StitchedMeshStandIn standIn;
+    std::atomic<int> ran{0};
+    bool ready = true, later = false;
+    const uint64_t triangle =
+        standIn.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
+    standIn.AddRequest(Quad(&owners[1], material.Get()));
+    standIn.AddCompletion(new ScriptedCompletion(&owners[0], ran, ready));
+    standIn.AddCompletion(new ScriptedCompletion(&owners[1], ran, later));
+    ASSERT_EQ(ReadAll(standIn).size(), 1u);
+    EXPECT_EQ(ReadAll(standIn)[0].published, 0u) << "not published before an update";
+    struct Step
+    {
+        bool makeLaterReady;
+        int ranAfter;
+        uint32_t publishedAfter;
+    };
+    const Step steps[] = {
+        {false, 0, 1}, // published, the ready completion found ready
+        {false, 1, 1}, // one frame later it runs
+        {true, 1, 1},  // the other found ready now
+        {false, 2, 1}, // and runs a frame later
+        {false, 2, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        later = later || steps[i].makeLaterReady;
+        standIn.Update();
+        EXPECT_EQ(ran.load(), steps[i].ranAfter) << "update " << i + 1;
+        EXPECT_EQ(ReadAll(standIn)[0].published, steps[i].publishedAfter) << "update " << i + 1;
+    }
+    standIn.RemoveRequest(triangle);
+    const std::vector<ReadBuffer> compacted = ReadAll(standIn);
+    ASSERT_EQ(compacted.size(), 1u);
+    EXPECT_EQ(compacted[0].vertices.size(), kQuad.size() * sizeof(float)) << "compacted at once";
+    EXPECT_EQ(compacted[0].published, 1u) << "published only at the next update";
+    standIn.Update();
+    EXPECT_EQ(ReadAll(standIn)[0].published, 6u) << "the sixth update";
 }
 
 // What the world cannot place is left out, and ids follow the request's
