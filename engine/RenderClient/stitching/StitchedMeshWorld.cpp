@@ -492,7 +492,9 @@ StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldReques
     for (auto it = range.first; it != range.second; ++it) {
         StitchWorldBuffer* buffer = it->second;
         const StitchWorldBuffer::Key& key = buffer->GetKey();
-        if (key.cell != request.cell || key.kind != request.kind || !buffer->CanAccept(request, piece))
+        // A buffer's arrays are of one vertex format: a piece of another would be read at the wrong stride.
+        if (key.cell != request.cell || key.kind != request.kind || key.decl != decl ||
+            !buffer->CanAccept(request, piece))
             continue;
         if (!chosen || buffer->GetCommittedVertexCount() > chosen->GetCommittedVertexCount())
             chosen = buffer;

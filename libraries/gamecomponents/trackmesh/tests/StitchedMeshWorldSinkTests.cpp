@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <tuple>
@@ -29,17 +30,17 @@ class FixtureRequest : public StitchedMeshRequest
 {
 public:
     FixtureRequest(const void* forOwner, MeshRenderMaterial* material, std::vector<float> vertices,
-                   std::vector<uint16_t> indices, bool backFace = false)
+                   std::vector<uint16_t> indices, bool backFace = false, const char* format = "S0_P3fN3fT02f")
         : m_material(CXAutoReference<MeshRenderMaterial>::Share(material)), m_vertices(std::move(vertices)),
-          m_indices(std::move(indices)), m_backFace(backFace)
+          m_indices(std::move(indices)), m_backFace(backFace), m_decl(E2::GetVertexDecl(Zel::PString(format)))
     {
         owner = forOwner;
         stitchClass = 0;
     }
     uint64_t GetChunkCount() override { return 1; }
     CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t) override { return m_material; }
-    const E2::VertexDecl* GetVertexDecl(uint64_t) override { return E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f")); }
-    uint64_t GetVertexCount(uint64_t) override { return m_vertices.size() / 8; }
+    const E2::VertexDecl* GetVertexDecl(uint64_t) override { return m_decl; }
+    uint64_t GetVertexCount(uint64_t) override { return m_vertices.size() * sizeof(float) / m_decl->GetStream(0).stride; }
     uint64_t GetIndexCount(uint64_t) override { return m_indices.size(); }
     const uint8_t* GetVertexData(uint64_t, uint64_t, uint32_t) override
     {
@@ -72,6 +73,7 @@ private:
     std::vector<float> m_vertices;
     std::vector<uint16_t> m_indices;
     bool m_backFace;
+    const E2::VertexDecl* m_decl;
 };
 
 class FlagCompletion : public StitchedMeshCompletionRequest
@@ -381,6 +383,66 @@ TEST(StitchedMeshStandIn, ACompletionRunsOneUpdateAfterItsOwnersChangesWerePubli
     EXPECT_EQ(compacted[0].published, 1u) << "published only at the next update";
     standIn.Update();
     EXPECT_EQ(ReadAll(standIn)[0].published, 6u) << "the sixth update";
+}
+
+// Chunks of one material in two vertex formats never share a buffer: each
+// buffer's arrays are its own format's bytes, as the stand-in keeps them.
+TEST(StitchedMeshWorldSink, ChunksOfOneMaterialInTwoFormatsGetABufferEach)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    ScriptedFrameClock clock;
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    TestRenderWorld world;
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("StdOneTex"), Zel::PString("two formats"));
+    // Position, normal, tangent, uv: 44 bytes.
+    const std::vector<float> tangents = {
+        0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, //
+        1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, //
+        0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, //
+    };
+    int owners[2];
+    const auto make = [&](int which) {
+        return which == 0 ? new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices)
+                          : new FixtureRequest(&owners[1], material.Get(), tangents, kTriangleIndices, false,
+                                               "S0_P3fN3fTg3fT02f");
+    };
+    const auto bySize = [](std::vector<ReadBuffer> reads) {
+        std::sort(reads.begin(), reads.end(),
+                  [](const ReadBuffer& a, const ReadBuffer& b) { return a.vertices.size() < b.vertices.size(); });
+        return reads;
+    };
+    std::vector<ReadBuffer> standInReads;
+    {
+        StitchedMeshStandIn standIn;
+        standIn.AddRequest(make(0));
+        standIn.AddRequest(make(1));
+        standInReads = bySize(ReadAll(standIn));
+    }
+    ASSERT_EQ(standInReads.size(), 2u);
+    {
+        auto* stitcher = new StitchedMeshWorld(&world);
+        StitchedMeshWorldSink sink(*stitcher);
+        const uint64_t a = sink.AddRequest(make(0));
+        const uint64_t b = sink.AddRequest(make(1));
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return stitcher->IsRequestDone(a) && stitcher->IsRequestDone(b);
+        }));
+        const std::vector<ReadBuffer> reads = bySize(ReadAll(sink));
+        ASSERT_EQ(reads.size(), 2u);
+        EXPECT_EQ(reads[0].vertices, BytesOf(kTriangle));
+        EXPECT_EQ(reads[1].vertices, BytesOf(tangents));
+        for (size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i].vertices, standInReads[i].vertices);
+            EXPECT_EQ(reads[i].indices, (std::vector<uint16_t>{0, 1, 2}));
+        }
+        stitcher->Shutdown(true);
+        delete stitcher;
+    }
+    StitchWorldBuffer::SetFactory(nullptr);
 }
 
 // What the world cannot place is left out, and ids follow the request's
