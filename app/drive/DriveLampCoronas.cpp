@@ -3,6 +3,8 @@
 #include "DriveSession.h"
 #include "coronas/FXCorona.h"
 #include "files/HolvarAssetAccessor.h"
+#include "table/MeshTableSpecMixin.h"
+#include "textures/HolvarTextureResource.h"
 #include "assetapi/KOBAssetHandle.h"
 
 #include <algorithm>
@@ -57,11 +59,7 @@ uint64_t DriveLampCoronas::CreateLightCorona(W2AttachmentPoint& point, const Mes
     // A missing texture group makes none.
     if (!corona)
         return 0;
-    const uint64_t id = ++m_next;
-    auto* holder = new Holder(m_lamps, id);
-    m_lamps[id] = Lamp{holder, corona, setup.asset, file};
-    point.AddChild(holder);
-    holder->AddChild(corona.Get());
+    const uint64_t id = Hang(point, corona, setup.asset, std::move(file));
     FXCoronaParams params;
     params.maximumIntensity = setup.brightness;
     params.maximumDistance = setup.farDistance;
@@ -77,6 +75,61 @@ uint64_t DriveLampCoronas::CreateLightCorona(W2AttachmentPoint& point, const Mes
     params.flags = setup.flags;
     corona->Setup(params);
     return id;
+}
+
+uint64_t DriveLampCoronas::CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect& entry, const KUID& texture)
+{
+    // A null texture means no corona.
+    if (texture.IsNull())
+        return 0;
+    CXAutoReference<FXCorona> corona = FXCorona::CreateFromTextureKUID(texture, m_world);
+    FXCoronaParams params;
+    params.maximumIntensity = entry.maxIntensity;
+    params.maximumDistance = entry.maxDistance;
+    params.minimumDistance = entry.minDistance;
+    params.objectSize = entry.objectSize;
+    params.maximumSizeMultiplier = entry.maxSizeFactor;
+    params.multiplyDistance = entry.sizeDistance;
+    params.frequency = entry.frequency;
+    params.waveShift = entry.waveShift;
+    params.gain = entry.gain;
+    params.direction[2] = -1.0f;
+    params.flags = uint8_t(((entry.flags & MeshCoronaEffect::kDistanceFade) ? FXCoronaParams::kDistanceFade : 0) |
+                           ((entry.flags & MeshCoronaEffect::kDirectional) ? FXCoronaParams::kDirectional : 0));
+    corona->Setup(params);
+    // What the manager's registration would look up on its thread (no
+    // texture is loaded: the frame reads the file itself).
+    corona->SetTexture(texture);
+    const uint64_t id = Hang(point, corona, KUID::Null(), std::string());
+    TakeTextureAsset(m_lamps[id], texture);
+    return id;
+}
+
+void DriveLampCoronas::SetCoronaTexture(uint64_t corona, const KUID& texture)
+{
+    const auto found = m_lamps.find(corona);
+    if (found == m_lamps.end())
+        return;
+    found->second.corona->SetTexture(texture);
+    TakeTextureAsset(found->second, texture);
+}
+
+uint64_t DriveLampCoronas::Hang(W2AttachmentPoint& point, const CXAutoReference<FXCorona>& corona, const KUID& asset,
+                                std::string file)
+{
+    const uint64_t id = ++m_next;
+    auto* holder = new Holder(m_lamps, id);
+    m_lamps[id] = Lamp{holder, corona, asset, std::move(file)};
+    point.AddChild(holder);
+    holder->AddChild(corona.Get());
+    return id;
+}
+
+void DriveLampCoronas::TakeTextureAsset(Lamp& lamp, const KUID& texture)
+{
+    const HolvarTextureResource* resource = lamp.corona->GetTextureHolder().GetTextureResource();
+    lamp.asset = texture;
+    lamp.file = resource ? std::string(resource->GetFileName().Text()) : std::string();
 }
 
 void DriveLampCoronas::SetCoronaBrightness(uint64_t corona, float brightness)

@@ -34,8 +34,13 @@ struct DriveCoronaView;
 // with it, which lets its counted corona go instead of the point deleting
 // it, and its id is forgotten (later calls with it do nothing).
 //
-// The mesh effects' own coronas (a scenery mesh's "corona" effects) and
-// texts are not made here (0: none).
+// The mesh effects' own coronas (a scenery mesh's "corona" effects) are
+// lamps too, set up from their entries (white, facing their point's -z, the
+// entry's distance fade and facing): their owner never dims them, and their
+// texture is their texture asset's file, looked up as they are made or take
+// another texture (the corona manager's registration and texture change,
+// which load nothing; an asset not installed shows none). Texts are not made
+// here (0: none).
 //
 // World thread only, like the mesh objects that call it.
 class DriveLampCoronas final : public MeshObjectEffects
@@ -46,10 +51,10 @@ public:
     DriveLampCoronas(const DriveLampCoronas&) = delete;
     DriveLampCoronas& operator=(const DriveLampCoronas&) = delete;
 
-    uint64_t CreateCorona(W2AttachmentPoint&, const MeshCoronaEffect&, const KUID&) override { return 0; }
+    uint64_t CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect& entry, const KUID& texture) override;
     uint64_t CreateLightCorona(W2AttachmentPoint& point, const MeshLightCorona& corona) override;
     void SetCoronaBrightness(uint64_t corona, float brightness) override;
-    void SetCoronaTexture(uint64_t, const KUID&) override {}
+    void SetCoronaTexture(uint64_t corona, const KUID& texture) override;
     void RemoveCorona(uint64_t corona) override;
     uint64_t CreateNameText(W2AttachmentPoint&, const MeshNameEffect&, const Zel::PString&) override { return 0; }
     void SetNameText(uint64_t, const Zel::PString&) override {}
@@ -76,6 +81,12 @@ public:
 
 private:
     class Holder;
+    struct Lamp;
+    // Hangs the corona under the point on a holder of its own: the new lamp's id.
+    uint64_t Hang(W2AttachmentPoint& point, const CXAutoReference<FXCorona>& corona, const KUID& asset,
+                  std::string file);
+    // The file a lamp made from a texture asset shows (its texture's), and that asset.
+    static void TakeTextureAsset(Lamp& lamp, const KUID& texture);
     struct Lamp
     {
         Holder* holder = nullptr;

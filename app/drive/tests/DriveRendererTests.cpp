@@ -48,6 +48,7 @@
 #include "requests/StitchedMeshRequestGround.h"
 #include "DriveSession.h"
 #include "DriveLampCoronas.h"
+#include "DriveMeshObjects.h"
 #include "coronas/FXCorona.h"
 #include "traffic/Carz.h"
 #include "geometry/ZelGeometry.h"
@@ -88,6 +89,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <memory>
@@ -3538,6 +3540,159 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
     }
     EXPECT_TRUE(leftBrighter);
     EXPECT_TRUE(rightBrighter);
+}
+
+// A texture asset of one of the built-in coronas' glows, and a scenery asset
+// of the sample signal's mesh whose "corona" effect hangs at its point
+// "a.green" with that texture; each installed once for the program.
+KUID InstallGlowTexture(const char* folderName, const char* kuid, const char* glow)
+{
+    static vosktest::TempFolder temp("vosk-drive-lamps");
+    const std::filesystem::path folder = std::filesystem::path(temp.Path()) / folderName;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path coronas(VOSK_SOURCE_DIR "/data/sample/coronas");
+    for (const char* ending : {".texture", ".texture.txt", ".tga"})
+        std::filesystem::copy_file(coronas / (std::string(glow) + ending), folder / (std::string(glow) + ending));
+    std::ofstream(folder / "config.txt") << "kuid " << kuid << "\nkind \"texture\"\nusername \"" << folderName
+                                         << "\"\nholvar-build 3.5\ntexture \"" << glow << ".texture\"\n";
+    return vosktest::InstallFixtureFolder(folder.string());
+}
+KUID GreenGlow()
+{
+    static const KUID kuid = InstallGlowTexture("green-glow", "<kuid:-1:990961>", "corona3");
+    return kuid;
+}
+KUID RedGlow()
+{
+    static const KUID kuid = InstallGlowTexture("red-glow", "<kuid:-1:990962>", "corona5");
+    return kuid;
+}
+KUID LampPost()
+{
+    static const KUID kuid = [] {
+        static vosktest::TempFolder temp("vosk-drive-lamp-post");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "lamp-post";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path signal(VOSK_SOURCE_DIR "/data/sample/signal");
+        for (const char* file : {"default.im", "body.texture", "body.texture.txt", "body.tga"})
+            std::filesystem::copy_file(signal / file, folder / file);
+        std::ofstream(folder / "config.txt")
+            << "kuid <kuid:-1:990963>\nkind \"scenery\"\nusername \"lamp-post\"\nholvar-build 3.5\n"
+               "mesh-table\n{\n  default\n  {\n    mesh \"default.im\"\n    auto-create 1\n    effects\n    {\n"
+               "      lamp\n      {\n        kind \"corona\"\n        att \"a.green\"\n        object-size 0.3\n"
+               "        texture-kuid <kuid:-1:990961>\n      }\n    }\n  }\n}\n";
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
+// A placed scenery object whose mesh has a "corona" effect shows it: a
+// corona of the drive's lamps hangs at the effect's point (the post's
+// "a.green", 5.1 m up and 0.65 m before it) with its texture asset's file;
+// once the drive's steps have faded it in from the picture's camera (below
+// the lamp: it shines along its point's -z, down), the picture shows its
+// green glow added there. Given another texture (a script's
+// SetFXCoronaTexture), it glows red; given none, it goes.
+TEST_F(DriveRendererTest, APlacedSceneryMeshsCoronaEffectGlowsAtItsPoint)
+{
+    ASSERT_FALSE(GreenGlow().IsNull());
+    ASSERT_FALSE(RedGlow().IsNull());
+    ASSERT_FALSE(LampPost().IsNull());
+    // The drive's steps run the corona pass: a lamp made since shows once
+    // it has faded in.
+    m_session.Step(0.05f);
+    // Beside the hut, 15 m east of it.
+    WorldCoordinate at = Placed(kHut).position;
+    at.x += 15.0f;
+    at.Normalise();
+    MeshObjectWorld* meshes = nullptr;
+    ASSERT_TRUE(m_session.WithMeshWorld([&](MeshObjectWorld& world) { meshes = &world; }));
+    MapKindBase* post = nullptr;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState& state, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        SpecReference spec;
+        KUID wanted = LampPost();
+        KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
+        auto* scenery = dynamic_cast<MapObjectAssetSpec*>(spec.Get());
+        ASSERT_NE(scenery, nullptr);
+        post = scenery->ConstructObject(MapKindWorld::Find(&state));
+        ASSERT_NE(post, nullptr);
+        post->StorePosition(at);
+        post->OnCreated();
+        ASSERT_NE(list->Add(post, WorldList::kModeEven), kWorldNoId);
+        ASSERT_NE(state.GetSpatialManager(), nullptr);
+        ASSERT_TRUE(drive::DriveMeshObjects::EmbedLoaded(*post, *meshes, *state.GetSpatialManager()));
+        post->OnPlacementChanged();
+    }));
+    ASSERT_NE(post, nullptr);
+    auto lampsOf = [&]() {
+        m_session.ShowFrom(at);
+        for (const drive::DriveSceneryView& object : m_session.Scenery())
+            if (object.kuid == LampPost())
+                return object.coronas;
+        ADD_FAILURE() << "the post is not placed";
+        return std::vector<drive::DriveCoronaView>{};
+    };
+    // Four metres before the post's face, 1.5 m up, looking at the lamp.
+    drive::DriveView view = LookingAt(at, 0.0f, -4.0f, 1.5f, 5.1f);
+    view.target.y -= 0.65f;
+    view.target.Normalise();
+    view.nearest = 1.0f;
+    std::string error;
+    drive::DrivePicture dark, picture;
+    ASSERT_TRUE(m_renderer.Draw(m_session, dark, error, &view)) << error;
+    EXPECT_TRUE(lampsOf().empty()) << "not faded in before a step";
+    for (int i = 0; i < 6; ++i)
+        m_session.Step(0.05f);
+    const std::vector<drive::DriveCoronaView> lamps = lampsOf();
+    ASSERT_EQ(lamps.size(), 1u) << "the effect's corona";
+    const drive::DriveCoronaView& lamp = lamps[0];
+    EXPECT_EQ(lamp.textureAsset, GreenGlow());
+    EXPECT_EQ(lamp.textureFile, "corona3.texture");
+    EXPECT_FLOAT_EQ(lamp.objectSize, 0.3f);
+    const float foot[3] = {float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                           float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    EXPECT_NEAR(lamp.position[0], foot[0], 1e-3f);
+    EXPECT_NEAR(lamp.position[1], foot[1] - 0.65f, 1e-3f);
+    EXPECT_NEAR(lamp.position[2], foot[2] + 5.1f, 1e-3f);
+    // Seen from below at the share of its facing the eye sees (its 3.6 m
+    // rise over 4.9 m), its distance fade near none this close.
+    EXPECT_NEAR(lamp.brightness, 3.6f / std::hypot(3.35f, 3.6f), 0.02f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    const Glow green = GlowOver(picture, dark);
+    EXPECT_FALSE(green.darker) << "blended over what lies behind it";
+    ASSERT_GT(green.pixels, 8u) << "its glow";
+    EXPECT_LT(green.pixels, size_t(kWidth) * kHeight / 10) << "a lamp's glow, not the frame";
+    EXPECT_GT(green.rise[1], green.rise[0]) << "green";
+    EXPECT_GT(green.rise[1], green.rise[2]);
+    float origin[3], direction[3];
+    ASSERT_TRUE(drive::DriveScreenRay(&view, kWidth, kHeight, float(green.x), float(green.y), origin, direction));
+    const float d[3] = {lamp.position[0] - origin[0], lamp.position[1] - origin[1], lamp.position[2] - origin[2]};
+    const float along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
+    const float off[3] = {d[0] - along * direction[0], d[1] - along * direction[1], d[2] - along * direction[2]};
+    EXPECT_LT(std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]), 0.15f) << "at its point";
+
+    // Another texture: the same corona glows red.
+    ASSERT_TRUE(m_session.WithWorld(
+        [&](W2WorldState&, WorldList*) { post->GetMeshObject()->SetFXCoronaTexture(Zel::PString("lamp"), RedGlow()); }));
+    m_session.Step(0.05f);
+    const std::vector<drive::DriveCoronaView> red = lampsOf();
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_EQ(red[0].textureAsset, RedGlow());
+    EXPECT_EQ(red[0].textureFile, "corona5.texture");
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    const Glow redGlow = GlowOver(picture, dark);
+    ASSERT_GT(redGlow.pixels, 8u);
+    EXPECT_GT(redGlow.rise[0], redGlow.rise[1]) << "red";
+
+    // None: the corona goes, and the picture is as it was without it.
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) {
+        post->GetMeshObject()->SetFXCoronaTexture(Zel::PString("lamp"), KUID::Null());
+    }));
+    m_session.Step(0.05f);
+    EXPECT_TRUE(lampsOf().empty());
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_EQ(GlowOver(picture, dark).pixels, 0u);
 }
 
 // The sample train's bogeys roll with the sample track sound: each of its

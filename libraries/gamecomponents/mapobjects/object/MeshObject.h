@@ -289,6 +289,8 @@ public:
     {
         return index < m_fxAttachments.size() ? m_fxAttachments[index].get() : nullptr;
     }
+    // One slot an FX attachment entry (empty where none is attached).
+    uint32_t GetFXAttachmentCount() const { return uint32_t(m_fxAttachments.size()); }
     void SetCoronaTextureAt(uint32_t index, const KUID& texture);
     void SetFXCoronaTexture(const Zel::PString& name, const KUID& texture);
     void SetNameTextAt(uint32_t index, const Zel::PString& text);
