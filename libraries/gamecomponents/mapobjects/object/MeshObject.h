@@ -371,6 +371,9 @@ protected:
     void SetUpRenderableEffects(uint32_t index);
     void SetUpPointEffects(uint32_t index);
     void TearDownEffects(uint32_t index);
+    // The corona record's corona made on its point of mesh `index` (one it
+    // had goes first); none without a texture or the point.
+    void MakeCorona(uint32_t corona, uint32_t index);
     std::unique_ptr<MeshObject> MakeFXChild(const SpecReference& spec);
     void AttachFXChild(uint32_t effect);
     void DetachFXChild(MeshObject& child);

@@ -124,18 +124,8 @@ void MeshObject::SetUpPointEffects(uint32_t index)
     MeshObjectEffects* effects = m_world ? m_world->effects : nullptr;
     if (!effects)
         return;
-    for (uint32_t c = e->effectFirst[kCorona]; c < e->effectEnd[kCorona] && c < m_coronas.size(); ++c) {
-        const MeshCoronaEffect* entry = m_spec->GetCoronaEffect(c);
-        CoronaRecord& r = m_coronas[c];
-        if (!entry || r.texture.IsNull())
-            continue;
-        W2AttachmentPoint* point = FindAttachmentPointOnMesh(entry->attachmentPoint, index);
-        if (!point)
-            continue;
-        if (r.corona)
-            effects->RemoveCorona(r.corona);
-        r.corona = effects->CreateCorona(*point, *entry, r.texture);
-    }
+    for (uint32_t c = e->effectFirst[kCorona]; c < e->effectEnd[kCorona] && c < m_coronas.size(); ++c)
+        MakeCorona(c, index);
     for (uint32_t n = e->effectFirst[kName]; n < e->effectEnd[kName] && n < m_nameTexts.size(); ++n) {
         const MeshNameEffect* entry = m_spec->GetNameEffect(n);
         NameTextRecord& r = m_nameTexts[n];
@@ -148,6 +138,23 @@ void MeshObject::SetUpPointEffects(uint32_t index)
             effects->DeleteNameText(r.text);
         r.text = effects->CreateNameText(*point, *entry, r.value);
     }
+}
+
+void MeshObject::MakeCorona(uint32_t corona, uint32_t index)
+{
+    MeshObjectEffects* effects = m_world ? m_world->effects : nullptr;
+    const MeshCoronaEffect* entry = m_spec ? m_spec->GetCoronaEffect(corona) : nullptr;
+    if (!effects || !entry || corona >= m_coronas.size())
+        return;
+    CoronaRecord& r = m_coronas[corona];
+    if (r.texture.IsNull())
+        return;
+    W2AttachmentPoint* point = FindAttachmentPointOnMesh(entry->attachmentPoint, index);
+    if (!point)
+        return;
+    if (r.corona)
+        effects->RemoveCorona(r.corona);
+    r.corona = effects->CreateCorona(*point, *entry, r.texture);
 }
 
 void MeshObject::TearDownEffects(uint32_t index)
@@ -250,8 +257,20 @@ void MeshObject::SetCoronaTextureAt(uint32_t index, const KUID& texture)
         return;
     r.texture = texture;
     MeshObjectEffects* effects = m_world ? m_world->effects : nullptr;
-    if (!r.corona || !effects)
+    if (!effects)
         return;
+    if (!r.corona) {
+        // Its mesh's effects are up (a corona that had no texture): made now,
+        // not only when the mesh is built again.
+        for (uint32_t i = 0; i < m_instances.size(); ++i) {
+            const MeshTableEntry* e = Entry(i);
+            const MeshInstance& m = m_instances[i];
+            if (e && e->effectFirst[kCorona] <= index && index < e->effectEnd[kCorona] &&
+                m.Has(MeshInstance::kCreated) && m.Has(MeshInstance::kHasEffects) && e->renderPlugin.IsNull())
+                MakeCorona(index, i);
+        }
+        return;
+    }
     if (texture.IsNull()) {
         // No texture, no corona.
         effects->RemoveCorona(r.corona);

@@ -817,6 +817,16 @@ TEST(MeshObjectEffects, AttachmentsAndCoronasChangeOnlyWhenTheirValueDoes)
     EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].value, "<kuid:600:902>");
     object.SetCoronaTextureAt(0, KUID::Null());
     EXPECT_EQ(object.GetCorona(0)->corona, 0u) << "no texture, no corona";
+    // A texture again while its mesh is built: the corona is made at once
+    // (a tail light switched off and on burns again).
+    object.SetCoronaTextureAt(0, KUID(600, 903, 0));
+    ASSERT_NE(object.GetCorona(0)->corona, 0u);
+    EXPECT_EQ(w.effects.made[object.GetCorona(0)->corona].value, "<kuid:600:903>");
+    EXPECT_TRUE(w.effects.made[object.GetCorona(0)->corona].live);
+    object.UnlockMeshes(1);
+    EXPECT_EQ(object.GetCorona(0)->corona, 0u) << "gone with its mesh";
+    object.SetCoronaTextureAt(0, KUID(600, 904, 0));
+    EXPECT_EQ(object.GetCorona(0)->corona, 0u) << "hidden: only kept";
 }
 
 TEST(MeshObject, InteriorModeAndParentBoundsReachTheRenderables)
