@@ -1,6 +1,7 @@
 #include "DriveLampCoronas.h"
 
 #include "DriveSession.h"
+#include "MeshObject.h"
 #include "coronas/FXCorona.h"
 #include "files/HolvarAssetAccessor.h"
 #include "table/MeshTableSpecMixin.h"
@@ -183,6 +184,19 @@ bool DriveLampCoronas::View(uint64_t id, int16_t originX, int16_t originY, Drive
     for (int i = 0; i < 3; ++i)
         out.tint[i] = std::clamp(corona.colour[i], 0.0f, 1.0f);
     return true;
+}
+
+void DriveLampCoronas::ViewEffects(const MeshObject& mesh, int16_t originX, int16_t originY,
+                                   std::vector<DriveCoronaView>& out) const
+{
+    for (uint32_t i = 0; const MeshObject::CoronaRecord* record = mesh.GetCorona(i); ++i) {
+        DriveCoronaView corona;
+        if (record->corona && View(record->corona, originX, originY, corona))
+            out.push_back(std::move(corona));
+    }
+    for (uint32_t i = 0; i < mesh.GetFXAttachmentCount(); ++i)
+        if (const MeshObject* child = mesh.GetFXAttachmentAt(i))
+            ViewEffects(*child, originX, originY, out);
 }
 
 void DriveLampCoronas::Update(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target,

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class EnvironmentWorld;
 class FXCorona;
+class MeshObject;
 
 namespace drive {
 
@@ -68,6 +70,9 @@ public:
     // (its file, or its group's entry, is not installed). After a pass: false
     // too while the pass left it hidden; its brightness is then its fade's.
     bool View(uint64_t corona, int16_t originX, int16_t originY, DriveCoronaView& out) const;
+    // Each lamp of the mesh object's "corona" effects (its FX attachments'
+    // with them) as View shows it, appended; the rest are left out.
+    void ViewEffects(const MeshObject& mesh, int16_t originX, int16_t originY, std::vector<DriveCoronaView>& out) const;
 
     // The corona pass: every lamp's fade moved on by `seconds` (none when
     // negative or not finite) for a camera at `eye` looking at `target`,

@@ -301,6 +301,7 @@ MeshObject* DriveMeshObjects::BodyOf(const MOVehicle& vehicle) const
 void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
 {
     m_coronas.clear();
+    ViewBodyEffects(order);
     if (!m_coronaTexture.GetResource())
         m_coronaTexture = VehicleLights::FindCoronaTexture();
     const ResourceHandle& texture = m_coronaTexture;
@@ -349,6 +350,25 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
             view.standingTrain = standingTrain;
             view.standingPlace = standingPlace;
             m_coronas.push_back(std::move(view));
+        }
+    }
+}
+
+void DriveMeshObjects::ViewBodyEffects(const std::vector<MOVehicle*>& order)
+{
+    for (const Car& car : m_cars) {
+        const MeshObject* body = car.meshes->GetBody();
+        if (!body)
+            continue;
+        const size_t first = m_coronas.size();
+        m_lamps.ViewEffects(*body, m_world.renderOriginX, m_world.renderOriginY, m_coronas);
+        const int32_t place = PlaceIn(order, car.vehicle);
+        int32_t standingTrain = -1, standingPlace = -1;
+        StandingPlaceOf(car.vehicle, standingTrain, standingPlace);
+        for (size_t i = first; i < m_coronas.size(); ++i) {
+            m_coronas[i].vehicle = place;
+            m_coronas[i].standingTrain = standingTrain;
+            m_coronas[i].standingPlace = standingPlace;
         }
     }
 }

@@ -145,8 +145,10 @@ public:
     // or "a.ditch0", ... has its lights (VehicleLights, over points of their
     // own that follow the body), switched by its headlight mode (none while
     // its train's headlights are off), each at its beam value's brightness,
-    // ditch lights flashing while the vehicle flashes them; each names its
-    // vehicle's place in the train.
+    // ditch lights flashing while the vehicle flashes them; its body's
+    // "corona" effects that show (tail lights, classification signals) come
+    // first, as the lamps' pass leaves them; each names its vehicle's place
+    // in the train.
     const std::vector<DriveCoronaView>& VehicleCoronas() const { return m_coronas; }
     // The live particles of the followed train's effects as of the last
     // Collect: each vehicle whose body mesh has the points "a.exhaust0",
@@ -206,6 +208,9 @@ private:
     };
     // The lights of each car in the order given, and their lit coronas.
     void LightCars(const std::vector<MOVehicle*>& order);
+    // The coronas of each car's body's "corona" effects that show (its tail
+    // lights and classification signals, as its vehicle switches them).
+    void ViewBodyEffects(const std::vector<MOVehicle*>& order);
     // The beams of the cars lighting the world.
     void AimBeams(const std::vector<MOVehicle*>& order);
     // The effects of each car, the particles' passes, and their live particles.

@@ -142,21 +142,6 @@ void CollectCoronas(const MOSignal& signal, const DriveLampCoronas& lamps, int16
     }
 }
 
-// The coronas a placed object's mesh effects show (a scenery mesh's "corona"
-// effects), its attached objects' with them.
-void CollectEffectCoronas(const MeshObject& mesh, const DriveLampCoronas& lamps, int16_t originX, int16_t originY,
-                          std::vector<DriveCoronaView>& out)
-{
-    for (uint32_t i = 0; const MeshObject::CoronaRecord* record = mesh.GetCorona(i); ++i) {
-        DriveCoronaView corona;
-        if (record->corona && lamps.View(record->corona, originX, originY, corona))
-            out.push_back(std::move(corona));
-    }
-    for (uint32_t i = 0; i < mesh.GetFXAttachmentCount(); ++i)
-        if (const MeshObject* child = mesh.GetFXAttachmentAt(i))
-            CollectEffectCoronas(*child, lamps, originX, originY, out);
-}
-
 // Each placed object of a list as a frame shows it: an object on the track
 // faces along it (its yaw turns it from there), a lever shows the mesh of
 // its junction's direction, a signal its lit lights' coronas.
@@ -208,7 +193,7 @@ void CollectScenery(const WorldList& list, const DriveLampCoronas* lamps, int16_
         if (const auto* signal = dynamic_cast<const MOSignal*>(object); signal && lamps)
             CollectCoronas(*signal, *lamps, originX, originY, view.coronas);
         if (const MeshObject* mesh = object->GetMeshObject(); mesh && lamps)
-            CollectEffectCoronas(*mesh, *lamps, originX, originY, view.coronas);
+            lamps->ViewEffects(*mesh, originX, originY, view.coronas);
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {

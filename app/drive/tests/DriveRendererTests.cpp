@@ -3586,6 +3586,37 @@ KUID LampPost()
     return kuid;
 }
 
+// The sample diesel with a tail light: its body's "corona" effect "tail" at
+// its back headlight's point ("a.light1", 3.6 m up at its back end) in the
+// red glow, named by its "tail-lights" as a back-end light.
+KUID TailLitDiesel()
+{
+    static const KUID kuid = [] {
+        if (RedGlow().IsNull())
+            return KUID::Null();
+        static vosktest::TempFolder temp("vosk-drive-tail-lit");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "tail-lit-diesel";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path diesel(VOSK_SOURCE_DIR "/data/sample/diesel-loco");
+        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga", "shadow.im"})
+            std::filesystem::copy_file(diesel / file, folder / file);
+        std::ifstream in(diesel / "config.txt");
+        std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string kuidLine = "kuid <kuid:-1:990004>";
+        const std::string meshLine = "    mesh \"body.im\"\n    auto-create 1\n";
+        if (config.find(kuidLine) != 0 || config.find(meshLine) == std::string::npos)
+            return KUID::Null();
+        config.replace(0, kuidLine.size(), "kuid <kuid:-1:990964>");
+        config.insert(config.find(meshLine) + meshLine.size(),
+                      "    effects\n    {\n      tail\n      {\n        kind \"corona\"\n        att \"a.light1\"\n"
+                      "        object-size 0.3\n        texture-kuid <kuid:-1:990962>\n      }\n    }\n");
+        config += "tail-lights\n{\n  0\n  {\n    effect \"tail\"\n  }\n}\n";
+        std::ofstream(folder / "config.txt") << config;
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
 // A placed scenery object whose mesh has a "corona" effect shows it: a
 // corona of the drive's lamps hangs at the effect's point (the post's
 // "a.green", 5.1 m up and 0.65 m before it) with its texture asset's file;
@@ -3693,6 +3724,101 @@ TEST_F(DriveRendererTest, APlacedSceneryMeshsCoronaEffectGlowsAtItsPoint)
     EXPECT_TRUE(lampsOf().empty());
     ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
     EXPECT_EQ(GlowOver(picture, dark).pixels, 0u);
+}
+
+// A drive behind the tail-lit diesel alone.
+class DriveTailLightTest : public DriveRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready);
+        ASSERT_FALSE(TailLitDiesel().IsNull());
+        drive::DriveRequest request;
+        request.consist = {TailLitDiesel()};
+        std::string error;
+        ASSERT_TRUE(m_session.Load(request, error)) << error;
+        ASSERT_TRUE(m_renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    }
+};
+
+// A vehicle's tail light is its body's "corona" effect, switched by its
+// vehicle: dark while its tail lights are off, burning at its back end once
+// they are on (the train's lights with the vehicle's place), its red glow
+// added to the picture seen from behind and below it (it shines along its
+// point's -z), none of it from the vehicle's own cab; switched off, it goes,
+// and on again it burns again.
+TEST_F(DriveTailLightTest, AVehiclesTailLightIsItsBodysCoronaEffectAndGlowsAtItsBackWhileOn)
+{
+    m_session.Step(0.05f);
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_EQ(vehicles.size(), 1u);
+    ASSERT_EQ(vehicles[0].kuid, TailLitDiesel());
+    auto metres = [](const WorldCoordinate& at) {
+        return std::array<float, 3>{float(at.cellX) * WorldCoordinate::kCellSize + at.x,
+                                    float(at.cellY) * WorldCoordinate::kCellSize + at.y, at.z};
+    };
+    const std::array<float, 3> front = metres(vehicles[0].front), rear = metres(vehicles[0].rear);
+    const float length = std::hypot(rear[0] - front[0], rear[1] - front[1]);
+    ASSERT_GT(length, 1.0f);
+    const float back[2] = {(rear[0] - front[0]) / length, (rear[1] - front[1]) / length};
+    auto tailLights = [&](bool on) {
+        EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) {
+            auto* diesel = dynamic_cast<MOVehicle*>(train.GetVehicles().front());
+            ASSERT_NE(diesel, nullptr);
+            diesel->SetTailLights(on);
+        }));
+    };
+    // Six metres behind its back end, 1.5 m over the rails, looking at the
+    // light's point.
+    drive::DriveView view = LookingAt(vehicles[0].rear, back[0] * 6.0f, back[1] * 6.0f, 1.5f, 3.6f);
+    view.nearest = 1.0f;
+    std::string error;
+    drive::DrivePicture dark, lit, picture;
+    ASSERT_TRUE(m_renderer.Draw(m_session, dark, error, &view)) << error;
+    for (int i = 0; i < 6; ++i)
+        m_session.Step(0.05f);
+    m_session.ShowFrom(vehicles[0].rear);
+    EXPECT_TRUE(m_session.VehicleCoronas().empty()) << "its tail lights are off";
+
+    tailLights(true);
+    for (int i = 0; i < 6; ++i)
+        m_session.Step(0.05f);
+    m_session.ShowFrom(vehicles[0].rear);
+    const std::vector<drive::DriveCoronaView> burning = m_session.VehicleCoronas();
+    ASSERT_EQ(burning.size(), 1u) << "the tail light";
+    EXPECT_EQ(burning[0].vehicle, 0);
+    EXPECT_EQ(burning[0].textureAsset, RedGlow());
+    EXPECT_EQ(burning[0].textureFile, "corona5.texture");
+    EXPECT_LT(std::hypot(burning[0].position[0] - rear[0], burning[0].position[1] - rear[1]), 1.5f)
+        << "at its back end";
+    EXPECT_NEAR(burning[0].position[2], rear[2] + 3.6f, 0.3f);
+    EXPECT_GT(burning[0].brightness, 0.1f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, lit, error, &view)) << error;
+    const Glow glow = GlowOver(lit, dark);
+    EXPECT_FALSE(glow.darker) << "blended over what lies behind it";
+    ASSERT_GT(glow.pixels, 8u) << "its glow";
+    EXPECT_LT(glow.pixels, size_t(kWidth) * kHeight / 10);
+    EXPECT_GT(glow.rise[0], 2.0 * glow.rise[1]) << "red";
+    view.hiddenVehicle = 0;
+    drive::DrivePicture darkFromCab, fromCab;
+    ASSERT_TRUE(m_renderer.Draw(m_session, fromCab, error, &view)) << error;
+
+    tailLights(false);
+    m_session.Step(0.05f);
+    m_session.ShowFrom(vehicles[0].rear);
+    EXPECT_TRUE(m_session.VehicleCoronas().empty()) << "switched off";
+    ASSERT_TRUE(m_renderer.Draw(m_session, darkFromCab, error, &view)) << error;
+    EXPECT_EQ(GlowOver(fromCab, darkFromCab).pixels, 0u) << "none of it from its own cab";
+    view.hiddenVehicle = -1;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_EQ(GlowOver(picture, dark).pixels, 0u);
+
+    tailLights(true);
+    for (int i = 0; i < 6; ++i)
+        m_session.Step(0.05f);
+    m_session.ShowFrom(vehicles[0].rear);
+    EXPECT_EQ(m_session.VehicleCoronas().size(), 1u) << "on again";
 }
 
 // The sample train's bogeys roll with the sample track sound: each of its
