@@ -7,6 +7,7 @@
 #include "coronas/FXCorona.h"
 #include "environment/EnvironmentWorld.h"
 #include "renderables/W2AttachmentPoint.h"
+#include "table/MeshTableSpecMixin.h"
 
 #include <gtest/gtest.h>
 
@@ -150,4 +151,69 @@ TEST(EditorWorldLampsTest, ADirectionalLampIsDrawnByHowMuchItFacesTheEye)
     EXPECT_EQ(lamps.Digest(), digest) << "nothing changed";
     lamps.RemoveCorona(id);
     EXPECT_EQ(lamps.CountCoronas(), 0u);
+}
+
+// A mesh's "corona" effect is a lamp set up from its entry: its brightness,
+// distances (squared), sizes and flicker as the entry gives them, white,
+// facing its point's -z (so directional whatever the entry says), with the
+// entry's distance fade. A null texture makes none; a texture asset that is
+// not installed makes one that never shows; a mesh that goes first takes it.
+TEST(EditorWorldLampsTest, AMeshsCoronaEffectIsALampSetUpFromItsEntry)
+{
+    EnvironmentWorld environment;
+    auto* point = new W2AttachmentPoint;
+    drive::DriveLampCoronas lamps(environment);
+    struct Row
+    {
+        const char* what;
+        uint8_t flags;
+        bool fades;
+    };
+    const Row rows[] = {
+        {"facing and fading", MeshCoronaEffect::kDirectional | MeshCoronaEffect::kDistanceFade, true},
+        {"facing only", MeshCoronaEffect::kDirectional, false},
+        {"fading only", MeshCoronaEffect::kDistanceFade, true},
+        {"neither", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MeshCoronaEffect entry;
+        entry.objectSize = 0.4f;
+        entry.maxSizeFactor = 3.0f;
+        entry.sizeDistance = 25.0f;
+        entry.minDistance = 2.0f;
+        entry.maxDistance = 100.0f;
+        entry.maxIntensity = 0.8f;
+        entry.frequency = 2.0f;
+        entry.waveShift = 0.25f;
+        entry.gain = 0.5f;
+        entry.flags = row.flags;
+        EXPECT_EQ(lamps.CreateCorona(*point, entry, KUID::Null()), 0u) << "no texture, no corona";
+        const uint64_t id = lamps.CreateCorona(*point, entry, KUID(600, 955, 0));
+        ASSERT_NE(id, 0u);
+        const FXCorona* corona = lamps.Find(id);
+        ASSERT_NE(corona, nullptr);
+        EXPECT_FLOAT_EQ(corona->maximumIntensity, 0.8f);
+        EXPECT_FLOAT_EQ(corona->maximumDistanceSquared, 10000.0f);
+        EXPECT_FLOAT_EQ(corona->minimumDistanceSquared, 4.0f);
+        EXPECT_FLOAT_EQ(corona->objectSize, 0.4f);
+        EXPECT_FLOAT_EQ(corona->maximumSizeMultiplier, 3.0f);
+        EXPECT_FLOAT_EQ(corona->multiplyDistance, 25.0f);
+        EXPECT_FLOAT_EQ(corona->frequency, 2.0f);
+        EXPECT_FLOAT_EQ(corona->waveShift, 0.25f);
+        EXPECT_FLOAT_EQ(corona->gain, 0.5f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(corona->colour[i], 1.0f);
+        EXPECT_FLOAT_EQ(corona->direction[2], -1.0f);
+        EXPECT_TRUE(corona->flags & FXCorona::kDirectional);
+        EXPECT_EQ((corona->flags & FXCorona::kDistanceFade) != 0, row.fades);
+        EXPECT_TRUE(corona->IsEnabled());
+        drive::DriveCoronaView view;
+        EXPECT_FALSE(lamps.View(id, 0, 0, view)) << "its texture asset is not installed";
+        lamps.SetCoronaTexture(id, KUID(600, 956, 0));
+        EXPECT_FALSE(lamps.View(id, 0, 0, view));
+    }
+    EXPECT_EQ(lamps.CountCoronas(), 4u);
+    delete point;
+    EXPECT_EQ(lamps.CountCoronas(), 0u) << "gone with their point";
 }
