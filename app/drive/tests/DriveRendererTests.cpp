@@ -592,12 +592,13 @@ TEST_F(DriveRendererTest, AReplacedTextureOfAPlacedObjectChangesThePicture)
 }
 
 // The drive's frame without its world's texts, its train's lights and, unless
-// asked for, its train's smoke: every other part as the session gives it.
+// asked for, its train's smoke (and, asked to, without the placed objects'
+// lamps): every other part as the session gives it.
 class SessionWithoutTexts final : public drive::DriveScene
 {
 public:
-    explicit SessionWithoutTexts(drive::DriveSession& session, bool smoke = false)
-        : m_session(session), m_smoke(smoke)
+    explicit SessionWithoutTexts(drive::DriveSession& session, bool smoke = false, bool lamps = true)
+        : m_session(session), m_smoke(smoke), m_lamps(lamps)
     {
     }
     bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
@@ -605,7 +606,14 @@ public:
         return m_session.WithTrackAndGround(body);
     }
     void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
-    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    std::vector<drive::DriveSceneryView> Scenery() const override
+    {
+        std::vector<drive::DriveSceneryView> scenery = m_session.Scenery();
+        if (!m_lamps)
+            for (drive::DriveSceneryView& object : scenery)
+                object.coronas.clear();
+        return scenery;
+    }
     std::vector<drive::DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
     std::vector<drive::DriveCarView> Cars() const override { return m_session.Cars(); }
     std::vector<drive::DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
@@ -623,6 +631,7 @@ public:
 private:
     drive::DriveSession& m_session;
     const bool m_smoke;
+    const bool m_lamps;
 };
 
 // A drive made as the program makes it: its picture's server first, with
@@ -3912,7 +3921,9 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
     drive::DriveView view = LookingAt(over, -dy / length * 25.0f, dx / length * 25.0f, 2.0f, 4.0f);
     std::string error;
     drive::DrivePicture smoky, clear, smokyCab, clearCab;
-    SessionWithoutTexts smokeless(m_session), smoking(m_session, true);
+    // Without the signals' lamps: a glow standing before a puff would add
+    // its light to the puff's grey.
+    SessionWithoutTexts smokeless(m_session, false, false), smoking(m_session, true, false);
     ASSERT_TRUE(m_renderer.Draw(smoking, smoky, error, &view)) << error;
     ASSERT_TRUE(m_renderer.Draw(smokeless, clear, error, &view)) << error;
     view.hiddenVehicle = 0;
@@ -3928,7 +3939,8 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
     EXPECT_LT(differing, smoky.rgb.size() / 3 / 4) << "puffs, not the frame";
     // Only the smoke differs: it shows in its own grey, and where its puffs
     // stand between the sun and the ground they shade it (every channel of
-    // the clear picture darkened by one factor).
+    // the clear picture darkened by one factor; a channel too dark in it to
+    // give a factor, 20 or less, is only no brighter).
     const int grey = int(std::lround(smoke.front().colour[0] * 255.0f));
     size_t greyPixels = 0, shadePixels = 0;
     for (size_t i = 0; i + 2 < smoky.rgb.size(); i += 3) {
@@ -3940,12 +3952,18 @@ TEST_F(DriveRendererTest, TheDieselsExhaustSmokesAboveItsHoodUnderPowerAndNotWit
         if (isGrey)
             continue;
         float least = 1.0f, most = 0.0f;
+        bool factors = false, brighter = false;
         for (size_t c = 0; c < 3; ++c) {
-            const float f = clear.rgb[i + c] > 20 ? float(smoky.rgb[i + c]) / float(clear.rgb[i + c]) : -1.0f;
+            if (clear.rgb[i + c] <= 20) {
+                brighter = brighter || smoky.rgb[i + c] > clear.rgb[i + c];
+                continue;
+            }
+            const float f = float(smoky.rgb[i + c]) / float(clear.rgb[i + c]);
             least = std::min(least, f);
             most = std::max(most, f);
+            factors = true;
         }
-        shadePixels += least > 0.2f && most < 0.9f && most - least < 0.05f;
+        shadePixels += !brighter && (!factors || (least > 0.2f && most < 0.9f && most - least < 0.05f));
     }
     EXPECT_GT(greyPixels, shadePixels) << "mostly the puffs themselves";
     EXPECT_EQ(greyPixels + shadePixels, differing) << "every changed pixel is the smoke's or its shade";
