@@ -289,7 +289,8 @@ public:
     {
         return index < m_fxAttachments.size() ? m_fxAttachments[index].get() : nullptr;
     }
-    // One slot an FX attachment entry (empty where none is attached).
+    // The FX attachment slots, one an attachment entry (a slot is empty
+    // while its entry has nothing attached).
     uint32_t GetFXAttachmentCount() const { return uint32_t(m_fxAttachments.size()); }
     void SetCoronaTextureAt(uint32_t index, const KUID& texture);
     void SetFXCoronaTexture(const Zel::PString& name, const KUID& texture);
