@@ -47,6 +47,7 @@ CXAutoReference<ClientMaterial> MakeClientMaterial(MeshRenderMaterial& material)
     auto client = CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
     client->SetDescriptor(E2::RenderIface::RenderMaterialDescriptor(material.GetType(), material.GetInstanceName()));
     client->SetBlendMode(material.GetBlendMode());
+    client->SetDrawGroup(material.GetDrawGroup());
     for (const MeshRenderMaterial::TextureSlot& slot : material.GetTextures())
         client->SetTexture(slot.name, slot.texture.Get());
     for (const MeshRenderMaterial::Parameter& parameter : material.GetParameters()) {

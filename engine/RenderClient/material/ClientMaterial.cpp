@@ -187,6 +187,7 @@ CXAutoReference<ClientMaterial> ClientMaterial::Clone() const
     copy->m_descriptor = m_descriptor;
     copy->m_descriptorSet = true;
     copy->m_blendMode = m_blendMode;
+    copy->m_drawGroup = m_drawGroup;
     for (int i = 0; i < 4; ++i)
         copy->m_diffuse[i] = m_diffuse[i];
     for (const auto& slot : m_slots) {

@@ -62,6 +62,11 @@ public:
     uint8_t GetBlendMode() const { return m_blendMode; }
     // Set by the code that builds the material (the mesh reader).
     void SetBlendMode(uint8_t mode) { m_blendMode = mode; }
+    // Which of the server's lists a stitched buffer of this material files
+    // its chunk in (1 and 2 are their own lists, 0 leaves it to the kind);
+    // copied from the mesh material it was made from.
+    void SetDrawGroup(uint8_t group) { m_drawGroup = group; }
+    uint8_t GetDrawGroup() const { return m_drawGroup; }
 
     // The interned "matDiffuse".
     static const Zel::PString& DiffuseName();
@@ -81,4 +86,5 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     E2::RenderIface::RenderMaterialDescriptor m_descriptor;
     uint8_t m_blendMode = 0;
+    uint8_t m_drawGroup = 0;
 };

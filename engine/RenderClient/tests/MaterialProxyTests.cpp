@@ -206,6 +206,7 @@ TEST(MaterialProxies, ObjectsParametersAndClones)
     scale.count = 1;
     scale.value = &value;
     material->SetParameter(Zel::PString("texScale"), scale);
+    material->SetDrawGroup(2);
     server.Take();
 
     CXAutoReference<ClientMaterial> copy = material->Clone();
@@ -214,6 +215,8 @@ TEST(MaterialProxies, ObjectsParametersAndClones)
     EXPECT_EQ(copy->GetDescriptor().GetInstanceName(), Zel::PString("brick"));
     EXPECT_EQ(copy->GetTexture(Zel::PString("diffuse")).Get(), texture.Get());
     EXPECT_EQ(copy->GetTextureName(0), Zel::PString("brick.texture"));
+    EXPECT_EQ(copy->GetDrawGroup(), 2) << "a clone files its stitched chunks as the original does";
+    EXPECT_EQ(ClientMaterial().GetDrawGroup(), 0);
     copy.Reset();
     material->Release();
     unloaded->Release();

@@ -119,6 +119,26 @@ TEST_F(ClientCar, SharedMaterialsBecomeOneClientMaterial)
     EXPECT_EQ(MakeClientMaterial(*shared).Get(), first->GetMaterial(0).Get());
 }
 
+TEST(ClientMaterials, TheDrawGroupAndBlendModeComeFromTheMeshMaterial)
+{
+    RecordingServerInterface server;
+    struct Case
+    {
+        uint8_t drawGroup, blendMode;
+    };
+    for (const Case& c : {Case{0, MeshRenderMaterial::kOpaque}, Case{1, MeshRenderMaterial::kOpaque},
+                          Case{2, MeshRenderMaterial::kBlended}}) {
+        auto material = MeshRenderMaterial::Create();
+        material->SetDescriptor(Zel::PString("StdOneTex"), Zel::PString("wall"));
+        material->SetDrawGroup(c.drawGroup);
+        material->SetBlendMode(c.blendMode);
+        CXAutoReference<ClientMaterial> client = MakeClientMaterial(*material);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->GetDrawGroup(), c.drawGroup);
+        EXPECT_EQ(client->GetBlendMode(), c.blendMode);
+    }
+}
+
 TEST_F(ClientCar, ThePlayerPosesTheGeometryNode)
 {
     CXAutoReference<ClientMesh> mesh = MakeClientMesh(m_table);
