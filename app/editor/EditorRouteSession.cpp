@@ -693,8 +693,8 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kPaintTab, std::make_unique<PaintSetTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectDeleteTool>(on));
-        offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));
         WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+        offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on, cel));
         if (cel && on.ground) {
             // The track lays the ground through the editor's track-height effector.
             p.shaper = std::make_unique<GroundTrackShaper>(

@@ -7848,6 +7848,170 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackMovedInTheEditorTakesItsTrac
     });
 }
 
+// A scenery object with track dropped with one of its ends by the end of
+// other track joins it on the move tool's release, within a metre: a
+// level crossing whose end is dropped 1.5 m from a plain track's end stays
+// apart, one dropped 0.6 m from it joins it in the move's own undo step (the
+// plain end takes the crossing's stretch and the crossing, the crossing's own
+// end vertex goes). The undo parts them and puts the crossing back, the redo
+// joins them again, and moving the crossing away again lets the plain
+// track go.
+TEST_F(EditorGameModuleTest, ASceneryObjectsEndDroppedWithinAMetreOfOtherTrackJoinsItAndTheUndoPartsThem)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    WorldCoordinate spot;
+    uint32_t id = kWorldNoId;
+    const auto objectOf = [&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        return objects ? dynamic_cast<MOSceneryWithTrack*>(objects->GetList().GetItem(id)) : nullptr;
+    };
+    const auto celOf = [](EditorGameModule& editor) -> WorldCel& {
+        return *TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld());
+    };
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        SpecReference spec;
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* crossing = dynamic_cast<MOCrossing*>(item)) {
+                spec = crossing->GetSpecReference();
+                layer = crossing->GetLayer();
+            }
+        });
+        ASSERT_NE(spec.Get(), nullptr);
+        spot = editor.GetView().target;
+        spot.TranslateXYZ(60.0f, -60.0f, 0.0f);
+        spot.Normalise();
+        MapKindBase* placed = objects->CreateObject(spec, spot, 0.0f, 0.0f, layer);
+        ASSERT_NE(placed, nullptr);
+        id = placed->GetId();
+    });
+    ASSERT_NE(id, kWorldNoId);
+    // One free end of the crossing's track, where it stands from the spot.
+    int32_t end = -1;
+    WorldCoordinate::Vector endAt{};
+    for (auto until = std::chrono::steady_clock::now() + 60s; end < 0 && std::chrono::steady_clock::now() < until;) {
+        StepToNextPicture();
+        OnEditedWorld([&](EditorGameModule& editor) {
+            std::vector<TrackVertex*> ends;
+            if (const MOSceneryWithTrack* object = objectOf(editor))
+                object->CollectEndVertices(ends, false, true);
+            if (!ends.empty()) {
+                end = int32_t(ends.front()->GetId());
+                endAt = ends.front()->GetPosition().Difference(spot);
+            }
+        });
+    }
+    ASSERT_GE(end, 0) << "the placed crossing laid its track";
+    const auto at = [&](float dx, float dy) {
+        WorldCoordinate p = spot;
+        p.TranslateXYZ(dx, dy, 0.0f);
+        p.Normalise();
+        return p;
+    };
+    // The crossing is moved 20 m east; its end then stands at endAt + (20, 0).
+    // The plain track runs on outward from its end beside that place.
+    const float outward = std::hypot(endAt.x, endAt.y);
+    ASSERT_GT(outward, 1.0f);
+    const float ux = endAt.x / outward, uy = endAt.y / outward;
+    const auto plainTrack = [&](EditorGameModule& editor, float gap, uint8_t layer, uint32_t& plainEnd) {
+        WorldCel& cel = celOf(editor);
+        const float x = endAt.x + 20.0f + ux * gap, y = endAt.y + uy * gap;
+        WorldCoordinate near = at(x, y), far = at(x + ux * 30.0f, y + uy * 30.0f);
+        near.z = far.z = spot.z + endAt.z;
+        plainEnd = cel.NewTrackVertex(near);
+        const uint32_t other = cel.NewTrackVertex(far);
+        ASSERT_NE(cel.Connect(plainEnd, other, layer), kWorldNoId);
+    };
+    const auto drop = [&](EditorGameModule& editor, float east) {
+        Planner& planner = *editor.GetSession().GetEditor();
+        EXPECT_TRUE(planner.SelectTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove));
+        auto* move =
+            dynamic_cast<ObjectMoveTool*>(editor.GetSession().GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove));
+        const WorldCoordinate::Vector from = objectOf(editor)->GetPosition().Difference(spot);
+        planner.PressTool(at(from.x + 1.0f, from.y));
+        EXPECT_EQ(move->GetMoving(), id);
+        planner.DragTool(at(from.x + 1.0f + east / 2.0f, from.y));
+        planner.DragTool(at(from.x + 1.0f + east, from.y));
+        planner.ReleaseTool();
+        return move->GetLastJoined();
+    };
+    // The plain end holds the crossing's end: both its stretches, the crossing.
+    const auto expectJoined = [&](EditorGameModule& editor, uint32_t plainEnd, const char* what) {
+        WorldCel& cel = celOf(editor);
+        const MOSceneryWithTrack* object = objectOf(editor);
+        ASSERT_NE(object, nullptr) << what;
+        TrackVertex* plain = cel.GetTrackVertex(plainEnd);
+        ASSERT_NE(plain, nullptr) << what;
+        EXPECT_EQ(plain->CountLinks(), 2) << what;
+        EXPECT_EQ(plain->GetSceneryObject(0), static_cast<const TrackObject*>(object)) << what;
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(end)), nullptr) << what << ": the crossing's own end went";
+        const auto& entries = object->GetVertexList();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                [&](const MOSceneryWithTrack::VertexEntry& e) { return e.id == int32_t(plainEnd); }))
+            << what;
+    };
+    const auto expectApart = [&](EditorGameModule& editor, uint32_t plainEnd, const char* what) {
+        WorldCel& cel = celOf(editor);
+        const MOSceneryWithTrack* object = objectOf(editor);
+        ASSERT_NE(object, nullptr) << what;
+        TrackVertex* plain = cel.GetTrackVertex(plainEnd);
+        ASSERT_NE(plain, nullptr) << what;
+        EXPECT_EQ(plain->CountLinks(), 1) << what;
+        EXPECT_FALSE(plain->HasSceneryObjects()) << what;
+        const auto& entries = object->GetVertexList();
+        EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                                 [&](const MOSceneryWithTrack::VertexEntry& e) { return e.id == int32_t(plainEnd); }))
+            << what;
+    };
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Planner& planner = *editor.GetSession().GetEditor();
+        // 1.5 m off: no join.
+        uint32_t farEnd = kWorldNoId;
+        plainTrack(editor, 1.5f, objectOf(editor)->GetLayer(), farEnd);
+        EXPECT_EQ(drop(editor, 20.0f), 0);
+        expectApart(editor, farEnd, "1.5 m off");
+        ASSERT_NE(celOf(editor).GetTrackVertex(uint32_t(end)), nullptr) << "its own end stays";
+        ASSERT_TRUE(planner.Undo());
+
+        // 0.6 m off: joined in the move's step. The plain track is the
+        // session's: the join changes it, so the session counts as changed.
+        uint8_t sessionLayer = 0;
+        ASSERT_TRUE(planner.GetLayerTable()->AddLayer("Joined track", 2, sessionLayer));
+        uint32_t plainEnd = kWorldNoId;
+        plainTrack(editor, 0.6f, sessionLayer, plainEnd);
+        W2WorldStateLoadSave* files = editor.GetSession().GetWorld()->GetLoadSave();
+        ASSERT_NE(files, nullptr);
+        files->SetSessionChanged(false);
+        const size_t steps = planner.GetUndo().WorldStepCount();
+        EXPECT_EQ(drop(editor, 20.0f), 1);
+        EXPECT_EQ(planner.GetUndo().WorldStepCount(), steps + 1) << "the move and the join are one step";
+        expectJoined(editor, plainEnd, "dropped");
+        EXPECT_TRUE(files->IsSessionChanged()) << "the session's joined track was recorded";
+
+        ASSERT_TRUE(planner.Undo());
+        expectApart(editor, plainEnd, "undone");
+        const WorldCoordinate::Vector back = objectOf(editor)->GetPosition().Difference(spot);
+        EXPECT_NEAR(back.x, 0.0f, 1e-2f);
+        TrackVertex* own = celOf(editor).GetTrackVertex(uint32_t(end));
+        ASSERT_NE(own, nullptr) << "the crossing's own end is back";
+        EXPECT_EQ(own->CountLinks(), 1);
+        EXPECT_EQ(own->GetSceneryObject(0), static_cast<const TrackObject*>(objectOf(editor)));
+        EXPECT_NEAR(own->GetPosition().Difference(spot).x, endAt.x, 1e-2f);
+
+        ASSERT_TRUE(planner.Redo());
+        expectJoined(editor, plainEnd, "redone");
+
+        // Moved away again, the crossing lets the plain track go.
+        EXPECT_EQ(drop(editor, 10.0f), 0);
+        expectApart(editor, plainEnd, "moved away");
+        ASSERT_TRUE(planner.Undo());
+        expectJoined(editor, plainEnd, "moving away undone");
+    });
+}
+
 // The route editor's picture draws a placed object from its mesh object
 // while its meshes exist: a level crossing placed by the point looked at is
 // drawn from its mesh object's meshes where they stand (not from its mesh

@@ -701,10 +701,9 @@ void MOSceneryWithTrack::CollectEndVertices(std::vector<TrackVertex*>& out, bool
     }
 }
 
-bool MOSceneryWithTrack::MergeVertex(TrackVertex* from, TrackVertex* to)
+bool MOSceneryWithTrack::CanMergeVertex(TrackVertex* from, TrackVertex* to) const
 {
-    WorldCel* cel = GetCel();
-    if (!cel || !from || !to || from == to)
+    if (!GetCel() || !from || !to || from == to)
         return false;
     if (from->GetSceneryObject(0) == nullptr || from->GetSceneryObject(1) != nullptr)
         return false;
@@ -717,15 +716,24 @@ bool MOSceneryWithTrack::MergeVertex(TrackVertex* from, TrackVertex* to)
     // A stretch between the two would close on itself.
     if (from->FindLinkToVertex(to->GetId()) >= 0)
         return false;
-    VertexEntry* entry = nullptr;
-    for (VertexEntry& e : m_vertexList) {
+    bool named = false;
+    for (const VertexEntry& e : m_vertexList) {
         if (e.id == int32_t(to->GetId()))
             return false; // its own vertex already: two entries would name it
+        named = named || e.id == int32_t(from->GetId());
+    }
+    return named;
+}
+
+bool MOSceneryWithTrack::MergeVertex(TrackVertex* from, TrackVertex* to)
+{
+    if (!CanMergeVertex(from, to))
+        return false;
+    WorldCel* cel = GetCel();
+    VertexEntry* entry = nullptr;
+    for (VertexEntry& e : m_vertexList)
         if (e.id == int32_t(from->GetId()))
             entry = &e;
-    }
-    if (!entry)
-        return false;
     entry->id = int32_t(to->GetId());
     std::vector<int32_t> links;
     for (int n = 0; n < from->CountLinks(); ++n)

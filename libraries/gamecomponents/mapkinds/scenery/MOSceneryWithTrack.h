@@ -124,6 +124,8 @@ public:
     // differ, when they are already joined or "to" is already the object's,
     // or when no entry names "from".
     bool MergeVertex(TrackVertex* from, TrackVertex* to);
+    // Whether MergeVertex would join them (nothing changes).
+    bool CanMergeVertex(TrackVertex* from, TrackVertex* to) const;
 
     // Tables, for the kinds built on it and for tests.
     int32_t GetVertexIndex(size_t attachment) const

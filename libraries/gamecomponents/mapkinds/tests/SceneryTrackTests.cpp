@@ -423,10 +423,14 @@ TEST_F(SceneryTrackTest, TheEditorSeparatesCollectsAndRejoinsTheObjectsEnds)
         {"onto its own vertex", end, middle},
         {"already joined", start, middle},
     };
-    for (const auto& r : refused)
+    for (const auto& r : refused) {
+        EXPECT_FALSE(o->CanMergeVertex(r.from, r.to)) << r.what;
         EXPECT_FALSE(o->MergeVertex(r.from, r.to)) << r.what;
+    }
     EXPECT_EQ(o->GetAttachedVertexId(2), own);
 
+    EXPECT_TRUE(o->CanMergeVertex(end, cel.GetTrackVertex(near)));
+    EXPECT_EQ(o->GetAttachedVertexId(2), own) << "asking changes nothing";
     ASSERT_TRUE(o->MergeVertex(end, cel.GetTrackVertex(near)));
     EXPECT_EQ(o->GetAttachedVertexId(2), int32_t(near));
     EXPECT_EQ(cel.GetTrackVertex(uint32_t(own)), nullptr) << "the separate end went";

@@ -27,6 +27,8 @@
 #include "undo/UndoHistory.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "textures/GroundTextureSpec.h"
+#include "coordinates/SpatialCellIndex.h"
+#include "undo/UndoHistory.h"
 #include "undo/UndoItemRef.h"
 #include "undo/UndoStateBuffer.h"
 
@@ -413,6 +415,76 @@ MapKindBase* ObjectUnderPointer(Objects& objects, const LayerTable* layers, Worl
     return found;
 }
 
+namespace {
+
+// A vertex a scenery object's end may join: linked track, none of it on a
+// locked or hidden layer or carried by a bridge.
+bool TakesSceneryEnd(WorldCel& cel, const TrackVertex& vertex, const LayerTable* layers)
+{
+    if (vertex.CountLinks() == 0)
+        return false;
+    for (int n = 0; n < vertex.CountLinks(); ++n) {
+        const int32_t link = vertex.GetLink(n);
+        const TrackStretch* stretch = link < 0 ? nullptr : cel.GetTrackStretch(uint32_t(link));
+        if (!stretch || stretch->GetParentBridge())
+            return false;
+        if (layers && layers->HasLayer(stretch->GetLayer()) &&
+            (layers->IsLocked(stretch->GetLayer()) || !layers->IsVisible(stretch->GetLayer())))
+            return false;
+    }
+    return true;
+}
+
+void RecordLinkedStretches(WorldCel& cel, const TrackVertex& vertex, UndoStateBuffer& undo)
+{
+    for (int n = 0; n < vertex.CountLinks(); ++n)
+        if (const TrackStretch* s = vertex.GetLink(n) < 0 ? nullptr : cel.GetTrackStretch(uint32_t(vertex.GetLink(n))))
+            undo.RecordModify(TrackUndoItems::FromStretch(s, false));
+}
+
+} // namespace
+
+int32_t JoinSceneryEnds(WorldCel& cel, MOSceneryWithTrack& object, const LayerTable* layers, UndoStateBuffer* undo)
+{
+    std::vector<TrackVertex*> ends;
+    object.CollectEndVertices(ends, false, true);
+    int32_t joined = 0;
+    for (TrackVertex* end : ends) {
+        WorldCoordinate at = end->GetPosition();
+        WorldBox box;
+        box.InitAround(at, kSceneryJoinMetres);
+        // Nearest first; of two as near, the lower id.
+        std::vector<std::pair<double, TrackVertex*>> near;
+        for (SpatialBoxQuery q(cel.GetVertexIndex(), box); q.IsValid(); q.Next()) {
+            auto* v = static_cast<TrackVertex*>(q.Current());
+            const WorldCoordinate::Vector d = v->GetPosition().Difference(at);
+            const double distance = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            if (v == end || distance > double(kSceneryJoinMetres) || !TakesSceneryEnd(cel, *v, layers))
+                continue;
+            // The query gives a vertex once per cell it is registered in.
+            if (std::none_of(near.begin(), near.end(), [v](const auto& n) { return n.second == v; }))
+                near.emplace_back(distance, v);
+        }
+        std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second->GetId() < b.second->GetId();
+        });
+        for (const auto& [distance, to] : near) {
+            if (!object.CanMergeVertex(end, to))
+                continue;
+            if (undo) {
+                RecordLinkedStretches(cel, *end, *undo);
+                undo->RecordModify(TrackUndoItems::FromVertex(to, false));
+                RecordLinkedStretches(cel, *to, *undo);
+                undo->RecordDelete(TrackUndoItems::FromVertex(end, false));
+            }
+            if (object.MergeVertex(end, to))
+                ++joined;
+            break;
+        }
+    }
+    return joined;
+}
+
 } // namespace editortools
 
 void ObjectMoveTool::Press()
@@ -467,6 +539,15 @@ void ObjectMoveTool::Drag()
 
 void ObjectMoveTool::Release()
 {
+    m_joined = 0;
+    auto* carrier = m_recorded && m_w.objects
+                        ? dynamic_cast<MOSceneryWithTrack*>(m_w.objects->GetList().GetItem(m_moving))
+                        : nullptr;
+    if (carrier && m_cel) {
+        UndoHistory* history = m_w.undo.GetWorldHistory();
+        m_joined = editortools::JoinSceneryEnds(*m_cel, *carrier, m_w.editor.GetLayerTable(),
+                                                history ? history->OpenStep() : nullptr);
+    }
     if (m_recorded)
         m_w.undo.EndWorldStep();
     m_recorded = false;

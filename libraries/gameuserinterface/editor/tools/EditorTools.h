@@ -12,6 +12,7 @@ class EditorUndo;
 class Ground;
 class LayerTable;
 class MapKindBase;
+class MOSceneryWithTrack;
 class Objects;
 class TrackStretch;
 class TrackVertex;
@@ -317,6 +318,16 @@ bool PickTrackUnderPointer(WorldCel& cel, const LayerTable* layers, const WorldC
 // no locked layer and of a track the end's may join (TrackKUIDsCompatible),
 // where neither vertex holds a scenery object.
 int32_t EndToJoin(WorldCel& cel, const LayerTable* layers, uint32_t end);
+// How near another vertex a scenery object's end comes to join it.
+constexpr float kSceneryJoinMetres = 1.0f;
+// A scenery object's track dropped by other track joins it: each end of the
+// object's tracks that nothing else links (CollectEndVertices) joins the
+// nearest vertex within kSceneryJoinMetres (in space) that takes it
+// (MOSceneryWithTrack::MergeVertex), of track on no locked or hidden layer
+// and carried by no bridge. With a recorder, what a join changes is recorded
+// before it: the end's own stretches, the other vertex and the stretches
+// there modified, the end's vertex (which goes) deleted. The ends joined.
+int32_t JoinSceneryEnds(WorldCel& cel, MOSceneryWithTrack& object, const LayerTable* layers, UndoStateBuffer* undo);
 } // namespace editortools
 
 // The colour tab's tools: the edit world window's clock adds, moves and
@@ -405,11 +416,14 @@ private:
 // Moves the object nearest the press (within the radius, not on a locked
 // layer) with the pointer, keeping where it was grabbed; the move is one undo
 // step, recorded before the object first moves (a press without a drag
-// records nothing).
+// records nothing). A scenery object with track lets go of the track its
+// ends join as it starts to move (DetachSharedEnds), and on the release its
+// ends join the track they were dropped by (editortools::JoinSceneryEnds on
+// the cel, in the same step).
 class ObjectMoveTool final : public WorldEditorTool
 {
 public:
-    explicit ObjectMoveTool(EditorToolWorld world) : m_w(world) {}
+    explicit ObjectMoveTool(EditorToolWorld world, WorldCel* cel = nullptr) : m_w(world), m_cel(cel) {}
     int32_t GetID() const override { return EditorToolIds::kObjectMove; }
     void Update(float) override {}
     void Press() override;
@@ -419,9 +433,13 @@ public:
     float radius = 10.0f; // metres
     // The object being moved (kWorldNoId when none).
     uint32_t GetMoving() const { return m_moving; }
+    // The ends the last release joined to other track.
+    int32_t GetLastJoined() const { return m_joined; }
 
 private:
     EditorToolWorld m_w;
+    WorldCel* m_cel;
+    int32_t m_joined = 0;
     uint32_t m_moving = kWorldNoId;
     WorldCoordinate m_grab; // the pointer at the press
     WorldCoordinate m_from; // the object's position at the press
