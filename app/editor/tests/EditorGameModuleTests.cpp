@@ -7855,7 +7855,8 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackMovedInTheEditorTakesItsTrac
 // plain end takes the crossing's stretch and the crossing, the crossing's own
 // end vertex goes). The undo parts them and puts the crossing back, the redo
 // joins them again, and moving the crossing away again lets the plain
-// track go.
+// track go; so does the track tab's separate tool at the joint, leaving the
+// crossing's end where it stands.
 TEST_F(EditorGameModuleTest, ASceneryObjectsEndDroppedWithinAMetreOfOtherTrackJoinsItAndTheUndoPartsThem)
 {
     Start(KUID::Null());
@@ -7884,6 +7885,8 @@ TEST_F(EditorGameModuleTest, ASceneryObjectsEndDroppedWithinAMetreOfOtherTrackJo
         spot = editor.GetView().target;
         spot.TranslateXYZ(60.0f, -60.0f, 0.0f);
         spot.Normalise();
+        // On the ground, as the add tool places it.
+        spot.z = GroundWorldMember::FindGround(*editor.GetSession().GetWorld())->GetHeightAtZ(spot, spot.z);
         MapKindBase* placed = objects->CreateObject(spec, spot, 0.0f, 0.0f, layer);
         ASSERT_NE(placed, nullptr);
         id = placed->GetId();
@@ -7938,6 +7941,7 @@ TEST_F(EditorGameModuleTest, ASceneryObjectsEndDroppedWithinAMetreOfOtherTrackJo
         planner.ReleaseTool();
         return move->GetLastJoined();
     };
+    uint32_t separated = kWorldNoId;
     // The plain end holds the crossing's end: both its stretches, the crossing.
     const auto expectJoined = [&](EditorGameModule& editor, uint32_t plainEnd, const char* what) {
         WorldCel& cel = celOf(editor);
@@ -7975,6 +7979,8 @@ TEST_F(EditorGameModuleTest, ASceneryObjectsEndDroppedWithinAMetreOfOtherTrackJo
         expectApart(editor, farEnd, "1.5 m off");
         ASSERT_NE(celOf(editor).GetTrackVertex(uint32_t(end)), nullptr) << "its own end stays";
         ASSERT_TRUE(planner.Undo());
+        // That track goes (the picks on the screen would meet it beside the next).
+        celOf(editor).GetTrackVertex(farEnd)->DeleteWithStretches();
 
         // 0.6 m off: joined in the move's step. The plain track is the
         // session's: the join changes it, so the session counts as changed.
@@ -8009,6 +8015,41 @@ TEST_F(EditorGameModuleTest, ASceneryObjectsEndDroppedWithinAMetreOfOtherTrackJo
         expectApart(editor, plainEnd, "moved away");
         ASSERT_TRUE(planner.Undo());
         expectJoined(editor, plainEnd, "moving away undone");
+
+        // The track tab's separate tool at the joint gives the crossing's
+        // track a vertex of its own there, in one step; the plain track stays.
+        ASSERT_TRUE(planner.SelectTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexSeparate));
+        auto* separate = dynamic_cast<TrackVertexSeparateTool*>(
+            editor.GetSession().GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexSeparate));
+        ASSERT_NE(separate, nullptr);
+        const WorldCoordinate joint = celOf(editor).GetTrackVertex(plainEnd)->GetPosition();
+        // The pointer's target lies on the ground under the joint.
+        WorldCoordinate pointer = joint;
+        pointer.z = GroundWorldMember::FindGround(*editor.GetSession().GetWorld())->GetHeightAtZ(joint, NAN);
+        ASSERT_FALSE(std::isnan(pointer.z));
+        const size_t before = planner.GetUndo().WorldStepCount();
+        planner.PressTool(pointer);
+        planner.DragTool(at(0.0f, 0.0f));
+        planner.ReleaseTool();
+        EXPECT_EQ(planner.GetUndo().WorldStepCount(), before + 1);
+        expectApart(editor, plainEnd, "separated");
+        ASSERT_GE(separate->GetNewEnd(), 0);
+        const TrackVertex* fresh = celOf(editor).GetTrackVertex(uint32_t(separate->GetNewEnd()));
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->GetSceneryObject(0), static_cast<const TrackObject*>(objectOf(editor)));
+        EXPECT_EQ(fresh->CountLinks(), 1);
+        EXPECT_TRUE(fresh->HasLink(separate->GetLastSeparated())) << "the crossing's stretch left the joint";
+        const WorldCoordinate::Vector stays = fresh->GetPosition().Difference(joint);
+        EXPECT_NEAR(std::hypot(stays.x, stays.y), 0.0f, 1e-3f) << "not dragged off the crossing's point";
+        separated = plainEnd;
+    });
+    // They stay apart over the steps.
+    for (int i = 0; i < 3; ++i)
+        StepToNextPicture();
+    OnEditedWorld([&](EditorGameModule& editor) {
+        expectApart(editor, separated, "separated, stepped");
+        ASSERT_TRUE(editor.GetSession().GetEditor()->Undo());
+        expectJoined(editor, separated, "separation undone");
     });
 }
 

@@ -786,8 +786,12 @@ void TrackVertexSeparateTool::Press()
     int32_t id = -1;
     std::vector<TrackStretch*> stretches;
     TrackVertex* joint = editortools::PressedVertex(m_w, m_cel, false, at, id, stretches);
-    if (!joint || stretches.size() < 2 || joint->HasSceneryObjects())
+    if (!joint || stretches.size() < 2)
         return;
+    if (joint->HasSceneryObjects()) {
+        SeparateSceneryTrack(*joint);
+        return;
+    }
     // The stretch that runs nearest the pointer: its point a few metres from the joint.
     at.NormaliseIfNeeded();
     TrackStretch* pulled = nullptr;
@@ -839,9 +843,48 @@ void TrackVertexSeparateTool::Press()
     m_from = fresh->GetPosition();
 }
 
+void TrackVertexSeparateTool::SeparateSceneryTrack(TrackVertex& joint)
+{
+    // The first scenery object whose track shares the joint with other track
+    // takes a vertex of its own there; its end stays on its point.
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    for (int i = 0; TrackObject* held = joint.GetSceneryObject(i); ++i) {
+        auto* object = dynamic_cast<MOSceneryWithTrack*>(held);
+        if (!object || (layers && layers->IsLocked(object->GetLayer())))
+            continue;
+        const std::vector<MOSceneryWithTrack::VertexEntry>& entries = object->GetVertexList();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const MOSceneryWithTrack::VertexEntry& e) {
+            return e.id == int32_t(joint.GetId());
+        });
+        if (entry == entries.end() || entry->uses >= joint.CountLinks())
+            continue;
+        const size_t index = size_t(entry - entries.begin());
+        // The object's own stretch at the joint, which goes with it.
+        int32_t own = -1;
+        for (size_t n = 0; n < object->CountStretches() && own < 0; ++n)
+            if (joint.HasLink(object->GetStretchId(n)))
+                own = object->GetStretchId(n);
+        UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+        if (step) {
+            step->RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false));
+            for (int n = 0; n < joint.CountLinks(); ++n)
+                if (const TrackStretch* s = m_cel->GetTrackStretch(uint32_t(joint.GetLink(n))))
+                    step->RecordModify(TrackUndoItems::FromStretch(s, false));
+        }
+        if (object->DetachFromVertex(joint, step)) {
+            m_stretch = own;
+            m_end = object->GetVertexList()[index].id;
+        }
+        m_w.undo.EndWorldStep();
+        return;
+    }
+}
+
 void TrackVertexSeparateTool::Drag()
 {
-    DragVertex(m_w, m_cel, m_end, m_grab, m_from);
+    // A scenery object's end separated by the press stays on its point.
+    if (m_stepOpen)
+        DragVertex(m_w, m_cel, m_end, m_grab, m_from);
 }
 
 void TrackVertexSeparateTool::Release()

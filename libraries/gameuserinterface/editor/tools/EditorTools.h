@@ -545,9 +545,12 @@ private:
 // new end with the pointer as the move tool moves a vertex; one undo step.
 // A bridge pulled off first gives its carried tracks vertices of their own
 // there (TrackBridgeEdits::DetachTrackEntries), so they leave the tracks of
-// the bridge it met and go with it. Nothing on a locked route (a press asks
-// to unlock), at a vertex of carried track, a stretch on a locked layer or a
-// vertex a scenery object uses.
+// the bridge it met and go with it. At a joint where a scenery object's
+// track meets other track, the object's track takes a vertex of its own
+// there (MOSceneryWithTrack::DetachFromVertex), in one undo step of the
+// press, and stays on the object's point (nothing is dragged). Nothing on a
+// locked route (a press asks to unlock), at a vertex of carried track, a
+// stretch on a locked layer or a vertex only scenery track uses.
 class TrackVertexSeparateTool final : public WorldEditorTool
 {
 public:
@@ -564,6 +567,9 @@ public:
     int32_t GetNewEnd() const { return m_end; }
 
 private:
+    // The press at a joint that holds a scenery object.
+    void SeparateSceneryTrack(TrackVertex& joint);
+
     EditorToolWorld m_w;
     WorldCel* m_cel;
     int32_t m_stretch = -1;
