@@ -809,3 +809,48 @@ TEST_F(VehicleMeshObjectsTest, ABogeyPastTheSecondTakesItsPivotFromItsPointWhenT
     const WorldCoordinate::Vector off = bogeys[2]->GetLastPosition().Difference(at.GetSplineCoordinate());
     EXPECT_LT(std::hypot(off.x, off.y, off.z), 1e-3f) << "kept derailed";
 }
+
+// A bogey's rolling sound lives with its meshes: it stops as they go, stays
+// silent while they are gone (onto a stretch of another sound too) and
+// starts again when they are made anew.
+TEST_F(VehicleMeshObjectsTest, ABogeysRollingSoundStopsWhenItsMeshesGoAndStartsWithNewOnes)
+{
+    const uint32_t c = cel.NewTrackVertex(At(0, 50)), d = cel.NewTrackVertex(At(1000, 50)),
+                   e = cel.NewTrackVertex(At(2000, 50));
+    const uint32_t sounding = Lay(cel, c, d), also = Lay(cel, d, e);
+    cel.GetTrackStretch(sounding)->SetTrackAsset(kSoundingTrack);
+    cel.GetTrackStretch(also)->SetTrackAsset(kSoundingTrack);
+    vehicles.push_back(MakeVehicle(*world, kThreeBogeyWagon, Trackpos(&cel, sounding, 300.0f, 1), "three"));
+    MOVehicle* wagon = vehicles.back().get();
+    ASSERT_TRUE(wagon);
+    const std::vector<oBogey*>& bogeys = wagon->GetBogeys();
+    RecordingSounds& s = world->soundLog;
+    const auto sounding3 = [&] {
+        int n = 0;
+        for (const oBogey* bogey : bogeys)
+            n += bogey->HasRollingSound() ? 1 : 0;
+        return n;
+    };
+    auto objects = std::make_unique<VehicleMeshObjects>(*wagon, meshes);
+    ASSERT_EQ(objects->GetBogeyCount(), 3u);
+    EXPECT_EQ(sounding3(), 3);
+    EXPECT_EQ(s.liveRamps[0], 3);
+
+    objects.reset();
+    EXPECT_EQ(sounding3(), 0) << "stopped with the meshes";
+    EXPECT_EQ(s.liveRamps[0], 0);
+    for (oBogey* bogey : bogeys)
+        EXPECT_TRUE(bogey->AreMeshesDestroyed());
+    // Updated, and onto another stretch that sounds: still silent.
+    wagon->SetTrackpos(Trackpos(&cel, also, 300.0f, 1));
+    for (oBogey* bogey : bogeys)
+        bogey->Update();
+    EXPECT_EQ(s.liveRamps[0], 0) << "no sound without meshes";
+
+    objects = std::make_unique<VehicleMeshObjects>(*wagon, meshes);
+    EXPECT_EQ(sounding3(), 3) << "started on the new meshes";
+    EXPECT_EQ(s.liveRamps[0], 3);
+    for (oBogey* bogey : bogeys)
+        EXPECT_FALSE(bogey->AreMeshesDestroyed());
+    objects.reset();
+}

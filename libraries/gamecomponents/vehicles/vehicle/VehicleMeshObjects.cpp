@@ -18,6 +18,8 @@
 struct VehicleMeshObjects::Bogey
 {
     oBogey* bogey = nullptr;
+    // The bogey may go first, with its vehicle.
+    CXSafePointer<oBogey> alive;
     Zel::Vector3 point;
     std::unique_ptr<MeshObjectAssetSpec> spec;
     std::unique_ptr<MeshObject> mesh;
@@ -74,6 +76,7 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
         }
         auto made = std::make_unique<Bogey>();
         made->bogey = bogeys[i];
+        made->alive = bogeys[i];
         made->point = Zel::Vector3{point->second.position[0], point->second.position[1], point->second.position[2]};
         // The first two keep the pivots cached with the spec; the others
         // are known only from the mesh.
@@ -124,9 +127,13 @@ VehicleMeshObjects::~VehicleMeshObjects()
     // The loads leave the body before it goes, whether or not the vehicle stands.
     if (m_kinds && m_body)
         m_kinds->UnlinkProductQueuesOn(*m_body);
-    for (auto& b : m_bogeys)
+    for (auto& b : m_bogeys) {
+        // Its rolling sound goes with its meshes.
+        if (oBogey* bogey = b->alive.Get())
+            bogey->OnMeshesDestroyed();
         if (m_body)
             m_body->RemoveChild(b->mesh.get());
+    }
     m_bogeys.clear();
     for (auto& p : m_pantographs)
         if (m_body)

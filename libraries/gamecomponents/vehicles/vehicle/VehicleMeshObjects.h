@@ -47,6 +47,9 @@ struct MeshObjectWorld;
 // their states (a corona loses its texture, an attachment its object, an
 // animation stops; a name that is no effect is skipped).
 //
+// Each bogey made starts its rolling sound afresh on its meshes and stops it
+// as they go (oBogey::OnMeshesCreated, OnMeshesDestroyed).
+//
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's
 // points, makes nothing. The vehicle must outlive this.

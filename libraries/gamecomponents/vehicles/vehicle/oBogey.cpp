@@ -43,6 +43,7 @@ oBogey::oBogey(SpecReference spec, MOVehicle& vehicle)
 
 oBogey::~oBogey()
 {
+    ClearSafePointers();
     m_rollingSound.reset();
     if (m_vehicle)
         m_vehicle->RemoveBogey(this);
@@ -80,6 +81,9 @@ void oBogey::ChooseRollingSound(const Trackpos& base)
 void oBogey::RestartRollingSound()
 {
     m_rollingSound.reset();
+    // Without its meshes it is silent; their making starts it again.
+    if (m_meshesDestroyed)
+        return;
     const auto* track = m_trackSound.As<TrackSoundSpec>();
     if (!track || !m_rollingServices)
         return;
@@ -116,11 +120,19 @@ void oBogey::OnMeshesCreated()
 {
     if (!m_vehicle || !m_bogeySpec)
         return;
+    m_meshesDestroyed = false;
     // Chosen afresh for the stretch under it, so the sound starts on the new meshes.
     m_rollingSound.reset();
     m_soundStretch = -1;
     m_trackSound = SpecReference();
     Update();
+}
+
+void oBogey::OnMeshesDestroyed()
+{
+    m_meshesDestroyed = true;
+    // Letting the sound go stops it.
+    m_rollingSound.reset();
 }
 
 void oBogey::UpdateRollingSound(float dt)

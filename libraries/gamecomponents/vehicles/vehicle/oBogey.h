@@ -2,6 +2,7 @@
 
 #include "graph/Trackpos.h"
 #include "math/ZelQuaternion.h"
+#include "memory/CXSafePointer.h"
 #include "spec/SpecReference.h"
 
 #include <cmath>
@@ -29,8 +30,11 @@ class VehicleSoundServices;
 // point of the body ("a.bog<i>"), following the vehicle's speed (0 while it
 // is derailed). No rule and no built-in track sound: silent.
 //
+// Safe pointers may watch it (the meshes made for it, which can outlive
+// their vehicle).
+//
 // World thread only; no lock.
-class oBogey
+class oBogey : public CXSafePointerTarget
 {
 public:
     static constexpr KUID kSoundAsset{570470, 100003, 0};
@@ -54,6 +58,11 @@ public:
     // The meshes were made: the rolling sound starts afresh on them and the
     // bogey is placed.
     void OnMeshesCreated();
+    // The meshes went: the rolling sound stops, and no other starts (on
+    // another stretch either) until meshes are made again. A bogey never
+    // given meshes sounds as before.
+    void OnMeshesDestroyed();
+    bool AreMeshesDestroyed() const { return m_meshesDestroyed; }
     // Where the pivot last stood on the track (kept while the vehicle is
     // derailed, not while it stands still on the track); the world's origin
     // until it is first placed.
@@ -142,6 +151,7 @@ private:
     SpecReference m_trackSound;
     VehicleSoundServices* m_rollingServices = nullptr;
     std::unique_ptr<VehicleRampingSound> m_rollingSound;
+    bool m_meshesDestroyed = false;
     float m_wheelFrame = 0.0f;
     float m_wheelSpeed = 0.0f;
     bool m_wheelFrameMode = false;
