@@ -6,6 +6,7 @@
 
 #include "MeshObject.h"
 #include "MeshObjectWorld.h"
+#include "PlatformPhysics.h"
 #include "RecordingServerInterface.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
@@ -808,6 +809,59 @@ TEST_F(VehicleMeshObjectsTest, ABogeyPastTheSecondTakesItsPivotFromItsPointWhenT
     Trackpos at(&cel, sounding, 319.5f, 1);
     const WorldCoordinate::Vector off = bogeys[2]->GetLastPosition().Difference(at.GetSplineCoordinate());
     EXPECT_LT(std::hypot(off.x, off.y, off.z), 1e-3f) << "kept derailed";
+}
+
+// A derailed vehicle reads its body mesh back: placed by the vehicle's
+// meshes every frame, it rests where its free body came to rest; moved by
+// something else, the vehicle takes the body's new place and falls from
+// there onto the ground again.
+TEST_F(VehicleMeshObjectsTest, ADerailedVehicleTakesThePlaceOfItsBodyMeshMovedBySomethingElse)
+{
+    vx::Transform pose;
+    pose.p = vx::Vec3{500.0f, 0.0f, -3.0f};
+    vx::RigidActor slab(vx::RigidActor::Kind::kStatic, pose);
+    ASSERT_NE(slab.CreateShape(vx::Geometry::Box(vx::Vec3{600.0f, 100.0f, 1.0f}),
+                               vx::Ref<vx::Material>::Adopt(new vx::Material(0.5f, 0.5f, 0.0f)),
+                               vx::kSimulationShape | vx::kSceneQueryShape),
+              nullptr);
+    world->ground = {&slab};
+    MOVehicle* wagon = Add(kMeshWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_NE(objects.GetBody(), nullptr);
+    ASSERT_EQ(wagon->GetScriptMeshObject(), objects.GetBody());
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            world->RunTimeUpdates(0.02f);
+            objects.Place();
+        }
+    };
+    ASSERT_TRUE(wagon->Derail(true, true));
+    frames(200);
+    ASSERT_NE(wagon->GetFreeBody(), nullptr);
+    ASSERT_TRUE(wagon->GetFreeBody()->IsResting());
+    const WorldCoordinate rest = wagon->GetPosition();
+    EXPECT_NEAR(rest.z, -2.0f, 0.02f) << "fallen onto the ground";
+    frames(50);
+    const WorldCoordinate::Vector still = wagon->GetPosition().Difference(rest);
+    EXPECT_LT(std::hypot(still.x, still.y, still.z), 1e-4f) << "its own placing is no move";
+
+    // Lifted 3 m and moved 4 m aside by something else.
+    const Zel::Vector3 was = objects.GetBody()->GetWorldPosition();
+    objects.GetBody()->SetLocalTransform(Zel::Vector3{was.x, was.y + 4.0f, was.z + 3.0f}, wagon->GetOwnOrientation());
+    world->RunTimeUpdates(0.02f);
+    const WorldCoordinate::Vector taken = wagon->GetPosition().Difference(rest);
+    EXPECT_NEAR(taken.y, 4.0f, 1e-3f) << "the placement took the body's place";
+    EXPECT_GT(taken.z, 2.5f) << "falling from where it was put";
+    ASSERT_FALSE(wagon->GetFreeBody()->IsResting());
+    objects.Place();
+    frames(200);
+    ASSERT_TRUE(wagon->GetFreeBody()->IsResting());
+    const WorldCoordinate::Vector again = wagon->GetPosition().Difference(rest);
+    EXPECT_NEAR(again.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(again.y, 4.0f, 1e-3f);
+    EXPECT_NEAR(again.z, 0.0f, 0.02f) << "back on the ground";
+    world->ground.clear();
 }
 
 // A bogey's rolling sound lives with its meshes: it stops as they go, stays

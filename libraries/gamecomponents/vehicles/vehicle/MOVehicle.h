@@ -15,6 +15,7 @@
 #include <vector>
 
 class GSOProductFilter;
+class MeshObject;
 class MOVehicleAssetSpec;
 namespace vx {
 class FreeBody;
@@ -206,8 +207,15 @@ public:
     // Off the track the body falls, lands on the world's ground and slides
     // to rest, keeping its orientation; its bogeys go with it. Started where
     // it left the track at its velocity along its heading; re-railing ends it.
+    // Before each step the placement takes the body mesh's place (the mesh
+    // object its scripts drive) when something other than the vehicle moved
+    // it since the vehicle's meshes last placed it (NoteBodyPlaced): the
+    // body starts afresh from there, falling again, its velocity kept.
     void FollowFreeBody(float step);
     const vx::FreeBody* GetFreeBody() const { return m_freeBody.get(); }
+    // The vehicle's meshes placed its body mesh at the vehicle (in its mesh
+    // world's frame); what a free body then reads back is measured from it.
+    void NoteBodyPlaced(const MeshObject& body);
     void UpdateLayerState() override;
     // A train's vehicles share their layers: a change (unless forced, flag
     // non-zero, as the editor's is) is refused while any of them stands on a
@@ -639,6 +647,14 @@ private:
     std::unique_ptr<vx::FreeBody> m_freeBody;
     // The render origin the free body's frame was taken at.
     WorldCoordinate::CellPair m_freeBodyCell{0, 0};
+    // Where the vehicle's meshes last placed the body mesh (render space of
+    // its mesh world, whose origin is bodyOrigin).
+    struct BodyPlaced
+    {
+        bool valid = false;
+        Zel::Vector3 at;
+        WorldCoordinate::CellPair origin{0, 0};
+    } m_bodyPlaced;
     void StartFreeBody(float velocity);
     double m_loadTime = 0.0;
     bool m_derailed = false;

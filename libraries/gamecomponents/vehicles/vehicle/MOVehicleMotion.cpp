@@ -3,6 +3,7 @@
 
 #include "vehicle/MOVehicle.h"
 
+#include "MeshObject.h"
 #include "PlatformPhysics.h"
 #include "vehicle/oCoupling.h"
 #include "vehicle/oBogey.h"
@@ -544,10 +545,36 @@ void MOVehicle::StartFreeBody(float velocity)
                                                 vx::Vec3{ahead.x * v, ahead.y * v, ahead.z * v});
 }
 
+void MOVehicle::NoteBodyPlaced(const MeshObject& body)
+{
+    m_bodyPlaced.valid = true;
+    m_bodyPlaced.at = body.GetWorldPosition();
+    if (const MeshObjectWorld* world = body.GetWorld())
+        m_bodyPlaced.origin = WorldCoordinate::CellPair{world->renderOriginX, world->renderOriginY};
+}
+
 void MOVehicle::FollowFreeBody(float step)
 {
     if (!m_derailed || (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient()))
         return;
+    // The body mesh moved by something else (not as the vehicle's meshes
+    // last placed it): the placement takes its place, and the body falls
+    // afresh from there. Within a millimetre it is where it was put.
+    const MeshObject* shown = GetScriptMeshObject();
+    if (shown && m_bodyPlaced.valid) {
+        const Zel::Vector3 now = shown->GetWorldPosition();
+        const Zel::Vector3& put = m_bodyPlaced.at;
+        const float moved = std::hypot(now.x - put.x, now.y - put.y, now.z - put.z);
+        if (std::isfinite(moved) && moved > 1e-3f) {
+            WorldCoordinate at(m_bodyPlaced.origin.x, m_bodyPlaced.origin.y, now.x, now.y, now.z);
+            at.NormaliseIfNeeded();
+            m_placement = at;
+            m_bodyPlaced.at = now;
+            const vx::Vec3 was = m_freeBody ? m_freeBody->GetVelocity() : vx::Vec3{};
+            StartFreeBody(0.0f);
+            m_freeBody = std::make_unique<vx::FreeBody>(m_freeBody->GetPosition(), m_freeBody->GetOrientation(), was);
+        }
+    }
     // A new render origin moves the ground with it: the body starts afresh
     // in its frame, keeping its speed.
     if (!m_freeBody || (m_vehicleWorld && !(m_vehicleWorld->renderOrigin == m_freeBodyCell))) {

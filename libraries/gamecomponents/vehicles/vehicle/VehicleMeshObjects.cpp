@@ -187,6 +187,8 @@ void VehicleMeshObjects::Place()
     const float x = float(int32_t(at.cellX) - m_world.renderOriginX) * WorldCoordinate::kCellSize + at.x;
     const float y = float(int32_t(at.cellY) - m_world.renderOriginY) * WorldCoordinate::kCellSize + at.y;
     m_body->SetLocalTransform(Zel::Vector3{x, y, at.z}, m_vehicle.GetOwnOrientation());
+    // A derailed vehicle reads back a body moved by something else from here.
+    m_vehicle.NoteBodyPlaced(*m_body);
     // Under the body each bogey takes its turn against the body's.
     for (auto& b : m_bogeys) {
         const float* local = b->bogey->GetLocalPosition();
