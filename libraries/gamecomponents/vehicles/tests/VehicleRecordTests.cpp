@@ -1,6 +1,7 @@
 #include "VehiclesTestSupport.h"
 
 #include "LogContextCapture.h"
+#include "PlatformPhysics.h"
 
 #include "physics/TrainCarPhysicsCore.h"
 #include "streams/CXStreamDynamicBuffer.h"
@@ -318,6 +319,87 @@ TEST_F(VehicleRecordTest, ReplicatedPlacementAndPhysicsComeOnlyFromTheHostOrTheO
     z.reset();
     EXPECT_FALSE(world->IsRunningNumberUsed(1001));
     EXPECT_FALSE(v->WriteReplicationData(4097, 9, out));
+}
+
+// The free body runs on the host alone: each of the host's frequent
+// records (kind 1, to every client and to the owner) carries a derailed
+// vehicle's placement, so a client's copy falls and slides with it, frame
+// by frame, and stands where the host's came to rest. A cut record moves
+// nothing; a client's own record is not applied.
+TEST_F(VehicleRecordTest, AHostsDerailedPlacementReachesTheClientsCopyWithEachFrequentRecord)
+{
+    vx::Transform pose;
+    pose.p = vx::Vec3{500.0f, 0.0f, -3.0f};
+    vx::RigidActor slab(vx::RigidActor::Kind::kStatic, pose);
+    ASSERT_NE(slab.CreateShape(vx::Geometry::Box(vx::Vec3{600.0f, 100.0f, 1.0f}),
+                               vx::Ref<vx::Material>::Adopt(new vx::Material(0.5f, 0.5f, 0.0f)),
+                               vx::kSimulationShape | vx::kSceneQueryShape),
+              nullptr);
+    world->ground = {&slab};
+    TestVehicleWorld clientWorld(&cel);
+    clientWorld.multiplayerClient = true;
+    clientWorld.ground = {&slab};
+    std::unique_ptr<MOVehicle> host = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "host");
+    std::unique_ptr<MOVehicle> copy = MakeVehicle(clientWorld, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "copy");
+    ASSERT_TRUE(host && copy);
+    host->SetVelocity(6.0f);
+    host->UpdateAfterPhysics();
+    host->OnTimeUpdate(0.02f);
+    const WorldCoordinate left = host->GetPosition();
+    ASSERT_TRUE(host->Derail(true, true));
+
+    const auto record = [&](uint32_t flags) {
+        CXStreamDynamicBuffer out;
+        EXPECT_TRUE(host->WriteReplicationData(flags, 1, out));
+        return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+    };
+    const auto apply = [&](std::vector<uint8_t> bytes, uint32_t flags) {
+        CXStreamStaticBuffer in;
+        in.Attach(bytes.data(), bytes.size(), bytes.size());
+        TrainVehicle& asCar = *copy;
+        return asCar.SetReplicationData(flags, 1, in);
+    };
+    const auto apart = [&] {
+        const WorldCoordinate::Vector d = copy->GetPosition().Difference(host->GetPosition());
+        return std::hypot(d.x, d.y, d.z);
+    };
+    float lowest = left.z;
+    for (int frame = 0; frame < 400 && !host->GetFreeBody()->IsResting(); ++frame) {
+        world->RunTimeUpdates(0.02f);
+        ASSERT_TRUE(apply(record(frame % 2 ? 4097u : 4099u), frame % 2 ? 4097u : 4099u));
+        clientWorld.RunTimeUpdates(0.02f);
+        ASSERT_TRUE(copy->IsDerailedVehicle());
+        ASSERT_LT(apart(), 1e-3f) << "frame " << frame;
+        lowest = std::min(lowest, copy->GetPosition().z);
+    }
+    ASSERT_TRUE(host->GetFreeBody()->IsResting());
+    EXPECT_NEAR(copy->GetPosition().z, -2.0f, 0.02f) << "on the ground with the host's";
+    EXPECT_GT(copy->GetPosition().Difference(left).x * copy->GetPosition().Difference(left).x, 9.0f) << "slid on";
+    EXPECT_LT(lowest, left.z - 1.0f);
+    for (const oBogey* bogey : copy->GetBogeys())
+        EXPECT_TRUE(std::isfinite(bogey->GetLocalPosition()[2]));
+
+    // Cut short anywhere in the placement, or sent by a client: it stays.
+    const std::vector<uint8_t> whole = record(4097);
+    const WorldCoordinate before = copy->GetPosition();
+    for (size_t cut = 3; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        apply(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(cut)), 4097);
+        const WorldCoordinate::Vector d = copy->GetPosition().Difference(before);
+        EXPECT_LT(std::hypot(d.x, d.y, d.z), 1e-4f);
+    }
+    EXPECT_TRUE(log.Has("2 MOVehicle::SetReplicationData> a derailed vehicle's placement is cut short"));
+    // A wagon pushed 5 m aside on the host: a client's record of it is not applied.
+    std::vector<uint8_t> moved = whole;
+    float y = 0.0f;
+    std::memcpy(&y, moved.data() + moved.size() - 28 + 4, 4);
+    y += 5.0f;
+    std::memcpy(moved.data() + moved.size() - 28 + 4, &y, 4);
+    apply(moved, 784);
+    EXPECT_LT(std::hypot(copy->GetPosition().Difference(before).y, 0.0f), 1e-4f) << "a client's record";
+    ASSERT_TRUE(apply(moved, 4097));
+    EXPECT_NEAR(copy->GetPosition().Difference(before).y, 5.0f, 1e-3f) << "the host's";
+    world->ground.clear();
 }
 
 } // namespace vehicletest::recordtests

@@ -656,6 +656,14 @@ private:
         WorldCoordinate::CellPair origin{0, 0};
     } m_bodyPlaced;
     void StartFreeBody(float velocity);
+    // Off the track: the placement, the map object's place and transform,
+    // the spatial index and the bogeys go to the coordinate (the placement's
+    // orientation kept).
+    void PlaceDerailedAt(const WorldCoordinate& at);
+    // A replicated derailed placement (cell pair, three offsets, the four
+    // orientation floats) read and placed; false, nothing moved, when cut
+    // short or not numbers.
+    bool ReadDerailedPlacement(CXStream& stream);
     double m_loadTime = 0.0;
     bool m_derailed = false;
     Controllers m_controllers;

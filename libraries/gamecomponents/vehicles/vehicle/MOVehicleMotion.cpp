@@ -596,8 +596,13 @@ void MOVehicle::FollowFreeBody(float step)
     const vx::Vec3& p = m_freeBody->GetPosition();
     WorldCoordinate at(m_freeBodyCell.x, m_freeBodyCell.y, p.x, p.y, p.z);
     at.NormaliseIfNeeded();
+    PlaceDerailedAt(at);
+}
+
+void MOVehicle::PlaceDerailedAt(const WorldCoordinate& at)
+{
     m_placement = at;
-    float render[3] = {p.x, p.y, p.z};
+    float render[3] = {at.x, at.y, at.z};
     if (m_vehicleWorld)
         m_vehicleWorld->ToRender(at, render);
     StoreTransform(render, m_placementOrientation);

@@ -315,22 +315,24 @@ bool MOVehicle::WriteReplicationData(uint32_t flags, int32_t kind, CXStream& str
         w.B(m_ends[0].neighbour && m_ends[0].coupled);
         w.B(m_ends[1].neighbour && m_ends[1].coupled);
     };
+    auto placement = [&] {
+        m_placement.NormaliseIfNeeded();
+        w.S(m_placement.cellX);
+        w.S(m_placement.cellY);
+        w.F(m_placement.x);
+        w.F(m_placement.y);
+        w.F(m_placement.z);
+        w.F(m_placementOrientation.x);
+        w.F(m_placementOrientation.y);
+        w.F(m_placementOrientation.z);
+        w.F(m_placementOrientation.w);
+    };
     switch (kind) {
     case 0:
     case 7:
         w.B(m_derailed);
-        if (m_derailed) {
-            m_placement.NormaliseIfNeeded();
-            w.S(m_placement.cellX);
-            w.S(m_placement.cellY);
-            w.F(m_placement.x);
-            w.F(m_placement.y);
-            w.F(m_placement.z);
-            w.F(m_placementOrientation.x);
-            w.F(m_placementOrientation.y);
-            w.F(m_placementOrientation.z);
-            w.F(m_placementOrientation.w);
-        }
+        if (m_derailed)
+            placement();
         coupledBools();
         if (kind == 7)
             stream.WriteString(CXString(GetName().c_str()));
@@ -339,6 +341,10 @@ bool MOVehicle::WriteReplicationData(uint32_t flags, int32_t kind, CXStream& str
         if (IsServerTraffic(flags)) {
             w.B(m_derailed);
             coupledBools();
+            // The free body runs on the host alone: its place goes with the
+            // host's most frequent record, so clients see it fall and slide.
+            if (m_derailed)
+                placement();
         }
         return true;
     case 2:
@@ -396,6 +402,34 @@ bool MOVehicle::WriteReplicationData(uint32_t flags, int32_t kind, CXStream& str
     }
 }
 
+bool MOVehicle::ReadDerailedPlacement(CXStream& stream)
+{
+    MOVehicleRecordsLocal::Reader r{stream};
+    // A cut record or one of no numbers moves nothing (zeros would put the
+    // vehicle at the world's origin).
+    constexpr uint64_t kBytes = 2 + 2 + 3 * 4 + 4 * 4;
+    if (stream.GetBytesLeft() < kBytes) {
+        VoskLogContext::LogToCurrent(2, "MOVehicle::SetReplicationData> a derailed vehicle's placement is cut short",
+                                     GetAssetKUID());
+        return false;
+    }
+    const int16_t cx = r.S(), cy = r.S();
+    const float x = r.F(), y = r.F(), z = r.F();
+    Zel::Quaternion q;
+    q.x = r.F();
+    q.y = r.F();
+    q.z = r.F();
+    q.w = r.F();
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(q.x) && std::isfinite(q.y) &&
+          std::isfinite(q.z) && std::isfinite(q.w)))
+        return false;
+    WorldCoordinate at(cx, cy, x, y, z, false);
+    at.NormaliseIfNeeded();
+    m_placementOrientation = q;
+    PlaceDerailedAt(at);
+    return true;
+}
+
 bool MOVehicle::SetReplicationData(uint32_t flags, int32_t kind, CXStream& stream, bool fromOwner)
 {
     using MOVehicleRecordsLocal::IsServerTraffic;
@@ -414,18 +448,7 @@ bool MOVehicle::SetReplicationData(uint32_t flags, int32_t kind, CXStream& strea
     case 7: {
         if (r.B()) {
             Derail(true, true);
-            const int16_t cx = r.S(), cy = r.S();
-            const float x = r.F(), y = r.F(), z = r.F();
-            m_placement = WorldCoordinate(cx, cy, x, y, z, false);
-            m_placementOrientation.x = r.F();
-            m_placementOrientation.y = r.F();
-            m_placementOrientation.z = r.F();
-            m_placementOrientation.w = r.F();
-            if (m_vehicleWorld) {
-                float at[3];
-                m_vehicleWorld->ToRender(m_placement, at);
-                StoreTransform(at, m_placementOrientation);
-            }
+            ReadDerailedPlacement(stream);
         }
         m_ends[0].coupled = r.B();
         m_ends[1].coupled = r.B();
@@ -438,10 +461,14 @@ bool MOVehicle::SetReplicationData(uint32_t flags, int32_t kind, CXStream& strea
     }
     case 1:
         if (IsServerTraffic(flags)) {
-            if (r.B() && !m_derailed)
+            const bool derailed = r.B();
+            if (derailed && !m_derailed)
                 Derail(true, true);
             m_ends[0].coupled = r.B();
             m_ends[1].coupled = r.B();
+            // The host's free body's place, where it sent one.
+            if (derailed && m_derailed && stream.GetBytesLeft() > 0)
+                ReadDerailedPlacement(stream);
         }
         return true;
     case 2:
