@@ -26,6 +26,7 @@
 #include "items/WorldList.h"
 #include "graph/TrackWorldMembers.h"
 #include "ground/Ground.h"
+#include "state/W2WorldSettings.h"
 #include "ground/GroundWorldMember.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldServices.h"
@@ -831,6 +832,24 @@ void DriveSession::SetVehicleLabels(bool on)
     OnWorld([&] {
         if (m_inside && m_inside->vehicles)
             m_inside->vehicles->SetVehicleLabels(on);
+    });
+}
+
+bool DriveSession::GetOnScreenHelp()
+{
+    bool on = false;
+    WithWorld([&on](W2WorldState& world, WorldList*) {
+        if (const W2WorldSettings* settings = world.GetWorldSettings())
+            on = settings->GetOnScreenHelp();
+    });
+    return on;
+}
+
+void DriveSession::SetOnScreenHelp(bool on)
+{
+    WithWorld([on](W2WorldState& world, WorldList*) {
+        if (W2WorldSettings* settings = world.GetWorldSettings())
+            settings->SetOnScreenHelp(on);
     });
 }
 

@@ -635,6 +635,11 @@ public:
     // next load.
     void SetVehicleLabels(bool on);
     bool GetVehicleLabels() const { return m_vehicleLabels.load(); }
+    // The world's on-screen help option (its world settings'): on as a world
+    // is made; a saved game or a script's Interface.ShowOnScreenHelp sets it
+    // too. False, and nothing set, before a load.
+    bool GetOnScreenHelp();
+    void SetOnScreenHelp(bool on);
     float NightLevel() const { return std::max(m_nightLevel.load(), m_worldNight.load()); }
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.

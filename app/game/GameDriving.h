@@ -276,15 +276,23 @@ public:
         m_train.GetDrive().SetMetricMode(GetMetricMode());
     }
     // The vehicle-name display ("vehicle-names", off at the start) reaches
-    // the drive's vehicles; the other run options have nothing to switch.
+    // the drive's vehicles; the on-screen help display ("on-screen-help")
+    // is the drive world's option, turned to the other of its current value
+    // (scripts may have set it). The other run options have nothing to switch.
     void ToggleRunOption(const std::string& option) override
     {
+        if (option == "on-screen-help") {
+            GameDrive& drive = m_train.GetDrive();
+            drive.SetOnScreenHelp(!drive.GetOnScreenHelp());
+            return;
+        }
         if (option != "vehicle-names")
             return;
         m_vehicleNames = !m_vehicleNames;
         m_train.GetDrive().SetVehicleLabels(m_vehicleNames);
     }
     bool GetVehicleNames() const { return m_vehicleNames; }
+    bool GetOnScreenHelp() { return m_train.GetDrive().GetOnScreenHelp(); }
     void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
     {
         m_train.GetDrive().DispatchControlSetKey(contextMask, event);

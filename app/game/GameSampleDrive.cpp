@@ -119,6 +119,8 @@ public:
         });
     }
     void SetVehicleLabels(bool on) override { m_session.SetVehicleLabels(on); }
+    bool GetOnScreenHelp() override { return m_session.GetOnScreenHelp(); }
+    void SetOnScreenHelp(bool on) override { m_session.SetOnScreenHelp(on); }
     void PostLayoutChanged() override
     {
         m_session.WithWorld([](W2WorldState& world, WorldList*) {

@@ -372,6 +372,11 @@ public:
     // The driving module's vehicle-name display: the drive's vehicles show
     // their name labels while it is on (DriveSession::SetVehicleLabels).
     virtual void SetVehicleLabels(bool on) { (void)on; }
+    // The drive world's on-screen help option (its world settings': on when
+    // the world is made; a saved game or a script's
+    // Interface.ShowOnScreenHelp sets the same). False without a world.
+    virtual bool GetOnScreenHelp() { return false; }
+    virtual void SetOnScreenHelp(bool on) { (void)on; }
     // The driving module's interface took a new size: the drive world's
     // scripts hear ("Interface", "LayoutChanged").
     virtual void PostLayoutChanged() {}

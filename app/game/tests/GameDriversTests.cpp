@@ -25,6 +25,8 @@
 #include "clock/AppClock.h"
 #include "index/AssetIndex.h"
 #include "settings/AppSettings.h"
+#include "state/W2WorldSettings.h"
+#include "state/W2WorldState.h"
 #include "driverbar/IDriverBar.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
@@ -176,6 +178,8 @@ public:
 
     void Step(float seconds) override { m_session.Step(seconds); }
     void SetHeadlights(bool on) override { m_session.SetHeadlights(on); }
+    bool GetOnScreenHelp() override { return m_session.GetOnScreenHelp(); }
+    void SetOnScreenHelp(bool on) override { m_session.SetOnScreenHelp(on); }
     void SetCabView(int32_t train, int32_t place) override { m_session.SetCabView(train, place); }
     void SetObjectCabView(uint32_t object, const KUID& interior) override
     {
@@ -2469,6 +2473,51 @@ TEST_F(GameDriversTest, TheVehicleNameKeyShowsTheDrivesVehicleLabels)
         ASSERT_TRUE(label(shown, at));
         EXPECT_FALSE(session.GetVehicleLabels());
         EXPECT_FALSE(shown) << "switched off again";
+    });
+}
+
+// The driver's help toggle (its key from the installation's key map) turns
+// the game window's drive world's on-screen help option, the one scripts
+// read and set through Interface: on as the world is made, off, on again;
+// from a value set meanwhile (as a script sets it), its other.
+TEST_F(GameDriversTest, TheHelpKeyTurnsTheDriveWorldsOnScreenHelpOption)
+{
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module->GetDrive()).Session();
+        std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DriverKeys.txt", std::ios::binary);
+        const std::vector<KeyboardMap::KeyBinding> shipped =
+            ParseKeyBindings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const auto binding = std::find_if(shipped.begin(), shipped.end(), [](const KeyboardMap::KeyBinding& b) {
+            return b.command == "hud_help_toggle";
+        });
+        ASSERT_NE(binding, shipped.end()) << "the installation binds a key to it";
+        module->GetInterface().GetKeyMap().BindKey("hud_help_toggle", binding->key, binding->modifiers);
+        const auto help = [&session] {
+            int on = -1;
+            session.WithWorld([&on](W2WorldState& world, WorldList*) {
+                if (const W2WorldSettings* settings = world.GetWorldSettings())
+                    on = settings->GetOnScreenHelp() ? 1 : 0;
+            });
+            return on;
+        };
+        const auto press = [&] {
+            module->OnKey(binding->key, true, binding->modifiers);
+            module->OnKey(binding->key, false, binding->modifiers);
+            module->Step(kStep);
+        };
+        EXPECT_EQ(help(), 1) << "on as the world is made";
+        EXPECT_TRUE(module->GetDrivingWorld().GetOnScreenHelp());
+        press();
+        EXPECT_EQ(help(), 0);
+        EXPECT_FALSE(module->GetDrivingWorld().GetOnScreenHelp());
+        press();
+        EXPECT_EQ(help(), 1);
+        session.WithWorld([](W2WorldState& world, WorldList*) {
+            if (W2WorldSettings* settings = world.GetWorldSettings())
+                settings->SetOnScreenHelp(false);
+        });
+        press();
+        EXPECT_EQ(help(), 1) << "the other of the value set meanwhile";
     });
 }
 

@@ -229,6 +229,10 @@ struct DriveRecord
     std::vector<bool> metricModes;
     // The vehicle-name display as the module switched it.
     std::vector<bool> vehicleLabels;
+    // The drive world's on-screen help option (on, as a world is made) and
+    // what the module set it to.
+    bool onScreenHelp = true;
+    std::vector<bool> onScreenHelpSet;
     // The pointer reports offered to the drive world's windows.
     struct WindowPointer
     {
@@ -400,6 +404,17 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.vehicleLabels.push_back(on);
+    }
+    bool GetOnScreenHelp() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        return m_record.onScreenHelp;
+    }
+    void SetOnScreenHelp(bool on) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.onScreenHelp = on;
+        m_record.onScreenHelpSet.push_back(on);
     }
     bool ClickAt(const drive::DriveView* view, int32_t, int32_t, float x, float y) override
     {
@@ -770,6 +785,52 @@ TEST(GameWorld, TheVehicleNameToggleSwitchesTheDrivesVehicleLabels)
         });
         std::lock_guard<std::mutex> hold(drives.record.mutex);
         EXPECT_EQ(drives.record.vehicleLabels, press.switched);
+    }
+}
+
+// The driver's help toggle (its shipped key shift H) turns the drive
+// world's on-screen help option to the other of its value as it stands now:
+// on as the world is made, off at the first press, on at the next; and from
+// a value a script set, its other. H alone is the horn.
+TEST(GameWorld, TheHelpToggleTurnsTheDriveWorldsOnScreenHelpOption)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_NO_FATAL_FAILURE(StartTheDrive(world, owner));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        EXPECT_TRUE(driver->GetDrivingWorld().GetOnScreenHelp()) << "on as the world is made";
+    });
+    const auto press = [&](uint32_t modifiers) {
+        world.PostKey('H', true, modifiers);
+        world.PostKey('H', false, modifiers);
+        Settle(world);
+    };
+    const struct
+    {
+        uint32_t modifiers;
+        bool scriptSets; // a script sets the option off before the press
+        std::vector<bool> set;
+        bool help;
+    } presses[] = {
+        {0, false, {}, true},
+        {KeyboardMap::kShift, false, {false}, false},
+        {KeyboardMap::kShift, false, {false, true}, true},
+        {KeyboardMap::kShift, true, {false, true, true}, true},
+    };
+    for (const auto& p : presses) {
+        if (p.scriptSets) {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            drives.record.onScreenHelp = false;
+        }
+        press(p.modifiers);
+        OnWorld(world, [&p](GameSessionWorld& w) {
+            EXPECT_EQ(static_cast<GameDriverModule*>(w.GetModule())->GetDrivingWorld().GetOnScreenHelp(), p.help);
+        });
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.onScreenHelpSet, p.set);
     }
 }
 
@@ -3468,7 +3529,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 24u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 25u);
     EXPECT_EQ(rejected, 0);
 }
 
