@@ -21,25 +21,64 @@ extern char** environ;
 
 namespace vosktest {
 
-// Runs a desktop test's body in a child process that leaves with _exit: SDL
-// and the X libraries keep allocations at exit that are not this system's
-// leaks, and a desktop session must not outlive the test. True when the
-// child exited reporting no failure; the child prints its own failures.
+// Runs a desktop test's body in a process of its own: the test program again,
+// asked for this one test, which runs the body and leaves with _exit. SDL and
+// the X libraries keep allocations at exit that are not this system's leaks,
+// and a desktop session must not outlive the test. A fork alone will not do:
+// its child has only the forking thread, so a service an earlier test of the
+// same program started (the worker host, say) would wait in the child for
+// threads that are not there. The child leaves with kDesktopChildPassed, so
+// a child that never ran the body (a filter that matched nothing) fails.
+// True when the body reported no failure; the child prints its own failures.
+inline constexpr const char* kDesktopChildVariable = "VOSK_DESKTOP_TEST_CHILD";
+inline constexpr int kDesktopChildPassed = 3;
+
 inline bool RunDesktopTestInChild(void (*body)())
 {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0)
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) {
+        ADD_FAILURE() << "RunDesktopTestInChild> not called from a test";
         return false;
-    if (child == 0) {
+    }
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    if (const char* mark = std::getenv(kDesktopChildVariable); mark && name == mark) {
         body();
         std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        std::fflush(stderr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : kDesktopChildPassed);
+    }
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        ADD_FAILURE() << "RunDesktopTestInChild> the test program's path cannot be read";
+        return false;
+    }
+    self[length] = '\0';
+    // No GoogleTest settings of the parent's (its shard would leave the one test out).
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("GTEST_", 0) != 0 && text.rfind(std::string(kDesktopChildVariable) + "=", 0) != 0)
+            environment.push_back(text);
+    }
+    environment.push_back(std::string(kDesktopChildVariable) + "=" + name);
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=" + name;
+    char* argv[] = {self, filter.data(), nullptr};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = -1;
+    if (::posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()) != 0) {
+        ADD_FAILURE() << "RunDesktopTestInChild> the test program cannot be started again";
+        return false;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == kDesktopChildPassed;
 }
 
 class XvfbServer
