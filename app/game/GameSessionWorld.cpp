@@ -4,6 +4,7 @@
 #include "GameMainMenu.h"
 #include "GameObjectPreview.h"
 #include "clock/AppClock.h"
+#include "index/AssetIndex.h"
 #include "context/HolvarScriptContext.h"
 #include "log/ZelLogChannel.h"
 #include "state/W2WorldState.h"
@@ -424,20 +425,38 @@ void GameSessionWorld::LoadObjectPreviewInterface(const KUID& asset)
 
 void GameSessionWorld::LoadMenuUserInterface(const std::string& kuid)
 {
-    const KUID menu = kuid.empty() ? KUID::Null() : KUID::Parse(kuid.c_str(), false);
+    const KUID asked = kuid.empty() ? KUID::Null() : KUID::Parse(kuid.c_str(), false);
     ShowMainMenu();
-    if (menu.IsNull()) {
-        if (!kuid.empty())
-            Zel::LogWarning("GameSessionWorld::LoadMenuUserInterface> '%s' is no KUID; the main menu shows its tiles",
-                            kuid.c_str());
+    if (!kuid.empty() && asked.IsNull()) {
+        Zel::LogWarning("GameSessionWorld::LoadMenuUserInterface> '%s' is no KUID; the main menu shows its tiles",
+                        kuid.c_str());
         return;
     }
-    // The menu module opens the gameplay menu asked for, as its tile's Enter does.
+    // The last menu is a user setting: read and kept only once the settings
+    // are loaded, so that a world made before the database's load shows the
+    // tiles at once instead of waiting for them.
+    const bool settings = AssetIndex::Global().AreSettingsLoaded();
+    KUID menu = asked;
+    if (menu.IsNull()) {
+        if (settings)
+            menu = KOBGetSettingKUID(kLastMenuSection, kLastMenuKey);
+        if (menu.IsNull())
+            menu = kDefaultMenu;
+    } else if (settings) {
+        KOBSetSettingKUID(kLastMenuSection, kLastMenuKey, menu);
+    }
+    // The menu module opens the gameplay menu, as its tile's Enter does.
     auto* main = dynamic_cast<GameMainMenu*>(m_module.get());
-    if (!main || !main->OpenMenu(menu))
+    if (main && main->OpenMenu(menu))
+        return;
+    if (!asked.IsNull())
         Zel::LogWarning("GameSessionWorld::LoadMenuUserInterface> %s is no installed gameplay menu; the main menu "
                         "shows its tiles",
                         kuid.c_str());
+    else if (!(menu == kDefaultMenu))
+        Zel::LogProgress("GameSessionWorld::LoadMenuUserInterface> the last menu %s is not installed; the main "
+                         "menu shows its tiles",
+                         menu.ToString().TextOrEmpty());
 }
 
 void GameSessionWorld::ApplySettingsChange(uint32_t flags)

@@ -50,6 +50,11 @@ public:
     static constexpr float kTickSeconds = 1.0f / 30.0f;
     // The owner's message that carries a command for the program's main thread.
     static constexpr const char* kApplicationCommand = "application-command";
+    // The menu the main menu opens when none was asked for and none is kept.
+    static constexpr KUID kDefaultMenu{447264, 1007, 0};
+    // Where the last gameplay menu asked for is kept (a KUID user setting).
+    static constexpr const char* kLastMenuSection = "interface";
+    static constexpr const char* kLastMenuKey = "last-menu";
 
     GameSessionWorld(GameWorldOwner& owner, GameDriveSource& drives, GameLocaliser localise);
     ~GameSessionWorld() override;
@@ -73,6 +78,10 @@ public:
     void LoadPlannerUserInterface(bool sessionMode) override;
     // The route editor on a new route (the drive source's OpenNewRoute).
     void LoadNewRouteUserInterface();
+    // The main menu with a gameplay menu open, as its tile's Enter opens it:
+    // the KUID asked for, kept as the last menu; for the null KUID the last
+    // menu kept, else kDefaultMenu. The settings are used only once loaded.
+    // A menu that is not installed leaves the tiles.
     void LoadMenuUserInterface(const std::string& kuid) override;
     // The test track of the drive source replaces the current module; back
     // to the menu (with the reason) when it cannot be opened.

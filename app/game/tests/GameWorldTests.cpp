@@ -1353,6 +1353,7 @@ TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
 // installed leaves the new menu's tiles).
 TEST(GameWorld, AGameplayMenusMenuCommandReplacesTheMainMenu)
 {
+    const UsersSettingsKept kept;
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
@@ -1375,6 +1376,62 @@ TEST(GameWorld, AGameplayMenusMenuCommandReplacesTheMainMenu)
         EXPECT_EQ(menu->GetInterface().GetActive(), nullptr);
     });
     EXPECT_EQ(log.Count("<kuid:400:990054> is no installed gameplay menu"), 1u);
+}
+
+// The last gameplay menu asked for is kept as the "last-menu" user setting of
+// "interface", and the null KUID opens the one kept (here not installed, so
+// the tiles show and the log names it); without loaded settings nothing is
+// read or kept, and the menu shows at once.
+TEST(GameWorld, AMenuAskedForIsKeptAsTheLastMenuAndTheNullKUIDOpensIt)
+{
+    const UsersSettingsKept kept;
+    AssetIndex::Global().LoadSettings(TagContainer::MakeNew());
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    const auto tilesShow = [](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetInterface().GetActive(), nullptr);
+    };
+    const KUID kept1(400, 990061, 0), kept2(400, 990062, 3);
+    struct Step
+    {
+        std::string asked;
+        KUID stored;         // "last-menu" afterwards
+        const char* logLine; // a line the load writes (empty: none expected)
+    };
+    const Step steps[] = {
+        {"", KUID::Null(), ""},
+        {"<kuid:400:990061>", kept1, "<kuid:400:990061> is no installed gameplay menu"},
+        {"", kept1, "the last menu <kuid:400:990061> is not installed"},
+        {"<kuid2:400:990062:3>", kept2, "<kuid2:400:990062:3> is no installed gameplay menu"},
+        {"not a kuid", kept2, "'not a kuid' is no KUID"},
+        {"", kept2, "the last menu <kuid2:400:990062:3> is not installed"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("asked '" + step.asked + "'");
+        EngineLogCapture log;
+        const std::string asked = step.asked;
+        ASSERT_TRUE(world.Post([asked](GameWorld& w) { w.LoadMenuUserInterface(asked); }));
+        OnWorld(world, tilesShow);
+        EXPECT_EQ(KOBGetSettingKUID("interface", "last-menu"), step.stored);
+        if (*step.logLine) {
+            EXPECT_EQ(log.Count(step.logLine), 1u);
+        }
+        EXPECT_EQ(log.Count("the last menu"), *step.logLine && step.asked.empty() ? 1u : 0u);
+    }
+
+    // Settings not loaded: the menu neither waits for them nor keeps the KUID.
+    AssetIndex::Global().UnloadSettings();
+    EngineLogCapture log;
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface("<kuid:400:990063>"); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    OnWorld(world, tilesShow);
+    EXPECT_EQ(log.Count("were not loaded within"), 0u) << "the menu waited for the settings";
+    EXPECT_EQ(log.Count("the last menu"), 0u);
+    AssetIndex::Global().LoadSettings(TagContainer::MakeNew());
+    EXPECT_TRUE(KOBGetSettingKUID("interface", "last-menu").IsNull());
 }
 
 TEST(GameWorld, ADriveThatCannotOpenLeavesTheMenuWithItsReason)
@@ -3901,6 +3958,15 @@ TEST_F(GameInterfaceTest, TheStartTellsKindsApartByTheirSpecsAndOpensTheInstalle
         ASSERT_NE(opened, nullptr) << "the installed menu has a tile";
         EXPECT_EQ(opened->GetMode(), 2) << "opened by the start, not by a click";
     });
+    // Kept as the last menu: the main menu without a KUID opens it again.
+    EXPECT_EQ(KOBGetSettingKUID("interface", "last-menu"), kHelpMenu);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    Settle(world);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetSelectedMenu(), kHelpMenu);
+    });
 }
 
 // A drive source that records what the start loaded into it and which
@@ -3962,6 +4028,8 @@ private:
 class GameWindowStartTest : public win32test::Win32Test
 {
 protected:
+    // The menus asked for by KUID are kept as the last menu: not past the test.
+    const UsersSettingsKept m_kept;
     void TearDown() override
     {
         CXWorkerHost::Shutdown();
