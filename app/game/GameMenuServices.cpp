@@ -223,10 +223,28 @@ bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
 {
     using Kind = GSOMenuCommand::Kind;
     switch (command.kind) {
-    case Kind::LoadSession:
-        m_session = command.kuid;
+    case Kind::LoadRoute:
+    case Kind::LoadSession: {
+        if (command.kuid.IsNull())
+            break;
+        // The route or session becomes the window's drive source's content, for
+        // the driving interface or the route editor asked for next.
+        const KUID kuid = command.kuid;
+        const bool route = command.kind == Kind::LoadRoute;
+        Zel::LogProgress("GameMenuServices::RunCommand> a gameplay menu loads the %s %s", route ? "route" : "session",
+                         kuid.ToString().TextOrEmpty());
+        if (!m_world.Post([kuid, route](GameWorld& w) {
+                auto& world = static_cast<GameSessionWorld&>(w);
+                if (route)
+                    world.LoadRoute(kuid);
+                else
+                    world.LoadSession(kuid);
+            }))
+            return false;
+        m_contentLoaded = true;
         m_savedGame = KUID::Null();
         return true;
+    }
     case Kind::LoadDriverSavedSession:
         m_savedGame = command.kuid;
         return true;
@@ -237,12 +255,12 @@ bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
                              savedGame.ToString().TextOrEmpty());
             return m_world.Post([savedGame](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(savedGame); });
         }
-        if (!(m_session == kDriveTile)) {
-            Zel::LogWarning("GameMenuServices::RunCommand> the game window drives only the sample session, not %s",
-                            m_session.ToString().TextOrEmpty());
+        if (!m_contentLoaded) {
+            Zel::LogWarning("GameMenuServices::RunCommand> a gameplay menu asked to drive before it loaded a route, a "
+                            "session or a saved game");
             return false;
         }
-        Zel::LogProgress("GameMenuServices::RunCommand> a gameplay menu drives the sample session");
+        Zel::LogProgress("GameMenuServices::RunCommand> a gameplay menu drives what it loaded");
         // After the script step that asked, as a job of its own.
         return m_world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
     case Kind::LoadPlannerUserInterface: {
@@ -256,8 +274,6 @@ bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
                          menu.empty() ? "of the tiles" : menu.c_str());
         return m_world.Post([menu](GameWorld& w) { w.LoadMenuUserInterface(menu); });
     }
-    case Kind::LoadRoute:
-        break;
     }
     Zel::LogWarning("GameMenuServices::RunCommand> the game window does not run the command for %s",
                     command.kuid.ToString().TextOrEmpty());

@@ -143,9 +143,11 @@ public:
     const std::vector<KUID>& GetScriptMenus() const { return m_scriptMenus; }
     // One frame of the script menus.
     void Step(float seconds);
-    // A command of a script menu, run on the world; false when refused. The
-    // driving interface drives the sample session, or resumes the saved game
-    // a script menu loaded before it; the menu interface replaces the main
+    // A command of a script menu, run on the world; false when refused. A
+    // route or session goes to the world's drive source (LoadRoute,
+    // LoadSession: later drives and edits are over it); the driving interface
+    // drives it, or resumes the saved game a script menu loaded since, and is
+    // refused before either was loaded; the menu interface replaces the main
     // menu by one with the named gameplay menu open.
     bool RunCommand(const GSOMenuCommand& command);
 
@@ -175,7 +177,8 @@ private:
     std::vector<KUID> m_scriptMenus;
     std::vector<std::pair<KUID, GameScriptMenuTile*>> m_scriptTiles;
     // The session or saved game a script menu loaded for the next driving interface.
-    KUID m_session;
+    // A route or session was loaded into the world's drive source.
+    bool m_contentLoaded = false;
     KUID m_savedGame = KUID::Null();
 };
 

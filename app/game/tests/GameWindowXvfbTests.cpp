@@ -579,7 +579,10 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "607", "244", "click", "1"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameMainMenu::Choose> open the gameplay menu \"Sample Menu\"", 30s))
         << program.Log();
-    ASSERT_TRUE(program.WaitForLog("GameMenuServices::RunCommand> a gameplay menu drives the sample session", 30s))
+    ASSERT_TRUE(
+        program.WaitForLog("GameMenuServices::RunCommand> a gameplay menu loads the session <kuid:-1:990012>", 30s))
+        << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameMenuServices::RunCommand> a gameplay menu drives what it loaded", 30s))
         << program.Log();
     MoveTheTrain(program, xvfb.Display(), Artefact("gamewindow-menu-drive", xvfb.Display()));
 }

@@ -508,8 +508,14 @@ public:
         return Open(width, height, error);
     }
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return ParseKeyBindings(ShippedKeys()); }
+    void LoadContent(const KUID& route, const KUID& session) override
+    {
+        std::lock_guard<std::mutex> hold(record.mutex);
+        contents.emplace_back(route, session);
+    }
 
     DriveRecord record;
+    std::vector<std::pair<KUID, KUID>> contents; // route, session; under record.mutex
     std::vector<KUID> resumed;
     std::string failure;
     std::pair<int32_t, int32_t> size{0, 0};
@@ -1308,43 +1314,79 @@ TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)
     }
 }
 
-// A gameplay menu's commands: a session loaded, then the driving interface,
-// drives it when it is the sample session; a saved game loaded, then the
-// driving interface, resumes it (a session loaded after it drives the
-// session); a route is refused.
-TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
+// A gameplay menu's commands: a route or a session loaded goes to the drive
+// source, and the driving interface then drives it (the driving interface
+// before anything was loaded is refused); a saved game loaded, then the
+// driving interface, resumes it, and a session loaded after it is driven
+// instead.
+TEST(GameWorld, AGameplayMenusCommandsLoadTheirRouteOrSessionAndDriveIt)
 {
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
-    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
     using Kind = GSOMenuCommand::Kind;
-    OnWorld(world, [](GameSessionWorld& w) {
-        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
-        ASSERT_NE(menu, nullptr);
-        GameMenuServices& services = menu->GetServices();
-        EXPECT_TRUE(services.RunCommand({Kind::LoadSession, KUID(100, 3, 0)}));
-        EXPECT_FALSE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
-        EXPECT_FALSE(services.RunCommand({Kind::LoadRoute, GameMenuServices::kDriveTile}));
-        // A saved game, then a session: the session is driven.
-        EXPECT_TRUE(services.RunCommand({Kind::LoadDriverSavedSession, KUID(100, 7, 0)}));
-        EXPECT_TRUE(services.RunCommand({Kind::LoadSession, GameMenuServices::kDriveTile}));
-        EXPECT_TRUE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
-    });
-    Settle(world);
-    EXPECT_EQ(drives.record.opened, 1);
-    EXPECT_TRUE(drives.resumed.empty());
-
-    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
-    OnWorld(world, [](GameSessionWorld& w) {
-        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
-        ASSERT_NE(menu, nullptr);
-        EXPECT_TRUE(menu->GetServices().RunCommand({Kind::LoadDriverSavedSession, KUID(100, 7, 0)}));
-        EXPECT_TRUE(menu->GetServices().RunCommand({Kind::LoadDriverUserInterface, KUID()}));
-    });
-    Settle(world);
-    EXPECT_EQ(drives.resumed, std::vector<KUID>{KUID(100, 7, 0)});
-    EXPECT_EQ(drives.record.opened, 2);
+    const KUID route(100, 2, 0), session(100, 3, 0), savedGame(100, 7, 0), null = KUID::Null();
+    struct Case
+    {
+        const char* name;
+        std::vector<GSOMenuCommand> commands;
+        std::vector<bool> answers;
+        std::vector<std::pair<KUID, KUID>> contents; // what reached the drive source
+        int opened;                                  // drives opened
+        std::vector<KUID> resumed;
+    };
+    const Case cases[] = {
+        {"a route",
+         {{Kind::LoadRoute, route}, {Kind::LoadDriverUserInterface, null}},
+         {true, true},
+         {{route, null}},
+         1,
+         {}},
+        {"a session",
+         {{Kind::LoadSession, session}, {Kind::LoadDriverUserInterface, null}},
+         {true, true},
+         {{null, session}},
+         1,
+         {}},
+        {"nothing loaded", {{Kind::LoadDriverUserInterface, null}, {Kind::LoadRoute, null}}, {false, false}, {}, 0, {}},
+        {"a saved game, then a session",
+         {{Kind::LoadDriverSavedSession, savedGame},
+          {Kind::LoadSession, GameMenuServices::kDriveTile},
+          {Kind::LoadDriverUserInterface, null}},
+         {true, true, true},
+         {{null, GameMenuServices::kDriveTile}},
+         1,
+         {}},
+        {"a saved game",
+         {{Kind::LoadDriverSavedSession, savedGame}, {Kind::LoadDriverUserInterface, null}},
+         {true, true},
+         {},
+         1,
+         {savedGame}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            drives.contents.clear();
+            drives.record.opened = 0;
+        }
+        drives.resumed.clear();
+        OnWorld(world, [&c](GameSessionWorld& w) {
+            auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+            ASSERT_NE(menu, nullptr);
+            std::vector<bool> answers;
+            for (const GSOMenuCommand& command : c.commands)
+                answers.push_back(menu->GetServices().RunCommand(command));
+            EXPECT_EQ(answers, c.answers);
+        });
+        Settle(world);
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.contents, c.contents);
+        EXPECT_EQ(drives.record.opened, c.opened);
+        EXPECT_EQ(drives.resumed, c.resumed);
+    }
     OnWorld(world, [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
 }
 
