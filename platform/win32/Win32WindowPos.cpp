@@ -160,7 +160,8 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
             NotifyDriver(hwnd, win32::WindowChange::Hidden);
         } else if (shown) {
             NotifyDriver(hwnd, win32::WindowChange::Shown);
-        } else if (moved || resized) {
+        } else if (moved || resized || (flags & SWP_FRAMECHANGED)) {
+            // A new frame in the same place may change what the window is to the desktop.
             NotifyDriver(hwnd, win32::WindowChange::Moved);
         }
         if (restacked && nowVisible && !shown)

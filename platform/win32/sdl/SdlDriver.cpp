@@ -1,5 +1,6 @@
 #include "sdl/SdlDriver.h"
 #include "sdl/SdlXErrors.h"
+#include "sdl/SdlXFullScreen.h"
 
 #include <SDL.h>
 
@@ -294,6 +295,16 @@ void SdlDriver::ApplyFullScreen(HWND hwnd, SDL_Window* w)
                         r.top <= screen_.top && r.right >= screen_.right && r.bottom >= screen_.bottom &&
                         (GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
     const bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
+    // Without a mode of its own the window keeps the desktop's: the desktop is
+    // told that it is the full-screen window (no panels or decorations over it).
+    const bool desktopFull = !active && covers && TakesActivationFromDesktop(hwnd);
+    if (desktopFull != (desktopFull_.count(hwnd) != 0)) {
+        sdlx::SetFullScreenState(w, desktopFull);
+        if (desktopFull)
+            desktopFull_.insert(hwnd);
+        else
+            desktopFull_.erase(hwnd);
+    }
     if (active && covers && !full) {
         SDL_DisplayMode want{};
         SDL_DisplayMode closest{};
@@ -335,6 +346,7 @@ void SdlDriver::Apply(HWND hwnd, WindowChange change)
             SDL_DestroyWindow(w);
             windows_.erase(it);
             lost_.erase(hwnd);
+            desktopFull_.erase(hwnd);
             if (hadFocus)
                 ReturnFocusToForeground(hwnd);
         }

@@ -40,7 +40,9 @@ public:
     int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) override;
     // The display's modes as SDL lists them. A mode is set for full-screen
     // windows: a top-level window without a caption that covers the screen
-    // shows in it, through SDL's full screen, until the mode is reset.
+    // shows in it, through SDL's full screen, until the mode is reset. With
+    // no mode set, such a window (one that may be activated) is marked as the
+    // desktop's full-screen window (SdlXFullScreen) while it covers the screen.
     std::vector<DisplayMode> GetDisplayModes() const override;
     DisplayMode GetCurrentDisplayMode() const override;
     LONG SetDisplayMode(const DisplayMode* mode, bool test) override;
@@ -98,6 +100,8 @@ private:
     std::unordered_map<HWND, SDL_Window*> windows_;
     std::unordered_map<uint32_t, HWND> ids_;
     std::unordered_set<HWND> lost_;
+    // Windows the desktop was told are full-screen ones (no mode of their own).
+    std::unordered_set<HWND> desktopFull_;
 };
 
 } // namespace win32

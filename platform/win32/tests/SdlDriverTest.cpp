@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -24,6 +25,8 @@
 #include "NonClientLayout.h"
 #include "menus/MenuLocal.h"
 #include "sdl/SdlDriver.h"
+#include "sdl/SdlXErrors.h"
+#include "sdl/SdlXFullScreen.h"
 
 namespace {
 
@@ -397,6 +400,107 @@ TEST(SdlDriver, DisplayModesComeFromSdlAndFullScreenWindowsTakeThem)
     if (!vosktest::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed: the desktop driver's test needs it (tools/install-deps.sh lists it)";
     EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ChangeModesOnTheDesktop)) << "the child's failures are printed above";
+}
+
+namespace {
+
+// What the X server says of the window: its size (xwininfo) and whether its
+// state property holds the full-screen mark (xprop), both read by other clients.
+struct XSeen
+{
+    int width = 0, height = 0;
+    bool fullScreen = false;
+};
+
+XSeen SeenByTheServer(SDL_Window* window)
+{
+    const std::string id = std::to_string(win32::sdlx::X11WindowOf(window));
+    XSeen seen;
+    int status = 0;
+    const std::string info = vosktest::RunCapturing("xwininfo -id " + id, status);
+    const auto number = [&info](const char* label) {
+        const size_t at = info.find(label);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(label));
+    };
+    seen.width = number("Width:");
+    seen.height = number("Height:");
+    seen.fullScreen =
+        vosktest::RunCapturing("xprop -id " + id + " _NET_WM_STATE", status).find("_NET_WM_STATE_FULLSCREEN") !=
+        std::string::npos;
+    return seen;
+}
+
+void MarkFullScreenWindows()
+{
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"VoskSdlDesktopFullTest";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND hwnd = CreateWindowExW(0, u"VoskSdlDesktopFullTest", u"vosk desktop full", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                60, 50, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk desktop full"}), 0);
+    SDL_Window* sdl = SdlWindowTitled("vosk desktop full");
+    ASSERT_NE(sdl, nullptr);
+    const auto seenAs = [sdl](int width, int height, bool fullScreen) {
+        return vosktest::PumpFor(
+            [&] {
+                const XSeen seen = SeenByTheServer(sdl);
+                return seen.width == width && seen.height == height && seen.fullScreen == fullScreen;
+            },
+            std::chrono::seconds(60));
+    };
+    EXPECT_TRUE(seenAs(400, 300, false));
+
+    struct Step
+    {
+        const char* name;
+        DWORD style;
+        RECT frame;
+        bool fullScreen;
+    };
+    const Step steps[] = {
+        {"framed over the screen", WS_OVERLAPPEDWINDOW, {0, 0, 800, 600}, false},
+        {"frameless over the screen", WS_POPUP, {0, 0, 800, 600}, true},
+        {"frameless beyond the screen", WS_POPUP, {-10, -10, 810, 610}, true},
+        {"frameless off one edge", WS_POPUP, {0, 0, 800, 590}, false},
+        {"framed again in its place", WS_OVERLAPPEDWINDOW, {60, 50, 460, 350}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        SetWindowLongPtrW(hwnd, GWL_STYLE, LONG_PTR(step.style | WS_VISIBLE));
+        const RECT& r = step.frame;
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED | SWP_NOZORDER);
+        EXPECT_TRUE(seenAs(r.right - r.left, r.bottom - r.top, step.fullScreen));
+        EXPECT_EQ(win32::sdlx::HasFullScreenState(sdl), step.fullScreen);
+    }
+    // Hidden and shown again over the screen: still the full-screen window.
+    SetWindowLongPtrW(hwnd, GWL_STYLE, LONG_PTR(WS_POPUP | WS_VISIBLE));
+    SetWindowPos(hwnd, nullptr, 0, 0, 800, 600, SWP_FRAMECHANGED | SWP_NOZORDER);
+    ShowWindow(hwnd, SW_HIDE);
+    ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(seenAs(800, 600, true));
+
+    DestroyWindow(hwnd);
+    vosktest::PumpFor([] { return false; }, std::chrono::seconds(0));
+    UnregisterClassW(u"VoskSdlDesktopFullTest", nullptr);
+    win32::SdlDriver::Shutdown();
+}
+
+} // namespace
+
+// Without a display mode of its own, a frameless window that covers the
+// screen is marked as the desktop's full-screen window, and the mark goes
+// when it no longer covers the screen or takes its frame again.
+TEST(SdlDriver, AFramelessWindowOverTheWholeScreenIsTheDesktopsFullScreenWindow)
+{
+    if (!vosktest::XvfbServer::Available() ||
+        vosktest::RunQuiet({"sh", "-c", "command -v xprop && command -v xwininfo"}) != 0)
+        GTEST_SKIP() << "Xvfb, xprop or xwininfo is not installed: the desktop driver's test needs them";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&MarkFullScreenWindows)) << "the child's failures are printed above";
 }
 
 namespace {
