@@ -213,7 +213,34 @@ void GameWindowDesktop::FocusControl()
 
 void GameWindowDesktop::ToggleFullScreen()
 {
-    Zel::LogWarning("GameWindowDesktop::ToggleFullScreen> the game window has no full-screen mode");
+    if (!m_window)
+        return;
+    const LONG_PTR style = GetWindowLongPtrW(m_window, GWL_STYLE);
+    if (!m_fullScreen) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        if (!GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTOPRIMARY), &monitor) ||
+            !GetWindowRect(m_window, &m_windowedFrame)) {
+            Zel::LogError("GameWindowDesktop::ToggleFullScreen> the screen's size is not known; the window stays");
+            return;
+        }
+        // Without its frame over the whole screen: the window layer's display
+        // driver tells the desktop that such a window is a full-screen one.
+        m_fullScreen = true;
+        SetWindowLongPtrW(m_window, GWL_STYLE, (style & ~LONG_PTR(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+        const RECT& r = monitor.rcMonitor;
+        SetWindowPos(m_window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
+        Zel::LogProgress("GameWindowDesktop::ToggleFullScreen> full screen, %dx%d", int(r.right - r.left),
+                         int(r.bottom - r.top));
+    } else {
+        m_fullScreen = false;
+        SetWindowLongPtrW(m_window, GWL_STYLE, (style & ~LONG_PTR(WS_POPUP)) | WS_OVERLAPPEDWINDOW);
+        const RECT& r = m_windowedFrame;
+        SetWindowPos(m_window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_FRAMECHANGED | SWP_NOZORDER);
+        Zel::LogProgress("GameWindowDesktop::ToggleFullScreen> back in its window");
+    }
+    FocusControl();
 }
 
 void GameWindowDesktop::SetControlWorld(GameWorld* world)
@@ -432,7 +459,8 @@ LRESULT GameWindowDesktop::HandleWindow(HWND hwnd, UINT message, WPARAM wParam, 
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         RECT frame{0, 0, m_minWidth, m_minHeight};
         AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-        if (m_minWidth > 0 && limits) {
+        // Full screen is the screen's size, whatever the window's least.
+        if (m_minWidth > 0 && limits && !m_fullScreen) {
             limits->ptMinTrackSize.x = frame.right - frame.left;
             limits->ptMinTrackSize.y = frame.bottom - frame.top;
         }

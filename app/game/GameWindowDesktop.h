@@ -66,7 +66,10 @@ public:
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
     void FocusControl() override;
-    bool IsControlFullScreen() const override { return false; }
+    // Full screen: the window loses its frame and covers the screen (the
+    // display driver makes it the desktop's full-screen window); toggled
+    // back, it takes its frame and its place again.
+    bool IsControlFullScreen() const override { return m_fullScreen; }
     void ToggleFullScreen() override;
     void SetControlWorld(GameWorld* world) override;
     void* GetWindowDC() override { return m_control; }
@@ -115,6 +118,8 @@ private:
     int32_t m_bitmapWidth = 0, m_bitmapHeight = 0;
     int64_t m_shownFrames = 0;
     bool m_previewLoaded = false;
+    bool m_fullScreen = false;
+    RECT m_windowedFrame{};
 
     std::mutex m_mutex;
     std::deque<std::pair<std::string, std::string>> m_posted;
