@@ -860,6 +860,15 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     m_dirty = m_dirty || changed || !control;
 }
 
+void EditorGameModule::ApplySettingsChange(uint32_t flags)
+{
+    W2WorldState* edited = m_session ? m_session->GetWorld() : nullptr;
+    if (!edited)
+        return;
+    if (!edited->PostJob([edited, flags] { edited->OnSettingsChanged(flags); }))
+        Zel::LogWarning("EditorGameModule::ApplySettingsChange> the edited world took no more jobs");
+}
+
 bool EditorGameModule::WithWorldState(const std::function<void(W2WorldState&)>& body)
 {
     bool ran = false;

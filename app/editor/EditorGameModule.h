@@ -99,6 +99,9 @@ public:
     void OnPointer(float x, float y, uint32_t buttons) override;
     bool Draw(game::GameFrame& frame) override;
     void OnResize(int32_t width, int32_t height) override;
+    // A settings change goes to the edited world's thread, where the world
+    // hands it to its interface module, the route editor (Planner).
+    void ApplySettingsChange(uint32_t flags) override;
     // The edited world, on its thread (the settings window's library pages).
     bool WithWorldState(const std::function<void(W2WorldState&)>& body) override;
 

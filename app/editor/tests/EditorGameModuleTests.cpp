@@ -544,6 +544,58 @@ TEST_F(EditorGameModuleTest, AnEditorLaunchOpensThePlannerOnTheSampleRouteAndDra
     EXPECT_TRUE(HasLine(frame, "$gamewindow_editor_keys"));
 }
 
+// A settings change to the editor's module reaches the route editor on the
+// edited world's thread, through that world: its statistics follow
+// "show-planner-stats", read when it opens and again when a change carries
+// the settings bit, not on other changes.
+TEST_F(EditorGameModuleTest, ASettingsChangeReachesTheRouteEditorOnTheEditedWorldsThread)
+{
+    struct SettingsKept
+    {
+        const bool loaded = AssetIndex::Global().AreSettingsLoaded();
+        const TagContainer settings = loaded ? AssetIndex::Global().CopySettings() : TagContainer();
+        ~SettingsKept()
+        {
+            if (loaded)
+                AssetIndex::Global().LoadSettings(settings);
+            else
+                AssetIndex::Global().UnloadSettings();
+        }
+    } kept;
+    AssetIndex::Global().LoadSettings(TagContainer::MakeNew());
+    KOBSetSettingBool("general", "show-planner-stats", true);
+    Start(KUID::Null());
+    NextPicture(0);
+    const auto statsShown = [this] {
+        bool shown = false;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule* editor = Editor(w);
+            ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+            // Run comes after the jobs already posted to the edited world.
+            EXPECT_TRUE(editor->GetSession().Run(
+                [&] { shown = editor->GetSession().GetEditor()->ShowsPerformanceStatistics(); }));
+        });
+        return shown;
+    };
+    EXPECT_TRUE(statsShown()) << "read when the editor opened";
+    KOBSetSettingBool("general", "show-planner-stats", false);
+    struct Step
+    {
+        uint32_t flags;
+        bool shown;
+    };
+    const Step steps[] = {{0x403, true}, {Planner::kSettingsChanged, false}, {0x1, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE("flags " + std::to_string(step.flags));
+        const uint32_t flags = step.flags;
+        ASSERT_TRUE(world->Post([flags](GameWorld& w) { w.ApplySettingsChange(flags); }));
+        EXPECT_EQ(statsShown(), step.shown);
+    }
+    KOBSetSettingBool("general", "show-planner-stats", true);
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.ApplySettingsChange(Planner::kSettingsChanged | 0x2); }));
+    EXPECT_TRUE(statsShown());
+}
+
 // The edited world's road traffic (the program gives every world its own)
 // puts the sample route's road car on its road; the frame draws each car
 // from its asset's mesh where the car's mesh stands, facing its travel, as

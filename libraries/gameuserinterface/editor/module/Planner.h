@@ -16,8 +16,17 @@ class Planner : public WorldEditor
 public:
     Planner(W2WorldState& world, ModuleClosePoster::Poster poster);
 
+    // The change notice's bit that the user settings changed.
+    static constexpr uint32_t kSettingsChanged = 0x40;
+
     // The world knows its current module as its editor by this role.
     Role GetRole() const override { return Role::Editor; }
+    // The world's statistics show while the user setting "show-planner-stats"
+    // of "general" is on: read when the editor is made and again on a change
+    // notice with kSettingsChanged (settings not yet loaded count as off, so
+    // the editor never waits for their load).
+    bool ShowsPerformanceStatistics() const override { return m_showStats; }
+    void OnChangeNotification(uint32_t flags) override;
     // The editor's windows are its host's (the game window's): its world
     // takes no window system from it, and what would go to one is kept for
     // the host.
@@ -42,9 +51,12 @@ public:
     void ShowWorldMarkers(bool show) { m_worldMarkers = show; }
 
 private:
+    static bool ReadShowStats();
+
     W2WorldState& m_world;
     EditorUndo m_undo;
     uint32_t m_splinePointSwitches = 3;
     double m_markerAngle = 0.0;
     bool m_worldMarkers = true;
+    bool m_showStats = false;
 };
