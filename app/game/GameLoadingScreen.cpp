@@ -238,7 +238,23 @@ int64_t GameLoadingScreen::Step() const
     int64_t step = 0;
     for (const Component& component : m_components)
         step = step * 64 + FrameOf(component, now);
-    return step;
+    // A new size is a new picture too.
+    return step * 1024 + int64_t(m_rectSerial % 1024);
+}
+
+void GameLoadingScreen::SetRect(int32_t width, int32_t height)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (width == m_width && height == m_height)
+            return;
+        m_width = width;
+        m_height = height;
+        ++m_rectSerial;
+    }
+    Poke();
 }
 
 void GameLoadingScreen::DrawCropped(const Component& component, const Picture& picture, drive::DrivePicture& into) const
@@ -305,10 +321,10 @@ GameFrame GameLoadingScreen::Frame() const
     frame.loading = true;
     frame.background = 0x000000;
     drive::DrivePicture& picture = frame.picture;
+    std::lock_guard<std::mutex> hold(m_lock);
     picture.width = m_width;
     picture.height = m_height;
     picture.rgb.assign(size_t(m_width) * size_t(m_height) * 3, 0);
-    std::lock_guard<std::mutex> hold(m_lock);
     const double now = m_clock();
     for (const Component& component : m_components) {
         const Picture& shown = component.pictures[size_t(FrameOf(component, now)) % component.pictures.size()];

@@ -61,12 +61,16 @@ public:
     bool PresentsItself() const { return static_cast<bool>(m_present); }
     // The command thread looks at the picture at once (a clock moved).
     void Poke();
+    // The screen's new size (the window's was changed): the next picture
+    // is drawn at it, and one that presents itself presents it at once.
+    void SetRect(int32_t width, int32_t height);
     // Pictures the command thread has presented.
     int64_t PresentedCount() const;
     size_t ComponentCount() const;
     // The picture as it stands now (marked as the loading screen's).
     GameFrame Frame() const;
-    // Changes whenever the picture does (an animated component turned).
+    // Changes whenever the picture does (an animated component turned, the
+    // size changed).
     int64_t Step() const;
 
     // The image's frames as the screen reads them (none when not installed).
@@ -90,6 +94,7 @@ private:
     };
     void Add(Component component);
     int32_t FrameOf(const Component& component, double now) const;
+    // m_lock held (the size is read).
     void DrawCropped(const Component& component, const Picture& picture, drive::DrivePicture& into) const;
     void DrawFixed(const Component& component, const Picture& picture, drive::DrivePicture& into) const;
 
@@ -97,7 +102,8 @@ private:
     // (of that step) until stopped.
     void Run(int64_t shown);
 
-    const int32_t m_width, m_height;
+    int32_t m_width, m_height; // m_lock
+    uint32_t m_rectSerial = 0;  // m_lock: one more at each new size
     const Clock m_clock;
     const Shown m_shown;
     const Present m_present;

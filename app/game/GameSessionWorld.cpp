@@ -336,6 +336,12 @@ void GameSessionWorld::SetScreenSize(int32_t width, int32_t height)
         m_layer->SetScreenSize(width, height);
     if (m_module)
         m_module->OnResize(width, height);
+    // A loading screen that stands follows the window.
+    std::lock_guard<std::mutex> hold(m_loadingLock);
+    if (m_switchLoading)
+        m_switchLoading->SetRect(width, height);
+    if (m_jobLoading)
+        m_jobLoading->SetRect(width, height);
 }
 
 void GameSessionWorld::RequestClose()

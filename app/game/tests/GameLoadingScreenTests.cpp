@@ -166,7 +166,7 @@ public:
             digest = (digest ^ byte) * 1099511628211ull;
         m_frames.push_back(Seen{frame.loading, frame.lines.empty() ? std::string() : frame.lines.front().text,
                                 frame.picture.rgb.empty() ? 0u : PixelAt(frame.picture, 5, frame.picture.height - 5),
-                                digest});
+                                digest, frame.picture.width});
         m_changed.notify_all();
     }
     struct Seen
@@ -175,6 +175,7 @@ public:
         std::string line;
         uint32_t lowerLeft;
         uint64_t digest; // of the picture
+        int32_t width;
     };
     // Waits for a frame that passes the check; its index, or -1.
     int32_t WaitFor(const std::function<bool(const Seen&)>& check, size_t from = 0)
@@ -338,6 +339,23 @@ TEST_F(GameLoadingScreenTest, TheLoadingScreenTurnsWhileTheWorldsThreadOpensTheM
     EXPECT_TRUE(source.turned) << "a turned wheel presented while the module opened";
 }
 
+// The window resized while the module has not drawn yet: the loading
+// screen is presented at the window's new size.
+TEST_F(GameLoadingScreenTest, TheLoadingScreenFollowsTheWindowsNewSize)
+{
+    Owner owner;
+    Source source;
+    source.owner = &owner;
+    GameSessionWorld world(owner, source, &Localise);
+    gametest::OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest{}); });
+    ASSERT_FALSE(source.openedAfter.empty());
+    const size_t from = owner.Frames().size();
+    gametest::OnWorld(world, [](GameSessionWorld& w) { w.SetScreenSize(320, 240); });
+    const int32_t resized = owner.WaitFor([](const Owner::Seen& s) { return s.width == 320; }, from);
+    ASSERT_GE(resized, 0);
+    EXPECT_TRUE(owner.Frames()[size_t(resized)].loading);
+}
+
 // A screen given a presenter presents its first picture as it starts and
 // each changed picture from its own thread, none twice, and none after Stop.
 TEST_F(GameLoadingScreenTest, AScreenWithAPresenterShowsItselfFromStartToStopAsItTurns)
@@ -364,11 +382,21 @@ TEST_F(GameLoadingScreenTest, AScreenWithAPresenterShowsItselfFromStartToStopAsI
         std::unique_lock<std::mutex> wait(lock);
         ASSERT_TRUE(changed.wait_for(wait, 60s, [&] { return frames.size() >= size_t(turn + 1); })) << turn;
     }
+    // A new size is presented at once, the clock standing.
+    screen.SetRect(320, 240);
+    {
+        std::unique_lock<std::mutex> wait(lock);
+        ASSERT_TRUE(changed.wait_for(wait, 60s, [&] { return frames.size() >= 5u; }));
+        EXPECT_EQ(frames.back().picture.width, 320);
+        EXPECT_EQ(frames.back().picture.height, 240);
+        EXPECT_EQ(frames.back().picture.rgb.size(), size_t(320 * 240 * 3));
+    }
+    screen.SetRect(320, 240); // the same size: nothing new
     screen.Stop();
     EXPECT_FALSE(screen.IsStarted());
     std::lock_guard<std::mutex> hold(lock);
-    ASSERT_EQ(frames.size(), 4u) << "a still picture is not presented again";
-    EXPECT_EQ(screen.PresentedCount(), 4);
+    ASSERT_EQ(frames.size(), 5u) << "a still picture is not presented again";
+    EXPECT_EQ(screen.PresentedCount(), 5);
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_TRUE(frames[i].loading);
         if (i > 0) {
@@ -376,7 +404,7 @@ TEST_F(GameLoadingScreenTest, AScreenWithAPresenterShowsItselfFromStartToStopAsI
         }
     }
     screen.Poke();
-    EXPECT_EQ(screen.PresentedCount(), 4) << "none after Stop";
+    EXPECT_EQ(screen.PresentedCount(), 5) << "none after Stop";
 }
 
 TEST_F(GameLoadingScreenTest, AModuleThatCannotOpenGivesTheLoadingFrameBackToTheMenu)
