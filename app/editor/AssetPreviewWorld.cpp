@@ -344,7 +344,7 @@ public:
     void Install()
     {
         std::call_once(m_installed, [this] {
-            m_before = W2PreviewServices::IsInstalled() ? &W2PreviewServices::Get() : nullptr;
+            m_before.store(W2PreviewServices::IsInstalled() ? &W2PreviewServices::Get() : nullptr);
             W2PreviewServices::Install(this);
         });
     }
@@ -356,7 +356,11 @@ private:
         std::lock_guard<std::mutex> hold(m_lock);
         return m_worlds.count(&world) != 0;
     }
-    W2PreviewServices& Before() { return m_before ? *m_before : m_defaults; }
+    W2PreviewServices& Before()
+    {
+        W2PreviewServices* before = m_before.load();
+        return before ? *before : m_defaults;
+    }
     W2PreviewServices& For(const W2WorldState& world) { return Ours(world) ? m_map : Before(); }
     // The route layer the stage made (the first there is).
     static bool RouteLayer(W2WorldState& world, uint8_t& layer)
@@ -371,7 +375,7 @@ private:
     }
 
     std::once_flag m_installed;
-    W2PreviewServices* m_before = nullptr;
+    std::atomic<W2PreviewServices*> m_before{nullptr};
     W2PreviewServices m_defaults;
     MapPreviewServices m_map;
     std::mutex m_lock;
