@@ -78,17 +78,26 @@ Float2 ReadFloat2(const E2::ElementCursor& at, uint32_t vertex)
 
 float ComputeChunkUVScale(const MeshChunkData* chunk)
 {
-    if (!chunk)
+    if (!chunk || !chunk->GetVertexDecl())
         return 0.0f;
-    const E2::ElementCursor positions = chunk->GetVertexElement(VIT_Position);
-    const E2::ElementCursor uvs = chunk->GetVertexElement(VIT_Texture0);
-    if (!positions.pointer || !uvs.pointer || !chunk->GetIndices())
+    return ComputeUVScale(*chunk->GetVertexDecl(), chunk->GetVertexBytes(), chunk->GetVertexCount(), chunk->GetIndices(),
+                          chunk->GetIndexCount());
+}
+
+float ComputeUVScale(const E2::VertexDecl& decl, const uint8_t* vertexBytes, uint32_t vertices, const uint16_t* indices,
+                     uint32_t indexCount)
+{
+    if (!vertexBytes || !indices || decl.FindElementOffset(VIT_Position) < 0 || decl.FindElementOffset(VIT_Texture0) < 0)
         return 0.0f;
-    const uint32_t vertices = chunk->GetVertexCount();
-    const uint16_t* indices = chunk->GetIndices();
+    // Only read through the cursors.
+    auto* bytes = const_cast<uint8_t*>(vertexBytes);
+    const E2::ElementCursor positions = MakeElementCursor(decl, VIT_Position, bytes);
+    const E2::ElementCursor uvs = MakeElementCursor(decl, VIT_Texture0, bytes);
+    if (!positions.pointer || !uvs.pointer)
+        return 0.0f;
     double sum = 0.0, weight = 0.0;
     float largest = 0.0f;
-    for (uint32_t t = 0; t + 3 <= chunk->GetIndexCount(); t += 3) {
+    for (uint32_t t = 0; t + 3 <= indexCount; t += 3) {
         const uint16_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
         if (i0 >= vertices || i1 >= vertices || i2 >= vertices)
             continue;

@@ -65,3 +65,7 @@ private:
 // triangles by area; 0 for a null chunk or one without positions or first
 // texture coordinates.
 float ComputeChunkUVScale(const MeshChunkData* chunk);
+// The same over bare arrays: vertexBytes holds vertices of the format's
+// stream-0 stride.
+float ComputeUVScale(const E2::VertexDecl& decl, const uint8_t* vertexBytes, uint32_t vertices, const uint16_t* indices,
+                     uint32_t indexCount);

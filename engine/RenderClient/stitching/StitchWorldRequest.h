@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kuid/KUID.h"
+#include "math/ZelMatrix4.h"
+#include "math/ZelQuaternion.h"
 #include "origin/W2RenderCell.h"
 
 #include <atomic>
@@ -13,6 +15,28 @@ namespace E2 {
 class VertexDecl;
 }
 
+// What a buffer's rebuild hands a request's finishing hooks: the whole new
+// arrays of the buffer and its vertex format, so a hook can adjust the
+// piece it was just given. A hook finds an element with FindElement
+// (position is usage 1); a missing one reads as {0, null}.
+struct StitchWorldBufferView
+{
+    uint8_t noData = 0; // a rebuild always clears it
+    uint16_t* indices = nullptr;
+    uint64_t indexCount = 0;
+    uint8_t* vertices = nullptr;
+    uint64_t vertexCount = 0;
+    uint32_t stride = 0;
+    const E2::VertexDecl* decl = nullptr;
+
+    struct Element
+    {
+        uint32_t stride = 0;
+        uint8_t* pointer = nullptr; // the element of vertex 0
+    };
+    Element FindElement(int32_t usage) const;
+};
+
 // What a producer of static geometry hands the stitched mesh world: a
 // read-only description cut into pieces, each of one material and vertex
 // format. Pieces are placed independently, so the pieces of one request may
@@ -24,6 +48,10 @@ class StitchWorldRequest
 public:
     // Creation flags.
     static constexpr uint32_t kBusy = 1u << 0; // the worker is stitching it
+    // Draw flags A and B of the node of a buffer this request is the first
+    // to fill (both set unless the producer clears them).
+    static constexpr uint32_t kDrawA = 1u << 1;
+    static constexpr uint32_t kDrawB = 1u << 2;
     static constexpr uint32_t kDeferredRemoval = 1u << 3;
     // State flags.
     static constexpr uint32_t kWithdrawn = 1u << 0;
@@ -51,14 +79,40 @@ public:
     virtual const uint8_t* GetPieceVertexData(uint32_t) const { return nullptr; }
     virtual const uint16_t* GetPieceIndexData(uint32_t) const { return nullptr; }
 
+    // The hooks of a piece's one build, in this order, after its data was
+    // copied into the buffer's new arrays (first and count are the piece's
+    // place in them). A request whose data is copied only then may leave
+    // the finishing to these. The build runs on the world's worker (or on
+    // its command thread once the worker has stopped).
+    virtual void FinishVertices(uint32_t /*piece*/, const StitchWorldBufferView&, uint64_t /*first*/,
+                                uint64_t /*count*/)
+    {
+    }
+    virtual void FinishIndices(uint32_t /*piece*/, const StitchWorldBufferView&, uint64_t /*first*/,
+                               uint64_t /*count*/)
+    {
+    }
+    // Fills M (rows, vectors as rows: v' = v M) from the record's
+    // orientation, scale and offset; false when it is the identity (no
+    // offset, w 1, every scale exactly 1). Positions, and normals and
+    // tangents by its upper 3 x 3, are moved by M when it answers true or
+    // the request's cell is not the buffer's.
+    virtual bool GetTransform(uint32_t piece, Zel::Matrix4& m);
+    // The piece's metres per texture unit; the buffer's chunk takes the
+    // largest of its pieces' (measured from its arrays when none is above 0).
+    virtual float GetChunkFloatParam(uint32_t /*piece*/) { return 0.0f; }
+
     // Chunks of different kinds never share a buffer.
     int32_t kind = 6;
     // The object whose changes are grouped (processing order, completions).
     const void* owner = nullptr;
-    // The cell of the request's position.
+    // The cell of the request's position, and the geometry's origin in it.
     W2RenderCell cell;
+    float offset[3] = {0, 0, 0};
+    Zel::Quaternion orientation;
+    float scale[3] = {1, 1, 1};
     KUID asset;
-    std::atomic<uint32_t> creationFlags{0};
+    std::atomic<uint32_t> creationFlags{kDrawA | kDrawB};
     std::atomic<uint32_t> stateFlags{0}; // the world's
     uint64_t id = 0;                     // 0 while in no world
     std::set<StitchWorldPiece*> pieces;

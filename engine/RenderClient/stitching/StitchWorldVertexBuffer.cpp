@@ -5,6 +5,7 @@
 #include "interface/VertexDecl.h"
 #include "material/ClientMaterial.h"
 #include "mesh/ClientChunk.h"
+#include "meshes/MeshChunkData.h"
 #include "mesh/ClientLOD.h"
 #include "mesh/ClientMesh.h"
 #include "nodes/ClientGeometryNode.h"
@@ -24,6 +25,39 @@ namespace StitchWorldVertexBufferLocal {
 uint32_t StrideOf(const E2::VertexDecl* decl)
 {
     return decl && decl->GetStreamCount() > 0 ? uint32_t(decl->GetStream(0).stride) : 0;
+}
+
+// Positions as points of M, normals and tangents by its upper 3 x 3 (not
+// renormalised), then the cell distance. Only three-float elements move.
+void MoveVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint64_t count, uint32_t stride, const Zel::Matrix4& m,
+                  float dx, float dy)
+{
+    const auto offsetOf = [&decl](int32_t usage) {
+        return decl.GetElementCount(usage) >= 3 ? decl.FindElementOffset(usage) : -1;
+    };
+    const int32_t position = offsetOf(VIT_Position);
+    const int32_t directions[2] = {offsetOf(VIT_Normal), offsetOf(VIT_Tangent)};
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t* v = vertices + size_t(i) * stride;
+        if (position >= 0) {
+            float p[3];
+            std::memcpy(p, v + position, sizeof p);
+            const float out[3] = {p[0] * m.At(0, 0) + p[1] * m.At(1, 0) + p[2] * m.At(2, 0) + m.At(3, 0) + dx,
+                                  p[0] * m.At(0, 1) + p[1] * m.At(1, 1) + p[2] * m.At(2, 1) + m.At(3, 1) + dy,
+                                  p[0] * m.At(0, 2) + p[1] * m.At(1, 2) + p[2] * m.At(2, 2) + m.At(3, 2)};
+            std::memcpy(v + position, out, sizeof out);
+        }
+        for (const int32_t at : directions) {
+            if (at < 0)
+                continue;
+            float d[3];
+            std::memcpy(d, v + at, sizeof d);
+            const float out[3] = {d[0] * m.At(0, 0) + d[1] * m.At(1, 0) + d[2] * m.At(2, 0),
+                                  d[0] * m.At(0, 1) + d[1] * m.At(1, 1) + d[2] * m.At(2, 1),
+                                  d[0] * m.At(0, 2) + d[1] * m.At(1, 2) + d[2] * m.At(2, 2)};
+            std::memcpy(v + at, out, sizeof out);
+        }
+    }
 }
 
 // A block the client buffer owns (new[]), a copy of the array.
@@ -100,39 +134,93 @@ void StitchWorldVertexBuffer::RemovePiece(StitchWorldPiece* piece, StitchWorldBa
 void StitchWorldVertexBuffer::Build()
 {
     using namespace StitchWorldVertexBufferLocal;
-    const uint32_t stride = StrideOf(GetKey().decl);
-    std::vector<uint8_t> vertices;
-    std::vector<uint16_t> indices;
+    const Key& key = GetKey();
+    const uint32_t stride = StrideOf(key.decl);
+    const bool wasEmpty = m_vertices.empty();
+    // What each pending piece gives, asked once; a piece that gives no
+    // geometry holds none here.
+    struct Given
+    {
+        const uint8_t* vertices = nullptr;
+        const uint16_t* indices = nullptr;
+    };
+    std::vector<Given> given(m_pending.size());
+    size_t vertexTotal = 0, indexTotal = 0;
+    for (const auto& [slot, entry] : m_built) {
+        vertexTotal += size_t(entry.vertexCount);
+        indexTotal += size_t(entry.indexCount);
+    }
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        StitchWorldPiece* piece = m_pending[i];
+        StitchWorldRequest* request = piece->request;
+        if (!request || stride == 0)
+            continue;
+        given[i].vertices = request->GetPieceVertexData(piece->pieceIndex);
+        given[i].indices = request->GetPieceIndexData(piece->pieceIndex);
+        if (!given[i].vertices || !given[i].indices) {
+            given[i] = Given{};
+            continue;
+        }
+        vertexTotal += size_t(piece->vertexCount);
+        indexTotal += size_t(piece->indexCount);
+    }
+    std::vector<uint8_t> vertices(vertexTotal * stride);
+    std::vector<uint16_t> indices(indexTotal);
+    uint64_t nextVertex = 0, nextIndex = 0;
     // The built pieces first, moved to the front in slot order.
     for (auto& [slot, entry] : m_built) {
-        const uint64_t first = vertices.size() / std::max<uint32_t>(stride, 1);
-        const size_t from = size_t(entry.vertexStart) * stride, bytes = size_t(entry.vertexCount) * stride;
-        vertices.insert(vertices.end(), m_vertices.begin() + ptrdiff_t(from), m_vertices.begin() + ptrdiff_t(from + bytes));
-        const uint64_t firstIndex = indices.size();
+        std::memcpy(vertices.data() + size_t(nextVertex) * stride, m_vertices.data() + size_t(entry.vertexStart) * stride,
+                    size_t(entry.vertexCount) * stride);
         for (uint64_t i = 0; i < entry.indexCount; ++i)
-            indices.push_back(uint16_t(m_indices[size_t(entry.indexStart + i)] - entry.vertexStart + first));
-        entry.vertexStart = entry.piece->vertexStart = first;
-        entry.indexStart = entry.piece->indexStart = firstIndex;
+            indices[size_t(nextIndex + i)] = uint16_t(m_indices[size_t(entry.indexStart + i)] - entry.vertexStart + nextVertex);
+        entry.vertexStart = entry.piece->vertexStart = nextVertex;
+        entry.indexStart = entry.piece->indexStart = nextIndex;
         entry.piece->previousSlot = slot;
+        nextVertex += entry.vertexCount;
+        nextIndex += entry.indexCount;
     }
+    // The draw flags of an empty buffer's node follow the first request it takes.
+    if (wasEmpty && !m_pending.empty() && m_pending.front()->request) {
+        const uint32_t options = m_pending.front()->request->creationFlags.load();
+        m_drawA = (options & StitchWorldRequest::kDrawA) != 0;
+        m_drawB = (options & StitchWorldRequest::kDrawB) != 0;
+    }
+    StitchWorldBufferView view;
+    view.indices = indices.data();
+    view.indexCount = indices.size();
+    view.vertices = vertices.data();
+    view.vertexCount = vertexTotal;
+    view.stride = stride;
+    view.decl = key.decl;
     // Then the pending ones, from their requests.
-    for (StitchWorldPiece* piece : m_pending) {
-        const StitchWorldRequest* request = piece->request;
-        const uint8_t* data = request ? request->GetPieceVertexData(piece->pieceIndex) : nullptr;
-        const uint16_t* index = request ? request->GetPieceIndexData(piece->pieceIndex) : nullptr;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        StitchWorldPiece* piece = m_pending[i];
+        StitchWorldRequest* request = piece->request;
         Entry entry;
         entry.piece = piece;
-        entry.vertexStart = piece->vertexStart = vertices.size() / std::max<uint32_t>(stride, 1);
-        entry.indexStart = piece->indexStart = indices.size();
-        // A piece that gives no geometry holds none here.
-        if (data && index && stride != 0) {
+        entry.vertexStart = piece->vertexStart = nextVertex;
+        entry.indexStart = piece->indexStart = nextIndex;
+        piece->slot = m_nextSlot++;
+        if (request)
+            m_floatParam = std::max(m_floatParam, request->GetChunkFloatParam(piece->pieceIndex));
+        if (given[i].vertices) {
             entry.vertexCount = piece->vertexCount;
             entry.indexCount = piece->indexCount;
-            vertices.insert(vertices.end(), data, data + size_t(entry.vertexCount) * stride);
-            for (uint64_t i = 0; i < entry.indexCount; ++i)
-                indices.push_back(uint16_t(index[i] + entry.vertexStart));
+            std::memcpy(vertices.data() + size_t(nextVertex) * stride, given[i].vertices,
+                        size_t(entry.vertexCount) * stride);
+            for (uint64_t n = 0; n < entry.indexCount; ++n)
+                indices[size_t(nextIndex + n)] = uint16_t(given[i].indices[n] + nextVertex);
+            request->FinishVertices(piece->pieceIndex, view, entry.vertexStart, entry.vertexCount);
+            request->FinishIndices(piece->pieceIndex, view, entry.indexStart, entry.indexCount);
+            Zel::Matrix4 m;
+            const bool transform = request->GetTransform(piece->pieceIndex, m);
+            if (transform || request->cell != key.cell)
+                MoveVertices(*key.decl, vertices.data() + size_t(nextVertex) * stride, entry.vertexCount, stride, m,
+                             float(int32_t(request->cell.x) - int32_t(key.cell.x)) * W2RenderCell::kCellMetres,
+                             float(int32_t(request->cell.y) - int32_t(key.cell.y)) * W2RenderCell::kCellMetres);
+            nextVertex += entry.vertexCount;
+            nextIndex += entry.indexCount;
         }
-        piece->slot = m_nextSlot++;
         m_built[piece->slot] = entry;
     }
     m_pending.clear();
@@ -140,6 +228,10 @@ void StitchWorldVertexBuffer::Build()
     m_indices.swap(indices);
     m_addedVertices = m_addedIndices = 0;
     m_removedVertices = m_removedIndices = 0;
+    m_texelScale = m_floatParam;
+    if (!(m_texelScale > 0.0f) && key.decl && !m_vertices.empty() && !m_indices.empty())
+        m_texelScale = ComputeUVScale(*key.decl, m_vertices.data(), uint32_t(m_vertices.size() / stride), m_indices.data(),
+                                      uint32_t(m_indices.size()));
 }
 
 bool StitchWorldVertexBuffer::Service(bool)
@@ -169,6 +261,7 @@ void StitchWorldVertexBuffer::Commit(bool force)
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
     bool stage = false;
+    float texelScale = 0.0f;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_rebuilt) {
@@ -176,6 +269,7 @@ void StitchWorldVertexBuffer::Commit(bool force)
             stage = true;
             vertices = m_vertices;
             indices = m_indices;
+            texelScale = m_texelScale;
             // A newer build replaces one still loading: its batches wait for this one.
             m_staged.insert(m_staged.end(), m_builtBatches.begin(), m_builtBatches.end());
             m_builtBatches.clear();
@@ -193,7 +287,8 @@ void StitchWorldVertexBuffer::Commit(bool force)
             auto chunk = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
             chunk->SetVertexBuffer(vb.Get());
             chunk->SetIndexBuffer(ib.Get());
-            chunk->SetFlags(ChunkFlagsFor(key.kind, 0));
+            chunk->SetFlags(ChunkFlagsFor(key.kind, key.material ? key.material->GetDrawGroup() : 0));
+            chunk->SetTexelScale(texelScale);
             static const Zel::String kName("StitchedMeshVertexBuffer");
             auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD(kName));
             lod->AddChunk(chunk.Get());
@@ -232,7 +327,13 @@ void StitchWorldVertexBuffer::Commit(bool force)
     if (m_stagedMesh && scene) {
         static const Zel::String kName("StitchedMeshVertexBuffer");
         m_node = new ClientGeometryNode(kName, m_stagedMesh.Get());
-        m_node->SetNodeFlags(NodeFlagsFor(key.kind, true, true));
+        bool drawA, drawB;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            drawA = m_drawA;
+            drawB = m_drawB;
+        }
+        m_node->SetNodeFlags(NodeFlagsFor(key.kind, drawA, drawB));
         m_node->SetPosition(m_position);
         scene->AddNode(m_node);
     }
@@ -254,6 +355,8 @@ void StitchWorldVertexBuffer::Commit(bool force)
         batch->RemoveMember(this);
         batch->Release();
     }
+    // After the batches: whoever sees the pass sees them complete.
+    m_shownPass.store(key.world ? key.world->GetServicePass() : 0);
 }
 
 bool StitchWorldVertexBuffer::IsDead() const
@@ -340,6 +443,24 @@ uint32_t StitchWorldVertexBuffer::GetRebuildCount() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_rebuilds;
+}
+
+bool StitchWorldVertexBuffer::GetDrawA() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_drawA;
+}
+
+bool StitchWorldVertexBuffer::GetDrawB() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_drawB;
+}
+
+float StitchWorldVertexBuffer::GetTexelScale() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_texelScale;
 }
 
 std::vector<uint8_t> StitchWorldVertexBuffer::GetVertexBytes() const

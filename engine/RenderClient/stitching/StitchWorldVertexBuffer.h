@@ -3,6 +3,7 @@
 #include "memory/CXAutoReference.h"
 #include "stitching/StitchWorldBuffer.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -14,12 +15,19 @@ class ClientMesh;
 // world's worker) copies the built pieces, in slot order, to the front of
 // new vertex and 16-bit index arrays, their indices rebased to their new
 // first vertex, then appends the pending pieces' geometry from their
-// requests; a commit (on the world's command thread) hands the arrays to the
-// server as one chunk, filed by ChunkFlagsFor, of the buffer's material and,
-// once the server has loaded them (at once when forced), shows it in a new
-// node of the world's scene, hands the node it replaces to the world for
-// release and completes the batches of the changes it shows. The arrays stay with the buffer for the next rebuild, so built
-// pieces are never asked for their geometry again.
+// requests, runs each one's finishing hooks and moves it by its transform
+// (and by its cell's distance from the buffer's); a commit (on the world's
+// command thread) hands the arrays to the server as one chunk, filed by
+// ChunkFlagsFor of the buffer's kind and its material's draw group, of the
+// buffer's material and, once the server has loaded them (at once when
+// forced), shows it in a new node of the world's scene, hands the node it
+// replaces to the world for release and completes the batches of the
+// changes it shows. The arrays stay with the buffer for the next rebuild,
+// so built pieces are never asked for their geometry again.
+//
+// The node's draw flags come from the first request built into the buffer
+// while it was empty; the chunk's texel scale is the largest of its pieces'
+// GetChunkFloatParam, or measured from the arrays when none gives one.
 //
 // Lock order: the buffer's lock, then a batch's group lock. A Reading takes
 // buffers' locks in address order and nothing after them.
@@ -78,6 +86,13 @@ public:
     // The node on screen; null before the first commit with geometry.
     // The world's command thread only.
     ClientGeometryNode* GetNode() const { return m_node; }
+    // The world's service pass of the last commit that changed what is on
+    // screen (0 before one).
+    uint32_t GetShownPass() const { return m_shownPass.load(); }
+    // Draw flags A and B of the node, and the texel scale of the last build.
+    bool GetDrawA() const;
+    bool GetDrawB() const;
+    float GetTexelScale() const;
 
     // Scene-node flags of a buffer's node: 0xCA1 for blending ground
     // (kind 1), else 0xC21 with 0x80 for draw flag A and 0x10 for B.
@@ -107,6 +122,9 @@ private:
     uint32_t m_rebuilds = 0;
     bool m_changed = false;
     bool m_rebuilt = false;
+    bool m_drawA = true, m_drawB = true;
+    float m_floatParam = 0.0f; // the largest of the pieces' own
+    float m_texelScale = 0.0f; // the last build's chunk
     std::vector<StitchWorldBatch*> m_batches; // one reference each, changes not yet built
     std::vector<StitchWorldBatch*> m_builtBatches;  // built, not yet handed to the server
     std::vector<StitchWorldBatch*> m_staged;  // handed to the server, not yet shown
@@ -114,4 +132,5 @@ private:
     CXAutoReference<ClientMesh> m_stagedMesh; // command thread only
     ClientGeometryNode* m_node = nullptr;     // command thread only
     Zel::Vector3 m_position;
+    std::atomic<uint32_t> m_shownPass{0};
 };

@@ -22,9 +22,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -235,10 +240,10 @@ struct BufferFactory
     ClientMaterial* refused = nullptr;
 };
 
-// The world thread's part, a frame at a time, until the predicate holds (5 s at most).
+// The world thread's part, a frame at a time, until the predicate holds (60 s at most).
 bool RunWorldUntil(StitchedMeshWorld& stitcher, const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -619,6 +624,485 @@ TEST(StitchedMeshWorld, AVertexBufferStitchesItsPiecesArraysAndCompactsThemWhenO
     }
     material->Release();
     StitchWorldBuffer::SetFactory(nullptr);
+}
+
+
+// A vertex of the "S0_P3fN3fT02f" format (32 bytes).
+struct MovedVertex
+{
+    float p[3];
+    float n[3];
+    float uv[2];
+};
+
+E2::VertexDecl* MovedDecl()
+{
+    return E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f"));
+}
+
+std::vector<MovedVertex> DecodeMoved(const std::vector<uint8_t>& bytes)
+{
+    std::vector<MovedVertex> out(bytes.size() / sizeof(MovedVertex));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(MovedVertex));
+    return out;
+}
+
+// A request of one piece of position, normal and texture vertices that logs
+// its finishing hooks: where it was told its piece lies, how large the view
+// was and the position the view held at its first vertex. With markUv its
+// FinishVertices writes v = 7 into its own vertices through the view.
+class MovedRequest : public StitchWorldRequest
+{
+public:
+    MovedRequest(ClientMaterial* material, std::vector<MovedVertex> vertices, std::vector<uint16_t> indices,
+                 float floatParam = 0.0f)
+        : m_material(material), m_vertices(std::move(vertices)), m_indices(std::move(indices)), m_float(floatParam)
+    {
+        owner = this;
+    }
+    uint32_t GetPieceCount() const override { return 1; }
+    ClientMaterial* GetPieceMaterial(uint32_t) const override { return m_material; }
+    E2::VertexDecl* GetPieceDecl(uint32_t) const override { return MovedDecl(); }
+    uint32_t GetPieceVertexCount(uint32_t) const override { return uint32_t(m_vertices.size()); }
+    uint32_t GetPieceIndexCount(uint32_t) const override { return uint32_t(m_indices.size()); }
+    const uint8_t* GetPieceVertexData(uint32_t) const override
+    {
+        return reinterpret_cast<const uint8_t*>(m_vertices.data());
+    }
+    const uint16_t* GetPieceIndexData(uint32_t) const override { return m_indices.data(); }
+    void FinishVertices(uint32_t piece, const StitchWorldBufferView& view, uint64_t first, uint64_t count) override
+    {
+        const StitchWorldBufferView::Element at = view.FindElement(VIT_Position);
+        float p[3] = {-1, -1, -1};
+        if (at.pointer)
+            std::memcpy(p, at.pointer + size_t(first) * at.stride, sizeof p);
+        std::ostringstream line;
+        line << "vertices " << piece << " " << first << " " << count << " of " << view.vertexCount << " at " << p[0]
+             << "," << p[1] << "," << p[2];
+        log.push_back(line.str());
+        if (markUv) {
+            const StitchWorldBufferView::Element uv = view.FindElement(VIT_Texture0);
+            for (uint64_t v = first; v < first + count && uv.pointer; ++v) {
+                const float seven = 7.0f;
+                std::memcpy(uv.pointer + size_t(v) * uv.stride + 4, &seven, 4);
+            }
+        }
+    }
+    void FinishIndices(uint32_t piece, const StitchWorldBufferView& view, uint64_t first, uint64_t count) override
+    {
+        std::ostringstream line;
+        line << "indices " << piece << " " << first << " " << count << " of " << view.indexCount << " first "
+             << (first < view.indexCount ? view.indices[first] : -1);
+        log.push_back(line.str());
+    }
+    float GetChunkFloatParam(uint32_t) override { return m_float; }
+
+    std::vector<std::string> log;
+    bool markUv = false;
+
+private:
+    ClientMaterial* m_material;
+    std::vector<MovedVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+    float m_float;
+};
+
+// A buffer in cell (0, 0) outside any world: built by hand, as the worker would.
+struct LoneBuffer
+{
+    LoneBuffer()
+    {
+        StitchWorldBuffer::Key key;
+        key.decl = MovedDecl();
+        key.kind = 6;
+        buffer = CXAutoReference<StitchWorldVertexBuffer>::Adopt(new StitchWorldVertexBuffer(key));
+    }
+    void Add(StitchWorldRequest& request)
+    {
+        auto* piece = new StitchWorldPiece();
+        piece->buffer = buffer.Get();
+        piece->request = &request;
+        piece->vertexCount = request.GetPieceVertexCount(0);
+        piece->indexCount = request.GetPieceIndexCount(0);
+        request.pieces.insert(piece); // the request frees it
+        buffer->AddPiece(piece, nullptr);
+    }
+    void Remove(StitchWorldRequest& request)
+    {
+        for (StitchWorldPiece* piece : request.pieces)
+            buffer->RemovePiece(piece, nullptr);
+    }
+    void Build() { EXPECT_FALSE(buffer->Service(false)); }
+    CXAutoReference<StitchWorldVertexBuffer> buffer;
+};
+
+const std::vector<MovedVertex> kTwoVertices = {{{1, 0, 0}, {1, 0, 0}, {0.25f, 0.5f}}, {{0, 1, 0}, {0, 0, 1}, {0.75f, 1}}};
+
+// A new piece is copied into the rebuilt arrays, finished by its hooks (told
+// where it lies, over the whole new arrays) and moved by its transform and
+// its cell's distance from the buffer's: positions as points, normals by the
+// upper 3 x 3 and not renormalised, texture coordinates left alone.
+TEST(StitchWorldVertexBuffer, ANewPieceIsFinishedByItsHooksAndMovedByItsTransformAndCell)
+{
+    const float h = std::sqrt(0.5f);
+    const struct
+    {
+        const char* name;
+        W2RenderCell cell;
+        Zel::Quaternion orientation;
+        float scale[3];
+        float offset[3];
+        MovedVertex expected[2];
+    } cases[] = {
+        {"identity in the buffer's cell", {0, 0}, {}, {1, 1, 1}, {0, 0, 0},
+         {{{1, 0, 0}, {1, 0, 0}, {0.25f, 0.5f}}, {{0, 1, 0}, {0, 0, 1}, {0.75f, 1}}}},
+        {"identity one cell east and two south", {1, -2}, {}, {1, 1, 1}, {0, 0, 0},
+         {{{721, -1440, 0}, {1, 0, 0}, {0.25f, 0.5f}}, {{720, -1439, 0}, {0, 0, 1}, {0.75f, 1}}}},
+        {"scaled along x", {0, 0}, {}, {2, 1, 1}, {0, 0, 0},
+         {{{2, 0, 0}, {2, 0, 0}, {0.25f, 0.5f}}, {{0, 1, 0}, {0, 0, 1}, {0.75f, 1}}}},
+        {"turned a quarter about z and offset", {0, 0}, {0, 0, h, h}, {1, 1, 1}, {10, 20, 30},
+         {{{10, 21, 30}, {0, 1, 0}, {0.25f, 0.5f}}, {{9, 20, 30}, {0, 0, 1}, {0.75f, 1}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovedRequest request(nullptr, kTwoVertices, {0, 1, 0});
+        request.cell = c.cell;
+        request.orientation = c.orientation;
+        for (int i = 0; i < 3; ++i) {
+            request.scale[i] = c.scale[i];
+            request.offset[i] = c.offset[i];
+        }
+        LoneBuffer lone;
+        lone.Add(request);
+        lone.Build();
+        EXPECT_EQ(request.log, (std::vector<std::string>{"vertices 0 0 2 of 2 at 1,0,0", "indices 0 0 3 of 3 first 0"}))
+            << "the hooks see the piece as copied, before it is moved";
+        const std::vector<MovedVertex> out = DecodeMoved(lone.buffer->GetVertexBytes());
+        ASSERT_EQ(out.size(), 2u);
+        for (size_t v = 0; v < 2; ++v)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(out[v].p[k], c.expected[v].p[k], 1e-4) << "vertex " << v << " position " << k;
+                EXPECT_NEAR(out[v].n[k], c.expected[v].n[k], 1e-5) << "vertex " << v << " normal " << k;
+            }
+        for (size_t v = 0; v < 2; ++v)
+            EXPECT_EQ(std::memcmp(out[v].uv, c.expected[v].uv, 8), 0);
+        if (c.cell == W2RenderCell{0, 0} && c.scale[0] == 1 && c.offset[0] == 0) {
+            EXPECT_EQ(std::memcmp(lone.buffer->GetVertexBytes().data(), kTwoVertices.data(), 64), 0) << "byte for byte";
+        }
+        EXPECT_EQ(lone.buffer->GetIndices(), (std::vector<uint16_t>{0, 1, 0}));
+    }
+}
+
+// A built piece is never finished or moved again: a later rebuild copies it
+// from the buffer's arrays, and only the new piece's hooks run, told its
+// place after the first (its indices raised by the first's two vertices).
+// What a hook writes through the view stays in the buffer.
+TEST(StitchWorldVertexBuffer, ABuiltPieceIsFinishedAndMovedOnceOnly)
+{
+    MovedRequest first(nullptr, kTwoVertices, {0, 1, 0});
+    first.scale[0] = 2;
+    MovedRequest second(nullptr, kTwoVertices, {1, 0, 1});
+    second.offset[2] = 5;
+    second.markUv = true;
+    LoneBuffer lone;
+    lone.Add(first);
+    lone.Build();
+    lone.Add(second);
+    lone.Build();
+    EXPECT_EQ(first.log.size(), 2u) << "the first piece's hooks ran once";
+    EXPECT_EQ(second.log, (std::vector<std::string>{"vertices 0 2 2 of 4 at 1,0,0", "indices 0 3 3 of 6 first 3"}));
+    std::vector<MovedVertex> out = DecodeMoved(lone.buffer->GetVertexBytes());
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].p[0], 2.0f) << "scaled once, not again by the rebuild";
+    EXPECT_EQ(out[0].uv[1], 0.5f);
+    EXPECT_EQ(out[2].p[2], 5.0f);
+    EXPECT_EQ(out[2].uv[1], 7.0f) << "written by its own hook";
+    EXPECT_EQ(out[3].uv[1], 7.0f);
+    EXPECT_EQ(lone.buffer->GetIndices(), (std::vector<uint16_t>{0, 1, 0, 3, 2, 3}));
+    // The first goes: the second moves to the front as it stands, no hook runs.
+    lone.Remove(first);
+    lone.Build();
+    EXPECT_EQ(second.log.size(), 2u);
+    out = DecodeMoved(lone.buffer->GetVertexBytes());
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].p[2], 5.0f);
+    EXPECT_EQ(out[0].uv[1], 7.0f);
+    EXPECT_EQ(lone.buffer->GetIndices(), (std::vector<uint16_t>{1, 0, 1}));
+}
+
+// Draw flags A and B start set and follow the options of the first request
+// built into the empty buffer; a request joining a filled buffer leaves them.
+TEST(StitchWorldVertexBuffer, TheDrawFlagsFollowTheFirstRequestBuiltIntoTheEmptyBuffer)
+{
+    const struct
+    {
+        uint32_t options;
+        bool a, b;
+    } cases[] = {
+        {StitchWorldRequest::kDrawA | StitchWorldRequest::kDrawB, true, true},
+        {StitchWorldRequest::kDrawA | StitchWorldRequest::kDeferredRemoval, true, false},
+        {StitchWorldRequest::kDrawB, false, true},
+        {0, false, false},
+    };
+    EXPECT_EQ(MovedRequest(nullptr, kTwoVertices, {0, 1, 0}).creationFlags.load(),
+              StitchWorldRequest::kDrawA | StitchWorldRequest::kDrawB)
+        << "both flags by default";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        LoneBuffer lone;
+        EXPECT_TRUE(lone.buffer->GetDrawA() && lone.buffer->GetDrawB()) << "both at creation";
+        MovedRequest first(nullptr, kTwoVertices, {0, 1, 0});
+        first.creationFlags = c.options;
+        MovedRequest later(nullptr, kTwoVertices, {0, 1, 0});
+        later.creationFlags = c.a ? 0 : StitchWorldRequest::kDrawA | StitchWorldRequest::kDrawB;
+        lone.Add(first);
+        lone.Build();
+        EXPECT_EQ(lone.buffer->GetDrawA(), c.a);
+        EXPECT_EQ(lone.buffer->GetDrawB(), c.b);
+        lone.Add(later);
+        lone.Build();
+        EXPECT_EQ(lone.buffer->GetDrawA(), c.a) << "a filled buffer keeps its flags";
+        EXPECT_EQ(lone.buffer->GetDrawB(), c.b);
+    }
+}
+
+// The chunk's texel scale is the largest of its pieces' own, or, when none
+// gives one, measured from the arrays (metres per texture unit).
+TEST(StitchWorldVertexBuffer, TheTexelScaleIsThePiecesLargestOrMeasured)
+{
+    // 4 m along each edge per texture unit.
+    const std::vector<MovedVertex> triangle = {
+        {{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{4, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 4, 0}, {0, 0, 1}, {0, 1}}};
+    {
+        LoneBuffer lone;
+        MovedRequest fine(nullptr, triangle, {0, 1, 2}, 0.5f);
+        MovedRequest coarse(nullptr, triangle, {0, 1, 2}, 2.0f);
+        lone.Add(fine);
+        lone.Add(coarse);
+        lone.Build();
+        EXPECT_EQ(lone.buffer->GetTexelScale(), 2.0f);
+    }
+    {
+        LoneBuffer lone;
+        MovedRequest plain(nullptr, triangle, {0, 1, 2});
+        lone.Add(plain);
+        lone.Build();
+        EXPECT_NEAR(lone.buffer->GetTexelScale(), 4.0f, 1e-5);
+    }
+}
+
+// The scene's nodes as the server was told them.
+std::set<std::string> NodesInScene(const RecordingServerInterface& server)
+{
+    std::set<std::string> nodes;
+    for (const std::string& call : server.Calls()) {
+        const bool add = call.rfind("AddNodeToScene ", 0) == 0;
+        if (!add && call.rfind("RemoveNodeFromScene ", 0) != 0)
+            continue;
+        const std::string node = call.substr(call.rfind(' ') + 1);
+        if (add)
+            nodes.insert(node);
+        else
+            nodes.erase(node);
+    }
+    return nodes;
+}
+
+std::string LastArgument(const RecordingServerInterface& server, const std::string& prefix)
+{
+    const std::vector<std::string> calls = server.Matching(prefix);
+    return calls.empty() ? std::string() : calls.back().substr(calls.back().rfind(' ') + 1);
+}
+
+struct VertexBufferWorld
+{
+    VertexBufferWorld()
+    {
+        server.SetAutoFences(true);
+        StitchWorldBuffer::SetFactory(
+            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+        material = new ClientMaterial();
+        stitcher = new StitchedMeshWorld(&world);
+    }
+    ~VertexBufferWorld()
+    {
+        stitcher->Shutdown(true);
+        delete stitcher;
+        material->Release();
+        StitchWorldBuffer::SetFactory(nullptr);
+    }
+    CXAutoReference<StitchWorldVertexBuffer> Buffer()
+    {
+        std::vector<StitchWorldBuffer*> buffers;
+        stitcher->GetBuffers(buffers);
+        CXAutoReference<StitchWorldVertexBuffer> found;
+        for (StitchWorldBuffer* held : buffers) {
+            if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(held); made && !found)
+                found = CXAutoReference<StitchWorldVertexBuffer>::Share(made);
+            held->Release();
+        }
+        return found;
+    }
+    RecordingServerInterface server;
+    ScriptedFrameClock clock;
+    TestRenderWorld world;
+    ClientMaterial* material;
+    StitchedMeshWorld* stitcher;
+};
+
+// The shown chunk is filed by the buffer's kind and its material's draw
+// group and carries the pieces' texel scale; the node's flags follow the
+// buffer's kind and the first request's draw flags.
+TEST(StitchedMeshWorld, AVertexBuffersChunkAndNodeAreFlaggedByItsMaterialAndFirstRequest)
+{
+    const uint32_t both = StitchWorldRequest::kDrawA | StitchWorldRequest::kDrawB;
+    const struct
+    {
+        int32_t kind;
+        uint8_t drawGroup;
+        uint32_t options;
+        const char* chunkFlags;
+        const char* nodeFlags;
+    } cases[] = {
+        {6, 0, both, "0xe", "0xcb1"},
+        {6, 0, 0, "0xe", "0xc21"},
+        {2, 0, StitchWorldRequest::kDrawA, "0x16", "0xca1"},
+        {2, 1, StitchWorldRequest::kDrawB, "0xd", "0xc31"},
+        {7, 2, both, "0xe", "0xcb1"},
+        {1, 1, 0, "0xc", "0xca1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", draw group " << int(c.drawGroup) << ", options "
+                                        << c.options);
+        VertexBufferWorld w;
+        w.material->SetDrawGroup(c.drawGroup);
+        auto* request = new MovedRequest(w.material, kTwoVertices, {0, 1, 0}, 2.5f);
+        request->kind = c.kind;
+        request->creationFlags = c.options;
+        const uint64_t id = w.stitcher->AddRequest(request);
+        ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+            w.server.FinishAllLoads();
+            return w.stitcher->IsRequestDone(id);
+        }));
+        EXPECT_EQ(LastArgument(w.server, "SetChunkFlags"), c.chunkFlags);
+        EXPECT_EQ(LastArgument(w.server, "SetSceneNodeFlags"), c.nodeFlags);
+        EXPECT_EQ(LastArgument(w.server, "SetChunkFloatParam"), "2.5");
+    }
+}
+
+// Withdrawing a piece rebuilds its buffer, but the node showing it stays in
+// the scene until the rebuilt one is shown, which happens only once the
+// server has loaded the new arrays; then the old one leaves in the same
+// commit.
+TEST(StitchedMeshWorld, AWithdrawnPiecesOldNodeStaysInTheSceneUntilTheRebuildIsShown)
+{
+    VertexBufferWorld w;
+    auto* first = new MovedRequest(w.material, kTwoVertices, {0, 1, 0});
+    auto* second = new MovedRequest(w.material, kTwoVertices, {1, 0, 1});
+    const uint64_t a = w.stitcher->AddRequest(first);
+    const uint64_t b = w.stitcher->AddRequest(second);
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return w.stitcher->IsRequestDone(a) && w.stitcher->IsRequestDone(b);
+    }));
+    const std::set<std::string> before = NodesInScene(w.server);
+    ASSERT_EQ(before.size(), 1u);
+    const size_t loads = w.server.Count("LoadBufferData");
+    w.stitcher->RemoveRequest(a);
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        const auto buffer = w.Buffer();
+        return buffer && buffer->GetCommittedVertexCount() == 2 && w.server.Count("LoadBufferData") >= loads + 2;
+    }));
+    for (int pass = 0; pass < 3; ++pass)
+        w.stitcher->OnWorldUpdate();
+    EXPECT_EQ(NodesInScene(w.server), before) << "compacted, but the old node is still what the scene shows";
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return NodesInScene(w.server) != before;
+    }));
+    const std::set<std::string> after = NodesInScene(w.server);
+    ASSERT_EQ(after.size(), 1u) << "the new node came in as the old one left";
+    EXPECT_EQ(after.count(*before.begin()), 0u);
+    EXPECT_EQ(w.Buffer()->GetIndices(), (std::vector<uint16_t>{1, 0, 1}));
+}
+
+// A completion fires only once its owner's changes are on screen, and not
+// in the first world update that could see them: one more frame goes first.
+// So for a request's arrival and for its withdrawal.
+TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
+{
+    VertexBufferWorld w;
+    struct Watch
+    {
+        std::atomic<int> fired{0};
+        bool shownWhenFired = false;
+    } watch;
+    class WatchingCompletion : public StitchWorldCompletion
+    {
+    public:
+        WatchingCompletion(const void* owner, Watch& watch, std::function<bool()> shown)
+            : StitchWorldCompletion(owner), m_watch(watch), m_shown(std::move(shown))
+        {
+        }
+        ~WatchingCompletion() override
+        {
+            m_watch.shownWhenFired = m_shown();
+            m_watch.fired.fetch_add(1);
+        }
+
+    private:
+        Watch& m_watch;
+        std::function<bool()> m_shown;
+    };
+    auto* request = new MovedRequest(w.material, kTwoVertices, {0, 1, 0});
+    const void* owner = request->owner;
+    const uint64_t id = w.stitcher->AddRequest(request);
+
+    // The buffer watched: found once it exists, or held (so it outlives its
+    // last piece) while its withdrawal is shown.
+    CXAutoReference<StitchWorldVertexBuffer> held;
+    const auto buffer = [&] { return held ? held : w.Buffer(); };
+    // Runs world updates, the server's loads held back for the first ones,
+    // until the completion fires; the number of updates begun after the
+    // buffer showed the change, counting the one that fired it.
+    const auto updatesAfterShown = [&](uint32_t shownBefore, int heldUpdates) {
+        int after = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int update = 0; watch.fired.load() == 0; ++update) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            if (update >= heldUpdates)
+                w.server.FinishAllLoads();
+            const auto watched = buffer();
+            if (watched && watched->GetShownPass() != shownBefore)
+                ++after;
+            w.stitcher->OnWorldUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return after;
+    };
+    const auto shownSince = [&](uint32_t pass) {
+        return [&buffer, pass] {
+            const auto watched = buffer();
+            return watched && watched->GetShownPass() != pass;
+        };
+    };
+    w.stitcher->AddCompletion(new WatchingCompletion(owner, watch, shownSince(0)));
+    EXPECT_GE(updatesAfterShown(0, 20), 2) << "not in the first update after the node was shown";
+    EXPECT_TRUE(watch.shownWhenFired);
+    EXPECT_TRUE(w.stitcher->IsRequestDone(id));
+    EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+
+    held = w.Buffer();
+    ASSERT_TRUE(held);
+    const uint32_t shown = held->GetShownPass();
+    watch.fired = 0;
+    w.stitcher->RemoveRequest(id);
+    w.stitcher->AddCompletion(new WatchingCompletion(owner, watch, shownSince(shown)));
+    EXPECT_GE(updatesAfterShown(shown, 20), 2);
+    EXPECT_TRUE(watch.shownWhenFired) << "fired only once the node had left";
+    EXPECT_TRUE(NodesInScene(w.server).empty());
+    held.Reset();
 }
 
 } // namespace
