@@ -56,7 +56,7 @@ public:
     // State flags.
     static constexpr uint32_t kWithdrawn = 1u << 0;
     static constexpr uint32_t kStitchedBefore = 1u << 1;
-    static constexpr uint32_t kHasPieces = 1u << 2;
+    static constexpr uint32_t kHasPieces = 1u << 2; // placed, its buffer not yet rebuilt
     static constexpr uint32_t kPriority = 1u << 3;
     static constexpr uint32_t kMarksBuffers = 1u << 4;
 

@@ -201,8 +201,10 @@ void StitchWorldVertexBuffer::Build()
         entry.vertexStart = piece->vertexStart = nextVertex;
         entry.indexStart = piece->indexStart = nextIndex;
         piece->slot = m_nextSlot++;
-        if (request)
+        if (request) {
+            request->stateFlags.fetch_and(~StitchWorldRequest::kHasPieces);
             m_floatParam = std::max(m_floatParam, request->GetChunkFloatParam(piece->pieceIndex));
+        }
         if (given[i].vertices) {
             entry.vertexCount = piece->vertexCount;
             entry.indexCount = piece->indexCount;

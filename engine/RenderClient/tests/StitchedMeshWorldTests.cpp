@@ -806,7 +806,9 @@ TEST(StitchWorldVertexBuffer, ABuiltPieceIsFinishedAndMovedOnceOnly)
     second.markUv = true;
     LoneBuffer lone;
     lone.Add(first);
+    first.stateFlags |= StitchWorldRequest::kHasPieces; // as the world marks a placed request
     lone.Build();
+    EXPECT_EQ(first.stateFlags & StitchWorldRequest::kHasPieces, 0u) << "its piece no longer waits for a build";
     lone.Add(second);
     lone.Build();
     EXPECT_EQ(first.log.size(), 2u) << "the first piece's hooks ran once";
