@@ -418,7 +418,9 @@ void StitchedMeshWorld::PurgeIdleBatches()
 {
     std::lock_guard<std::mutex> worker(m_workerLock);
     for (auto it = m_openBatches.begin(); it != m_openBatches.end();) {
-        if (m_chains.count(it->first) == 0 && it->second->busy.load() <= 0) {
+        // Kept open while its buffers have not shown its changes: a completion
+        // queued meanwhile joins it and so waits for them.
+        if (m_chains.count(it->first) == 0 && it->second->busy.load() <= 0 && it->second->GetMemberCount() == 0) {
             it->second->Close();
             it->second->Release();
             it = m_openBatches.erase(it);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -1105,6 +1106,120 @@ TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
     EXPECT_TRUE(watch.shownWhenFired) << "fired only once the node had left";
     EXPECT_TRUE(NodesInScene(w.server).empty());
     held.Reset();
+}
+
+
+// A request marked to stay out of the worst-case statistics marks the
+// buffers it fills: they count neither for the most buffers nor for the
+// most indices of a material, though they are stitched as any other.
+TEST(StitchedMeshWorld, AMarkedRequestsBuffersStayOutOfTheWorstCaseStatistics)
+{
+    VertexBufferWorld w;
+    auto* other = new ClientMaterial();
+    const std::vector<MovedVertex> many(60, MovedVertex{{0, 0, 0}, {0, 0, 1}, {0, 0}});
+    auto* ground = new MovedRequest(w.material, many, std::vector<uint16_t>(90, 0));
+    ground->asset = KUID(7, 1, 0);
+    ground->stateFlags |= StitchWorldRequest::kMarksBuffers;
+    auto* scenery = new MovedRequest(other, kTwoVertices, {0, 1, 0});
+    scenery->asset = KUID(7, 2, 0);
+    const uint64_t a = w.stitcher->AddRequest(ground);
+    const uint64_t b = w.stitcher->AddRequest(scenery);
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return w.stitcher->IsRequestDone(a) && w.stitcher->IsRequestDone(b);
+    }));
+    std::vector<StitchWorldBuffer*> buffers;
+    w.stitcher->GetBuffers(buffers);
+    ASSERT_EQ(buffers.size(), 2u);
+    for (StitchWorldBuffer* buffer : buffers) {
+        EXPECT_EQ(buffer->IsMarked(), buffer->GetKey().material == w.material);
+        EXPECT_EQ(buffer->GetCommittedIndexCount(), buffer->IsMarked() ? 90u : 3u);
+        buffer->Release();
+    }
+    const StitchedMeshWorld::Statistics stats = w.stitcher->GetStatistics();
+    EXPECT_EQ(stats.materials, 2u);
+    EXPECT_EQ(stats.mostIndices, 3u) << "the marked buffer's 90 indices are left out";
+    EXPECT_EQ(stats.mostIndicesAsset, KUID(7, 2, 0));
+    EXPECT_EQ(stats.mostBuffers, 1u);
+    EXPECT_EQ(stats.mostBuffersAsset, KUID(7, 2, 0));
+    w.stitcher->Shutdown(true);
+    other->Release();
+}
+
+// A buffer stays while anyone but the world holds it (the world's own
+// reference while it places a piece keeps it so): emptied, it goes only
+// once the last outside reference does.
+TEST(StitchedMeshWorld, AnEmptiedBufferGoesOnlyOnceNoOneElseHoldsIt)
+{
+    VertexBufferWorld w;
+    const uint64_t id = w.stitcher->AddRequest(new MovedRequest(w.material, kTwoVertices, {0, 1, 0}));
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return w.stitcher->IsRequestDone(id);
+    }));
+    CXAutoReference<StitchWorldVertexBuffer> held = w.Buffer();
+    ASSERT_TRUE(held);
+    w.stitcher->RemoveRequest(id);
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return NodesInScene(w.server).empty() && held->GetCommittedVertexCount() == 0;
+    }));
+    for (int pass = 0; pass < 3; ++pass)
+        w.stitcher->OnWorldUpdate();
+    EXPECT_EQ(w.stitcher->GetLiveBufferCount(), 1u) << "held, so not dead";
+    EXPECT_FALSE(held->IsDead());
+    held.Reset();
+    EXPECT_TRUE(RunWorldUntil(*w.stitcher, [&] { return w.stitcher->GetLiveBufferCount() == 0; }));
+}
+
+
+// Until the world's command thread has run everything posted so far.
+bool DrainCommands(StitchedMeshWorld& stitcher)
+{
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    if (!stitcher.Post([ran] { ran->store(true); }))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ran->load()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A completion queued after its owner's request was stitched, but before
+// the buffer could show it, still waits for it: the owner's batch is not
+// closed and forgotten while its buffers have yet to show its changes.
+TEST(StitchedMeshWorld, ACompletionQueuedAfterItsOwnersChangesWereStitchedWaitsForThemToShow)
+{
+    VertexBufferWorld w;
+    auto* request = new MovedRequest(w.material, kTwoVertices, {0, 1, 0});
+    const void* owner = request->owner;
+    const uint64_t id = w.stitcher->AddRequest(request);
+    // Stitched and built, but not shown: the server has not loaded it.
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        const auto buffer = w.Buffer();
+        return buffer && buffer->GetCommittedVertexCount() == 2 && w.server.Count("LoadBufferData") >= 2;
+    }));
+    // The world's idle-batch sweep has run since.
+    w.stitcher->OnWorldUpdate();
+    ASSERT_TRUE(DrainCommands(*w.stitcher));
+    std::atomic<int> fired{0};
+    w.stitcher->AddCompletion(new FiringCompletion(owner, fired));
+    for (int update = 0; update < 20; ++update) {
+        w.stitcher->OnWorldUpdate();
+        ASSERT_TRUE(DrainCommands(*w.stitcher));
+    }
+    EXPECT_EQ(fired.load(), 0) << "fired before its owner's change was shown";
+    EXPECT_FALSE(w.stitcher->IsRequestDone(id));
+    EXPECT_TRUE(NodesInScene(w.server).empty());
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return fired.load() == 1;
+    }));
+    EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+    EXPECT_TRUE(w.stitcher->IsRequestDone(id));
 }
 
 } // namespace
