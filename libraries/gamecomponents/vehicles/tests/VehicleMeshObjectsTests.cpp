@@ -845,6 +845,15 @@ TEST_F(VehicleMeshObjectsTest, ADerailedVehicleTakesThePlaceOfItsBodyMeshMovedBy
     frames(50);
     const WorldCoordinate::Vector still = wagon->GetPosition().Difference(rest);
     EXPECT_LT(std::hypot(still.x, still.y, still.z), 1e-4f) << "its own placing is no move";
+    // The mesh world's render origin moves a cell on (the body's render
+    // place with it, before the meshes place it again): still no move.
+    meshes.renderOriginX = 1;
+    const Zel::Vector3 put = objects.GetBody()->GetWorldPosition();
+    objects.GetBody()->SetLocalTransform(Zel::Vector3{put.x - WorldCoordinate::kCellSize, put.y, put.z},
+                                         wagon->GetOwnOrientation());
+    frames(5);
+    const WorldCoordinate::Vector shifted = wagon->GetPosition().Difference(rest);
+    EXPECT_LT(std::hypot(shifted.x, shifted.y, shifted.z), 1e-3f) << "the render origin's move is no move";
 
     // Lifted 3 m and moved 4 m aside by something else.
     const Zel::Vector3 was = objects.GetBody()->GetWorldPosition();

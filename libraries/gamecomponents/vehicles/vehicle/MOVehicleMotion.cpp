@@ -560,16 +560,25 @@ void MOVehicle::FollowFreeBody(float step)
     // The body mesh moved by something else (not as the vehicle's meshes
     // last placed it): the placement takes its place, and the body falls
     // afresh from there. Within a millimetre it is where it was put.
+    // Compared in the world, as its mesh world's render origin may have
+    // moved since.
     const MeshObject* shown = GetScriptMeshObject();
     if (shown && m_bodyPlaced.valid) {
         const Zel::Vector3 now = shown->GetWorldPosition();
-        const Zel::Vector3& put = m_bodyPlaced.at;
-        const float moved = std::hypot(now.x - put.x, now.y - put.y, now.z - put.z);
+        const MeshObjectWorld* meshes = shown->GetWorld();
+        const WorldCoordinate::CellPair origin =
+            meshes ? WorldCoordinate::CellPair{meshes->renderOriginX, meshes->renderOriginY} : m_bodyPlaced.origin;
+        WorldCoordinate at(origin.x, origin.y, now.x, now.y, now.z);
+        at.NormaliseIfNeeded();
+        WorldCoordinate put(m_bodyPlaced.origin.x, m_bodyPlaced.origin.y, m_bodyPlaced.at.x, m_bodyPlaced.at.y,
+                            m_bodyPlaced.at.z);
+        put.NormaliseIfNeeded();
+        const WorldCoordinate::Vector d = at.Difference(put);
+        const float moved = std::hypot(d.x, d.y, d.z);
         if (std::isfinite(moved) && moved > 1e-3f) {
-            WorldCoordinate at(m_bodyPlaced.origin.x, m_bodyPlaced.origin.y, now.x, now.y, now.z);
-            at.NormaliseIfNeeded();
             m_placement = at;
             m_bodyPlaced.at = now;
+            m_bodyPlaced.origin = origin;
             const vx::Vec3 was = m_freeBody ? m_freeBody->GetVelocity() : vx::Vec3{};
             StartFreeBody(0.0f);
             m_freeBody = std::make_unique<vx::FreeBody>(m_freeBody->GetPosition(), m_freeBody->GetOrientation(), was);
