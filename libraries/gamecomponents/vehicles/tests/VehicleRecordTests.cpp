@@ -336,11 +336,15 @@ TEST_F(VehicleRecordTest, AHostsDerailedPlacementReachesTheClientsCopyWithEachFr
                                vx::kSimulationShape | vx::kSceneQueryShape),
               nullptr);
     world->ground = {&slab};
-    TestVehicleWorld clientWorld(&cel);
+    // The client's machine: the same track in a world of its own.
+    WorldCel clientCel;
+    const uint32_t clientStretch = Lay(clientCel, clientCel.NewTrackVertex(At(0, 0)), clientCel.NewTrackVertex(At(1000, 0)));
+    TestVehicleWorld clientWorld(&clientCel);
     clientWorld.multiplayerClient = true;
     clientWorld.ground = {&slab};
     std::unique_ptr<MOVehicle> host = MakeVehicle(*world, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "host");
-    std::unique_ptr<MOVehicle> copy = MakeVehicle(clientWorld, kWagon, Trackpos(&cel, stretch, 300.0f, 1), "copy");
+    std::unique_ptr<MOVehicle> copy =
+        MakeVehicle(clientWorld, kWagon, Trackpos(&clientCel, clientStretch, 300.0f, 1), "copy");
     ASSERT_TRUE(host && copy);
     host->SetVelocity(6.0f);
     host->UpdateAfterPhysics();
@@ -399,6 +403,19 @@ TEST_F(VehicleRecordTest, AHostsDerailedPlacementReachesTheClientsCopyWithEachFr
     EXPECT_LT(std::hypot(copy->GetPosition().Difference(before).y, 0.0f), 1e-4f) << "a client's record";
     ASSERT_TRUE(apply(moved, 4097));
     EXPECT_NEAR(copy->GetPosition().Difference(before).y, 5.0f, 1e-3f) << "the host's";
+
+    // As the host's train sends it: its level-1 record to the other clients
+    // names the vehicle by id and carries its record; the client's train
+    // hands it to its copy, which stands where the host's rests again.
+    clientWorld.trains.vehiclesById[host->GetVehicleId()] = copy.get();
+    CXStreamDynamicBuffer level1;
+    ASSERT_TRUE(host->GetTrain()->WriteReplicationData(TrainControls::kServerToOthers, 1, level1, nullptr));
+    std::vector<uint8_t> trainBytes(level1.GetData(), level1.GetData() + level1.GetSize());
+    CXStreamStaticBuffer trainIn;
+    trainIn.Attach(trainBytes.data(), trainBytes.size(), trainBytes.size());
+    ASSERT_TRUE(copy->GetTrain()->SetReplicationData(TrainControls::kServerToOthers, 1, trainIn));
+    EXPECT_LT(apart(), 1e-3f) << "through the train's record";
+    clientWorld.trains.vehiclesById.clear();
     world->ground.clear();
 }
 

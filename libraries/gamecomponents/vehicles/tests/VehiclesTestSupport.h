@@ -292,6 +292,13 @@ public:
         return found == owners.end() ? std::string() : found->second;
     }
     std::string GetReplicationOwner(const TrainControls& train) const override { return Owner(train); }
+    // The vehicles a train's replicated records name by id (none unless set).
+    std::map<uint32_t, TrainVehicle*> vehiclesById;
+    TrainVehicle* FindVehicle(uint32_t id) const override
+    {
+        const auto found = vehiclesById.find(id);
+        return found == vehiclesById.end() ? nullptr : found->second;
+    }
     bool HasAuthority(const TrainControls&) const override { return !connected || authority; }
     // Layers a test hides or locks.
     bool IsLayerVisible(uint8_t layer) const override { return !hiddenLayers.count(layer); }
