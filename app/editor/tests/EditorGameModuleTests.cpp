@@ -7900,6 +7900,116 @@ TEST_F(EditorGameModuleTest, ASceneryObjectWithTrackMovedInTheEditorTakesItsTrac
     });
 }
 
+// The route's own level crossing, whose ends join the route's track, moved
+// with the move tool lets go of that track: the joints stay where they are
+// with the route's stretches, the crossing's track goes with it on vertices
+// of its own. Moved back, its ends join the joints again on the release;
+// the undos part them and then join them as they were.
+TEST_F(EditorGameModuleTest, TheRoutesCrossingMovedInTheEditorLetsGoOfTheRoutesTrackAndMovedBackJoinsItAgain)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnEditedWorld([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld());
+        MOCrossing* crossing = nullptr;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* c = dynamic_cast<MOCrossing*>(item))
+                crossing = c;
+        });
+        ASSERT_NE(crossing, nullptr);
+        const uint32_t id = crossing->GetId();
+        // Its ends the route's track shares: each joint's links and place.
+        struct Joint
+        {
+            uint32_t vertex;
+            int links;
+            WorldCoordinate at;
+        };
+        std::vector<Joint> joints;
+        std::vector<TrackVertex*> ends;
+        crossing->CollectEndVertices(ends, true, true);
+        for (TrackVertex* v : ends)
+            if (v->CountLinks() > 1)
+                joints.push_back({v->GetId(), v->CountLinks(), v->GetPosition()});
+        ASSERT_FALSE(joints.empty()) << "the route's crossing joins the route's track";
+        const auto holds = [&](const TrackVertex& v) {
+            for (int i = 0; const TrackObject* o = v.GetSceneryObject(i); ++i)
+                if (o == static_cast<const TrackObject*>(dynamic_cast<MOSceneryWithTrack*>(objects->GetList().GetItem(id))))
+                    return true;
+            return false;
+        };
+        const WorldCoordinate from = crossing->GetPosition();
+        const auto at = [&](float dx) {
+            WorldCoordinate p = from;
+            p.TranslateXYZ(dx, 0.0f, 0.0f);
+            p.Normalise();
+            return p;
+        };
+        Planner& planner = *editor.GetSession().GetEditor();
+        ASSERT_TRUE(planner.SelectTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove));
+        planner.PressTool(at(0.5f));
+        ASSERT_EQ(dynamic_cast<ObjectMoveTool*>(
+                      editor.GetSession().GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove))
+                      ->GetMoving(),
+                  id);
+        planner.DragTool(at(10.5f));
+        planner.DragTool(at(20.5f));
+        planner.ReleaseTool();
+        auto* moved = dynamic_cast<MOSceneryWithTrack*>(objects->GetList().GetItem(id));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_NEAR(moved->GetPosition().Difference(from).x, 20.0f, 1e-2f);
+        for (const Joint& j : joints) {
+            const TrackVertex* v = cel.GetTrackVertex(j.vertex);
+            ASSERT_NE(v, nullptr) << "joint " << j.vertex << " stays with the route's track";
+            EXPECT_EQ(v->CountLinks(), j.links - 1) << "joint " << j.vertex;
+            EXPECT_FALSE(holds(*v)) << "joint " << j.vertex;
+            const WorldCoordinate::Vector d = v->GetPosition().Difference(j.at);
+            EXPECT_NEAR(std::hypot(d.x, d.y), 0.0f, 1e-3f) << "joint " << j.vertex << " does not move";
+        }
+        std::vector<TrackVertex*> own;
+        moved->CollectEndVertices(own, true, true);
+        EXPECT_EQ(own.size(), ends.size());
+        for (const TrackVertex* v : own) {
+            EXPECT_TRUE(std::none_of(joints.begin(), joints.end(), [&](const Joint& j) { return j.vertex == v->GetId(); }))
+                << "its ends are its own";
+            EXPECT_LT(v->CountLinks(), 2);
+        }
+
+        // Moved back onto the joints, its ends join them again on the release.
+        planner.PressTool(at(20.5f));
+        planner.DragTool(at(10.5f));
+        planner.DragTool(at(0.5f));
+        planner.ReleaseTool();
+        EXPECT_EQ(dynamic_cast<ObjectMoveTool*>(
+                      editor.GetSession().GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove))
+                      ->GetLastJoined(),
+                  int32_t(joints.size()));
+        for (const Joint& j : joints) {
+            const TrackVertex* v = cel.GetTrackVertex(j.vertex);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->CountLinks(), j.links) << "joint " << j.vertex << " joined on the release";
+            EXPECT_TRUE(holds(*v)) << "joint " << j.vertex;
+        }
+        ASSERT_TRUE(planner.Undo());
+        for (const Joint& j : joints)
+            EXPECT_EQ(cel.GetTrackVertex(j.vertex)->CountLinks(), j.links - 1) << "joint " << j.vertex << ": apart again";
+
+        ASSERT_TRUE(planner.Undo());
+        auto* back = dynamic_cast<MOSceneryWithTrack*>(objects->GetList().GetItem(id));
+        ASSERT_NE(back, nullptr);
+        const WorldCoordinate::Vector d = back->GetPosition().Difference(from);
+        EXPECT_NEAR(std::hypot(d.x, d.y), 0.0f, 1e-2f);
+        for (const Joint& j : joints) {
+            const TrackVertex* v = cel.GetTrackVertex(j.vertex);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->CountLinks(), j.links) << "joint " << j.vertex << " joined again";
+            EXPECT_TRUE(holds(*v)) << "joint " << j.vertex;
+        }
+    });
+}
+
 // A scenery object with track dropped with one of its ends by the end of
 // other track joins it on the move tool's release, within a metre: a
 // level crossing whose end is dropped 1.5 m from a plain track's end stays
