@@ -249,12 +249,17 @@ void W2WorldState::LoadMenuUserInterface(const KUID& menu)
     if (!IsCurrentThread())
         return;
     BeginJob();
+    // The last menu is a user setting: used only once the settings are loaded,
+    // so that a menu made before their load neither waits for them nor blocks
+    // the world's thread on the write.
+    const bool settings = AssetIndex::Global().AreSettingsLoaded();
     KUID chosen = menu;
     if (chosen.IsNull()) {
-        chosen = KOBGetSettingKUID("interface", "last-menu");
+        if (settings)
+            chosen = KOBGetSettingKUID("interface", "last-menu");
         if (chosen.IsNull())
             chosen = worldjobs::kDefaultMenu;
-    } else if (KOBGetSettingKUID("interface", "last-menu") != chosen) {
+    } else if (settings && KOBGetSettingKUID("interface", "last-menu") != chosen) {
         KOBSetSettingKUID("interface", "last-menu", chosen);
     }
     W2WorldJobServices& jobs = W2WorldJobServices::Get();

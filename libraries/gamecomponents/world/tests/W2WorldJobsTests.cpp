@@ -364,6 +364,17 @@ TEST(W2WorldJobs, TheMenuIsTheLastOneShownOrTheMainMenu)
         world->LoadMenuUserInterface(KUID::Null());
         EXPECT_EQ(jobs.menuLoaded, (KUID{447264, 1020, 0}));
     }));
+    // Settings not loaded: the menu asked for, or the default, without reading or keeping the setting.
+    const TagContainer settings = AssetIndex::Global().CopySettings();
+    AssetIndex::Global().UnloadSettings();
+    ASSERT_TRUE(worldtest::OnWorldThread(*world, [&] {
+        world->LoadMenuUserInterface(KUID{447264, 1021, 0});
+        EXPECT_EQ(jobs.menuLoaded, (KUID{447264, 1021, 0}));
+        world->LoadMenuUserInterface(KUID::Null());
+        EXPECT_EQ(jobs.menuLoaded, (KUID{447264, 1007, 0}));
+    }));
+    AssetIndex::Global().LoadSettings(settings);
+    EXPECT_EQ(KOBGetSettingKUID("interface", "last-menu"), (KUID{447264, 1020, 0})) << "nothing was written";
 }
 
 TEST(W2WorldJobs, ARouteThatIsNotThereLoadsNothingAndJobsFromOtherThreadsDoNothing)
