@@ -6,7 +6,6 @@
 #include "gamewindow/UIWindowHolvarGame.h"
 #include "sdl/SdlDriver.h"
 #include "sdl/SdlXErrors.h"
-#include "workers/CXWorkerHost.h"
 
 #include "DesktopTestSupport.h"
 #include "TestSupport.h"
@@ -90,8 +89,13 @@ void ToggleTheGameWindowsFullScreen()
         platform.SetVisible(true);
         HWND window = platform.GetNativeWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_EQ(
-            vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Vosk full screen game"}), 0);
+        // Shown once the X server maps it: a bounded wait, the window's pumped meanwhile.
+        ASSERT_TRUE(vosktest::PumpFor(
+            [] {
+                return vosktest::RunQuiet({"xdotool", "search", "--onlyvisible", "--name", "Vosk full screen game"}) ==
+                       0;
+            },
+            std::chrono::seconds(60)));
         SDL_Window* sdl = SdlWindowTitled("Vosk full screen game");
         ASSERT_NE(sdl, nullptr);
         RECT windowed{};
@@ -136,7 +140,6 @@ void ToggleTheGameWindowsFullScreen()
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(vosktest::PumpFor([&closed] { return closed; }, std::chrono::seconds(60)));
     }
-    CXWorkerHost::Shutdown();
     win32::SdlDriver::Shutdown();
 }
 

@@ -442,7 +442,12 @@ void MarkFullScreenWindows()
     HWND hwnd = CreateWindowExW(0, u"VoskSdlDesktopFullTest", u"vosk desktop full", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                 60, 50, 400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
-    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk desktop full"}), 0);
+    // Shown once the X server maps it: a bounded wait, the window's pumped meanwhile.
+    ASSERT_TRUE(vosktest::PumpFor(
+        [] {
+            return vosktest::RunQuiet({"xdotool", "search", "--onlyvisible", "--name", "vosk desktop full"}) == 0;
+        },
+        std::chrono::seconds(60)));
     SDL_Window* sdl = SdlWindowTitled("vosk desktop full");
     ASSERT_NE(sdl, nullptr);
     const auto seenAs = [sdl](int width, int height, bool fullScreen) {
