@@ -1620,12 +1620,21 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     EXPECT_TRUE(owner.Posted().empty());
 
     // Opened again, a press away from the menu takes its focus, and it closes.
+    // The menu takes the focus in the first frame that draws it: a frame kept
+    // from before the Escape still shows it open, and a press away sent after
+    // that one would come before the menu has the focus to lose.
+    owner.ForgetFrames();
     world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
     world.PostPointer(60, 18, 0);
     Settle(world);
     ASSERT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
         return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) > 0;
     }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        const ContextualMenu* menu = w.GetInterfaceLayer()->GetMenuBar()->GetOpenMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(w.GetInterfaceLayer()->GetWindowSystem().GetFocusChild(), menu);
+    });
     owner.ForgetFrames();
     world.PostPointer(700, 400, GameInterfaceLayer::kLeftButton);
     world.PostPointer(700, 400, 0);
