@@ -3132,7 +3132,8 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
     });
     GameFrame frame;
     owner.ForgetFrames();
-    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }, &frame));
+    // The drive's loading screen stands until the drive's first picture, which may come after the settling above.
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024 && !f.loading; }, &frame));
     EXPECT_EQ(CountUnlike(frame.picture, 0, 36, 1024, 768, {0, 0, 0}), 0) << "no map before map view";
 
     // M: map view. The map covers the view below the strip and shows the track.
@@ -3140,7 +3141,9 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
     world.PostKey('M', true, 0);
     world.PostKey('M', false, 0);
     ASSERT_TRUE(owner.WaitForFrame(
-        [](const GameFrame& f) { return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) > 1000; },
+        [](const GameFrame& f) {
+            return f.picture.width == 1024 && !f.loading && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) > 1000;
+        },
         &frame));
     UIPoint along{-1.0f, -1.0f};
     OnWorld(world, [&along](GameSessionWorld& w) {
