@@ -131,8 +131,23 @@ bool TrackStretch::IsHiddenByLayer() const
     return layers && layers->HasLayer(m_layer) && !layers->IsVisible(m_layer);
 }
 
+uint8_t TrackStretch::GetLayerState() const
+{
+    if (m_layerState == 0) {
+        const LayerTable* layers = m_cel ? m_cel->GetLayerTable() : nullptr;
+        uint8_t state = kLayerStateComputed;
+        if (layers && layers->HasLayer(m_layer) && layers->IsLocked(m_layer))
+            state |= kLayerStateLocked;
+        if (IsHiddenByLayer())
+            state |= kLayerStateHidden;
+        m_layerState = state;
+    }
+    return m_layerState;
+}
+
 void TrackStretch::UpdateVisibility()
 {
+    ResetLayerState();
     if (IsHiddenByLayer())
         UnregisterSpatialNode();
     else
@@ -235,6 +250,24 @@ bool TrackStretch::HasObjectsInLayerRange(uint8_t low, uint8_t high, bool includ
     for (const Attached& a : m_attached) {
         const int32_t layer = a.object->GetObjectLayer();
         if (layer >= low && layer <= high && !(skipCars && a.object->IsRoadCar()))
+            return true;
+    }
+    return false;
+}
+
+bool TrackStretch::HasObjectOrderedBefore(const std::array<int16_t, 256>& order) const
+{
+    const int16_t own = order[m_layer];
+    if (own < 0)
+        return false;
+    TrackSpecMarks marks;
+    const bool skipCars = GetTrackSpecMarks(marks) && marks.isRoad;
+    for (const Attached& a : m_attached) {
+        const int32_t layer = a.object->GetObjectLayer();
+        if (layer < 0 || layer > 255 || (skipCars && a.object->IsRoadCar()))
+            continue;
+        const int16_t theirs = order[size_t(layer)];
+        if (theirs >= 0 && theirs < own)
             return true;
     }
     return false;
@@ -465,6 +498,7 @@ void TrackStretch::SetLayer(uint8_t layer)
     if (m_secondLayer == m_layer)
         m_secondLayer = layer;
     m_layer = layer;
+    ResetLayerState();
     // In its cell's list, a stretch follows its new layer's visibility.
     if (GetList() && !m_changingId)
         UpdateVisibility();

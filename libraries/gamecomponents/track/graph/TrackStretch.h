@@ -8,6 +8,7 @@
 #include "spline/CachedSpline.h"
 #include "spline/CubicSegment.h"
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -110,7 +111,11 @@ public:
     // Renumbers its ends and itself; false (the caller deletes it) when it
     // cannot take its new id.
     virtual bool RemapIds(const struct LayerOperation& operation);
-    void SetSecondLayer(uint8_t layer) { m_secondLayer = layer; }
+    void SetSecondLayer(uint8_t layer)
+    {
+        m_secondLayer = layer;
+        ResetLayerState();
+    }
     const std::string& GetName() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
     float GetTrackCondition() const { return m_condition; }
@@ -176,6 +181,10 @@ public:
     bool HasObjectsInLayerRange(uint8_t low, uint8_t high, bool includeCars) const;
     // An object on the stretch stands in a layer after the stretch's own.
     bool HasObjectsAboveLayer() const { return m_layer < 255 && HasObjectsInLayerRange(m_layer + 1, 255, false); }
+    // Some object on the stretch has a layer ordered (order >= 0) before the
+    // stretch's own, by a table of order per layer id; road cars on a road
+    // are left out. An unordered stretch layer never conflicts.
+    bool HasObjectOrderedBefore(const std::array<int16_t, 256>& order) const;
     // HasObjectsInLayerRange without cars; a bridge also asks its carried tracks.
     virtual bool HasTrackObjectsInLayerRange(uint8_t low, uint8_t high) const
     {
@@ -266,6 +275,16 @@ public:
     bool IsHiddenByLayer() const;
     // A hidden stretch leaves the hierarchy (its mesh goes), a shown one joins it.
     void UpdateVisibility();
+    // The layer state, worked out of the cell's layer table on first use and
+    // kept until reset: kLayerStateComputed, with kLayerStateLocked and
+    // kLayerStateHidden when the stretch's layer is locked or hidden.
+    static constexpr uint8_t kLayerStateComputed = 0x01;
+    static constexpr uint8_t kLayerStateLocked = 0x02;
+    static constexpr uint8_t kLayerStateHidden = 0x04;
+    uint8_t GetLayerState() const;
+    // Forgets the layer state; the next GetLayerState works it out again.
+    void ResetLayerState() { m_layerState = 0; }
+    bool HasLayerState() const { return m_layerState != 0; }
     // The leaf's rectangle: the curve's box grown by 50 m, in 20 m grid
     // units; empty while an end vertex is missing.
     SpatialRect GetSpatialRect() const;
@@ -460,6 +479,7 @@ private:
     KUID m_kuid = kNewTrackKUID;
     uint8_t m_layer;
     uint8_t m_secondLayer;
+    mutable uint8_t m_layerState = 0;
     std::string m_name;
     float m_condition = -1.0f;
     uint32_t m_flags = kFlagPlainEnds;

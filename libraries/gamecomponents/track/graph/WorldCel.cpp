@@ -449,7 +449,43 @@ void WorldCel::OnLayerVisibilityChanged(uint8_t layer)
         auto* s = static_cast<TrackStretch*>(item);
         if (s->GetLayer() == layer)
             s->UpdateVisibility();
+        else if (s->GetSecondLayer() == layer)
+            s->ResetLayerState();
     });
+}
+
+void WorldCel::ResetLayerKindState(int kind)
+{
+    m_stretches.ForEach([kind](WorldListItem* item) {
+        auto* s = static_cast<TrackStretch*>(item);
+        if (GetLayerKind(s->GetLayer()) == kind || GetLayerKind(s->GetSecondLayer()) == kind)
+            s->ResetLayerState();
+    });
+}
+
+bool WorldCel::LayerHasTrack(uint8_t layer) const
+{
+    bool found = false;
+    m_stretches.ForEach([&](WorldListItem* item) { found = found || static_cast<TrackStretch*>(item)->GetLayer() == layer; });
+    return found;
+}
+
+bool WorldCel::LayerCarriesObjectsInRange(uint8_t layer, uint8_t low, uint8_t high) const
+{
+    bool found = false;
+    m_stretches.ForEach([&](WorldListItem* item) {
+        const auto* s = static_cast<TrackStretch*>(item);
+        found = found || (s->GetLayer() == layer && s->HasObjectsInLayerRange(low, high, false));
+    });
+    return found;
+}
+
+bool WorldCel::HasLayerOrderConflict(const std::array<int16_t, 256>& order) const
+{
+    bool found = false;
+    m_stretches.ForEach(
+        [&](WorldListItem* item) { found = found || static_cast<TrackStretch*>(item)->HasObjectOrderedBefore(order); });
+    return found;
 }
 
 bool WorldCel::IsEditorModuleActive() const

@@ -6,6 +6,7 @@
 #include "items/WorldList.h"
 #include "text/CXString.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,22 @@ public:
     // After a layer was shown or hidden: its stretches join or leave the
     // spatial hierarchy.
     void OnLayerVisibilityChanged(uint8_t layer);
+    // A layer's kind (1 route, 2 session) changed as a whole: the stretches
+    // whose layer or second layer is of the kind forget their layer state,
+    // worked out again on next use.
+    void ResetLayerKindState(int kind);
+    // Layer questions the editor asks before it deletes or reorders layers.
+    // Some stretch lies on the layer.
+    bool LayerHasTrack(uint8_t layer) const;
+    // Some stretch on the layer carries an object whose layer is in
+    // low..high (road cars on roads left out).
+    bool LayerCarriesObjectsInRange(uint8_t layer, uint8_t low, uint8_t high) const;
+    // LayerCarriesObjectsInRange(layer, layer, 255): deleting the layer would
+    // take track that objects of it or of later layers stand on.
+    bool LayerCarriesLaterObjects(uint8_t layer) const { return LayerCarriesObjectsInRange(layer, layer, 255); }
+    // By a table of order per layer id (negative: not ordered), some stretch
+    // on an ordered layer carries an object of a layer ordered before it.
+    bool HasLayerOrderConflict(const std::array<int16_t, 256>& order) const;
     // What shapes the ground for the flatten tool (may be null: none).
     void SetGroundShaper(class TrackGroundShaper* shaper) { m_groundShaper = shaper; }
     class TrackGroundShaper* GetGroundShaper() const { return m_groundShaper; }

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace bridgeedittest {
 
@@ -557,6 +560,107 @@ TEST(TrackBridgeEdits, ATunnelsEndsKeepToTheTenMetreGridAndNeverMeet)
     LayBridge(cel, c, d, kViaduct);
     cel.GetTrackVertex(d)->SetPosition(At(123, 347));
     EXPECT_NEAR(cel.GetTrackVertex(d)->GetPosition().x, 123.0f, 1e-4f);
+}
+
+// The cell's layer questions over a small world: rail on route layer 2
+// carrying an object of layer 5; a road on layer 3 carrying a car of layer 1
+// and a sign of layer 3; layer 4 without track; rail on session layer 128.
+TEST(WorldCelLayers, TrackObjectsOrderAndKindStateOfEachLayer)
+{
+    Specs specs;
+    LayerTable layers;
+    WorldCel cel;
+    cel.SetTrackSpecLookup(&specs);
+    cel.SetLayerTable(&layers);
+    for (int i = 0; i < 6; ++i) {
+        uint8_t id = 255;
+        ASSERT_TRUE(layers.AddLayer("route " + std::to_string(i), 1, id));
+        ASSERT_EQ(id, i);
+    }
+    uint8_t session = 0;
+    ASSERT_TRUE(layers.AddLayer("session", 2, session));
+    ASSERT_EQ(session, 128);
+    const auto line = [&](float y, uint8_t layer, const KUID& asset) {
+        TrackStretch* s = cel.GetTrackStretch(cel.Connect(cel.NewTrackVertex(At(0, y)), cel.NewTrackVertex(At(50, y)), layer));
+        s->SetTrackAsset(asset);
+        return s;
+    };
+    TrackStretch* rail = line(0, 2, kRail);
+    TrackStretch* road = line(100, 3, kRoad);
+    TrackStretch* sessionRail = line(200, 128, kRail);
+    ASSERT_EQ(rail->GetLayer(), 2);
+    ASSERT_EQ(sessionRail->GetLayer(), 128);
+    LayeredObject later(5, false), car(1, true), sign(3, false);
+    rail->Attach(&later, 10.0f, 1);
+    road->Attach(&car, 10.0f, 1);
+    road->Attach(&sign, 20.0f, 1);
+
+    struct Query
+    {
+        const char* what;
+        bool (*ask)(const WorldCel&);
+        bool expected;
+    };
+    const Query queries[] = {
+        {"layer 2 has track", [](const WorldCel& c) { return c.LayerHasTrack(2); }, true},
+        {"the road's layer has track", [](const WorldCel& c) { return c.LayerHasTrack(3); }, true},
+        {"layer 4 has none", [](const WorldCel& c) { return c.LayerHasTrack(4); }, false},
+        {"an object of layer 5 on layer 2's track", [](const WorldCel& c) { return c.LayerCarriesLaterObjects(2); }, true},
+        {"layer 2's object is not in 6..255", [](const WorldCel& c) { return c.LayerCarriesObjectsInRange(2, 6, 255); }, false},
+        {"the road's own-layer sign", [](const WorldCel& c) { return c.LayerCarriesLaterObjects(3); }, true},
+        {"the road's car is left out", [](const WorldCel& c) { return c.LayerCarriesObjectsInRange(3, 0, 2); }, false},
+        {"no track, no objects", [](const WorldCel& c) { return c.LayerCarriesLaterObjects(4); }, false},
+        {"objects of layer 5 stand only on layer 2", [](const WorldCel& c) { return c.LayerCarriesObjectsInRange(3, 5, 5); }, false},
+    };
+    for (const Query& q : queries)
+        EXPECT_EQ(q.ask(cel), q.expected) << q.what;
+
+    struct Order
+    {
+        const char* what;
+        std::vector<std::pair<uint8_t, int16_t>> ordered; // every other layer -1
+        bool conflict;
+    };
+    const Order orders[] = {
+        {"nothing ordered", {}, false},
+        {"layer 5 before the rail's layer 2", {{2, 1}, {5, 0}}, true},
+        {"layer 5 after layer 2", {{2, 0}, {5, 1}}, false},
+        {"the rail's layer unordered", {{5, 0}}, false},
+        {"the object's layer unordered", {{2, 1}}, false},
+        {"the road's car before the road is left out", {{3, 1}, {1, 0}}, false},
+        {"the road's sign shares its order", {{3, 1}, {1, 2}}, false},
+        {"layer 5 before session layer 128 with nothing of 5 on it", {{128, 3}, {5, 0}, {2, 0}}, false},
+    };
+    for (const Order& o : orders) {
+        std::array<int16_t, 256> table;
+        table.fill(-1);
+        for (const auto& [layer, order] : o.ordered)
+            table[layer] = order;
+        EXPECT_EQ(cel.HasLayerOrderConflict(table), o.conflict) << o.what;
+    }
+
+    // Cached layer state: worked out on first use, kept while the table
+    // changes unannounced, dropped by a reset of the stretch's layer kind
+    // (its own layer or its second layer) and then worked out afresh.
+    road->SetSecondLayer(128);
+    for (TrackStretch* s : {rail, road, sessionRail})
+        EXPECT_EQ(s->GetLayerState(), TrackStretch::kLayerStateComputed);
+    ASSERT_TRUE(layers.SetVisible(2, false));
+    ASSERT_TRUE(layers.SetLocked(128, true));
+    EXPECT_EQ(rail->GetLayerState(), TrackStretch::kLayerStateComputed) << "kept until reset";
+    cel.ResetLayerKindState(2);
+    EXPECT_TRUE(rail->HasLayerState()) << "a route layer is not of the session kind";
+    EXPECT_FALSE(road->HasLayerState()) << "its second layer is of the session kind";
+    EXPECT_FALSE(sessionRail->HasLayerState());
+    EXPECT_EQ(sessionRail->GetLayerState(), TrackStretch::kLayerStateComputed | TrackStretch::kLayerStateLocked);
+    cel.ResetLayerKindState(1);
+    EXPECT_FALSE(rail->HasLayerState());
+    EXPECT_EQ(rail->GetLayerState(), TrackStretch::kLayerStateComputed | TrackStretch::kLayerStateHidden);
+    EXPECT_EQ(road->GetLayerState(), TrackStretch::kLayerStateComputed);
+
+    rail->Detach(&later);
+    road->Detach(&car);
+    road->Detach(&sign);
 }
 
 } // namespace bridgeedittest
