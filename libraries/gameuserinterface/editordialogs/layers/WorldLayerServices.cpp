@@ -65,7 +65,8 @@ bool WorldLayerServices::HasObjectsOnLayer(uint8_t id) const
 
 bool WorldLayerServices::HasTrackOnLayer(uint8_t id) const
 {
-    return AnyStretch(m_world, [&](const TrackStretch& s) { return s.GetLayer() == id; });
+    const WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world);
+    return cel && cel->LayerHasTrack(id);
 }
 
 bool WorldLayerServices::HasTracksideFrom(uint8_t from) const
