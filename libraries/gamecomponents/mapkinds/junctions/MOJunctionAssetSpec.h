@@ -20,8 +20,9 @@ public:
     MOJunctionAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
-    // The map-object legacy table, its "night" mesh too.
-    void LoadDefaultMeshes() override { LoadMapObjectDefaultMeshes(*this); }
+    // Two entries, both named "default", from "mode0" and "mode1"; an asset
+    // that names neither gets the map-object legacy table instead.
+    void LoadDefaultMeshes() override;
     // The mesh table's specs as well as the base spec's.
     bool LinkSpecs() override
     {
@@ -43,6 +44,8 @@ public:
     const std::vector<std::string>& GetDefaultMeshFiles() const { return m_defaultMeshes; }
 
 private:
+    void ReadDefaultMeshFiles(const TagContainer& config);
+
     int32_t m_meshCount = 2;
     std::vector<std::string> m_defaultMeshes;
 };

@@ -295,6 +295,44 @@ TEST_F(JunctionLeverTest, OlderLeversTakeTheirTwoMeshesFromTheModesWithinTheAsse
     }
 }
 
+// An old lever's table is its two modes, both named "default": thrown left it
+// shows the "mode0" mesh, thrown right the "mode1" mesh.
+TEST_F(JunctionLeverTest, AnOlderLeverThrownLeftShowsItsFirstModeAndThrownRightItsSecond)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    const char* old = "kind \"mojunction\"\nholvar-build 2.5\nmode0 \"Left\"\nmode1 \"right\"\n";
+    MOJunction* lever = Make<MOJunction>(world, track.cel, old, track.trunk, 90.0f);
+    ASSERT_EQ(lever->GetVertex(), track.cel.GetTrackVertex(track.b));
+    const auto* spec = dynamic_cast<const MOJunctionAssetSpec*>(lever->GetSpecReference().Get());
+    ASSERT_NE(spec, nullptr);
+    ASSERT_EQ(spec->GetMeshCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(spec->GetEntry(i)->name, Zel::PString("default")) << i;
+    const struct
+    {
+        int direction;
+        int shown;
+        const char* file;
+    } cases[] = {{0, 0, "left/left.im"}, {2, 1, "right/right.im"}, {0, 0, "left/left.im"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(lever->SetDirection(c.direction)) << c.direction;
+        ASSERT_EQ(lever->GetShownMesh(), c.shown) << c.direction;
+        EXPECT_STREQ(spec->GetEntry(uint32_t(c.shown))->meshFile.Text(), c.file) << c.direction;
+    }
+
+    // Only one mode that is a file of the asset: the table keeps two places.
+    CapturedLog log;
+    SpecReference half = specs.Make("kind \"mojunction\"\nholvar-build 2.5\nmode0 \"left\"\nmode1 \"../right\"\n");
+    const auto* s = dynamic_cast<const MOJunctionAssetSpec*>(half.Get());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->GetMeshCount(), 2u);
+    EXPECT_STREQ(s->GetEntry(0)->meshFile.Text(), "left/left.im");
+    EXPECT_TRUE(s->GetEntry(1)->meshFile.IsEmpty()) << "no file outside the asset";
+    EXPECT_TRUE(log.Has("MOJunctionSpec::LoadDefaultMeshes> not a file of the asset"));
+}
+
 // A signal on the straight branch, facing back over the switch towards the
 // trunk, reads the junction's direction through its block logic: set for the
 // straight, its line runs on to the next signal on the trunk (red, the track
