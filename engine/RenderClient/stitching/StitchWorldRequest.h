@@ -9,6 +9,22 @@
 #include <cstdint>
 #include <set>
 
+namespace E2 {
+class VertexDecl;
+}
+
+// A piece's placement (orientation, per-axis scale, offset) as a matrix
+// whose rows are the basis and the offset. False when it is the identity.
+bool StitchPlacementMatrix(const Zel::Quaternion& orientation, const float scale[3], const float offset[3],
+                           Zel::Matrix4& m);
+
+// Vertices placed by M on the ground plane: positions as points of M,
+// normals and tangents by its upper 3 x 3 (not renormalised), then the cell
+// distance (dx, dy). Only three-float elements move. Every stitched world,
+// the stand-in's and the render client's, places its pieces this way.
+void StitchMoveVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint64_t count, uint32_t stride,
+                        const Zel::Matrix4& m, float dx, float dy);
+
 class ClientMaterial;
 struct StitchWorldPiece;
 namespace E2 {

@@ -27,39 +27,6 @@ uint32_t StrideOf(const E2::VertexDecl* decl)
     return decl && decl->GetStreamCount() > 0 ? uint32_t(decl->GetStream(0).stride) : 0;
 }
 
-// Positions as points of M, normals and tangents by its upper 3 x 3 (not
-// renormalised), then the cell distance. Only three-float elements move.
-void MoveVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint64_t count, uint32_t stride, const Zel::Matrix4& m,
-                  float dx, float dy)
-{
-    const auto offsetOf = [&decl](int32_t usage) {
-        return decl.GetElementCount(usage) >= 3 ? decl.FindElementOffset(usage) : -1;
-    };
-    const int32_t position = offsetOf(VIT_Position);
-    const int32_t directions[2] = {offsetOf(VIT_Normal), offsetOf(VIT_Tangent)};
-    for (uint64_t i = 0; i < count; ++i) {
-        uint8_t* v = vertices + size_t(i) * stride;
-        if (position >= 0) {
-            float p[3];
-            std::memcpy(p, v + position, sizeof p);
-            const float out[3] = {p[0] * m.At(0, 0) + p[1] * m.At(1, 0) + p[2] * m.At(2, 0) + m.At(3, 0) + dx,
-                                  p[0] * m.At(0, 1) + p[1] * m.At(1, 1) + p[2] * m.At(2, 1) + m.At(3, 1) + dy,
-                                  p[0] * m.At(0, 2) + p[1] * m.At(1, 2) + p[2] * m.At(2, 2) + m.At(3, 2)};
-            std::memcpy(v + position, out, sizeof out);
-        }
-        for (const int32_t at : directions) {
-            if (at < 0)
-                continue;
-            float d[3];
-            std::memcpy(d, v + at, sizeof d);
-            const float out[3] = {d[0] * m.At(0, 0) + d[1] * m.At(1, 0) + d[2] * m.At(2, 0),
-                                  d[0] * m.At(0, 1) + d[1] * m.At(1, 1) + d[2] * m.At(2, 1),
-                                  d[0] * m.At(0, 2) + d[1] * m.At(1, 2) + d[2] * m.At(2, 2)};
-            std::memcpy(v + at, out, sizeof out);
-        }
-    }
-}
-
 // A block the client buffer owns (new[]), a copy of the array.
 template <typename T>
 uint8_t* CopyBlock(const std::vector<T>& from)
@@ -217,7 +184,7 @@ void StitchWorldVertexBuffer::Build()
             Zel::Matrix4 m;
             const bool transform = request->GetTransform(piece->pieceIndex, m);
             if (transform || request->cell != key.cell)
-                MoveVertices(*key.decl, vertices.data() + size_t(nextVertex) * stride, entry.vertexCount, stride, m,
+                StitchMoveVertices(*key.decl, vertices.data() + size_t(nextVertex) * stride, entry.vertexCount, stride, m,
                              float(int32_t(request->cell.x) - int32_t(key.cell.x)) * W2RenderCell::kCellMetres,
                              float(int32_t(request->cell.y) - int32_t(key.cell.y)) * W2RenderCell::kCellMetres);
             nextVertex += entry.vertexCount;

@@ -102,7 +102,7 @@ public:
 // Moves count vertices of a chunk by M (GetTransform's) plus (dx, dy) on the
 // ground plane: positions in full, normals and tangents by M's upper 3 x 3.
 // Every stitched world places a chunk's vertices this way after its
-// finishing hooks.
+// finishing hooks. Only three-float elements move.
 void StitchTransformVertices(const E2::VertexDecl& decl, uint8_t* vertices, uint32_t count, uint32_t stride,
                              const Zel::Matrix4& m, float dx, float dy);
 
