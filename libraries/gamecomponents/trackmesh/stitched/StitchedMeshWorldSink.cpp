@@ -9,7 +9,6 @@
 #include "stitching/StitchedMeshWorld.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,8 +25,15 @@ public:
         owner = request->owner;
         cell = W2RenderCell{request->cellX, request->cellY};
         asset = request->asset;
-        if (request->optionFlags.load() & StitchedMeshRequest::kOptionAsyncId)
-            creationFlags.fetch_or(kDeferredRemoval);
+        const uint8_t options = request->optionFlags.load();
+        uint32_t flags = 0;
+        if (options & StitchedMeshRequest::kOptionDrawA)
+            flags |= kDrawA;
+        if (options & StitchedMeshRequest::kOptionDrawB)
+            flags |= kDrawB;
+        if (options & StitchedMeshRequest::kOptionAsyncId)
+            flags |= kDeferredRemoval;
+        creationFlags.store(flags);
     }
 
     StitchedMeshRequest& Inner() const { return *m_request; }
@@ -60,20 +66,37 @@ public:
         const auto& all = Described();
         return piece < all.size() ? all[piece].indexCount : 0;
     }
+    // The producer's own arrays: they stay valid and unchanged until the
+    // piece is built, and the buffer copies them at once.
     const uint8_t* GetPieceVertexData(uint32_t piece) const override
     {
-        const Geometry* made = Finished(piece);
-        return made ? made->vertices.data() : nullptr;
+        const auto& all = Described();
+        if (piece >= all.size() || !all[piece].decl)
+            return nullptr;
+        return m_request->GetVertexData(piece, all[piece].vertexCount, all[piece].stride);
     }
     const uint16_t* GetPieceIndexData(uint32_t piece) const override
     {
-        const Geometry* made = Finished(piece);
-        if (!made)
+        const auto& all = Described();
+        if (piece >= all.size() || !all[piece].decl)
             return nullptr;
         // A piece of no indices still gives its vertices.
         static const uint16_t kNone = 0;
-        return made->indices.empty() ? &kNone : made->indices.data();
+        const uint16_t* indices = m_request->GetIndexData(piece, all[piece].indexCount);
+        return indices || all[piece].indexCount != 0 ? indices : &kNone;
     }
+    // The producer's hooks see the buffer's whole new arrays and the
+    // piece's real place in them, as the stand-in gives them.
+    void FinishVertices(uint32_t piece, const StitchWorldBufferView& view, uint64_t first, uint64_t count) override
+    {
+        m_request->FinishVertices(piece, ViewOf(view), first, count);
+    }
+    void FinishIndices(uint32_t piece, const StitchWorldBufferView& view, uint64_t first, uint64_t count) override
+    {
+        m_request->FinishIndices(piece, ViewOf(view), first, count);
+    }
+    bool GetTransform(uint32_t piece, Zel::Matrix4& m) override { return m_request->GetTransform(piece, m); }
+    float GetChunkFloatParam(uint32_t piece) override { return m_request->GetChunkFloatParam(piece); }
 
 private:
     struct Piece
@@ -85,13 +108,6 @@ private:
         uint32_t vertexCount = 0;
         uint32_t indexCount = 0;
     };
-    struct Geometry
-    {
-        bool made = false;
-        bool usable = false;
-        std::vector<uint8_t> vertices;
-        std::vector<uint16_t> indices;
-    };
 
     // A chunk the world cannot place (no material, format or stream, over
     // the chunk limits) gets neither material nor format.
@@ -101,7 +117,6 @@ private:
             StitchedMeshRequest& request = *m_request;
             const uint64_t chunks = request.GetChunkCount();
             m_pieces.resize(size_t(chunks));
-            m_geometry.resize(size_t(chunks));
             for (uint64_t c = 0; c < chunks; ++c) {
                 Piece& piece = m_pieces[size_t(c)];
                 const uint64_t vertices = request.GetVertexCount(c), indices = request.GetIndexCount(c);
@@ -121,50 +136,22 @@ private:
         return m_pieces;
     }
 
-    // The piece's vertices and indices finished on their own: its hooks
-    // see a view of this piece alone, vertex 0 and index 0 its first.
-    const Geometry* Finished(uint32_t index) const
+    static StitchBufferView ViewOf(const StitchWorldBufferView& from)
     {
-        const auto& all = Described();
-        if (index >= all.size() || !all[index].decl)
-            return nullptr;
-        std::lock_guard<std::mutex> hold(m_geometryLock);
-        Geometry& made = m_geometry[index];
-        if (!made.made) {
-            made.made = true;
-            const Piece& piece = all[index];
-            StitchedMeshRequest& request = *m_request;
-            const uint16_t* indices = request.GetIndexData(index, piece.indexCount);
-            const uint8_t* vertices = request.GetVertexData(index, piece.vertexCount, piece.stride);
-            made.vertices.assign(size_t(piece.vertexCount) * piece.stride, 0);
-            if (vertices && !made.vertices.empty())
-                std::memcpy(made.vertices.data(), vertices, made.vertices.size());
-            made.indices.resize(piece.indexCount);
-            for (uint32_t i = 0; i < piece.indexCount; ++i)
-                made.indices[i] = indices ? indices[i] : 0;
-            StitchBufferView view;
-            view.indices = made.indices.data();
-            view.indexCount = made.indices.size();
-            view.vertices = made.vertices.data();
-            view.vertexCount = piece.vertexCount;
-            view.stride = piece.stride;
-            view.decl = piece.decl;
-            request.FinishVertices(index, view, 0, piece.vertexCount);
-            request.FinishIndices(index, view, 0, piece.indexCount);
-            Zel::Matrix4 m;
-            if (request.GetTransform(index, m))
-                StitchTransformVertices(*piece.decl, made.vertices.data(), piece.vertexCount, piece.stride, m, 0.0f,
-                                        0.0f);
-            made.usable = true;
-        }
-        return made.usable ? &made : nullptr;
+        StitchBufferView view;
+        view.noData = from.noData;
+        view.indices = from.indices;
+        view.indexCount = from.indexCount;
+        view.vertices = from.vertices;
+        view.vertexCount = from.vertexCount;
+        view.stride = from.stride;
+        view.decl = from.decl;
+        return view;
     }
 
     std::unique_ptr<StitchedMeshRequest> m_request;
     mutable std::once_flag m_describedOnce;
     mutable std::vector<Piece> m_pieces;
-    mutable std::mutex m_geometryLock;
-    mutable std::vector<Geometry> m_geometry;
 };
 
 class WrappedCompletion final : public StitchWorldCompletion

@@ -10,12 +10,13 @@ class StitchedMeshWorld;
 // its chunks become the world's pieces (stitch class as kind, its cell,
 // owner and asset), each chunk's mesh material the client material loaded
 // meshes get (MakeClientMaterial, so requests sharing a mesh material share
-// one client material and so one buffer). A piece's geometry is read from
-// its request on the world's worker when a buffer first builds it, finished
-// on its own as the stand-in finishes it in place (the request's finishing
-// hooks over the piece alone, then its transform), and kept with the
-// wrapper, since the buffer may build from it only later. A request asking
-// for an id of its own (kOptionAsyncId) is withdrawn by the world deferred.
+// one client material and so one buffer). Its draw options A and B become
+// the piece's. A piece's geometry is the request's own arrays, copied by the
+// buffer that builds it on the world's worker; the buffer then runs the
+// request's finishing hooks over its whole new arrays with the piece's real
+// first vertex and index, moves it by the request's transform, and takes the
+// request's float parameter, as the stand-in does. A request asking for an
+// id of its own (kOptionAsyncId) is withdrawn by the world deferred.
 // Completions are wrapped the same way; the frame counter is the world's
 // service pass. Its buffers read as the stand-in's do: each real buffer's
 // arrays and pieces as its last rebuild left them (its rebuild count as

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <tuple>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -483,6 +484,188 @@ TEST(StitchedMeshWorldSink, UnplaceableChunksAreLeftOutAndAsyncIdsAreDeferred)
         delete stitcher;
     }
     StitchWorldBuffer::SetFactory(nullptr);
+}
+
+// Where a chunk's finishing hooks were told it lies, and what they saw of
+// the arrays there.
+struct HookCall
+{
+    uint64_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+    uint64_t viewVertices = 0, viewIndices = 0;
+    std::vector<float> firstVertexSeen; // the floats of vertex firstVertex, as copied
+    bool operator==(const HookCall&) const = default;
+};
+
+// A fixture request that logs its hooks and gives a float parameter.
+class LoggingRequest : public FixtureRequest
+{
+public:
+    LoggingRequest(const void* forOwner, MeshRenderMaterial* material, std::vector<float> vertices,
+                   std::vector<uint16_t> indices, bool backFace, float floatParam, std::vector<HookCall>& log)
+        : FixtureRequest(forOwner, material, std::move(vertices), std::move(indices), backFace),
+          m_floatParam(floatParam), m_log(log)
+    {
+    }
+    void FinishVertices(uint64_t chunk, const StitchBufferView& view, uint64_t first, uint64_t count) override
+    {
+        HookCall& call = m_log.emplace_back();
+        call.firstVertex = first;
+        call.vertexCount = count;
+        call.viewVertices = view.vertexCount;
+        call.viewIndices = view.indexCount;
+        call.firstVertexSeen.resize(view.stride / sizeof(float));
+        if (first < view.vertexCount)
+            std::memcpy(call.firstVertexSeen.data(), view.vertices + first * view.stride, view.stride);
+        FixtureRequest::FinishVertices(chunk, view, first, count);
+    }
+    void FinishIndices(uint64_t chunk, const StitchBufferView& view, uint64_t first, uint64_t count) override
+    {
+        if (!m_log.empty()) {
+            m_log.back().firstIndex = first;
+            m_log.back().indexCount = count;
+        }
+        FixtureRequest::FinishIndices(chunk, view, first, count);
+    }
+    float GetChunkFloatParam(uint64_t) override { return m_floatParam; }
+
+private:
+    float m_floatParam;
+    std::vector<HookCall>& m_log;
+};
+
+std::string LastArgument(const RecordingServerInterface& server, const std::string& prefix)
+{
+    const std::vector<std::string> calls = server.Matching(prefix);
+    return calls.empty() ? std::string() : calls.back().substr(calls.back().rfind(' ') + 1);
+}
+
+// A chunk's finishing hooks run once, over the buffer's whole new arrays,
+// told the chunk's real first vertex and index there, and see it as copied,
+// before its transform moves it: the quad after the triangle lies at vertex
+// 3 and index 3 of 7 vertices and 9 indices, its first vertex still at
+// (0, 0, 2), in the real world as in the stand-in, and the bytes both build
+// are the same.
+TEST(StitchedMeshWorldSink, AChunksHooksSeeTheWholeBufferAndItsRealPlaceBeforeItsTransform)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    ScriptedFrameClock clock;
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    TestRenderWorld world;
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString("whole-buffer hooks"));
+    int owners[2];
+    const HookCall expected{3, 4, 3, 6, 7, 9, {0, 0, 2, 0, 0, 1, 0, 0}};
+    const auto make = [&](std::vector<HookCall>& log) {
+        auto* quad = new LoggingRequest(&owners[1], material.Get(), kQuad, kQuadIndices, true, 0.0f, log);
+        quad->offset[0] = 10.0f;
+        return quad;
+    };
+    std::vector<HookCall> standInLog;
+    std::vector<uint8_t> standInBytes;
+    std::vector<uint16_t> standInIndices;
+    {
+        StitchedMeshStandIn standIn;
+        standIn.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
+        standIn.AddRequest(make(standInLog));
+        ASSERT_EQ(standIn.Buffers().size(), 1u);
+        standInBytes = standIn.Buffers()[0]->vertices;
+        standInIndices = standIn.Buffers()[0]->indices;
+    }
+    ASSERT_EQ(standInLog.size(), 1u);
+    EXPECT_EQ(standInLog[0], expected);
+    std::vector<HookCall> worldLog;
+    {
+        auto* stitcher = new StitchedMeshWorld(&world);
+        StitchedMeshWorldSink sink(*stitcher);
+        const uint64_t triangle =
+            sink.AddRequest(new FixtureRequest(&owners[0], material.Get(), kTriangle, kTriangleIndices));
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            const auto made = OnlyBuffer(*stitcher);
+            return made && made->GetCommittedVertexCount() == 3;
+        }));
+        const uint64_t quad = sink.AddRequest(make(worldLog));
+        ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+            server.FinishAllLoads();
+            return stitcher->IsRequestDone(triangle) && stitcher->IsRequestDone(quad);
+        }));
+        {
+            const auto made = OnlyBuffer(*stitcher);
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->GetVertexBytes(), standInBytes);
+            EXPECT_EQ(made->GetIndices(), standInIndices);
+            EXPECT_EQ(made->GetIndices(), (std::vector<uint16_t>{0, 1, 2, 5, 4, 3, 6, 4, 5}));
+        }
+        stitcher->Shutdown(true);
+        delete stitcher;
+    }
+    ASSERT_EQ(worldLog.size(), 1u) << "finished once, in the build that took it";
+    EXPECT_EQ(worldLog[0], expected);
+    StitchWorldBuffer::SetFactory(nullptr);
+}
+
+// The producer's draw options A and B become its pieces' (so the node's
+// flags of the buffer it first fills), beside its own-id option, and its
+// float parameter is the chunk's texel scale, as in the stand-in.
+TEST(StitchedMeshWorldSink, ARequestsDrawOptionsAndFloatParameterReachItsBuffer)
+{
+    using R = StitchedMeshRequest;
+    const struct
+    {
+        uint8_t options;
+        bool drawA, drawB;
+        const char* nodeFlags;
+    } cases[] = {
+        {R::kOptionDrawA | R::kOptionDrawB, true, true, "0xcb1"},
+        {R::kOptionDrawA, true, false, "0xca1"},
+        {R::kOptionDrawB | R::kOptionAsyncId, false, true, "0xc31"},
+        {0, false, false, "0xc21"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << int(c.options));
+        RecordingServerInterface server;
+        server.SetAutoFences(true);
+        ScriptedFrameClock clock;
+        StitchWorldBuffer::SetFactory(
+            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+        TestRenderWorld world;
+        CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+        material->SetDescriptor(Zel::PString("StdOneTex"), Zel::PString("draw options"));
+        int owner = 0;
+        std::vector<HookCall> log;
+        const auto make = [&] {
+            auto* request = new LoggingRequest(&owner, material.Get(), kTriangle, kTriangleIndices, false, 2.5f, log);
+            request->optionFlags.store(c.options);
+            return request;
+        };
+        {
+            StitchedMeshStandIn standIn;
+            standIn.AddRequest(make());
+            ASSERT_EQ(standIn.Buffers().size(), 1u);
+            EXPECT_EQ(standIn.Buffers()[0]->floatParam, 2.5f);
+        }
+        auto* stitcher = new StitchedMeshWorld(&world);
+        {
+            StitchedMeshWorldSink sink(*stitcher);
+            const uint64_t id = sink.AddRequest(make());
+            EXPECT_EQ((id & StitchedMeshWorld::kDeferredIdBit) != 0, (c.options & R::kOptionAsyncId) != 0);
+            ASSERT_TRUE(RunWorldUntil(*stitcher, [&] {
+                server.FinishAllLoads();
+                return stitcher->IsRequestDone(id);
+            }));
+            const auto made = OnlyBuffer(*stitcher);
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->GetDrawA(), c.drawA);
+            EXPECT_EQ(made->GetDrawB(), c.drawB);
+            EXPECT_EQ(made->GetTexelScale(), 2.5f);
+            EXPECT_EQ(LastArgument(server, "SetSceneNodeFlags"), c.nodeFlags);
+            EXPECT_EQ(LastArgument(server, "SetChunkFloatParam"), "2.5");
+        }
+        stitcher->Shutdown(true);
+        delete stitcher;
+        StitchWorldBuffer::SetFactory(nullptr);
+    }
 }
 
 } // namespace
