@@ -66,6 +66,12 @@ public:
     virtual uint32_t GetAddedIndexCount() const = 0;
     virtual uint32_t GetRemovedIndexCount() const = 0;
     virtual uint32_t GetRebuildCount() const = 0;
+    // Pieces came or went that are not yet on screen.
+    virtual bool HasUnshownChanges() const
+    {
+        return GetAddedVertexCount() != 0 || GetRemovedVertexCount() != 0 || GetAddedIndexCount() != 0 ||
+               GetRemovedIndexCount() != 0;
+    }
 
     // The flag byte a buffer's committed chunk takes, which files it in the
     // server's lists: ground passes (kind 0) in the terrain's first pass (11)

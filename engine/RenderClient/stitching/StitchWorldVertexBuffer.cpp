@@ -335,6 +335,13 @@ bool StitchWorldVertexBuffer::IsDead() const
            m_builtBatches.empty() && m_staged.empty() && ReferenceCount() <= 1;
 }
 
+bool StitchWorldVertexBuffer::HasUnshownChanges() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return !m_pending.empty() || m_changed || m_rebuilt || m_hasStaged || !m_batches.empty() ||
+           !m_builtBatches.empty() || !m_staged.empty();
+}
+
 void StitchWorldVertexBuffer::SetRenderPosition(const Zel::Vector3& position)
 {
     m_position = position;

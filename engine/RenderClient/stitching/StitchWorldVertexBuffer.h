@@ -52,6 +52,8 @@ public:
     uint32_t GetAddedIndexCount() const override;
     uint32_t GetRemovedIndexCount() const override;
     uint32_t GetRebuildCount() const override;
+    // Pending pieces, a change not yet built, a build not yet committed or shown.
+    bool HasUnshownChanges() const override;
 
     // The arrays of the last rebuild (copies, under the lock).
     std::vector<uint8_t> GetVertexBytes() const;

@@ -35,12 +35,13 @@ void StitchedMeshWorld::PendingAdd::operator delete(void* pointer)
     StitchWorldHeap().Free(pointer);
 }
 
-StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world)
+StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world, RunMode mode)
     : HolvarRenderCommandThread(StitchedMeshWorldLocal::ThreadName(world)), W2RenderOriginObserver(this, world),
-      m_world(world)
+      m_world(world), m_mode(mode)
 {
     m_worker.reset(CXThreadDelegate::Create([this] { RunBackgroundWorker(); }));
-    Start();
+    if (m_mode == RunMode::kOwnThread)
+        Start();
 }
 
 StitchedMeshWorld::~StitchedMeshWorld()
@@ -543,6 +544,11 @@ void StitchedMeshWorld::RunBackgroundWorker()
             DrainQueues();
         }
         ReleaseDeferred();
+        {
+            std::lock_guard<std::mutex> hold(m_wakeLock);
+            ++m_workerSteps;
+            m_workerStepped.notify_all();
+        }
         WaitForWork();
     }
 }
@@ -712,8 +718,103 @@ void StitchedMeshWorld::OnRenderOriginMoved(const Zel::Vector3&)
 
 void StitchedMeshWorld::OnWorldUpdate()
 {
-    Post([this] { PurgeIdleBatches(); });
+    if (m_mode == RunMode::kDrivenByWorld)
+        PurgeIdleBatches();
+    else
+        Post([this] { PurgeIdleBatches(); });
     ReleaseFinished();
+}
+
+void StitchedMeshWorld::RunWorldTurn()
+{
+    Execute(0);
+    ServiceBuffers();
+    OnWorldUpdate();
+}
+
+bool StitchedMeshWorld::IsSettled()
+{
+    {
+        std::lock_guard<std::mutex> worker(m_workerLock);
+        if (!m_pendingOwners.empty() || !m_retry.empty() || !m_priorityRetry.empty())
+            return false;
+        std::lock_guard<std::mutex> queue(m_queueLock);
+        if (!m_addQueue.empty() || !m_removeQueue.empty() || !m_completionQueue.empty())
+            return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_idsLock);
+        if (!m_inFlight.empty())
+            return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_completionsLock);
+        if (!m_completions.empty())
+            return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_deleteLock);
+        if (!m_deleteList.empty())
+            return false;
+    }
+    std::vector<StitchWorldBuffer*> buffers;
+    GetBuffers(buffers);
+    bool settled = true;
+    {
+        std::lock_guard<std::mutex> hold(m_buffersLock);
+        settled = m_newBuffers.empty();
+    }
+    for (StitchWorldBuffer* buffer : buffers) {
+        settled = settled && !buffer->HasUnshownChanges();
+        buffer->Release();
+    }
+    if (settled) {
+        std::lock_guard<std::mutex> hold(m_setsLock);
+        settled = m_dirty.empty();
+    }
+    return settled && QueuedCount() == 0;
+}
+
+bool StitchedMeshWorld::WorkerHasWork()
+{
+    {
+        std::lock_guard<std::mutex> worker(m_workerLock);
+        if (!m_pendingOwners.empty() || !m_retry.empty() || !m_priorityRetry.empty())
+            return true;
+        std::lock_guard<std::mutex> queue(m_queueLock);
+        if (!m_addQueue.empty() || !m_removeQueue.empty() || !m_completionQueue.empty())
+            return true;
+    }
+    std::lock_guard<std::mutex> hold(m_setsLock);
+    return !m_dirty.empty();
+}
+
+bool StitchedMeshWorld::Settle(int64_t timeoutMillis)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    for (;;) {
+        uint64_t steps;
+        {
+            std::lock_guard<std::mutex> hold(m_wakeLock);
+            steps = m_workerSteps;
+        }
+        RunWorldTurn();
+        if (IsSettled())
+            return true;
+        if (std::chrono::steady_clock::now() >= until) {
+            Zel::LogWarning("StitchedMeshWorld::Settle> not settled after %lld ms; %u requests in flight",
+                            static_cast<long long>(timeoutMillis), GetPendingRequestCount());
+            return false;
+        }
+        // With the worker idle only more turns can change the answer (a
+        // completion waits a turn past its publication); otherwise its next
+        // step may.
+        if (!WorkerHasWork())
+            continue;
+        std::unique_lock<std::mutex> lock(m_wakeLock);
+        m_workerStepped.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMillis),
+                                 [&] { return m_workerSteps != steps || m_stop.load(); });
+    }
 }
 
 void StitchedMeshWorld::ReleaseFinished()

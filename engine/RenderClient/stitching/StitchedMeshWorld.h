@@ -40,6 +40,12 @@ class RefClientObject;
 // times and between the new owners' work, so one bad request never holds
 // up the rest.
 //
+// Driven by its world (RunMode::kDrivenByWorld), it has no command thread
+// of its own: the owning world runs its turns (RunWorldTurn: the posted
+// work, ServiceBuffers, then OnWorldUpdate) on its own thread, so a world
+// that draws from the buffers knows when they change, and can wait until
+// everything handed over is on screen (Settle). The worker stays.
+//
 // Lock order, where two are held: worker -> ids, worker -> queue,
 // worker -> sets, worker -> buffers, buffers -> sets. The worker lock is
 // left while a request is stitched, so removals elsewhere wait only for
@@ -51,6 +57,14 @@ public:
     static constexpr uint32_t kMaxRetries = 8;
     static constexpr int64_t kWorkerWaitMillis = 10;
     static constexpr uint64_t kDeferredIdBit = uint64_t{1} << 63;
+    // Settle gives up after this long: a buffer that never builds does not hold its world for ever.
+    static constexpr int64_t kSettleMillis = 60000;
+
+    enum class RunMode
+    {
+        kOwnThread,     // a fenced command thread of its own runs ServiceBuffers
+        kDrivenByWorld, // the owning world runs the turns itself
+    };
 
     struct Statistics
     {
@@ -62,8 +76,8 @@ public:
         uint32_t materials = 0;
     };
 
-    // Starts the command thread and the worker.
-    explicit StitchedMeshWorld(W2RenderWorld* world);
+    // Starts the worker and, in its own-thread mode, the command thread.
+    explicit StitchedMeshWorld(W2RenderWorld* world, RunMode mode = RunMode::kOwnThread);
     // Shutdown (true), then frees what is left.
     ~StitchedMeshWorld() override;
 
@@ -81,9 +95,22 @@ public:
     void GetBuffers(std::vector<StitchWorldBuffer*>& out);
     Statistics GetStatistics();
 
-    // The world's in-fence update, on its thread: purges idle batches here
-    // (posted) and releases finished completions and ids there.
+    // The world's in-fence update, on its thread: purges idle batches (posted
+    // to the command thread, or at once when driven) and releases finished
+    // completions and ids.
     void OnWorldUpdate();
+
+    // Driven only, on the owning world's thread (one thread throughout).
+    // One turn: the posted work, ServiceBuffers, OnWorldUpdate.
+    void RunWorldTurn();
+    // Turns until IsSettled, waiting on the worker between them, at most
+    // timeoutMillis; whether it settled.
+    bool Settle(int64_t timeoutMillis = kSettleMillis);
+    // Every request handed over is placed, built and published (or withdrawn
+    // and gone), every completion has run and nothing is queued: what the
+    // buffers show is all there is.
+    bool IsSettled();
+    RunMode GetRunMode() const { return m_mode; }
     // The worker stops within its 10 ms wait.
     void StopWorker();
     // Stops both threads and settles everything; with removeAll every
@@ -128,6 +155,8 @@ private:
     };
 
     void RunBackgroundWorker();
+    // Requests, removals or completions to take, or buffers to rebuild.
+    bool WorkerHasWork();
     void WorkerStep();
     void Wake();
     void WaitForWork();
@@ -154,10 +183,14 @@ private:
     Zel::Vector3 RenderPositionOf(const StitchWorldBuffer& buffer, const W2RenderCell& origin) const;
 
     W2RenderWorld* m_world;
+    const RunMode m_mode;
     std::atomic<bool> m_stop{false};
     std::mutex m_wakeLock;
     std::condition_variable m_wakeChanged;
     bool m_wake = false;
+    // Raised by the worker after each of its steps (under m_wakeLock).
+    std::condition_variable m_workerStepped;
+    uint64_t m_workerSteps = 0;
 
     std::mutex m_workerLock;
     std::map<uint64_t, StitchWorldRequest*> m_requests;

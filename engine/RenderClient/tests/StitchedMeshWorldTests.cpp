@@ -1223,3 +1223,142 @@ TEST(StitchedMeshWorld, ACompletionQueuedAfterItsOwnersChangesWereStitchedWaitsF
 }
 
 } // namespace
+
+namespace {
+
+// Logs its owner's name when it runs, with whether the owner's requests
+// were done then.
+class LoggingCompletion : public StitchWorldCompletion
+{
+public:
+    LoggingCompletion(const void* owner, std::string name, std::function<bool()> done,
+                      std::vector<std::string>& log)
+        : StitchWorldCompletion(owner), m_name(std::move(name)), m_done(std::move(done)), m_log(log)
+    {
+    }
+    ~LoggingCompletion() override { m_log.push_back(m_name + (m_done() ? " done" : " early")); }
+
+private:
+    std::string m_name;
+    std::function<bool()> m_done;
+    std::vector<std::string>& m_log;
+};
+
+struct DrivenWorld
+{
+    DrivenWorld()
+    {
+        server.SetAutoFences(true);
+        server.SetAutoFinish(true);
+        StitchWorldBuffer::SetFactory(
+            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+        material = new ClientMaterial();
+        stitcher = new StitchedMeshWorld(&world, StitchedMeshWorld::RunMode::kDrivenByWorld);
+    }
+    ~DrivenWorld()
+    {
+        stitcher->Shutdown(true);
+        delete stitcher;
+        material->Release();
+        StitchWorldBuffer::SetFactory(nullptr);
+    }
+    std::vector<uint8_t> Bytes()
+    {
+        std::vector<StitchWorldBuffer*> buffers;
+        stitcher->GetBuffers(buffers);
+        std::vector<uint8_t> bytes;
+        for (StitchWorldBuffer* held : buffers) {
+            if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(held)) {
+                const std::vector<uint8_t> more = made->GetVertexBytes();
+                bytes.insert(bytes.end(), more.begin(), more.end());
+            }
+            held->Release();
+        }
+        return bytes;
+    }
+    RecordingServerInterface server;
+    TestRenderWorld world;
+    ClientMaterial* material;
+    StitchedMeshWorld* stitcher;
+};
+
+} // namespace
+
+// Driven by its world, the stitched world runs no command thread: the
+// world's turns run its posted work on the world's thread, and Settle
+// returns once every owner's requests are placed, built and shown and
+// every completion has run, in the order they were queued.
+TEST(StitchedMeshWorld, ADrivenWorldSettlesEveryOwnersRequestsAndRunsItsCompletionsInOrder)
+{
+    DrivenWorld w;
+    EXPECT_FALSE(w.stitcher->IsRunning());
+    EXPECT_EQ(w.stitcher->GetRunMode(), StitchedMeshWorld::RunMode::kDrivenByWorld);
+    std::thread::id ranOn;
+    ASSERT_TRUE(w.stitcher->Post([&] { ranOn = std::this_thread::get_id(); }));
+    w.stitcher->RunWorldTurn();
+    EXPECT_EQ(ranOn, std::this_thread::get_id()) << "posted work runs in the world's turn";
+
+    int owners[3];
+    const char* names[3] = {"a", "b", "c"};
+    std::vector<uint64_t> ids[3];
+    std::vector<uint8_t> expected[3];
+    std::vector<std::string> log;
+    for (int o = 0; o < 3; ++o) {
+        for (int r = 0; r < 2; ++r) {
+            auto* request = new GeometryRequest(&owners[o], w.material, uint8_t(0x10 * (2 * o + r + 1)), 3, {0, 1, 2});
+            const std::vector<uint8_t> bytes = request->Bytes();
+            expected[o].insert(expected[o].end(), bytes.begin(), bytes.end());
+            ids[o].push_back(w.stitcher->AddRequest(request));
+        }
+        const std::vector<uint64_t> mine = ids[o];
+        w.stitcher->AddCompletion(new LoggingCompletion(
+            &owners[o], names[o],
+            [&w, mine] { return w.stitcher->IsRequestDone(mine[0]) && w.stitcher->IsRequestDone(mine[1]); }, log));
+    }
+    ASSERT_TRUE(w.stitcher->Settle());
+    EXPECT_TRUE(w.stitcher->IsSettled());
+    EXPECT_EQ(log, (std::vector<std::string>{"a done", "b done", "c done"}));
+    EXPECT_EQ(w.stitcher->GetPendingRequestCount(), 0u);
+    std::vector<uint8_t> all;
+    for (const auto& bytes : expected)
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(w.Bytes(), all) << "one buffer, the owners' pieces in the order they came";
+    EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+
+    // A withdrawal settles too: the buffer is compacted and shown.
+    w.stitcher->RemoveRequest(ids[1][0]);
+    w.stitcher->RemoveRequest(ids[1][1]);
+    w.stitcher->AddCompletion(new LoggingCompletion(&owners[1], "b gone", [] { return true; }, log));
+    ASSERT_TRUE(w.stitcher->Settle());
+    EXPECT_EQ(log.back(), "b gone done");
+    std::vector<uint8_t> rest = expected[0];
+    rest.insert(rest.end(), expected[2].begin(), expected[2].end());
+    EXPECT_EQ(w.Bytes(), rest);
+    EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+}
+
+// Settle waits for what is shown, not only for what is built: while the
+// server has not loaded a rebuilt buffer the world is not settled, and a
+// bounded Settle says so.
+TEST(StitchedMeshWorld, ADrivenWorldIsNotSettledUntilItsBuffersAreShown)
+{
+    DrivenWorld w;
+    w.server.SetAutoFinish(false);
+    int owner = 0;
+    const uint64_t id = w.stitcher->AddRequest(new GeometryRequest(&owner, w.material, 0x20, 3, {0, 1, 2}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (w.Bytes().size() != 3u * 24 && std::chrono::steady_clock::now() < deadline)
+    {
+        w.stitcher->RunWorldTurn();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(w.Bytes().size(), 3u * 24) << "built, waiting for the server";
+    EXPECT_FALSE(w.stitcher->Settle(200));
+    EXPECT_FALSE(w.stitcher->IsSettled());
+    EXPECT_FALSE(w.stitcher->IsRequestDone(id));
+    EXPECT_TRUE(NodesInScene(w.server).empty());
+    w.server.FinishAllLoads();
+    ASSERT_TRUE(w.stitcher->Settle());
+    EXPECT_TRUE(w.stitcher->IsRequestDone(id));
+    EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+}
