@@ -28,13 +28,21 @@ void MapKindSpec::SetFlagBit(int bit, bool on)
         m_params.flags &= ~(uint64_t(1) << bit);
 }
 
+bool MapKindSpec::SetPluginDrawn(const std::vector<KUID>& plugins)
+{
+    bool drawn = !plugins.empty();
+    for (const KUID& plugin : plugins)
+        drawn = drawn && plugin == MapKindBase::kThinningPlugin;
+    SetFlagBit(MapKindBase::kBitPluginDrawn, drawn);
+    return drawn;
+}
+
 void MapKindSpec::ReadPluginDrawn(MeshObjectSpecMixin& meshes, const TagContainer& config)
 {
-    bool drawn = meshes.GetMeshCount() != 0;
-    for (uint32_t i = 0; drawn && i < meshes.GetMeshCount(); ++i)
-        drawn = meshes.GetRenderPluginKUID(i) == MapKindBase::kThinningPlugin;
-    SetFlagBit(MapKindBase::kBitPluginDrawn, drawn);
-    if (drawn)
+    std::vector<KUID> plugins;
+    for (uint32_t i = 0; i < meshes.GetMeshCount(); ++i)
+        plugins.push_back(meshes.GetRenderPluginKUID(i));
+    if (SetPluginDrawn(plugins))
         meshes.SetParticleCollisions(config.GetBool(MapKindSpecLocal::Tag("enable-pfx-collisions"), false));
 }
 

@@ -57,6 +57,10 @@ public:
     // (MapKindBase::kThinningPlugin) draws every one, and then the meshes'
     // particle-collision flag is "enable-pfx-collisions" (default false).
     void ReadPluginDrawn(MeshObjectSpecMixin& meshes, const TagContainer& config);
+    // Bit 39 from the plug-ins that draw a table's meshes, one KUID (null for
+    // none) per entry: set when there is one at least and every one is the
+    // vegetation plug-in. True when set.
+    bool SetPluginDrawn(const std::vector<KUID>& plugins);
     // Every kind's legacy mesh table (an asset below build 3.0 without
     // "mesh-table"), unless the kind has a legacy layout of its own: the
     // entry "default" and then, with a night mode, "night" from the tag

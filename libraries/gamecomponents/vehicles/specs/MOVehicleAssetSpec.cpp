@@ -8,6 +8,7 @@
 #include "results/VoskLogContext.h"
 #include "specs/VehicleEngineFigures.h"
 #include "specs/VehicleMeshSource.h"
+#include "table/MeshTableSpecMixin.h"
 #include "world/VehicleEffects.h"
 #include "spec/EngineSpecCache.h"
 #include "vehicle/MOVehicle.h"
@@ -271,6 +272,14 @@ void MOVehicleAssetSpec::Init()
     using MOVehicleAssetSpecLocal::Tag;
     MOVehicleSpec::Init();
     const TagContainer& config = GetConfig();
+    // Each vehicle makes its meshes from the table; the spec keeps only
+    // whether the vegetation plug-in draws them all (bit 39). Its legacy
+    // table, "<stem>_body", has no plug-in and no "night" mesh.
+    std::vector<KUID> plugins;
+    const TagContainer table = config.GetSoup(Tag("mesh-table"));
+    for (uint64_t i = 0; i < table.GetTagCount(); ++i)
+        plugins.push_back(MeshTableSpecMixin::RenderPluginOf(table.GetSoupAt(i), *this));
+    SetPluginDrawn(plugins);
     ReadTracksideTags(config);
     for (int bit : {4, 11, 26, 35, 36})
         SetFlagBit(bit, true);

@@ -45,6 +45,10 @@ inline constexpr KUID kPantographWagon{400, 946, 0};
 // A wagon on three meshed bogeys: its body's points "a.bog0" and "a.bog1"
 // 3 m either side of its middle, "a.bog2" 0.5 m behind it.
 inline constexpr KUID kThreeBogeyWagon{400, 947, 0};
+// Wagons whose body the vegetation plug-in draws, the second asking for
+// particle collisions ("enable-pfx-collisions" 1).
+inline constexpr KUID kVegetationWagon{400, 948, 0};
+inline constexpr KUID kCollidingVegetationWagon{400, 949, 0};
 
 // A render client whose renderables have no node: each mesh's animation
 // target keeps the bone matrices the player gives it.
@@ -235,6 +239,29 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
                             onBogeys.substr(0, onBogeys.find("}\n}\n")) + "}\n  2\n  {\n    bogey <kuid:400:940>\n  }\n}\n" +
                             onBogeys.substr(onBogeys.find("}\n}\n") + 4) + "}\n");
     ASSERT_EQ(vosktest::InstallFixtureFolder(three.string()), kThreeBogeyWagon);
+    const std::string drawnBody = onBogeys.substr(0, onBogeys.find("mesh-table")) +
+                                  "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n"
+                                  "    custom-render-plugin <kuid:401543:1077>\n  }\n}\n";
+    const struct
+    {
+        const char* folder;
+        const char* head;
+        KUID kuid;
+    } vegetation[] = {{"meshvegetationwagon", "kuid <kuid:400:948>\nkind \"traincar\"\n", kVegetationWagon},
+                      {"meshcollidingwagon", "kuid <kuid:400:949>\nkind \"traincar\"\nenable-pfx-collisions 1\n",
+                       kCollidingVegetationWagon}};
+    // The plug-in is base content of the program.
+    meshtest::WriteText(root / "vegetationplugin" / "config.txt",
+                        "kuid <kuid:401543:1077>\nkind \"oru-render-plugin\"\nholvar-build 3.5\n"
+                        "oru-library-name \"vegetationrenderplugin\"\n");
+    ASSERT_EQ(vosktest::InstallFixtureFolder((root / "vegetationplugin").string()), MapKindBase::kThinningPlugin);
+    for (const auto& v : vegetation) {
+        std::filesystem::create_directories(root / v.folder);
+        std::filesystem::copy_file(wagon / "body.im", root / v.folder / "body.im");
+        meshtest::WriteText(root / v.folder / "config.txt", std::string(v.head) + drawnBody);
+        ASSERT_EQ(vosktest::InstallFixtureFolder((root / v.folder).string()), v.kuid);
+        PutTraincarData(v.kuid);
+    }
     PutTraincarData(kThreeBogeyWagon);
     {
         TagContainer data = TagContainer::MakeNew();
@@ -343,6 +370,40 @@ TEST_F(VehicleMeshObjectsTest, TheBodyStandsAtTheVehicleAndEachBogeyHangsFromIts
     const WorldCoordinate moved = wagon->GetOwnPosition();
     EXPECT_NEAR(objects.GetBody()->GetInstance(0)->renderable->GetWorldPosition().x, moved.x, 1e-3f);
     EXPECT_GT(std::fabs(moved.x - at.x), 150.0f);
+}
+
+// A vehicle the vegetation plug-in draws whole carries bit 39 from its spec,
+// and its body collides with particles only when its asset asks; any other
+// vehicle's body does.
+TEST_F(VehicleMeshObjectsTest, ABodyTheVegetationPluginDrawsCollidesWithParticlesOnlyWhenAsked)
+{
+    struct AllowedPlugin
+    {
+        AllowedPlugin() { MeshTableSpecMixin::SetRenderPluginAllowList({MapKindBase::kThinningPlugin}); }
+        ~AllowedPlugin() { MeshTableSpecMixin::SetRenderPluginAllowList({}); }
+    } allowed;
+    struct Case
+    {
+        const char* what;
+        KUID wagon;
+        bool drawn;
+        bool collisions;
+    };
+    const Case cases[] = {{"drawn as meshes", kMeshWagon, false, true},
+                          {"drawn by the plug-in", kVegetationWagon, true, false},
+                          {"drawn by the plug-in, colliding", kCollidingVegetationWagon, true, true}};
+    float at = 100.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MOVehicle* wagon = Add(c.wagon, at += 100.0f);
+        ASSERT_TRUE(wagon);
+        EXPECT_EQ(wagon->HasFlagBit(MapKindBase::kBitPluginDrawn), c.drawn);
+        VehicleMeshObjects objects(*wagon, meshes);
+        ASSERT_NE(objects.GetBody(), nullptr);
+        const MeshObjectSpecMixin& body = *objects.GetBody()->GetMeshSpec();
+        EXPECT_EQ(body.GetRenderPluginKUID(0) == MapKindBase::kThinningPlugin, c.drawn);
+        EXPECT_EQ(body.HasParticleCollisions(), c.collisions);
+    }
 }
 
 TEST_F(VehicleMeshObjectsTest, ABogeysWheelMeshTurnsAsTheVehicleRolls)

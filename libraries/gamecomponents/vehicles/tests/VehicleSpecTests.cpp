@@ -146,6 +146,47 @@ TEST_F(VehicleSpecTest, ALocomotiveWithoutAnInteriorIsDrivenFromTheBuiltInCab)
     }
 }
 
+// Bit 39 as every map-object kind sets it: a table whose every mesh the
+// vegetation plug-in draws (an allowed plug-in, from build 3.2). An old
+// vehicle without a table keeps its own legacy mesh, with no "night" mesh
+// asked of it.
+TEST_F(VehicleSpecTest, AVehicleDrawnWhollyByTheVegetationPluginSetsBit39)
+{
+    const std::string plugin = "    custom-render-plugin <kuid:401543:1077>\n";
+    struct Case
+    {
+        const char* what;
+        std::string config;
+        bool allowed;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"every mesh", "holvar-build 3.5\nmesh-table\n{\n  default\n  {\n" + plugin + "  }\n  lod\n  {\n" + plugin + "  }\n}\n",
+         true, true},
+        {"one mesh of two", "holvar-build 3.5\nmesh-table\n{\n  default\n  {\n" + plugin + "  }\n  lod\n  {\n  }\n}\n",
+         true, false},
+        {"before build 3.2", "holvar-build 3.1\nmesh-table\n{\n  default\n  {\n" + plugin + "  }\n}\n", true, false},
+        {"a plug-in not allowed", "holvar-build 3.5\nmesh-table\n{\n  default\n  {\n" + plugin + "  }\n}\n", false,
+         false},
+        {"another plug-in", "holvar-build 3.5\nmesh-table\n{\n  default\n  {\n    custom-render-plugin <kuid:77:7>\n  }\n}\n",
+         true, false},
+        {"an old vehicle without a table", "holvar-build 2.8\nnightmode \"home\"\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshTableSpecMixin::SetRenderPluginAllowList({MapKindBase::kThinningPlugin, KUID(77, 7, 0)});
+        if (!c.allowed)
+            MeshTableSpecMixin::SetRenderPluginAllowList({});
+        vosktest::LogContextCapture log;
+        MOVehicleAssetSpec spec(KUID(400, 999, 0), nullptr,
+                                kindstest::ConfigFromText("kind \"traincar\"\ntrackside 0\n" + c.config));
+        spec.Init();
+        MeshTableSpecMixin::SetRenderPluginAllowList({});
+        EXPECT_EQ(spec.HasFlagBit(MapKindBase::kBitPluginDrawn), c.drawn);
+        EXPECT_FALSE(log.Has("missing 'night' tag"));
+    }
+}
+
 TEST_F(VehicleSpecTest, BogeySpecsReadTheirAxlesAndDrive)
 {
     SpecReference found;

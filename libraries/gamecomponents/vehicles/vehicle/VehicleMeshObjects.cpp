@@ -149,6 +149,10 @@ std::unique_ptr<MeshObject> VehicleMeshObjects::Make(const MarrowinSpec& spec, s
         return nullptr;
     meshes = std::make_unique<MeshObjectAssetSpec>(spec.GetKUID(), spec.GetAccessor(), config);
     meshes->Init();
+    // A body the vegetation plug-in draws whole collides with particles only when asked.
+    if (const auto* vehicle = dynamic_cast<const MOVehicleAssetSpec*>(&spec);
+        vehicle && vehicle->HasFlagBit(MapKindBase::kBitPluginDrawn))
+        meshes->SetParticleCollisions(config.GetBool(TagContainer::MakeTagName("enable-pfx-collisions"), false));
     meshes->LinkMeshes();
     if (meshes->GetMeshCount() == 0)
         return nullptr;

@@ -372,9 +372,8 @@ void MeshTableSpecMixin::LinkMeshes()
         MeshTableEntry& e = *m_entries[i];
         const Zel::PString anim = e.config.GetString(Tag("anim"));
         const CXString animation = anim.Length() ? KOBCanonicalPath(anim.TextOrEmpty(), false) : CXString();
-        const KUID plugin = e.config.GetAsKUID(Tag("custom-render-plugin"), KUID::Null());
-        // Native code chosen by content runs only when the program allows it.
-        if (!plugin.IsNull() && base->IsBuildAtLeast(3.2f) && IsRenderPluginAllowed(plugin)) {
+        const KUID plugin = RenderPluginOf(e.config, *base);
+        if (!plugin.IsNull()) {
             e.renderPlugin = plugin;
             e.flags.fetch_and(uint8_t(~MeshTableEntry::kStitchable));
         }
@@ -432,6 +431,16 @@ const float* MeshTableSpecMixin::GetMeshScaleRange(uint32_t index) const
     static const float none[2] = {0.0f, 0.0f};
     const MeshTableEntry* e = GetEntry(index);
     return e ? e->scaleRange : none;
+}
+
+KUID MeshTableSpecMixin::RenderPluginOf(const TagContainer& entry, const HolvarBaseSpec& owner)
+{
+    using MeshTableTags::Tag;
+    const KUID plugin = entry.IsAssigned() ? entry.GetAsKUID(Tag("custom-render-plugin"), KUID::Null()) : KUID::Null();
+    // Native code chosen by content runs only when the program allows it.
+    if (plugin.IsNull() || !owner.IsBuildAtLeast(3.2f) || !IsRenderPluginAllowed(plugin))
+        return KUID::Null();
+    return plugin;
 }
 
 KUID MeshTableSpecMixin::GetRenderPluginKUID(uint32_t index) const

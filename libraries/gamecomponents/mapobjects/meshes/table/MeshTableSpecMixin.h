@@ -231,6 +231,10 @@ public:
     // by the program; empty by default) or built-in assets are taken.
     static void SetRenderPluginAllowList(const std::vector<KUID>& allowed);
     static bool IsRenderPluginAllowed(const KUID& plugin);
+    // The plug-in that draws a table entry of an owner's (its configuration
+    // container): its "custom-render-plugin" when the owner's build is 3.2 or
+    // later and the plug-in is allowed, else null. Linking takes the same.
+    static KUID RenderPluginOf(const TagContainer& entry, const HolvarBaseSpec& owner);
 
 protected:
     // The owning spec with one use; empty once it has gone.
