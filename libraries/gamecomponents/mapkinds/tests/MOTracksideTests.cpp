@@ -445,6 +445,29 @@ TEST_F(TracksideTest, LayersOfTheStretchKeepAndHideTheObject)
     EXPECT_TRUE(board->IsHidden()) << "its stretch's layer is hidden";
 }
 
+// The layer questions of a stretch see the attached object's own layer,
+// whatever the stretch's is.
+TEST_F(TracksideTest, TheStretchsLayerQuestionsSeeTheObjectsOwnLayer)
+{
+    LayerTable layers;
+    uint8_t second = 0;
+    layers.EnsureDefaultLayer(1);
+    ASSERT_TRUE(layers.AddLayer("upper", 1, second));
+    world.SetLayers(&layers);
+    TrackStretch* stretch = track.Stretch(track.first);
+    stretch->SetLayer(second);
+    MOTrackside* board = Make(kBoardConfig);
+    board->SetTrackpos(At(track.first, 30.0f, true));
+    ASSERT_EQ(board->GetAttachedStretch(), stretch);
+    board->SetLayer(second, 0);
+    EXPECT_EQ(board->GetObjectLayer(), second);
+    EXPECT_TRUE(stretch->HasObjectsInLayerRange(second, 255, false));
+    board->SetLayer(0, 1);
+    EXPECT_EQ(board->GetObjectLayer(), 0);
+    EXPECT_FALSE(stretch->HasObjectsInLayerRange(second, 255, false)) << "an object of an earlier layer";
+    EXPECT_TRUE(stretch->HasObjectsInLayerRange(0, 0, false));
+}
+
 // A stretch deleted under the objects on it (the track edited away before
 // they heard of it) lets them go: each no longer names it, answers layer
 // and line questions as an object on no track, and later moves onto other

@@ -77,6 +77,8 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     uint32_t GetTrackKindBits() const override { return kTrackObjectReported; }
     uint32_t GetWorldCategoryMask() const override { return GetCategoryMask(); }
+    // Its own layer, which the layer questions of its stretch ask about.
+    int32_t GetObjectLayer() const override { return GetLayer(); }
     // Moved by its stretch (whose length changed): its own place goes there.
     void MoveAlongStretch(TrackStretch& stretch, float fromStart, uint8_t forward) override;
 

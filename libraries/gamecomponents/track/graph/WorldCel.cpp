@@ -480,11 +480,17 @@ bool WorldCel::LayerCarriesObjectsInRange(uint8_t layer, uint8_t low, uint8_t hi
     return found;
 }
 
-bool WorldCel::HasLayerOrderConflict(const std::array<int16_t, 256>& order) const
+bool WorldCel::HasLayerOrderConflict(const std::array<int16_t, 256>& order, uint8_t* stretchLayer) const
 {
     bool found = false;
-    m_stretches.ForEach(
-        [&](WorldListItem* item) { found = found || static_cast<TrackStretch*>(item)->HasObjectOrderedBefore(order); });
+    m_stretches.ForEach([&](WorldListItem* item) {
+        const auto* s = static_cast<TrackStretch*>(item);
+        if (found || !s->HasObjectOrderedBefore(order))
+            return;
+        found = true;
+        if (stretchLayer)
+            *stretchLayer = s->GetLayer();
+    });
     return found;
 }
 

@@ -117,8 +117,9 @@ public:
     // take track that objects of it or of later layers stand on.
     bool LayerCarriesLaterObjects(uint8_t layer) const { return LayerCarriesObjectsInRange(layer, layer, 255); }
     // By a table of order per layer id (negative: not ordered), some stretch
-    // on an ordered layer carries an object of a layer ordered before it.
-    bool HasLayerOrderConflict(const std::array<int16_t, 256>& order) const;
+    // on an ordered layer carries an object of a layer ordered before it;
+    // the first such stretch's layer goes to stretchLayer when given.
+    bool HasLayerOrderConflict(const std::array<int16_t, 256>& order, uint8_t* stretchLayer = nullptr) const;
     // What shapes the ground for the flatten tool (may be null: none).
     void SetGroundShaper(class TrackGroundShaper* shaper) { m_groundShaper = shaper; }
     class TrackGroundShaper* GetGroundShaper() const { return m_groundShaper; }

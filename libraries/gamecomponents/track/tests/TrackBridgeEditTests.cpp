@@ -637,6 +637,9 @@ TEST(WorldCelLayers, TrackObjectsOrderAndKindStateOfEachLayer)
         for (const auto& [layer, order] : o.ordered)
             table[layer] = order;
         EXPECT_EQ(cel.HasLayerOrderConflict(table), o.conflict) << o.what;
+        uint8_t at = 255;
+        EXPECT_EQ(cel.HasLayerOrderConflict(table, &at), o.conflict) << o.what;
+        EXPECT_EQ(at, o.conflict ? 2 : 255) << o.what << ": the carrying stretch's layer, only on a conflict";
     }
 
     // Cached layer state: worked out on first use, kept while the table

@@ -91,15 +91,12 @@ void DlgAddLayer::Close()
         m_closeWindow();
 }
 
-namespace
-{
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+std::string layerdialogs::ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
-} // namespace
 
 DlgDeleteLayer::DlgDeleteLayer(uint8_t layer, const LayerTable& layers, LayerDialogServices& services,
                                Callback callback)
@@ -109,11 +106,11 @@ DlgDeleteLayer::DlgDeleteLayer(uint8_t layer, const LayerTable& layers, LayerDia
     m_objects = services.HasObjectsOnLayer(layer);
     m_track = services.HasTrackOnLayer(layer);
     const bool holds = m_objects || m_track;
-    m_text = ReplaceAll(services.Localise(holds ? "$dlg_deletelayer_assets_prompt" : "$dlg_deletelayer_noassets"),
+    m_text = layerdialogs::ReplaceAll(services.Localise(holds ? "$dlg_deletelayer_assets_prompt" : "$dlg_deletelayer_noassets"),
                         "$(LAYER_NAME)", layers.GetLayerName(layer));
     if (!holds)
         m_cancelCaption = services.Localise("$dlg_deletelayer_no");
-    if (m_track && services.HasTracksideFrom(layer))
+    if (m_track && services.LayerCarriesLaterObjects(layer))
     {
         m_warning = services.Localise("$dlg_deletelayer_prompt_tside");
         m_trackside = true;

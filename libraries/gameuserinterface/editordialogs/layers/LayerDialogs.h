@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +9,12 @@
 class LayerTable;
 class WorldEditor;
 struct LayerChange;
+
+namespace layerdialogs
+{
+// Every "$(FIELD)" placeholder of a localised text, as given, replaced.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+} // namespace layerdialogs
 
 // What the layer dialogs need of the world beyond its layer table: the undo
 // recording around a change, what a layer holds, the message box and the
@@ -22,8 +29,14 @@ public:
     virtual void EndUndoStep() = 0;
     virtual bool HasObjectsOnLayer(uint8_t id) const = 0;
     virtual bool HasTrackOnLayer(uint8_t id) const = 0;
-    // Track on layers from..255 that carries trackside objects.
-    virtual bool HasTracksideFrom(uint8_t from) const = 0;
+    // The layer's own track carries objects of the layer or of later layers
+    // (road cars on roads left out): deleting or moving the layer changes
+    // what those objects stand on.
+    virtual bool LayerCarriesLaterObjects(uint8_t layer) const = 0;
+    // By a table of order per layer id (negative: not ordered), some track
+    // carries an object of a layer ordered before the track's; the first
+    // such track's layer goes to stretchLayer.
+    virtual bool HasLayerOrderConflict(const std::array<int16_t, 256>& order, uint8_t& stretchLayer) const = 0;
     // The objects and track of a deleted layer go; the rest follow the ids.
     virtual void ApplyLayerChange(const LayerChange& change) = 0;
     virtual void StartMergeIntoLayer(uint8_t id) = 0;

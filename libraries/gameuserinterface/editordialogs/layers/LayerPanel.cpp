@@ -108,15 +108,31 @@ bool LayerPanel::ValidateMove(uint8_t from, uint8_t to)
     const bool placed = toKind != 0 && (kind == toKind ? to - base < packed : to - base <= packed && packed < 64);
     LayerTable trial = *table;
     LayerChange change;
-    if (placed && trial.MoveLayer(from, to, change))
-        return true;
-    m_services.ShowMessage(m_services.Localise("$grps_layers_move_error"), 0);
-    return false;
+    if (!placed || !trial.MoveLayer(from, to, change)) {
+        m_services.ShowMessage(m_services.Localise("$grps_layers_move_error"), 0);
+        return false;
+    }
+    // No object may end up ordered before the track it stands on: the
+    // layers' order after the move is their new ids.
+    std::array<int16_t, 256> order;
+    for (size_t i = 0; i < 256; ++i)
+        order[i] = table->HasLayer(uint8_t(i)) && change.map[i] < 256 ? int16_t(change.map[i]) : int16_t(-1);
+    uint8_t under = 0;
+    if (m_services.HasLayerOrderConflict(order, under)) {
+        std::string text = m_services.Localise("$grps_layers_move_error_tside");
+        text = layerdialogs::ReplaceAll(text, "$(FROM_LAYER_NAME)", table->GetLayerName(from));
+        text = layerdialogs::ReplaceAll(text, "$(MAX_LAYER_NAME)", table->GetLayerName(under));
+        Zel::LogWarning("LayerPanel::ValidateMove> layer %d to %d puts objects before the track of layer %d", int(from),
+                        int(to), int(under));
+        m_services.ShowMessage(text, 0);
+        return false;
+    }
+    return true;
 }
 
 bool LayerPanel::NeedsMoveWarning(uint8_t from, uint8_t) const
 {
-    return m_services.HasTrackOnLayer(from) && m_services.HasTracksideFrom(from);
+    return m_services.LayerCarriesLaterObjects(from);
 }
 
 bool LayerPanel::MoveLayer(uint8_t from, uint8_t to)

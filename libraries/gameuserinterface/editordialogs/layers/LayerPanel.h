@@ -50,11 +50,13 @@ public:
     // Makes the layer current (a locked route's layers cannot be).
     void Select(uint8_t id);
 
-    // Whether the table would take the move (tried on a copy); a refused
-    // move is told to the user.
+    // Whether the table would take the move (tried on a copy) and no object
+    // would then be ordered before the track it stands on; a refused move is
+    // told to the user (the order's refusal names the moved layer and the
+    // layer of that track).
     bool ValidateMove(uint8_t from, uint8_t to);
-    // Track on the moved layer that carries trackside objects changes
-    // which layer they belong to.
+    // The moved layer's own track carries objects of it or of later layers:
+    // the move changes which layer they lie above, so it is confirmed first.
     bool NeedsMoveWarning(uint8_t from, uint8_t to) const;
     // The move with the items of every layer whose id changes, in one undo
     // step; the moved layer becomes current.

@@ -2,7 +2,6 @@
 
 #include "Objects.h"
 #include "graph/LayerTable.h"
-#include "graph/TrackStretch.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
@@ -10,22 +9,9 @@
 #include "undo/UndoHistory.h"
 #include "undo/UndoStateBuffer.h"
 
-#include <algorithm>
 
 namespace
 {
-
-template <typename F>
-bool AnyStretch(const W2WorldState& world, F&& test)
-{
-    const WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
-    if (!cel)
-        return false;
-    for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id)
-        if (const TrackStretch* stretch = cel->GetTrackStretch(id); stretch && test(*stretch))
-            return true;
-    return false;
-}
 
 UndoStateBuffer* OpenStep(W2WorldState& world)
 {
@@ -69,13 +55,16 @@ bool WorldLayerServices::HasTrackOnLayer(uint8_t id) const
     return cel && cel->LayerHasTrack(id);
 }
 
-bool WorldLayerServices::HasTracksideFrom(uint8_t from) const
+bool WorldLayerServices::LayerCarriesLaterObjects(uint8_t layer) const
 {
-    // Road cars come and go with the traffic: they are no trackside objects of a layer.
-    return AnyStretch(m_world, [&](const TrackStretch& s) {
-        return s.GetLayer() >= from && std::any_of(s.GetAttached().begin(), s.GetAttached().end(),
-                                                   [](const TrackStretch::Attached& a) { return !a.object->IsRoadCar(); });
-    });
+    const WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world);
+    return cel && cel->LayerCarriesLaterObjects(layer);
+}
+
+bool WorldLayerServices::HasLayerOrderConflict(const std::array<int16_t, 256>& order, uint8_t& stretchLayer) const
+{
+    const WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world);
+    return cel && cel->HasLayerOrderConflict(order, &stretchLayer);
 }
 
 void WorldLayerServices::ApplyLayerChange(const LayerChange& change)

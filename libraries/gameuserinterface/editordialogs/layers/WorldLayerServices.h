@@ -34,7 +34,8 @@ public:
     void EndUndoStep() override;
     bool HasObjectsOnLayer(uint8_t id) const override;
     bool HasTrackOnLayer(uint8_t id) const override;
-    bool HasTracksideFrom(uint8_t from) const override;
+    bool LayerCarriesLaterObjects(uint8_t layer) const override;
+    bool HasLayerOrderConflict(const std::array<int16_t, 256>& order, uint8_t& stretchLayer) const override;
     void ApplyLayerChange(const LayerChange& change) override;
     void StartMergeIntoLayer(uint8_t id) override { m_window.StartMergeIntoLayer(id); }
     void ShowMessage(const std::string& text, int32_t style) override { m_window.ShowMessage(text, style); }

@@ -82,7 +82,8 @@ struct Services : MergeRouteServices
         void EndUndoStep() override { changes.push_back("end"); }
         bool HasObjectsOnLayer(uint8_t id) const override { return objects.count(id) != 0; }
         bool HasTrackOnLayer(uint8_t) const override { return false; }
-        bool HasTracksideFrom(uint8_t) const override { return false; }
+        bool LayerCarriesLaterObjects(uint8_t) const override { return false; }
+        bool HasLayerOrderConflict(const std::array<int16_t, 256>&, uint8_t&) const override { return false; }
         void ApplyLayerChange(const LayerChange&) override { changes.push_back("change"); }
         void StartMergeIntoLayer(uint8_t) override { changes.push_back("merge"); }
         void ShowMessage(const std::string&, int32_t) override {}

@@ -28,11 +28,16 @@ struct Services : LayerDialogServices
     void EndUndoStep() override { undo.push_back("end"); }
     bool HasObjectsOnLayer(uint8_t id) const override { return objects.count(id) != 0; }
     bool HasTrackOnLayer(uint8_t id) const override { return track.count(id) != 0; }
-    bool HasTracksideFrom(uint8_t from) const override
+    bool LayerCarriesLaterObjects(uint8_t layer) const override { return trackside.count(layer) != 0; }
+    // What the track carries: (stretch layer, object layer).
+    std::vector<std::pair<uint8_t, uint8_t>> carried;
+    bool HasLayerOrderConflict(const std::array<int16_t, 256>& order, uint8_t& stretchLayer) const override
     {
-        for (uint8_t id : trackside)
-            if (id >= from)
+        for (const auto& [under, object] : carried)
+            if (order[under] >= 0 && order[object] >= 0 && order[object] < order[under]) {
+                stretchLayer = under;
                 return true;
+            }
         return false;
     }
     void ApplyLayerChange(const LayerChange& c) override { changes.push_back(c); }
@@ -45,6 +50,8 @@ struct Services : LayerDialogServices
             return "Delete $(LAYER_NAME) and all on it? ($(LAYER_NAME))";
         if (key == "$dlg_deletelayer_noassets")
             return "Delete the empty $(LAYER_NAME)?";
+        if (key == "$grps_layers_move_error_tside")
+            return "$(FROM_LAYER_NAME) holds objects on track in $(MAX_LAYER_NAME)";
         return "L" + key;
     }
 };
@@ -245,7 +252,7 @@ TEST(DlgDeleteLayer, ALayerWithTracksideTrackWarnsAndGrows)
         if (c.track)
             s.track.insert(0);
         if (c.trackside)
-            s.trackside.insert(130);
+            s.trackside.insert(0);
         DlgDeleteLayer d(0, e.layers, s, nullptr);
         EXPECT_EQ(d.GetText(), "Delete Scenery and all on it? (Scenery)");
         EXPECT_TRUE(d.GetCancelCaption().empty());
@@ -418,6 +425,50 @@ TEST(LayerPanel, AMoveIsValidatedWithinThePackedLayersAndCarriedOutInOneUndoStep
     EXPECT_EQ(s.undo.front(), "begin");
     EXPECT_EQ(s.undo.back(), "end");
     EXPECT_EQ(std::count(s.undo.begin(), s.undo.end(), "begin"), 1);
+}
+
+// Track of Yard carries an object of Depot: no move may put Depot before
+// Yard, and moving Yard, whose track carries an object of a later layer, is
+// confirmed first.
+TEST(LayerPanel, AMoveThatOrdersAnObjectBeforeItsTrackIsRefusedAndOneOverTracksideTrackIsConfirmed)
+{
+    Editor e;
+    Services s;
+    uint8_t yard = 0, depot = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Yard", 1, yard));
+    ASSERT_TRUE(e.layers.AddLayer("Depot", 1, depot));
+    s.carried = {{yard, depot}};
+    s.trackside = {yard};
+    LayerPanel panel(e.editor, s);
+    struct Case
+    {
+        const char* what;
+        uint8_t from, to;
+        const char* refusal; // null: valid
+    };
+    // The refusal names the moved layer and the layer of the track.
+    const Case cases[] = {
+        {"Depot first, before Yard's track", depot, 0, "Depot holds objects on track in Yard"},
+        {"Yard after Depot", yard, depot, "Yard holds objects on track in Yard"},
+        {"Yard first", yard, 0, nullptr},
+        {"Scenery last", 0, depot, nullptr},
+        {"Depot to the session, after Yard", depot, 129, nullptr},
+        {"Yard to the session, after Depot", yard, 129, "Yard holds objects on track in Yard"},
+    };
+    for (const Case& c : cases) {
+        s.messages.clear();
+        EXPECT_EQ(panel.ValidateMove(c.from, c.to), c.refusal == nullptr) << c.what;
+        if (!c.refusal)
+            EXPECT_TRUE(s.messages.empty()) << c.what;
+        else {
+            ASSERT_EQ(s.messages.size(), 1u) << c.what;
+            EXPECT_EQ(s.messages[0].first, c.refusal) << c.what;
+        }
+    }
+    EXPECT_EQ(e.layers.GetLayerName(yard), "Yard") << "validating changes nothing";
+    EXPECT_TRUE(panel.NeedsMoveWarning(yard, 0));
+    EXPECT_FALSE(panel.NeedsMoveWarning(depot, 129));
+    EXPECT_FALSE(panel.NeedsMoveWarning(0, yard));
 }
 
 TEST(LayerPanel, AMergeIntoAnotherLayerIsOneUndoStepAndRefusedForTheLayerItselfOrALockedRoute)

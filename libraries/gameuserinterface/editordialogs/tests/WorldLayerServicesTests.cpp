@@ -12,6 +12,7 @@
 #include "coordinates/WorldBox.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackItemServices.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackWorldFiles.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,13 +160,15 @@ TEST_F(WorldLayerServicesTest, WhatALayerHoldsIsReadFromTheWorldsTrackAndObjects
             EXPECT_EQ(services.HasObjectsOnLayer(c.layer), c.objects) << int(c.layer);
             EXPECT_EQ(services.HasTrackOnLayer(c.layer), c.track) << int(c.layer);
         }
-        const bool tracksideOnTheRoute = services.HasTracksideFrom(0);
-        EXPECT_FALSE(services.HasTracksideFrom(branch)) << "the branch's stretch carries no trackside object";
+        // Layer 0 is the first: any object with a layer on its own track counts.
         bool carried = false;
         for (uint32_t s = 0; s < Cel().GetTrackStretchIdLimit(); ++s)
-            if (const TrackStretch* stretch = Cel().GetTrackStretch(s))
-                carried |= !stretch->GetAttached().empty();
-        EXPECT_EQ(tracksideOnTheRoute, carried);
+            if (const TrackStretch* stretch = Cel().GetTrackStretch(s); stretch && stretch->GetLayer() == 0)
+                for (const TrackStretch::Attached& a : stretch->GetAttached())
+                    carried |= a.object->GetObjectLayer() >= 0;
+        EXPECT_EQ(services.LayerCarriesLaterObjects(0), carried);
+        EXPECT_FALSE(services.LayerCarriesLaterObjects(branch)) << "the branch's stretch carries no object";
+        EXPECT_FALSE(services.LayerCarriesLaterObjects(128)) << "no track on the session's layer";
         services.StartMergeIntoLayer(branch);
         EXPECT_EQ(services.Localise("$k"), "<$k>");
         EXPECT_DOUBLE_EQ(services.Now(), 12.5);
@@ -172,36 +176,80 @@ TEST_F(WorldLayerServicesTest, WhatALayerHoldsIsReadFromTheWorldsTrackAndObjects
     EXPECT_EQ(window.seen, std::vector<std::string>{"merge 1"});
 }
 
-// An object on the track of the stretch's world, a road car or not.
+// An object on the track of the stretch's world, of a layer (-1: none), a road car or not.
 struct OnTrack : TrackObject
 {
-    explicit OnTrack(bool car) : car(car) {}
+    OnTrack(int32_t layer, bool car) : layer(layer), car(car) {}
     uint32_t GetTrackKindBits() const override { return 0; }
+    int32_t GetObjectLayer() const override { return layer; }
     bool IsRoadCar() const override { return car; }
+    int32_t layer;
     bool car;
 };
 
-// A road car on a layer's stretch is no trackside object of the layer (the
-// traffic's cars come and go); any other object on it is.
-TEST_F(WorldLayerServicesTest, RoadCarsOnALayersTrackAreNoTracksideObjectsOfIt)
+// The delete and move question: the layer's own track carries an object of
+// the layer or of a later one. Earlier layers, objects without a layer and
+// track on other layers do not count; road cars are left out on roads only.
+// The order question names the track whose object would come before it.
+TEST_F(WorldLayerServicesTest, TheTracksideQuestionAsksTheLayersOwnTrackForObjectsOfItOrOfLaterLayers)
 {
     Run([&] {
         WorldLayerServices services(*world, window);
         const uint8_t branch = Branch();
-        TrackStretch* stretch = nullptr;
-        for (uint32_t id = 0; id < Cel().GetTrackStretchIdLimit() && !stretch; ++id)
-            if (TrackStretch* s = Cel().GetTrackStretch(id); s && s->GetLayer() == branch)
-                stretch = s;
-        ASSERT_NE(stretch, nullptr);
-        ASSERT_FALSE(services.HasTracksideFrom(branch));
-        OnTrack car(true), board(false);
-        stretch->Attach(&car, 1.0f, 1);
-        EXPECT_FALSE(services.HasTracksideFrom(branch)) << "a road car";
-        stretch->Attach(&board, 2.0f, 1);
-        EXPECT_TRUE(services.HasTracksideFrom(branch)) << "another object";
-        stretch->Detach(&board);
-        stretch->Detach(&car);
-        EXPECT_FALSE(services.HasTracksideFrom(branch));
+        uint8_t sidings = 0;
+        ASSERT_TRUE(Layers().AddLayer("Sidings", 1, sidings));
+        TrackStretch* onBranch = nullptr;
+        TrackStretch* onSidings = nullptr;
+        for (uint32_t id = 0; id < Cel().GetTrackStretchIdLimit(); ++id)
+            if (TrackStretch* s = Cel().GetTrackStretch(id); s && s->GetAttached().empty()) {
+                if (s->GetLayer() == branch && !onBranch)
+                    onBranch = s;
+                else if (s->GetLayer() == 0 && !onSidings) {
+                    s->SetLayer(sidings);
+                    onSidings = s;
+                }
+            }
+        ASSERT_NE(onBranch, nullptr);
+        ASSERT_NE(onSidings, nullptr);
+        TrackSpecMarks marks;
+        ASSERT_FALSE(onBranch->GetTrackSpecMarks(marks) && marks.isRoad) << "the branch is rail";
+        ASSERT_FALSE(services.LayerCarriesLaterObjects(branch));
+
+        struct Case
+        {
+            const char* what;
+            int32_t layer;
+            bool car;
+            bool onItsOwnTrack; // else on the later layer's track
+            bool branchWarns, sidingsWarns;
+        };
+        const Case cases[] = {
+            {"an object of the branch's own layer", branch, false, true, true, false},
+            {"an object of a later route layer", sidings, false, true, true, false},
+            {"an object of a session layer", 130, false, true, true, false},
+            {"an object of an earlier layer", 0, false, true, false, false},
+            {"an object with no layer", -1, false, true, false, false},
+            {"a road car on rail", branch, true, true, true, false},
+            {"an object of the branch on the later layer's track", branch, false, false, false, false},
+            {"an object of the later layer on its own track", sidings, false, false, false, true},
+        };
+        for (const Case& c : cases) {
+            OnTrack object(c.layer, c.car);
+            TrackStretch* under = c.onItsOwnTrack ? onBranch : onSidings;
+            under->Attach(&object, 1.0f, 1);
+            EXPECT_EQ(services.LayerCarriesLaterObjects(branch), c.branchWarns) << c.what;
+            EXPECT_EQ(services.LayerCarriesLaterObjects(sidings), c.sidingsWarns) << c.what;
+            // In the layers' own order an object may not come before its track.
+            std::array<int16_t, 256> order;
+            for (size_t i = 0; i < 256; ++i)
+                order[i] = Layers().HasLayer(uint8_t(i)) ? int16_t(i) : int16_t(-1);
+            uint8_t at = 255;
+            const bool before = c.layer >= 0 && c.layer < under->GetLayer();
+            EXPECT_EQ(services.HasLayerOrderConflict(order, at), before) << c.what;
+            EXPECT_EQ(at, before ? under->GetLayer() : 255) << c.what;
+            under->Detach(&object);
+        }
+        EXPECT_FALSE(services.LayerCarriesLaterObjects(branch));
     });
 }
 
