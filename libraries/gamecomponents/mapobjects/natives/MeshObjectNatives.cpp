@@ -1,6 +1,7 @@
 #include "MeshObjectNatives.h"
 
 #include "MeshObject.h"
+#include "MeshObjectScript.h"
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
 #include "context/HolvarScriptContext.h"
@@ -160,9 +161,13 @@ Zel::PString Text(GSStack* s, int i)
 float Float(GSStack* s, int i) { return GSRuntime::GSNativeArgFloat(s, i); }
 bool Bool(GSStack* s, int i) { return GSRuntime::GSNativeArgInt(s, i) != 0; }
 
+// The script object of a child (its script started first, when it has one
+// of its own that still waits), or null.
 void PushObject(GSStack* s, MeshObject* object)
 {
-    s->PushNativeObject(object ? Objects().ObjectOf(object) : nullptr, nullptr);
+    if (object)
+        object->CompleteScriptInit();
+    s->PushNativeObject(object ? MeshObjectNatives::ObjectOf(object) : nullptr, nullptr);
 }
 
 // The asset object at parameter i (may be null); false after a script error.
@@ -403,6 +408,8 @@ MeshObject* MeshObjectNatives::Of(GSRuntime::GSObjectReference* object)
 {
     if (MeshObject* bound = MeshObjectNativesLocal::Objects().Find(object))
         return bound;
+    if (auto* own = dynamic_cast<MeshObjectScript*>(object))
+        return &own->GetMeshObject();
     auto* placed = dynamic_cast<MapKindBase*>(object);
     return placed ? placed->GetScriptMeshObject() : nullptr;
 }
@@ -411,6 +418,9 @@ GSRuntime::GSObjectReference* MeshObjectNatives::ObjectOf(const MeshObject* targ
 {
     if (GSRuntime::GSObjectReference* bound = MeshObjectNativesLocal::Objects().ObjectOf(target))
         return bound;
+    // One that runs its own script is its script part, once that has an instance.
+    if (MeshObjectScript* own = target ? target->GetScript() : nullptr)
+        return own->instance ? own : nullptr;
     // A placed object's embedded (or lent) mesh object is reached through the object.
     auto* placed = target ? dynamic_cast<MapKindBase*>(target->GetOwner()) : nullptr;
     return placed && placed->GetScriptMeshObject() == target ? placed : nullptr;

@@ -26,6 +26,8 @@ bool MapObjectMeshes::Embed(const SpecReference& spec, MeshObjectWorld& world, S
         return false;
     m_mesh = std::make_unique<MeshObject>(spec, &world, false);
     m_mesh->SetOwner(&m_owner);
+    // The placed object is its script object: the mesh object runs none.
+    m_mesh->SetOwnerFlag(MeshObject::kEmbedded, true);
     m_mesh->ShowAutoCreateMeshes();
     m_node = std::make_unique<MeshObjectSpatialNode>(*m_mesh);
     Place(at, yaw);

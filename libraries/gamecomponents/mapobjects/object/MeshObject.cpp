@@ -1,6 +1,8 @@
 #include "MeshObject.h"
 
 #include "DefaultLODTable.h"
+#include "MeshObjectScript.h"
+#include "context/HolvarScriptContext.h"
 #include "HolvarMeshCollisionData.h"
 #include "animation/AnimationCache.h"
 #include "meshes/HolvarIndexedMeshDefinition.h"
@@ -170,6 +172,8 @@ void MeshObject::SetDestroyHook(DestroyHook hook) { MeshObjectLocal::g_destroyHo
 
 MeshObject::~MeshObject()
 {
+    // Its script goes first: no script call reaches an object half gone.
+    m_script.reset();
     if (DestroyHook hook = MeshObjectLocal::g_destroyHook.load())
         hook(this);
     // Going with its meshes made: the owner lets go of what followed them.
@@ -180,6 +184,27 @@ MeshObject::~MeshObject()
     RemoveFromCull();
     if (m_world && m_world->cull)
         m_world->cull->RemoveTimeUpdater(this);
+}
+
+bool MeshObject::JoinScripts()
+{
+    HolvarScriptContext* context = m_world ? m_world->scripts : nullptr;
+    if (!context || !m_spec || m_script || (m_ownerFlags & kEmbedded))
+        return false;
+    m_script = std::make_unique<MeshObjectScript>(*this, context);
+    return true;
+}
+
+void MeshObject::CompleteScriptInit()
+{
+    if (m_script)
+        m_script->GetScriptContext()->FinishClient(m_script.get());
+}
+
+void MeshObject::PostAnimationEvent(const Zel::PString& name)
+{
+    if (m_script)
+        m_script->PostAnimationEvent(name);
 }
 
 const MeshTableEntry* MeshObject::Entry(uint32_t index) const

@@ -15,6 +15,7 @@
 #include <vector>
 
 class HolvarScriptLibrary;
+class MeshObjectScript;
 class MeshObjectSpecMixin;
 struct MeshTableEntry;
 
@@ -78,6 +79,14 @@ struct MeshInstance
 // renderable never show together. Completions reach the object through a
 // safe pointer and do nothing once it is gone.
 //
+// An object that no placed object embeds or lends (an FX attachment's child)
+// is a script object of its own: it joins its world's script context
+// (JoinScripts), whose delayed initialisation makes its script part
+// (MeshObjectScript) an instance of its spec's class, one that derives from
+// "MeshObject", and runs its Init; the natives of "MeshObject" then run on
+// it. Embedded and lent objects never join: their placed object is the
+// script object.
+//
 // World thread only; no lock. Work for other threads (physics actors,
 // stitched requests) is posted through the world's seams.
 class MeshObject : public W2AttachmentPoint,
@@ -119,6 +128,15 @@ public:
     MeshObjectWorld* GetWorld() const { return m_world; }
     void SetOwner(MeshObjectOwner* owner) { m_owner = owner; }
     MeshObjectOwner* GetOwner() const { return m_owner; }
+
+    // Script. JoinScripts makes the script part and queues it in the world's
+    // script context (MeshObjectWorld::scripts): false, nothing made, without
+    // a context or a spec, for an embedded object (owner bit 4), or when it
+    // has joined already. CompleteScriptInit runs the part's remaining stages
+    // now, out of the queue (a child a script attaches or asks for).
+    bool JoinScripts();
+    void CompleteScriptInit();
+    MeshObjectScript* GetScript() const { return m_script.get(); }
 
     // Mesh lifetime.
     void LockMeshes(uint32_t bits);
@@ -343,9 +361,10 @@ public:
     // The pending frame when set, else the player's (0 without an animation).
     float GetMeshAnimationFrame(uint32_t index) const;
     // Animation events become the script message "Animation-Event" (minor
-    // the event's name) to the object itself.
+    // the event's name) to the object itself: to its script part by default
+    // (nothing without one); owners that are the script object override.
     void OnAnimationEvent(uint32_t value, const Zel::PString& name) override;
-    virtual void PostAnimationEvent(const Zel::PString& name) { (void)name; }
+    virtual void PostAnimationEvent(const Zel::PString& name);
 
     // The cull step's entry points.
     void UpdateLOD() override { RunLODUpdate(); }
@@ -389,6 +408,7 @@ protected:
 
     SpecReference m_specRef;
     MeshObjectSpecMixin* m_spec = nullptr;
+    std::unique_ptr<MeshObjectScript> m_script;
     MeshObjectWorld* m_world = nullptr;
     MeshObjectOwner* m_owner = nullptr;
     std::vector<MeshInstance> m_instances;

@@ -35,6 +35,8 @@ std::unique_ptr<MeshObject> MeshObject::MakeFXChild(const SpecReference& spec)
         child->SetStitched(false);
     child->SetInteriorMode((m_state & kInterior) != 0);
     child->SetOwner(m_owner);
+    // No placed object is the child's script object: it is its own.
+    child->JoinScripts();
     return child;
 }
 
@@ -229,6 +231,10 @@ void MeshObject::SetFXAttachmentAt(uint32_t index, const SpecReference& spec)
     if (!spec)
         return;
     slot = MakeFXChild(spec);
+    // Attached while the world runs: its script starts now, not at the next
+    // delayed initialisation.
+    if (slot)
+        slot->CompleteScriptInit();
     if (slot && (m_state & kCreated) && entry->meshIndex < m_instances.size() && IsMeshWanted(entry->meshIndex))
         AttachFXChild(index);
 }

@@ -12,6 +12,7 @@
 
 class ResourceHandle;
 class AnimationTarget;
+class HolvarScriptContext;
 class AnimationUpdater;
 class HolvarMeshCollisionData;
 class HolvarScriptLibrary;
@@ -194,9 +195,11 @@ public:
 // visible), the render client, the physics queue, the animation players'
 // updater, the camera and the render origin, the time of day, the user's
 // scenery detail, whether the world is being edited, and a clock and a
-// random source. The world fills it; tests make their own. Members left
-// null are absent: a world without a physics queue makes no actors, one
-// without a stitched-mesh world gives every mesh a renderable of its own.
+// random source, and the script context its own scripts run in. The world
+// fills it; tests make their own. Members left null are absent: a world
+// without a physics queue makes no actors, one without a stitched-mesh world
+// gives every mesh a renderable of its own, one without a script context
+// runs no mesh object's script.
 //
 // World thread only, like the objects that read it.
 struct MeshObjectWorld
@@ -214,6 +217,9 @@ struct MeshObjectWorld
     W2RenderWorld* renderWorld = nullptr;
     // The world's sound manager (objects play no sound scripts without one).
     SoundManager* sounds = nullptr;
+    // The world's script context: mesh objects that are script objects of
+    // their own (MeshObject::JoinScripts) join its delayed initialisation.
+    HolvarScriptContext* scripts = nullptr;
     AnimationUpdater* animations = nullptr;
     // The camera's cell and position in it; the render origin's cell.
     WorldCoordinate camera;
