@@ -32,6 +32,8 @@ void AppMapObjectsMember::Call(W2MemberCall call, float, int32_t frame)
             m_origin = &ground->WorldOrigin();
             m_originToken =
                 m_origin->Connect([this](const char*, const GlobalCoordinates&) { m_objects.RefreshOriginDependents(); });
+            // A section that goes, by whatever deletes it, takes its cell's objects.
+            m_objects.BindSections(&ground->GetGround());
         }
     }
 }

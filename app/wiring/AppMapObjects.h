@@ -10,7 +10,8 @@ class W2WorldState;
 // with the world on its thread, its objects removed when the world removes
 // everything or clears before deletion. Bound to the ground (the world's
 // SetGround call), its objects' "datum" texts follow the world's geographic
-// origin (Objects::RefreshOriginDependents as the origin changes); the
+// origin (Objects::RefreshOriginDependents as the origin changes) and a
+// ground section that goes takes the objects of its cell (Objects::BindSections); the
 // switch between editing and driving reaches its objects
 // (Objects::RefreshEditorOnly).
 class AppMapObjectsMember : public W2WorldMember

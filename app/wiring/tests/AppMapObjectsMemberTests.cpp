@@ -16,6 +16,7 @@
 #include "containers/TagContainer.h"
 #include "geo/GlobalCoordinates.h"
 #include "ground/GroundWorldMember.h"
+#include "sections/GSECTION.h"
 #include "index/AssetIndex.h"
 #include "objects/MapKindSpec.h"
 #include "spatial/SpatialManager.h"
@@ -159,6 +160,44 @@ TEST(AppStartUpWiring, TheObjectsDatumTextsFollowTheWorldsGeographicOrigin)
             ground->WorldOrigin().SetLatitude(41, 30.0f, true);
             EXPECT_NE(text(), atZero);
             EXPECT_EQ(text(), expected());
+            objects->DeleteByCategory(0);
+            ran = true;
+        }));
+        EXPECT_TRUE(ran);
+    }
+    W2WorldMemberServices::Install(before);
+}
+
+// The world's objects are bound to its ground: a section deleted by
+// anything (here the ground itself, as a failed copy does) takes the
+// objects of its cell with it.
+TEST(AppStartUpWiring, ASectionTheWorldsGroundDeletesTakesTheObjectsOfItsCell)
+{
+    InstallMapObjectServices();
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    WithGround withGround(before);
+    W2WorldMemberServices::Install(&withGround);
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SectionWorld"));
+        bool ran = false;
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            Objects* objects = Objects::Find(&world);
+            Ground* ground = GroundWorldMember::FindGround(world);
+            ASSERT_NE(objects, nullptr);
+            ASSERT_NE(ground, nullptr);
+            GSECTION* east = ground->AddSection(PackedCellKey(1, 0), GSECTION::kTagClassic);
+            ASSERT_NE(east, nullptr);
+            const auto place = [&](int16_t cell) {
+                auto* stub = new MapObjectStub(nullptr, KUID(800, 97, 0));
+                stub->StorePosition(WorldCoordinate(cell, 0, 100.0f, 50.0f, 0.0f, true));
+                return objects->AddObject(stub);
+            };
+            const uint32_t home = place(0), away = place(1);
+            ASSERT_NE(home, kWorldNoId);
+            ASSERT_NE(away, kWorldNoId);
+            ground->DeleteSection(east);
+            EXPECT_EQ(objects->GetList().GetItem(away), nullptr);
+            EXPECT_NE(objects->GetList().GetItem(home), nullptr);
             objects->DeleteByCategory(0);
             ran = true;
         }));

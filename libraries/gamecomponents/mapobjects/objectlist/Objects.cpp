@@ -216,6 +216,7 @@ Objects::Objects(W2WorldState* world) : m_world(world), m_list(world, int32_t(kF
 
 Objects::~Objects()
 {
+    BindSections(nullptr);
     m_list.RemoveAll();
     if (!m_world)
         return;
@@ -231,6 +232,17 @@ Ground* Objects::GetGround() const
     if (m_ground)
         return m_ground;
     return m_world ? GroundWorldMember::FindGround(*m_world) : nullptr;
+}
+
+void Objects::BindSections(Ground* ground)
+{
+    if (m_sectionGround == ground)
+        return;
+    if (m_sectionGround)
+        m_sectionGround->RemoveSectionListener(this);
+    m_sectionGround = ground;
+    if (ground)
+        ground->AddSectionListener(this, [this](GSECTION& section) { DeleteInCell(section); });
 }
 
 void Objects::RefreshInBox(const WorldBox& box)

@@ -56,6 +56,11 @@ public:
     // part (null when neither). A ground set must outlive the list or be unset.
     void SetGround(Ground* ground) { m_ground = ground; }
     Ground* GetGround() const;
+    // The ground whose sections the objects stand in (the world binds its
+    // own): a section it deletes takes the objects of its cell with it
+    // (DeleteInCell), whoever deletes it. Null unbinds; the destructor does.
+    // The ground must outlive the list or be unbound first.
+    void BindSections(Ground* ground);
     // Every object whose bounds meet the box places itself again (once, in
     // the order the index gives them), so objects stand on ground that was
     // shaped under them; nothing for an empty box. Objects elsewhere stay.
@@ -259,6 +264,7 @@ public:
 private:
     W2WorldState* m_world;
     Ground* m_ground = nullptr;
+    Ground* m_sectionGround = nullptr;
     // Before the list: it outlives the list's last removal.
     SpatialCellIndex m_index;
     WorldList m_list;

@@ -262,7 +262,31 @@ void Ground::DeleteSection(GSECTION* section)
         m_hashDirty = true;
         m_generation.fetch_add(1);
     }
+    // Copied: a listener told may remove itself (or another).
+    std::vector<std::shared_ptr<const SectionListener>> listeners;
+    {
+        std::lock_guard<std::mutex> hold(m_listenerLock);
+        for (const auto& [owner, listener] : m_sectionListeners)
+            listeners.push_back(listener);
+    }
+    for (const auto& listener : listeners)
+        (*listener)(*section);
     DestroySection(section);
+}
+
+void Ground::AddSectionListener(const void* owner, SectionListener listener)
+{
+    std::lock_guard<std::mutex> hold(m_listenerLock);
+    if (listener)
+        m_sectionListeners[owner] = std::make_shared<const SectionListener>(std::move(listener));
+    else
+        m_sectionListeners.erase(owner);
+}
+
+void Ground::RemoveSectionListener(const void* owner)
+{
+    std::lock_guard<std::mutex> hold(m_listenerLock);
+    m_sectionListeners.erase(owner);
 }
 
 GSECTION* Ground::GetSectionByIndex(uint32_t index)

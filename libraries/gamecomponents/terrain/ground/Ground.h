@@ -59,8 +59,8 @@ struct GroundSectionHint
 // section answers a default and sets the incomplete-data flag.
 //
 // Lock order: file lock, then a section's lock, then the section-list lock,
-// then the hash mutex, then the vertex-ring lock. The loaded-section mutex is
-// taken alone. Sections are deleted only after the list lock and the hash
+// then the hash mutex, then the vertex-ring lock. The loaded-section mutex and
+// the section-listener mutex are taken alone. Sections are deleted only after the list lock and the hash
 // mutex are released.
 class Ground
 {
@@ -81,7 +81,18 @@ public:
     // is not one this ground builds.
     GSECTION* AddSection(uint32_t cell, uint32_t typeTag);
     GSECTION* EnsureSectionType(uint32_t cell, uint32_t typeTag);
+    // Removes the section from the list, tells the section listeners, then
+    // deletes it; nothing for none or one not listed.
     void DeleteSection(GSECTION* section);
+    // What holds on to a section of the world (its objects list, whose
+    // objects of the section's cell go with it) is told of every section
+    // DeleteSection removes: after it has left the list, before it is
+    // deleted, on the thread that deletes it (the world's, once a world's
+    // part listens). One listener per owner; a new one replaces the owner's.
+    // A listener may remove itself while it is told.
+    using SectionListener = std::function<void(GSECTION& section)>;
+    void AddSectionListener(const void* owner, SectionListener listener);
+    void RemoveSectionListener(const void* owner);
     GSECTION* GetSectionByIndex(uint32_t index);
     int32_t CountSections();
     void MarkHashDirty();
@@ -364,6 +375,8 @@ private:
     std::shared_mutex m_listLock;
     std::vector<GSECTION*> m_sections; // list ids are indices; null = free slot
     std::mutex m_hashLock;
+    std::mutex m_listenerLock; // alone
+    std::map<const void*, std::shared_ptr<const SectionListener>> m_sectionListeners;
     bool m_hashDirty = true;
     GVector2Hash m_hash;
     std::atomic<uint64_t> m_generation{1};

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,45 @@ TEST_F(GroundTest, HintsAreDroppedWhenSectionsGo)
     ground.Clear();
     EXPECT_EQ(ground.FindSection(WorldCoordinate(0, 0, 1, 1, 0), true, &hint), nullptr);
     EXPECT_EQ(ground.CountSections(), 0);
+}
+
+// Every listener is told of a section DeleteSection removes, once, with the
+// section gone from the list but not yet deleted; none tells nobody. A listener removed (by itself while told, or by its
+// owner) hears no more; a new one replaces its owner's.
+TEST_F(GroundTest, SectionListenersAreToldOfEachSectionThatGoesBeforeItIsDeleted)
+{
+    GSECTION* a = ground.AddSection(PackedCellKey(1, 2), GSECTION::kTagClassic);
+    GSECTION* b = ground.AddSection(PackedCellKey(3, 4), GSECTION::kTagClassic);
+    GSECTION* c = ground.AddSection(PackedCellKey(5, 6), GSECTION::kTagClassic);
+    ASSERT_TRUE(a && b && c);
+    std::vector<std::string> told;
+    int owners[3] = {};
+    const auto record = [&](const char* who) {
+        return [&, who](GSECTION& s) {
+            told.push_back(std::string(who) + " " + std::to_string(s.CellX()) + "," + std::to_string(s.CellY()) +
+                           (ground.FindSection(WorldCoordinate(s.CellX(), s.CellY(), 1, 1, 0), true) ? " listed"
+                                                                                                     : " unlisted"));
+        };
+    };
+    ground.AddSectionListener(&owners[0], record("first"));
+    ground.AddSectionListener(&owners[1], [&](GSECTION& s) {
+        told.push_back("once " + std::to_string(s.CellX()));
+        ground.RemoveSectionListener(&owners[1]);
+    });
+    ground.AddSectionListener(&owners[2], record("stale"));
+    ground.AddSectionListener(&owners[2], record("third"));
+
+    ground.DeleteSection(a);
+    ground.DeleteSection(nullptr);
+    ground.RemoveSectionListener(&owners[2]);
+    ground.DeleteSection(b);
+    const std::vector<std::string> expected = {"first 1,2 unlisted", "once 1", "third 1,2 unlisted",
+                                               "first 3,4 unlisted"};
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(ground.CountSections(), 1);
+    ground.RemoveSectionListener(&owners[0]);
+    ground.DeleteSection(c);
+    EXPECT_EQ(told.size(), expected.size());
 }
 
 TEST_F(GroundTest, IsLoadedRefusesWideRectanglesOnceWithAWarning)

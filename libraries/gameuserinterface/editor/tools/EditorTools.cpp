@@ -273,9 +273,11 @@ void SectionDeleteTool::Press()
     GSECTION* section = m_w.ground->FindSection(at, true);
     if (!section || m_w.ground->CountSections() <= 1)
         return;
-    if (m_w.objects)
-        m_objects = m_w.objects->DeleteInCell(*section);
+    // The ground tells the world's objects: those of the cell go with it.
+    const uint32_t before = m_w.objects ? m_w.objects->GetList().CountItems() : 0;
     m_w.ground->DeleteSection(section);
+    if (m_w.objects)
+        m_objects = before - std::min(before, m_w.objects->GetList().CountItems());
     m_removed = true;
     m_w.undo.Clear();
     if (UndoHistory* history = m_w.undo.GetWorldHistory())

@@ -242,8 +242,9 @@ private:
     bool m_stepOpen = false;
 };
 
-// Removes the ground section under the pointer with the objects standing in
-// its cell (Objects::DeleteInCell). The ground keeps no undo of a section
+// Removes the ground section under the pointer; the objects standing in its
+// cell go with it (the world's objects list is bound to the ground's
+// sections, Objects::BindSections). The ground keeps no undo of a section
 // that goes, so the press clears the editor's undo (no step may bring back
 // objects or track over ground that is no longer there) and marks the route
 // modified. Nothing on a locked route (a press asks to unlock), off the
@@ -257,7 +258,7 @@ public:
     void Press() override;
     void Drag() override {}
     void Release() override {}
-    // The objects the last press deleted, and whether it removed a section.
+    // The objects that went with the last press's section, and whether it removed one.
     uint32_t GetLastDeletedObjects() const { return m_objects; }
     bool RemovedSection() const { return m_removed; }
 

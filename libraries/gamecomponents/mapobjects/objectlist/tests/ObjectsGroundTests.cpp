@@ -147,6 +147,52 @@ TEST_F(ObjectsOnGround, PlacedObjectsStandAtTheirOffsetAboveLoadedGround)
     });
 }
 
+// A list bound to the ground loses the objects of a section's cell when the
+// ground deletes the section, whoever deletes it; the objects of other cells
+// stay. Unbound (or gone, which unbinds it) a list is not told.
+TEST_F(ObjectsOnGround, ASectionTheGroundDeletesTakesTheObjectsOfItsCellFromABoundList)
+{
+    Run([&](Objects& objects, Ground& ground) {
+        GSECTION* east = ground.AddSection(PackedCellKey(1, 0), GSECTION::kTagClassic);
+        GSECTION* north = ground.AddSection(PackedCellKey(0, 1), GSECTION::kTagClassic);
+        GSECTION* far = ground.AddSection(PackedCellKey(2, 0), GSECTION::kTagClassic);
+        ASSERT_TRUE(east && north && far);
+        const auto place = [&](int16_t x, int16_t y, float at) {
+            auto* stub = new MapObjectStub(nullptr, KUID(800, 5, 0));
+            stub->StorePosition(WorldCoordinate(x, y, at, 100.0f, 0.0f, true));
+            const uint32_t id = objects.AddObject(stub);
+            EXPECT_NE(id, kWorldNoId);
+            return id;
+        };
+        const uint32_t home = place(0, 0, 100.0f);
+        const uint32_t inEast = place(1, 0, 100.0f);
+        const uint32_t intoEast = place(0, 0, 820.0f); // normalises into cell (1, 0)
+        const uint32_t inNorth = place(0, 1, 100.0f);
+        const uint32_t inFar = place(2, 0, 100.0f);
+        const auto has = [&](uint32_t id) { return objects.GetList().GetItem(id) != nullptr; };
+
+        ground.DeleteSection(north);
+        EXPECT_TRUE(has(inNorth)) << "an unbound list is not told";
+
+        objects.BindSections(&ground);
+        ground.DeleteSection(east);
+        EXPECT_FALSE(has(inEast));
+        EXPECT_FALSE(has(intoEast));
+        EXPECT_TRUE(has(home));
+        EXPECT_TRUE(has(inNorth));
+        EXPECT_TRUE(has(inFar));
+        EXPECT_EQ(objects.GetList().CountItems(), 3u);
+
+        {
+            Objects gone(nullptr);
+            gone.BindSections(&ground);
+        }
+        objects.BindSections(nullptr);
+        ground.DeleteSection(far);
+        EXPECT_TRUE(has(inFar)) << "unbound again";
+    });
+}
+
 // Ground shaped under placed objects: a refresh of the box stands the objects
 // in it on the new ground; objects outside the box keep their heights even
 // where their own ground changed too, and an empty box moves nothing.
