@@ -49,8 +49,7 @@ void MapObjectAssetSpec::Init()
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
     if (m_placement.collateMeshes)
-        if (MeshTableEntry* collate = GetEntry(FindMeshIndex(MapObjectAssetSpecLocal::Tag("collate"))))
-            collate->collate = true;
+        MarkCollated(FindMeshIndex(MapObjectAssetSpecLocal::Tag("collate")));
 }
 
 void MapObjectAssetSpec::LoadDefaultMeshes()

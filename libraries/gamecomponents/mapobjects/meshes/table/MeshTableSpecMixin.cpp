@@ -527,6 +527,31 @@ void MeshTableSpecMixin::DisableStitching()
     }
 }
 
+void MeshTableSpecMixin::MarkCollated(uint32_t index)
+{
+    MeshTableEntry* collated = GetEntry(index);
+    if (!collated)
+        return;
+    collated->collate = true;
+    // Linking kept a stitchable mesh's buffers back for the stitched world.
+    const auto unstitch = [](MeshTableEntry& e) {
+        if (e.flags.fetch_and(uint8_t(~MeshTableEntry::kStitchable)) & MeshTableEntry::kStitchable)
+            e.resource.SetUploadBuffers(true);
+    };
+    unstitch(*collated);
+    // A stitchable mesh never hangs from one that is not.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto& e : m_entries)
+            if (e->HasFlag(MeshTableEntry::kStitchable) && e->attachmentParent >= 0 &&
+                size_t(e->attachmentParent) < m_entries.size() &&
+                !m_entries[size_t(e->attachmentParent)]->HasFlag(MeshTableEntry::kStitchable)) {
+                unstitch(*e);
+                changed = true;
+            }
+    }
+}
+
 void MeshTableSpecMixin::ResetMeshResources()
 {
     if (!IsLinked())

@@ -78,7 +78,7 @@ struct MeshTableEntry
     uint32_t effectEnd[kEffectKinds] = {};
     // The collate flag: the entry named "collate" of a spec with
     // "collate-meshes" draws in its object's collate colour. Set while the
-    // spec is read, before the spec is shared.
+    // spec is read, before the spec is shared (MarkCollated).
     bool collate = false;
 
     bool HasFlag(uint8_t bit) const { return (flags.load() & bit) != 0; }
@@ -191,6 +191,11 @@ public:
     void RequestRenderPluginMesh(uint32_t index, const std::function<bool(const KUID& plugin)>& request);
     void MarkMeshAnimated(uint32_t index);
     void DisableStitching();
+    // The entry draws in its object's collate colour (MeshTableEntry::collate).
+    // That colour is a renderable's own, which merged geometry has not, so the
+    // entry (and whatever hangs from it) is no longer stitchable: it keeps
+    // render buffers of its own. Out of range: nothing.
+    void MarkCollated(uint32_t index);
     bool IsStitchingDisabled() const { return (m_tableFlags.load() & kTableStitchingDisabled) != 0; }
     // Meshes that carry numbered name points ("a.name0", "a.name1" ...) of
     // older assets: when the table has no name effects yet, mesh 0 gets count

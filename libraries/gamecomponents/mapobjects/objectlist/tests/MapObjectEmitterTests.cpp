@@ -448,4 +448,56 @@ TEST(MapObjectEmitters, TheCollateMeshDrawsInTheObjectsCollateColour)
     }
 }
 
+// Merged geometry has no colour of an object's own: in a stitched world the
+// collate mesh, and what hangs from it, keep renderables of their own and draw
+// in the collate colour, shown once the stitched world has the rest; the
+// other meshes are stitched. Without "collate-meshes" every mesh is stitched.
+TEST(MapObjectEmitters, InAStitchedWorldTheCollateMeshIsDrawnOnItsOwnInTheCollateColour)
+{
+    const std::string table = "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
+                              "  collate\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
+                              "  badge\n  {\n    mesh \"body.im\"\n    att \"a.top\"\n    att-parent \"collate\"\n  }\n}\n";
+    const std::string head = "kind \"scenery\"\nholvar-build 3.5\nrandom-color-low-hsb 120,50,50\n";
+    Scenery collated((head + "collate-meshes 1\n" + table).c_str());
+    Scenery plain((head + table).c_str());
+    const auto stitchable = [](const Scenery& s, uint32_t i) {
+        return s.spec->GetEntry(i)->HasFlag(MeshTableEntry::kStitchable);
+    };
+    ASSERT_EQ(collated.spec->GetMeshCount(), 3u);
+    EXPECT_TRUE(stitchable(collated, 0));
+    EXPECT_FALSE(stitchable(collated, 1));
+    EXPECT_FALSE(stitchable(collated, 2)) << "it hangs from the collate mesh";
+    EXPECT_TRUE(collated.spec->GetEntry(1)->resource.GetUploadBuffers()) << "buffers of its own";
+    EXPECT_FALSE(collated.spec->GetEntry(0)->resource.GetUploadBuffers());
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(stitchable(plain, i)) << i;
+
+    E2::RenderUtilities packing;
+    meshobjecttest::World w(true);
+    MapObject object(nullptr, SpecReference(collated.spec.get()));
+    object.OnCreated();
+    MeshObject mesh(SpecReference(collated.spec.get()), &w.world, true);
+    mesh.SetOwner(&object);
+    mesh.ShowAutoCreateMeshes();
+    mesh.LockMeshes(1);
+    mesh.RunLODUpdate();
+    EXPECT_EQ(w.stitched.CountRequests(), 1u) << "the default mesh only";
+    EXPECT_NE(mesh.GetInstance(0)->stitchedHandle, 0u);
+    EXPECT_EQ(mesh.GetInstance(1)->stitchedHandle, 0u);
+    ASSERT_EQ(w.renderer.made.size(), 1u);
+    ASSERT_TRUE(mesh.GetInstance(1)->renderable);
+    EXPECT_EQ(w.renderer.made[0].renderable, mesh.GetInstance(1)->renderable.get());
+    ASSERT_EQ(w.renderer.colours.size(), 1u);
+    EXPECT_EQ(w.renderer.colours[0].first, mesh.GetInstance(1)->renderable.get());
+    const std::array<float, 4> expected{63.0f / 255.0f, 127.0f / 255.0f, 63.0f / 255.0f, 1.0f};
+    EXPECT_EQ(w.renderer.colours[0].second, expected);
+    EXPECT_FALSE(mesh.GetInstance(1)->renderable->IsVisible()) << "hidden until the stitched copy is there";
+    w.stitched.Update();
+    w.stitched.Update();
+    EXPECT_TRUE(mesh.GetInstance(1)->renderable->IsVisible());
+    mesh.UnlockMeshes(1);
+    w.stitched.Update();
+    w.stitched.Update();
+}
+
 } // namespace mapobjectemittertest
