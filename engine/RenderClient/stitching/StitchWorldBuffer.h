@@ -48,8 +48,10 @@ public:
     virtual void AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch) = 0;
     virtual void RemovePiece(StitchWorldPiece* piece, StitchWorldBatch* batch) = 0;
     // Rebuilds the combined geometry when pieces came or went; false when
-    // nothing is left to do, true at once when the buffer's lock is busy.
-    virtual bool Service(bool onCommandThread) = 0;
+    // nothing is left to do, true at once when the buffer's lock is busy or
+    // the build must wait (for its changes' groups to close, unless the
+    // world is stopping).
+    virtual bool Service(bool stopping) = 0;
     // Swaps in a rebuilt node once the old one has loaded (or when forced).
     virtual void Commit(bool force) = 0;
     // No pieces, nothing pending, no batches, no outside references.

@@ -42,10 +42,24 @@ StitchWorldVertexBuffer::StitchWorldVertexBuffer(const Key& key) : StitchWorldBu
 
 StitchWorldVertexBuffer::~StitchWorldVertexBuffer()
 {
-    for (auto* list : {&m_batches, &m_builtBatches, &m_staged})
-        for (StitchWorldBatch* batch : *list) {
-            batch->RemoveMember(this);
-            batch->Release();
+    // What never showed is done with: its groups let go and complete.
+    const uint32_t pass = m_lastPass;
+    for (StitchWorldBatch* group : m_pendingGroups) {
+        group->Drop(this);
+        group->MarkCompleted(pass);
+        group->Release();
+    }
+    for (StitchWorldBatch* group : m_builtGroups) {
+        group->Drop(this);
+        group->Shown(pass);
+        group->Release();
+    }
+    for (Staged& staged : m_staged)
+        for (StitchWorldBatch* group : staged.groups) {
+            if (!staged.loaded)
+                group->Drop(this);
+            group->Shown(pass);
+            group->Release();
         }
     if (m_node)
         m_node->Release();
@@ -62,12 +76,15 @@ void StitchWorldVertexBuffer::Join(StitchWorldBatch* batch)
 {
     if (!batch)
         return;
-    for (StitchWorldBatch* held : m_batches)
+    for (StitchWorldBatch* held : m_pendingGroups)
         if (held == batch)
             return;
     batch->AddRef();
-    batch->AddMember(this);
-    m_batches.push_back(batch);
+    batch->Hold(this);
+    // Changes pending together show together.
+    if (!m_pendingGroups.empty())
+        m_pendingGroups.front()->Merge(batch);
+    m_pendingGroups.push_back(batch);
 }
 
 void StitchWorldVertexBuffer::AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch)
@@ -203,20 +220,27 @@ void StitchWorldVertexBuffer::Build()
                                       uint32_t(m_indices.size()));
 }
 
-bool StitchWorldVertexBuffer::Service(bool)
+bool StitchWorldVertexBuffer::Service(bool stopping)
 {
     std::unique_lock<std::mutex> hold(m_lock, std::try_to_lock);
     if (!hold.owns_lock())
         return true;
     if (!m_changed)
         return false;
+    // A build waits until no more changes can join its groups.
+    if (!stopping)
+        for (StitchWorldBatch* group : m_pendingGroups)
+            if (!group->IsClosed())
+                return true;
     m_changed = false;
     Build();
     ++m_rebuilds;
     m_rebuilt = true;
-    // The batches of the changes this build holds.
-    m_builtBatches.insert(m_builtBatches.end(), m_batches.begin(), m_batches.end());
-    m_batches.clear();
+    for (StitchWorldBatch* group : m_pendingGroups) {
+        group->AwaitShow();
+        m_builtGroups.push_back(group);
+    }
+    m_pendingGroups.clear();
     return false;
 }
 
@@ -227,8 +251,11 @@ void StitchWorldVertexBuffer::Commit(bool force)
     W2RenderWorld* world = key.world ? key.world->GetWorld() : nullptr;
     ClientScene* scene = world ? world->GetRenderScene() : nullptr;
     const uint32_t stride = StrideOf(key.decl);
+    const uint32_t pass = key.world ? key.world->GetServicePass() : 0;
+    m_lastPass = pass;
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
+    std::vector<StitchWorldBatch*> groups;
     bool stage = false;
     float texelScale = 0.0f;
     {
@@ -239,14 +266,11 @@ void StitchWorldVertexBuffer::Commit(bool force)
             vertices = m_vertices;
             indices = m_indices;
             texelScale = m_texelScale;
-            // A newer build replaces one still loading: its batches wait for this one.
-            m_staged.insert(m_staged.end(), m_builtBatches.begin(), m_builtBatches.end());
-            m_builtBatches.clear();
-            m_hasStaged = true;
+            groups.swap(m_builtGroups);
         }
     }
     if (stage) {
-        m_stagedMesh = CXAutoReference<ClientMesh>();
+        CXAutoReference<ClientMesh> mesh;
         if (scene && stride && !vertices.empty() && !indices.empty()) {
             const int32_t vertexCount = int32_t(vertices.size() / stride);
             auto vb = CXAutoReference<ClientVertexBuffer>::Adopt(new ClientVertexBuffer(key.decl));
@@ -262,9 +286,9 @@ void StitchWorldVertexBuffer::Commit(bool force)
             auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD(kName));
             lod->AddChunk(chunk.Get());
             lod->AddMaterial(key.material);
-            m_stagedMesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
-            m_stagedMesh->SetLODCount(1, false);
-            m_stagedMesh->SetLOD(0, lod.Get(), FLT_MAX); // never switched
+            mesh = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
+            mesh->SetLODCount(1, false);
+            mesh->SetLOD(0, lod.Get(), FLT_MAX); // never switched
             float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
             for (size_t at = 0; at + 12 <= vertices.size(); at += stride) {
                 float p[3];
@@ -277,25 +301,53 @@ void StitchWorldVertexBuffer::Commit(bool force)
             ObjectBounds bounds;
             bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
             bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
-            m_stagedMesh->SetBounds(bounds);
+            mesh->SetBounds(bounds);
         }
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_staged.push_back(Staged{mesh, std::move(groups), false});
     }
+    CXAutoReference<ClientMesh> shown;
+    std::vector<StitchWorldBatch*> done;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_hasStaged)
+        if (m_staged.empty())
             return;
-    }
-    // The old node stays on screen until the server has the new arrays.
-    if (m_stagedMesh && !force) {
-        const ClientChunk* chunk = m_stagedMesh->GetLOD(0).lod ? m_stagedMesh->GetLOD(0).lod->GetChunk(0).Get() : nullptr;
-        if (chunk && !chunk->IsLoadFinished())
+        // A build the server has loaded lets go of the buffer (the old node
+        // stays on screen until then).
+        for (Staged& staged : m_staged) {
+            if (staged.loaded)
+                continue;
+            const ClientLOD* lod = staged.mesh ? staged.mesh->GetLOD(0).lod.Get() : nullptr;
+            const ClientChunk* chunk = lod ? lod->GetChunk(0).Get() : nullptr;
+            if (!force && chunk && !chunk->IsLoadFinished())
+                continue;
+            staged.loaded = true;
+            for (StitchWorldBatch* group : staged.groups)
+                group->Drop(this);
+        }
+        // Shown: the newest loaded build whose groups, and every older
+        // build's, are ready. Every group is asked, so all are seen ready in
+        // the same pass.
+        size_t show = m_staged.size();
+        bool ready = true;
+        for (size_t i = 0; i < m_staged.size(); ++i) {
+            for (StitchWorldBatch* group : m_staged[i].groups)
+                ready = group->IsReady(pass) && ready;
+            if (m_staged[i].loaded && (ready || force))
+                show = i;
+        }
+        if (show == m_staged.size())
             return;
+        shown = m_staged[show].mesh;
+        for (size_t i = 0; i <= show; ++i)
+            done.insert(done.end(), m_staged[i].groups.begin(), m_staged[i].groups.end());
+        m_staged.erase(m_staged.begin(), m_staged.begin() + ptrdiff_t(show + 1));
     }
     ClientGeometryNode* old = m_node;
     m_node = nullptr;
-    if (m_stagedMesh && scene) {
+    if (shown && scene) {
         static const Zel::String kName("StitchedMeshVertexBuffer");
-        m_node = new ClientGeometryNode(kName, m_stagedMesh.Get());
+        m_node = new ClientGeometryNode(kName, shown.Get());
         bool drawA, drawB;
         {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -306,40 +358,32 @@ void StitchWorldVertexBuffer::Commit(bool force)
         m_node->SetPosition(m_position);
         scene->AddNode(m_node);
     }
-    m_stagedMesh = CXAutoReference<ClientMesh>();
     if (old) {
         if (scene)
             scene->RemoveNode(old);
         key.world->DeferRelease(old);
         old->Release();
     }
-    std::vector<StitchWorldBatch*> batches;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        batches.swap(m_staged);
-        m_hasStaged = false;
+    // Before the groups: whoever sees them shown sees the pass.
+    m_shownPass.store(pass);
+    for (StitchWorldBatch* group : done) {
+        group->Shown(pass);
+        group->Release();
     }
-    for (StitchWorldBatch* batch : batches) {
-        batch->MarkComplete();
-        batch->RemoveMember(this);
-        batch->Release();
-    }
-    // After the batches: whoever sees the pass sees them complete.
-    m_shownPass.store(key.world ? key.world->GetServicePass() : 0);
 }
 
 bool StitchWorldVertexBuffer::IsDead() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_built.empty() && m_pending.empty() && !m_changed && !m_rebuilt && !m_hasStaged && m_batches.empty() &&
-           m_builtBatches.empty() && m_staged.empty() && ReferenceCount() <= 1;
+    return m_built.empty() && m_pending.empty() && !m_changed && !m_rebuilt && m_staged.empty() &&
+           m_pendingGroups.empty() && m_builtGroups.empty() && ReferenceCount() <= 1;
 }
 
 bool StitchWorldVertexBuffer::HasUnshownChanges() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return !m_pending.empty() || m_changed || m_rebuilt || m_hasStaged || !m_batches.empty() ||
-           !m_builtBatches.empty() || !m_staged.empty();
+    return !m_pending.empty() || m_changed || m_rebuilt || !m_staged.empty() || !m_pendingGroups.empty() ||
+           !m_builtGroups.empty();
 }
 
 void StitchWorldVertexBuffer::SetRenderPosition(const Zel::Vector3& position)
@@ -351,7 +395,11 @@ void StitchWorldVertexBuffer::SetRenderPosition(const Zel::Vector3& position)
 
 void StitchWorldVertexBuffer::Destroy()
 {
-    m_stagedMesh = CXAutoReference<ClientMesh>();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (Staged& staged : m_staged)
+            staged.mesh = CXAutoReference<ClientMesh>();
+    }
     if (!m_node)
         return;
     W2RenderWorld* world = GetKey().world ? GetKey().world->GetWorld() : nullptr;

@@ -25,6 +25,15 @@ class ClientMesh;
 // changes it shows. The arrays stay with the buffer for the next rebuild,
 // so built pieces are never asked for their geometry again.
 //
+// Changes come in groups (StitchWorldBatch): a group holds the buffer from
+// its change's arrival until the server has loaded a build holding it, and
+// groups whose changes are pending together are merged. A build waits until
+// every pending group is closed (its owner's batch finished); a build is
+// shown only once every group it shows is ready, so the changes of a merged
+// tree show in the same pass in every buffer. Newer builds need not wait for
+// older ones to show: the newest build whose groups, and all older builds'
+// groups, are ready is shown, and the older ones go with it.
+//
 // The node's draw flags come from the first request built into the buffer
 // while it was empty; the chunk's texel scale is the largest of its pieces'
 // GetChunkFloatParam, or measured from the arrays when none gives one.
@@ -39,7 +48,7 @@ public:
 
     void AddPiece(StitchWorldPiece* piece, StitchWorldBatch* batch) override;
     void RemovePiece(StitchWorldPiece* piece, StitchWorldBatch* batch) override;
-    bool Service(bool onCommandThread) override;
+    bool Service(bool stopping) override;
     void Commit(bool force) override;
     bool IsDead() const override;
     void SetRenderPosition(const Zel::Vector3& position) override;
@@ -103,6 +112,7 @@ public:
 private:
     // Under m_lock.
     void Join(StitchWorldBatch* batch);
+
     void Build();
 
     // A built piece and where it lies in the arrays.
@@ -127,12 +137,21 @@ private:
     bool m_drawA = true, m_drawB = true;
     float m_floatParam = 0.0f; // the largest of the pieces' own
     float m_texelScale = 0.0f; // the last build's chunk
-    std::vector<StitchWorldBatch*> m_batches; // one reference each, changes not yet built
-    std::vector<StitchWorldBatch*> m_builtBatches;  // built, not yet handed to the server
-    std::vector<StitchWorldBatch*> m_staged;  // handed to the server, not yet shown
-    bool m_hasStaged = false;                 // a build waits to be shown (null mesh: none)
-    CXAutoReference<ClientMesh> m_stagedMesh; // command thread only
-    ClientGeometryNode* m_node = nullptr;     // command thread only
+    // The groups of changes not yet built: a reference and a hold each.
+    std::vector<StitchWorldBatch*> m_pendingGroups;
+    // Built, not yet handed to the server: a reference and a hold each, awaiting their showing.
+    std::vector<StitchWorldBatch*> m_builtGroups;
+    // Builds handed to the server, oldest first, not yet shown. A build's
+    // hold on its groups goes once the server has loaded it.
+    struct Staged
+    {
+        CXAutoReference<ClientMesh> mesh; // null: an empty build (or no scene)
+        std::vector<StitchWorldBatch*> groups;
+        bool loaded = false;
+    };
+    std::vector<Staged> m_staged;
+    uint32_t m_lastPass = 0;              // command thread only
+    ClientGeometryNode* m_node = nullptr; // command thread only
     Zel::Vector3 m_position;
     std::atomic<uint32_t> m_shownPass{0};
 };

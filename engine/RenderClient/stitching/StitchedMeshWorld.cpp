@@ -54,6 +54,10 @@ StitchedMeshWorld::~StitchedMeshWorld()
     for (auto& entry : m_openBatches)
         entry.second->Release();
     m_openBatches.clear();
+    for (auto& entry : m_closedBatches)
+        for (StitchWorldBatch* batch : entry.second)
+            batch->Release();
+    m_closedBatches.clear();
     for (StitchWorldRequest* request : m_deleteList)
         delete request;
     m_deleteList.clear();
@@ -387,9 +391,19 @@ void StitchedMeshWorld::ProcessCompletion(StitchWorldCompletion* completion)
     if (completion->IsReady())
         completion->MarkFired();
     else
-        batch->AddMember(completion);
+        batch->Hold(completion);
+    PendingCompletion entry;
+    entry.completion = completion;
+    entry.batch = batch;
+    // Changes of its owner already closed but not yet shown come first.
+    if (auto closed = m_closedBatches.find(completion->GetOwner()); closed != m_closedBatches.end())
+        for (StitchWorldBatch* earlier : closed->second)
+            if (earlier->HasWork()) {
+                earlier->AddRef();
+                entry.after.push_back(earlier);
+            }
     std::lock_guard<std::mutex> hold(m_completionsLock);
-    m_completions.emplace_back(completion, batch);
+    m_completions.push_back(std::move(entry));
 }
 
 bool StitchedMeshWorld::RetryFailed()
@@ -417,18 +431,36 @@ bool StitchedMeshWorld::RetryFailed()
 
 void StitchedMeshWorld::PurgeIdleBatches()
 {
-    std::lock_guard<std::mutex> worker(m_workerLock);
-    for (auto it = m_openBatches.begin(); it != m_openBatches.end();) {
-        // Kept open while its buffers have not shown its changes: a completion
-        // queued meanwhile joins it and so waits for them.
-        if (m_chains.count(it->first) == 0 && it->second->busy.load() <= 0 && it->second->GetMemberCount() == 0) {
-            it->second->Close();
-            it->second->Release();
-            it = m_openBatches.erase(it);
-        } else {
-            ++it;
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> worker(m_workerLock);
+        for (auto it = m_openBatches.begin(); it != m_openBatches.end();) {
+            if (m_chains.count(it->first) == 0 && it->second->busy.load() <= 0) {
+                it->second->Close();
+                closed = true;
+                // Kept while its changes have yet to show: a completion queued meanwhile waits for them.
+                if (it->second->HasWork())
+                    m_closedBatches[it->first].push_back(it->second);
+                else
+                    it->second->Release();
+                it = m_openBatches.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = m_closedBatches.begin(); it != m_closedBatches.end();) {
+            std::erase_if(it->second, [](StitchWorldBatch* batch) {
+                if (batch->HasWork())
+                    return false;
+                batch->Release();
+                return true;
+            });
+            it = it->second.empty() ? m_closedBatches.erase(it) : std::next(it);
         }
     }
+    // Builds waiting for these batches may go now.
+    if (closed)
+        Wake();
 }
 
 // --- Stitching ---------------------------------------------------------------
@@ -634,11 +666,11 @@ void StitchedMeshWorld::PlaceNewBuffers()
 void StitchedMeshWorld::PollCompletions()
 {
     std::lock_guard<std::mutex> hold(m_completionsLock);
-    for (auto& entry : m_completions) {
-        if (entry.first->IsFired() || !entry.first->IsReady())
+    for (PendingCompletion& entry : m_completions) {
+        if (entry.completion->IsFired() || !entry.completion->IsReady())
             continue;
-        entry.first->MarkFired();
-        entry.second->RemoveMember(entry.first);
+        entry.completion->MarkFired();
+        entry.batch->Drop(entry.completion);
     }
 }
 
@@ -658,7 +690,7 @@ void StitchedMeshWorld::ServiceBuffers()
     const bool stopping = m_workerGone.load();
     for (StitchWorldBuffer* buffer : live) {
         if (stopping)
-            buffer->Service(false);
+            buffer->Service(true);
         buffer->Commit(force);
         if (buffer->IsDead())
             dead.push_back(buffer);
@@ -820,12 +852,16 @@ bool StitchedMeshWorld::Settle(int64_t timeoutMillis)
 void StitchedMeshWorld::ReleaseFinished()
 {
     const uint32_t pass = m_servicePass.load();
-    std::vector<std::pair<StitchWorldCompletion*, StitchWorldBatch*>> finished;
+    std::vector<PendingCompletion> finished;
     {
         std::lock_guard<std::mutex> hold(m_completionsLock);
         for (auto it = m_completions.begin(); it != m_completions.end();) {
-            if (it->second->IsClosed() && it->second->IsReady(pass)) {
-                finished.push_back(*it);
+            // Every batch is asked, so all are seen settled in the same pass.
+            bool settled = it->batch->IsSettled(pass);
+            for (StitchWorldBatch* earlier : it->after)
+                settled = earlier->IsSettled(pass) && settled;
+            if (settled) {
+                finished.push_back(std::move(*it));
                 it = m_completions.erase(it);
             } else {
                 ++it;
@@ -833,9 +869,11 @@ void StitchedMeshWorld::ReleaseFinished()
         }
     }
     // The completions' actions run without the lock: they may add work.
-    for (auto& entry : finished) {
-        delete entry.first;
-        entry.second->Release();
+    for (PendingCompletion& entry : finished) {
+        delete entry.completion;
+        entry.batch->Release();
+        for (StitchWorldBatch* earlier : entry.after)
+            earlier->Release();
     }
     std::lock_guard<std::mutex> hold(m_idsLock);
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
@@ -851,18 +889,20 @@ void StitchedMeshWorld::ReleaseFinished()
 
 void StitchedMeshWorld::FlushCompletions()
 {
-    std::list<std::pair<StitchWorldCompletion*, StitchWorldBatch*>> all;
+    std::list<PendingCompletion> all;
     {
         std::lock_guard<std::mutex> hold(m_completionsLock);
         all.swap(m_completions);
     }
-    for (auto& entry : all) {
-        if (!entry.first->IsFired()) {
-            entry.first->MarkFired();
-            entry.second->RemoveMember(entry.first);
+    for (PendingCompletion& entry : all) {
+        if (!entry.completion->IsFired()) {
+            entry.completion->MarkFired();
+            entry.batch->Drop(entry.completion);
         }
-        delete entry.first;
-        entry.second->Release();
+        delete entry.completion;
+        entry.batch->Release();
+        for (StitchWorldBatch* earlier : entry.after)
+            earlier->Release();
     }
 }
 

@@ -199,6 +199,9 @@ private:
     std::map<const void*, Chain> m_chains;
     std::atomic<uint32_t> m_queuedAdds{0};
     std::map<const void*, StitchWorldBatch*> m_openBatches; // one reference each
+    // Closed batches whose changes have yet to show, by owner: a completion
+    // queued meanwhile waits for them too. One reference each.
+    std::map<const void*, std::vector<StitchWorldBatch*>> m_closedBatches;
     std::set<StitchWorldRequest*> m_retry;
     std::set<StitchWorldRequest*> m_priorityRetry;
 
@@ -221,7 +224,13 @@ private:
     std::atomic<uint32_t> m_servicePass{0};
 
     std::mutex m_completionsLock;
-    std::list<std::pair<StitchWorldCompletion*, StitchWorldBatch*>> m_completions;
+    struct PendingCompletion
+    {
+        StitchWorldCompletion* completion = nullptr;
+        StitchWorldBatch* batch = nullptr;       // a reference
+        std::vector<StitchWorldBatch*> after; // the owner's closed batches still to show, a reference each
+    };
+    std::list<PendingCompletion> m_completions;
 
     std::mutex m_queueLock;
     std::deque<std::pair<PendingAdd*, StitchWorldRequest*>> m_addQueue;

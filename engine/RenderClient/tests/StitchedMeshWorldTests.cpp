@@ -111,8 +111,8 @@ public:
             old->Release();
         }
         for (StitchWorldBatch* batch : batches) {
-            batch->MarkComplete();
-            batch->RemoveMember(this);
+            batch->Drop(this);
+            batch->MarkCompleted(GetKey().world->GetServicePass());
             batch->Release();
         }
     }
@@ -160,7 +160,7 @@ private:
             if (held == batch)
                 return;
         batch->AddRef();
-        batch->AddMember(this);
+        batch->Hold(this);
         m_batches.push_back(batch);
     }
     uint32_t Sum(bool added, bool vertices) const
@@ -718,7 +718,7 @@ struct LoneBuffer
         key.kind = 6;
         buffer = CXAutoReference<StitchWorldVertexBuffer>::Adopt(new StitchWorldVertexBuffer(key));
     }
-    void Add(StitchWorldRequest& request)
+    void Add(StitchWorldRequest& request, StitchWorldBatch* batch = nullptr)
     {
         auto* piece = new StitchWorldPiece();
         piece->buffer = buffer.Get();
@@ -726,7 +726,7 @@ struct LoneBuffer
         piece->vertexCount = request.GetPieceVertexCount(0);
         piece->indexCount = request.GetPieceIndexCount(0);
         request.pieces.insert(piece); // the request frees it
-        buffer->AddPiece(piece, nullptr);
+        buffer->AddPiece(piece, batch);
     }
     void Remove(StitchWorldRequest& request)
     {
@@ -831,6 +831,38 @@ TEST(StitchWorldVertexBuffer, ABuiltPieceIsFinishedAndMovedOnceOnly)
     EXPECT_EQ(out[0].p[2], 5.0f);
     EXPECT_EQ(out[0].uv[1], 7.0f);
     EXPECT_EQ(lone.buffer->GetIndices(), (std::vector<uint16_t>{1, 0, 1}));
+}
+
+// A build waits until no more changes can join its groups (their owners'
+// batches closed), unless the world is stopping; the built changes' groups
+// stay held by the buffer until the server has loaded the build, and a
+// buffer that goes before showing them lets them go, complete.
+TEST(StitchWorldVertexBuffer, ABuildWaitsForItsChangesGroupsToClose)
+{
+    const auto placed = [](bool stopping) {
+        MovedRequest request(nullptr, kTwoVertices, {0, 1, 0});
+        auto* group = new StitchWorldBatch();
+        {
+            LoneBuffer lone;
+            lone.Add(request, group);
+            EXPECT_TRUE(group->IsHeldBy(lone.buffer.Get()));
+            if (!stopping) {
+                EXPECT_TRUE(lone.buffer->Service(false)) << "waits while the group is open";
+                EXPECT_EQ(lone.buffer->GetRebuildCount(), 0u);
+                group->Close();
+            }
+            EXPECT_FALSE(lone.buffer->Service(stopping));
+            EXPECT_EQ(lone.buffer->GetRebuildCount(), 1u);
+            EXPECT_EQ(lone.buffer->GetCommittedVertexCount(), 2u);
+            EXPECT_TRUE(group->IsHeldBy(lone.buffer.Get())) << "until its build has loaded";
+            EXPECT_FALSE(group->IsComplete());
+        }
+        EXPECT_FALSE(group->HasWork());
+        EXPECT_TRUE(group->IsComplete());
+        group->Release();
+    };
+    placed(false);
+    placed(true);
 }
 
 // Draw flags A and B start set and follow the options of the first request
@@ -1029,9 +1061,12 @@ TEST(StitchedMeshWorld, AWithdrawnPiecesOldNodeStaysInTheSceneUntilTheRebuildIsS
     EXPECT_EQ(w.Buffer()->GetIndices(), (std::vector<uint16_t>{1, 0, 1}));
 }
 
-// A completion fires only once its owner's changes are on screen, and not
-// in the first world update that could see them: one more frame goes first.
-// So for a request's arrival and for its withdrawal.
+// A completion fires only once its owner's changes are on screen, in a
+// world update begun after they were shown, and in a later service pass
+// than the one that showed them: one more frame goes first. (Counted in
+// passes: a world update may begin, as this thread sees it, just before the
+// showing and still find it.) So for a request's arrival and for its
+// withdrawal.
 TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
 {
     VertexBufferWorld w;
@@ -1039,7 +1074,10 @@ TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
     {
         std::atomic<int> fired{0};
         bool shownWhenFired = false;
+        uint32_t firedPass = 0;
+        StitchedMeshWorld* world = nullptr;
     } watch;
+    watch.world = w.stitcher;
     class WatchingCompletion : public StitchWorldCompletion
     {
     public:
@@ -1050,6 +1088,7 @@ TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
         ~WatchingCompletion() override
         {
             m_watch.shownWhenFired = m_shown();
+            m_watch.firedPass = m_watch.world->GetServicePass();
             m_watch.fired.fetch_add(1);
         }
 
@@ -1091,8 +1130,9 @@ TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
         };
     };
     w.stitcher->AddCompletion(new WatchingCompletion(owner, watch, shownSince(0)));
-    EXPECT_GE(updatesAfterShown(0, 20), 2) << "not in the first update after the node was shown";
+    EXPECT_GE(updatesAfterShown(0, 20), 1) << "in an update begun after the node was shown";
     EXPECT_TRUE(watch.shownWhenFired);
+    EXPECT_GT(watch.firedPass, w.Buffer()->GetShownPass()) << "a pass after the showing";
     EXPECT_TRUE(w.stitcher->IsRequestDone(id));
     EXPECT_EQ(NodesInScene(w.server).size(), 1u);
 
@@ -1102,8 +1142,9 @@ TEST(StitchedMeshWorld, ACompletionRunsOnlyAfterPublicationAndOneMoreFrame)
     watch.fired = 0;
     w.stitcher->RemoveRequest(id);
     w.stitcher->AddCompletion(new WatchingCompletion(owner, watch, shownSince(shown)));
-    EXPECT_GE(updatesAfterShown(shown, 20), 2);
+    EXPECT_GE(updatesAfterShown(shown, 20), 1);
     EXPECT_TRUE(watch.shownWhenFired) << "fired only once the node had left";
+    EXPECT_GT(watch.firedPass, held->GetShownPass());
     EXPECT_TRUE(NodesInScene(w.server).empty());
     held.Reset();
 }
@@ -1220,6 +1261,224 @@ TEST(StitchedMeshWorld, ACompletionQueuedAfterItsOwnersChangesWereStitchedWaitsF
     }));
     EXPECT_EQ(NodesInScene(w.server).size(), 1u);
     EXPECT_TRUE(w.stitcher->IsRequestDone(id));
+}
+
+// The union-find of change groups: a merged group that is open or holds
+// anything keeps its root held; the root is ready a pass after the last of
+// the tree's holds went and every group closed, settled a pass after its
+// last build showed, and complete once shown.
+TEST(StitchWorldBatch, MergedGroupsAreReadyAndSettledAsTheirRoot)
+{
+    int buffer = 0, other = 0;
+    auto* a = new StitchWorldBatch();
+    auto* b = new StitchWorldBatch();
+    b->Hold(&buffer);
+    a->Merge(b);
+    EXPECT_TRUE(StitchWorldBatch::SameRoot(a, b));
+    EXPECT_TRUE(a->IsHeldBy(b)) << "an open merged group is held by its root";
+    a->Close();
+    EXPECT_FALSE(a->IsReady(1));
+    b->Close();
+    EXPECT_TRUE(a->IsHeldBy(b)) << "closed, but it still holds the buffer";
+    EXPECT_FALSE(b->IsReady(2));
+    b->Drop(&buffer);
+    EXPECT_FALSE(a->IsHeldBy(b)) << "closed and holding nothing: let go";
+    EXPECT_FALSE(b->IsReady(3)) << "first seen ready: not yet";
+    EXPECT_FALSE(a->IsReady(3));
+    EXPECT_TRUE(a->IsReady(4));
+    EXPECT_TRUE(b->IsReady(4)) << "ready as its root";
+    // Holding again holds the root again.
+    b->Hold(&other);
+    EXPECT_TRUE(a->IsHeldBy(b));
+    EXPECT_FALSE(a->IsReady(5));
+    b->Drop(&other);
+    EXPECT_FALSE(a->IsReady(6));
+    EXPECT_TRUE(a->IsReady(7));
+    // Settled only once every build awaiting its showing has shown, a pass later.
+    b->AwaitShow();
+    EXPECT_FALSE(a->IsSettled(7));
+    EXPECT_FALSE(a->IsComplete());
+    a->Shown(8);
+    EXPECT_TRUE(b->IsComplete());
+    EXPECT_FALSE(b->IsSettled(8));
+    EXPECT_TRUE(b->IsSettled(9));
+    EXPECT_FALSE(a->HasWork());
+    // A group that goes while open lets its root go.
+    auto* c = new StitchWorldBatch();
+    a->Merge(c);
+    EXPECT_TRUE(a->IsHeldBy(c));
+    c->Release();
+    EXPECT_FALSE(a->IsHeldBy(c));
+    b->Release();
+    a->Release();
+}
+
+// Until the world has stitched count requests (its queues drained and every
+// add placed), without a world update, so no batch is closed meanwhile.
+bool StitchedWithoutUpdate(StitchedMeshWorld& stitcher, uint64_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stitcher.GetRequestCount() != count || stitcher.GetQueuedAdds() != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// World updates (the server's loads finished when asked) until the world's
+// service pass has moved on by passes.
+bool RunPasses(VertexBufferWorld& w, uint32_t passes, bool finishLoads)
+{
+    const uint32_t from = w.stitcher->GetServicePass();
+    return RunWorldUntil(*w.stitcher, [&] {
+        if (finishLoads)
+            w.server.FinishAllLoads();
+        return w.stitcher->GetServicePass() >= from + passes;
+    });
+}
+
+CXAutoReference<StitchWorldVertexBuffer> BufferOf(StitchedMeshWorld& stitcher, const ClientMaterial* material)
+{
+    std::vector<StitchWorldBuffer*> buffers;
+    stitcher.GetBuffers(buffers);
+    CXAutoReference<StitchWorldVertexBuffer> found;
+    for (StitchWorldBuffer* held : buffers) {
+        if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(held); made && made->GetKey().material == material)
+            found = CXAutoReference<StitchWorldVertexBuffer>::Share(made);
+        held->Release();
+    }
+    return found;
+}
+
+// A completion whose owner's condition holds once the test says, noting at
+// its firing what the test asks.
+class GatedCompletion : public StitchWorldCompletion
+{
+public:
+    GatedCompletion(const void* owner, const std::atomic<bool>& ready, std::atomic<int>& fired,
+                    std::function<bool()> check, bool& checked)
+        : StitchWorldCompletion(owner), m_ready(ready), m_fired(fired), m_check(std::move(check)), m_checked(checked)
+    {
+    }
+    ~GatedCompletion() override
+    {
+        m_checked = m_check();
+        m_fired.fetch_add(1);
+    }
+    bool IsReady() override { return m_ready.load(); }
+
+private:
+    const std::atomic<bool>& m_ready;
+    std::atomic<int>& m_fired;
+    std::function<bool()> m_check;
+    bool& m_checked;
+};
+
+// Owner A's changes reach buffers 1 and 2, owner C's buffers 2 and 3: they
+// meet in buffer 2, so their groups merge and all three buffers show in the
+// same pass. C's completion holds its group until its own condition holds,
+// and with it A's: built and loaded, nothing shows until then. The
+// completion fires only after all three showed.
+TEST(StitchedMeshWorld, ChangesOfTwoOwnersMeetingInOneBufferShowInTheSamePass)
+{
+    VertexBufferWorld w;
+    auto* second = new ClientMaterial();
+    auto* third = new ClientMaterial();
+    int ownerA = 0, ownerC = 0;
+    const auto request = [&](const void* owner, ClientMaterial* material) {
+        auto* made = new MovedRequest(material, kTwoVertices, {0, 1, 0});
+        made->owner = owner;
+        return made;
+    };
+    ClientMaterial* const materials[3] = {w.material, second, third};
+    const auto shownPasses = [&] {
+        std::vector<uint32_t> passes;
+        for (ClientMaterial* material : materials) {
+            const auto buffer = BufferOf(*w.stitcher, material);
+            passes.push_back(buffer ? buffer->GetShownPass() : 0);
+        }
+        return passes;
+    };
+    std::atomic<bool> ready{false};
+    std::atomic<int> fired{0};
+    bool allShownWhenFired = false;
+    w.stitcher->AddCompletion(new GatedCompletion(
+        &ownerC, ready, fired,
+        [&] {
+            const std::vector<uint32_t> passes = shownPasses();
+            return std::count(passes.begin(), passes.end(), 0u) == 0;
+        },
+        allShownWhenFired));
+    const uint64_t ids[] = {w.stitcher->AddRequest(request(&ownerA, w.material)),
+                            w.stitcher->AddRequest(request(&ownerA, second)),
+                            w.stitcher->AddRequest(request(&ownerC, second)),
+                            w.stitcher->AddRequest(request(&ownerC, third))};
+    ASSERT_TRUE(StitchedWithoutUpdate(*w.stitcher, 4));
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        const auto middle = BufferOf(*w.stitcher, second);
+        return middle && middle->GetCommittedVertexCount() == 4 && w.server.Count("LoadBufferData") >= 6;
+    }));
+    ASSERT_TRUE(RunPasses(w, 5, true));
+    EXPECT_TRUE(NodesInScene(w.server).empty()) << "held by C's completion, through the merge";
+    EXPECT_EQ(fired.load(), 0);
+    for (uint64_t id : ids)
+        EXPECT_FALSE(w.stitcher->IsRequestDone(id));
+    ready = true;
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return NodesInScene(w.server).size() == 3 && fired.load() == 1;
+    }));
+    const std::vector<uint32_t> passes = shownPasses();
+    EXPECT_NE(passes[0], 0u);
+    EXPECT_EQ(passes[1], passes[0]);
+    EXPECT_EQ(passes[2], passes[0]);
+    EXPECT_TRUE(allShownWhenFired);
+    for (uint64_t id : ids)
+        EXPECT_TRUE(w.stitcher->IsRequestDone(id));
+    w.stitcher->Shutdown(true);
+    second->Release();
+    third->Release();
+}
+
+// One owner's change across two buffers shows in one pass: the buffer whose
+// build the server has loaded waits for the other's.
+TEST(StitchedMeshWorld, OneOwnersChangeAcrossTwoBuffersShowsInTheSamePass)
+{
+    VertexBufferWorld w;
+    auto* second = new ClientMaterial();
+    int owner = 0;
+    for (ClientMaterial* material : {w.material, second}) {
+        auto* made = new MovedRequest(material, kTwoVertices, {0, 1, 0});
+        made->owner = &owner;
+        w.stitcher->AddRequest(made);
+    }
+    // Both in the owner's one batch.
+    ASSERT_TRUE(StitchedWithoutUpdate(*w.stitcher, 2));
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] { return w.server.Count("LoadBufferData") >= 4; }));
+    // The first staged build's vertex and index loads finish, the other's not.
+    const std::vector<std::string> loads = w.server.Matching("LoadBufferData");
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string& call = loads[i];
+        const size_t at = call.find('#') + 1;
+        w.server.FinishLoad(std::stoull(call.substr(at, call.find(' ', at) - at)));
+    }
+    ASSERT_TRUE(RunPasses(w, 5, false));
+    EXPECT_TRUE(NodesInScene(w.server).empty()) << "one buffer loaded, its group still held by the other";
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return NodesInScene(w.server).size() == 2;
+    }));
+    {
+        const auto first = BufferOf(*w.stitcher, w.material);
+        const auto other = BufferOf(*w.stitcher, second);
+        ASSERT_TRUE(first && other);
+        EXPECT_NE(first->GetShownPass(), 0u);
+        EXPECT_EQ(first->GetShownPass(), other->GetShownPass());
+    }
+    w.stitcher->Shutdown(true);
+    second->Release();
 }
 
 } // namespace
