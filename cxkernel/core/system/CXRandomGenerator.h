@@ -26,8 +26,15 @@ public:
         return m_w;
     }
 
-    // Mixes milliseconds since 1970-01-01 UTC into the state and marks it seeded.
+    // Mixes milliseconds since 1970-01-01 UTC into the state and marks it seeded
+    // (a generator of an owner's own may mix in any value that tells it apart).
     void MixSeed(int64_t unixMillis);
+    // min + Next() x (max - min) / 4294967295, as CXRandomFloat draws it.
+    float NextFloat(float min, float max)
+    {
+        const double next = Next();
+        return static_cast<float>(double(min) + next * (double(max) - double(min)) / 4294967295.0);
+    }
 
     bool IsSeeded() const { return m_seeded; }
     uint32_t X() const { return m_x; }

@@ -44,6 +44,29 @@ TEST(CXRandomGenerator, SeedMixesTheClockIntoTheState)
     EXPECT_EQ(zero.W() & 1u, 1u);
 }
 
+// A generator of an owner's own draws its floats as the process-wide one
+// does, from its own state alone.
+TEST(CXRandomGenerator, NextFloatSpansTheRangeFromTheNextValue)
+{
+    struct Case
+    {
+        float min, max;
+    };
+    for (const Case& c : {Case{-0.5f, 0.5f}, Case{2.0f, 4.0f}, Case{10.0f, 11.0f}, Case{3.0f, 3.0f}}) {
+        CXRandomGenerator drawn, raw;
+        drawn.MixSeed(42);
+        raw.MixSeed(42);
+        for (int i = 0; i < 100; ++i) {
+            const double next = raw.Next();
+            const float expected = float(double(c.min) + next * (double(c.max) - double(c.min)) / 4294967295.0);
+            const float value = drawn.NextFloat(c.min, c.max);
+            ASSERT_EQ(value, expected) << c.min << " .. " << c.max << " draw " << i;
+            ASSERT_GE(value, c.min);
+            ASSERT_LE(value, c.max);
+        }
+    }
+}
+
 TEST(CXRandom, RangesOfTheProcessGenerator)
 {
     EXPECT_EQ(CXRandomInt(3, 3), 3);

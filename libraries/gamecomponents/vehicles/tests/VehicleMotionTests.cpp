@@ -10,6 +10,7 @@
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
 #include "steam/SteamEngineControls.h"
+#include "system/CXRandomGenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -532,6 +533,40 @@ TEST_F(VehicleMotionTest, TheBodyLeansWithTheCantAndPitchesAndRollsWithItsSuspen
     const float* t = b->GetSuspensionState();
     EXPECT_NEAR(Lean(*b), cant + t[3], 2e-4f);
     EXPECT_NEAR(Pitch(*b), t[2], 2e-4f);
+}
+
+// The suspension's shake draws from the vehicle's own generator: two wagons
+// alike on rough track, in worlds of their own, shake alike even while the
+// process-wide generator is drawn between their frames (as other threads
+// draw from it), so the same drive shows the same bodies every run.
+TEST_F(VehicleMotionTest, TheSuspensionsShakeIsTheSameWhateverElseDrawsRandomNumbers)
+{
+    cel.GetTrackStretch(straight)->SetTrackCondition(0.0f);
+    WorldCel otherCel;
+    const uint32_t otherStraight =
+        Lay(otherCel, otherCel.NewTrackVertex(At(0, 0)), otherCel.NewTrackVertex(At(1000, 0)));
+    otherCel.GetTrackStretch(otherStraight)->SetTrackCondition(0.0f);
+    TestVehicleWorld otherWorld(&otherCel);
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    std::unique_ptr<MOVehicle> b = MakeVehicle(otherWorld, kWagon, Trackpos(&otherCel, otherStraight, 100.0f, 1), "a");
+    ASSERT_NE(b, nullptr);
+    const float* sa = a->GetSuspensionState();
+    const float* sb = b->GetSuspensionState();
+    bool shook = false;
+    for (int frame = 0; frame < 400; ++frame) {
+        a->SetVelocity(10.0f);
+        b->SetVelocity(10.0f);
+        Run(1, 0.02f);
+        for (int other = 0; other < frame % 7; ++other)
+            CXRandomNext();
+        otherWorld.simulationTime += 0.02f;
+        otherWorld.StepVehicles(0.02f);
+        ASSERT_EQ(sa[2], sb[2]) << "pitch, frame " << frame;
+        ASSERT_EQ(sa[3], sb[3]) << "roll, frame " << frame;
+        shook = shook || std::fabs(sa[2]) > 1e-4f;
+    }
+    EXPECT_TRUE(shook) << "rough track shakes the body";
+    b.reset();
 }
 
 // The suspension's roughness is 1 less the track quality: a stretch whose

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drift/RandomDrift.h"
+#include "system/CXRandomGenerator.h"
 #include "state/VehicleRegistry.h"
 #include "train/TrainVehicle.h"
 #include "trackside/MOTrackside.h"
@@ -225,6 +226,9 @@ public:
     void SetSecondaryLayer(uint8_t layer) override;
     void UpdateMass();
     void UpdateCurveValue();
+    // The shake's random disturbances and walks draw from the vehicle's own
+    // generator, seeded from its world-list id at its first draw: the same
+    // drive shakes each body the same way whatever other threads draw.
     void UpdateSuspension(float dt);
     bool CheckBogeyGeometry();
     bool SetTrackposIfChanged(const Trackpos& trackpos);
@@ -691,6 +695,9 @@ private:
     // Random walks that shake pitch and roll on rough track.
     RandomDrift m_pitchNoise;
     RandomDrift m_rollNoise;
+    // What the shake draws from (ShakeRandom seeds it).
+    CXRandomGenerator m_shakeRandom;
+    CXRandomGenerator& ShakeRandom();
     // The suspension's turn of the body, as last applied.
     Zel::Quaternion m_suspensionOrientation;
     // The bumps under the body: an object's pitch and roll are applied until

@@ -768,13 +768,22 @@ bool MOVehicle::PlaceAgainst(TrainVehicle& other, int32_t ownEnd, int32_t otherE
     return SetTrackpos(e) && ok;
 }
 
+CXRandomGenerator& MOVehicle::ShakeRandom()
+{
+    // Its id, not the clock: the vehicles of a train shake apart, and the
+    // same drive the same way each time.
+    if (!m_shakeRandom.IsSeeded())
+        m_shakeRandom.MixSeed(int64_t(GetId()));
+    return m_shakeRandom;
+}
+
 void MOVehicle::StepSuspensionAxis(float& value, float input, float& rate, float& target, RandomDrift& noise,
                                    float r, float k, float limit, float dt)
 {
     const float d = m_spec ? m_spec->GetSuspensionDamping() : 0.4f;
     noise.rate = std::fmin(m_speed, 3.0f);
     if (m_speed > 0.0f)
-        noise.Step(dt);
+        noise.Step(dt, ShakeRandom());
     float x = input + target;
     if (m_speed > 0.0f)
         x += (noise.position - 0.5f) * std::fmin(limit * 0.3f, 0.01f) * r;
@@ -910,10 +919,11 @@ void MOVehicle::UpdateSuspension(float dt)
     if (r > 0.0f) {
         m_suspensionTimer -= dt;
         if (m_suspensionTimer <= 0.0f) {
-            m_pitchTarget = CXRandomFloat(-pitchLimit, pitchLimit) * k * r;
-            m_rollTarget = CXRandomFloat(-rollLimit, rollLimit) * k * r;
+            CXRandomGenerator& random = ShakeRandom();
+            m_pitchTarget = random.NextFloat(-pitchLimit, pitchLimit) * k * r;
+            m_rollTarget = random.NextFloat(-rollLimit, rollLimit) * k * r;
             const float h = (1.0f - r) * 20.0f;
-            m_suspensionTimer = CXRandomFloat(h + 1.5f, 2.0f * h + 1.5f) * (1.0f - k) + 0.5f;
+            m_suspensionTimer = random.NextFloat(h + 1.5f, 2.0f * h + 1.5f) * (1.0f - k) + 0.5f;
         }
     }
     if (m_speed == 0.0f)

@@ -27,8 +27,18 @@ void RandomDrift::Reset()
 
 float RandomDrift::Step(float dt)
 {
+    return Advance(dt, CXRandomFloat(-0.5f, 0.5f));
+}
+
+float RandomDrift::Step(float dt, CXRandomGenerator& random)
+{
+    return Advance(dt, random.NextFloat(-0.5f, 0.5f));
+}
+
+float RandomDrift::Advance(float dt, float push)
+{
     const float k = dt * rate;
-    drive = randomdrift::Clamp(drive + CXRandomFloat(-0.5f, 0.5f) - output, -1.0f, 1.0f);
+    drive = randomdrift::Clamp(drive + push - output, -1.0f, 1.0f);
     speed = randomdrift::Clamp(speed + k * drive, -1.0f, 1.0f);
     position += k * speed;
     if (wrap) {

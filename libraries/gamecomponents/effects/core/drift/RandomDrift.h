@@ -1,6 +1,7 @@
 #pragma once
 
 class CXStream;
+class CXRandomGenerator;
 
 // A slowly wandering value: a second-order random walk (random pushes change
 // a drive, the drive a speed, the speed a position in [0, 1]) whose
@@ -17,8 +18,15 @@ struct RandomDrift
     float output = 0.0f;
 
     void Reset();
+    // The push drawn from the process-wide generator.
     float Step(float dt);
+    // The push drawn from the owner's own generator: the walk then depends
+    // on nothing but its own steps, whatever other threads draw meanwhile.
+    float Step(float dt, CXRandomGenerator& random);
     // A value that cannot be read whole becomes 0.
     void Read(CXStream& stream);
     void Write(CXStream& stream) const;
+
+private:
+    float Advance(float dt, float push);
 };

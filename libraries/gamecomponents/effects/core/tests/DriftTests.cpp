@@ -1,5 +1,6 @@
 #include "drift/RandomDrift.h"
 #include "streams/CXStreamDynamicBuffer.h"
+#include "system/CXRandomGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,32 @@ TEST(RandomDrift, StatesSaveAsTwelveBytesAndShortReadsGiveZero)
     EXPECT_EQ(part.drive, 0.25f);
     EXPECT_EQ(part.speed, -0.5f);
     EXPECT_EQ(part.position, 0.0f);
+}
+
+// A walk that draws from its owner's generator is the same walk whatever the
+// process-wide generator gives others meanwhile (another thread's draws).
+TEST(RandomDrift, AWalkOnItsOwnGeneratorIgnoresOtherDraws)
+{
+    RandomDrift quiet, busy;
+    for (RandomDrift* drift : {&quiet, &busy}) {
+        drift->Reset();
+        drift->position = 0.5f;
+        drift->rate = 3.0f;
+    }
+    CXRandomGenerator quietRandom, busyRandom;
+    quietRandom.MixSeed(7);
+    busyRandom.MixSeed(7);
+    bool moved = false;
+    for (int i = 0; i < 300; ++i) {
+        for (int other = 0; other < i % 5; ++other)
+            CXRandomNext();
+        const float a = quiet.Step(0.02f, quietRandom);
+        const float b = busy.Step(0.02f, busyRandom);
+        ASSERT_EQ(a, b) << i;
+        ASSERT_EQ(quiet.drive, busy.drive) << i;
+        ASSERT_EQ(quiet.speed, busy.speed) << i;
+        ASSERT_EQ(quiet.position, busy.position) << i;
+        moved = moved || quiet.position != 0.5f;
+    }
+    EXPECT_TRUE(moved);
 }
