@@ -3,9 +3,9 @@
 #include "PFXChunk.h"
 #include "PFXManager.h"
 #include "math/ZelFastInvSqrt.h"
-#include "system/CXRandomGenerator.h"
 #include "time/CXClock.h"
 
+#include <bit>
 #include <cmath>
 
 namespace pfxemitter {
@@ -48,6 +48,9 @@ PFXEmitter::PFXEmitter(PFXManager* owner, std::unique_ptr<PFXAttachment> attachm
         m_attachment->GetTransform(frame > 0 ? frame - 1 : 0, position, orientation, visible);
     }
     previousPosition = position;
+    const uint64_t cell = uint64_t(uint16_t(position.cellX)) << 16 | uint16_t(position.cellY);
+    random.MixSeed(int64_t((uint64_t(std::bit_cast<uint32_t>(position.x)) << 32 | std::bit_cast<uint32_t>(position.y)) ^
+                           (uint64_t(std::bit_cast<uint32_t>(position.z)) << 16) ^ cell));
     RefreshPhysicsFlag();
 }
 
@@ -138,14 +141,14 @@ void PFXEmitter::Emit(float dt, int32_t count, PFXChunk* target)
     for (int32_t i = 0; i < count; ++i) {
         const float t = float(i) / float(count);
         PFXParticle record;
-        const float local[3] = {CXRandomFloat(-1, 1), CXRandomFloat(-1, 1), CXRandomFloat(10, 50)};
+        const float local[3] = {random.NextFloat(-1, 1), random.NextFloat(-1, 1), random.NextFloat(10, 50)};
         pfxemitter::Rotate(orientation, local, record.velocity);
         for (int k = 0; k < 3; ++k)
             record.position[k] = p[k] + (lastSpawnPosition[k] - p[k]) * t + o[k];
-        record.size = record.radius = CXRandomFloat(1, 2);
+        record.size = record.radius = random.NextFloat(1, 2);
         record.lifetime = 10;
-        record.spin = CXRandomFloat(-pfxemitter::kPi / 2, pfxemitter::kPi / 2);
-        record.rotation = CXRandomFloat(0, 2 * pfxemitter::kPi);
+        record.spin = random.NextFloat(-pfxemitter::kPi / 2, pfxemitter::kPi / 2);
+        record.rotation = random.NextFloat(0, 2 * pfxemitter::kPi);
         SpawnParticle(float(i) * step, slot, record, p);
     }
     for (int k = 0; k < 3; ++k)

@@ -7,6 +7,7 @@
 #include "math/ZelQuaternion.h"
 #include "memory/CXAutoReference.h"
 #include "memory/DynamicReferenceCount.h"
+#include "system/CXRandomGenerator.h"
 
 #include <cstdint>
 #include <memory>
@@ -120,6 +121,10 @@ public:
     float lastSpawnPosition[3] = {0, 0, 0};
     bool firstEmission = true;
     uint64_t id = 0;
+    // What its particles' random parts draw from: seeded from where the
+    // emitter first stands, not the clock, so the same drive emits the same
+    // particles whatever other threads draw meanwhile.
+    CXRandomGenerator random;
 
 protected:
     std::unique_ptr<PFXAttachment> m_attachment;

@@ -2,7 +2,6 @@
 
 #include "PFXChunk.h"
 #include "PFXManager.h"
-#include "system/CXRandomGenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +149,7 @@ int32_t PFXEmitterSmoke::GetEmitCount(float dt)
         r = pfxsmoke::Lerp(found->rate, next.rate, keyFraction);
     }
     r *= scale;
-    r *= CXRandomFloat(0.8f, 1.2f);
+    r *= random.NextFloat(0.8f, 1.2f);
     if (puffs && !continuous)
         return int32_t(std::min(r, maxRate));
     if (puffs)
@@ -190,8 +189,8 @@ void PFXEmitterSmoke::Emit(float dt, int32_t count, PFXChunk* target)
     const float step = dt / float(count);
     for (int32_t i = 0; i < count; ++i) {
         const float t = float(i) / float(count);
-        const float r1 = CXRandomFloat(0.9f, 1.1f);
-        const float r2 = CXRandomFloat(0.9f, 1.1f);
+        const float r1 = random.NextFloat(0.9f, 1.1f);
+        const float r2 = random.NextFloat(0.9f, 1.1f);
         PFXParticle q;
         q.lifetime = std::max((2 - r1) * lifetime, 0.001f);
         if (float(i) * step > q.lifetime)
@@ -200,7 +199,7 @@ void PFXEmitterSmoke::Emit(float dt, int32_t count, PFXChunk* target)
             q.position[c] = p[c] + (lastSpawnPosition[c] - p[c]) * t + o[c];
         // Along the point's own y axis, turned as the point turns its children.
         const Zel::Vector3 direction = orientation.RotateVector(
-            Zel::Vector3{CXRandomFloat(-cone[0], cone[0]), cone[2], CXRandomFloat(-cone[1], cone[1])});
+            Zel::Vector3{random.NextFloat(-cone[0], cone[0]), cone[2], random.NextFloat(-cone[1], cone[1])});
         const float length =
             std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
         const float d[3] = {length > 0 ? direction.x / length : 0, length > 0 ? direction.y / length : 0,
@@ -215,8 +214,8 @@ void PFXEmitterSmoke::Emit(float dt, int32_t count, PFXChunk* target)
         q.massRate = q.mass * (1 - a.massScale) / q.lifetime;
         q.size = q.radius = r2 * minSize;
         q.sizeRate = ((2 - r1) * maxSize - q.size) / q.lifetime;
-        q.rotation = CXRandomFloat(0, 2 * pfxsmoke::kPi);
-        q.spin = CXRandomFloat(-1, 1);
+        q.rotation = random.NextFloat(0, 2 * pfxsmoke::kPi);
+        q.spin = random.NextFloat(-1, 1);
         q.drag = a.drag;
         q.spring = a.spring;
         q.damping = a.dampening;

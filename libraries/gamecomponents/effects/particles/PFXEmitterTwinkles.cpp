@@ -40,9 +40,9 @@ float Largest(const PFXCurve<N>& curve, size_t column)
     return largest;
 }
 
-float Spread(float range)
+float Spread(CXRandomGenerator& random, float range)
 {
-    return range != 0 ? CXRandomFloat(-range, range) : 0.0f;
+    return range != 0 ? random.NextFloat(-range, range) : 0.0f;
 }
 
 } // namespace pfxtwinkles
@@ -174,13 +174,15 @@ void PFXEmitterTwinkles::Emit(float dt, int32_t count, PFXChunk* target)
     for (int32_t i = 0; i < count; ++i) {
         const float t = float(i) / float(count);
         PFXParticle q;
-        q.lifetime = life + pfxtwinkles::Spread(lifeSpread);
+        q.lifetime = life + pfxtwinkles::Spread(random, lifeSpread);
         if (float(i) * step > q.lifetime)
             continue;
         for (int c = 0; c < 3; ++c)
-            q.position[c] = p[c] + (lastSpawnPosition[c] - p[c]) * t + o[c] + pfxtwinkles::Spread(spread[size_t(c)]);
-        const Zel::Vector3 v = orientation.RotateVector(Zel::Vector3{
-            pfxtwinkles::Spread(speed[0]), speed[1] + pfxtwinkles::Spread(forward), pfxtwinkles::Spread(speed[2])});
+            q.position[c] =
+                p[c] + (lastSpawnPosition[c] - p[c]) * t + o[c] + pfxtwinkles::Spread(random, spread[size_t(c)]);
+        const Zel::Vector3 v = orientation.RotateVector(Zel::Vector3{pfxtwinkles::Spread(random, speed[0]),
+                                                                     speed[1] + pfxtwinkles::Spread(random, forward),
+                                                                     pfxtwinkles::Spread(random, speed[2])});
         q.velocity[0] = v.x;
         q.velocity[1] = v.y;
         q.velocity[2] = v.z;
@@ -188,12 +190,12 @@ void PFXEmitterTwinkles::Emit(float dt, int32_t count, PFXChunk* target)
             for (int c = 0; c < 3; ++c)
                 q.velocity[c] += s.inheritVelocity * velocityEstimate[c];
         if (spin != 0) {
-            q.rotation = CXRandomFloat(0, 2 * pfxtwinkles::kPi);
-            q.spin = CXRandomFloat(-spin, spin);
+            q.rotation = random.NextFloat(0, 2 * pfxtwinkles::kPi);
+            q.spin = random.NextFloat(-spin, spin);
         } else {
             q.rotation = q.spin = 0;
         }
-        const float base = sizes[0] + pfxtwinkles::Spread(jitter);
+        const float base = sizes[0] + pfxtwinkles::Spread(random, jitter);
         q.colourRate[0] = base;
         q.colourRate[1] = sizes[1] - sizes[0];
         q.size = q.radius = startSize * (sizes[1] - sizes[0]) + base;

@@ -26,12 +26,12 @@ int32_t Modulo(int32_t v, int32_t n)
 }
 
 // A weather particle as both kinds start it: above the square, no spin.
-PFXParticle Drop(float halfWidth)
+PFXParticle Drop(CXRandomGenerator& random, float halfWidth)
 {
     PFXParticle p;
-    p.position[0] = CXRandomFloat(-halfWidth, halfWidth);
-    p.position[1] = CXRandomFloat(-halfWidth, halfWidth);
-    p.position[2] = CXRandomFloat(20, 50);
+    p.position[0] = random.NextFloat(-halfWidth, halfWidth);
+    p.position[1] = random.NextFloat(-halfWidth, halfWidth);
+    p.position[2] = random.NextFloat(20, 50);
     p.spin = p.rotation = 0;
     return p;
 }
@@ -58,15 +58,15 @@ void PFXEmitterRain::Emit(float dt, int32_t count, PFXChunk* target)
         const float t = float(i) * dt / float(count);
         if (t > 2)
             continue;
-        PFXParticle p = pfxweather::Drop(halfWidth);
+        PFXParticle p = pfxweather::Drop(random, halfWidth);
         p.velocity[0] = (wind ? wind[0] : 0) + 5;
         p.velocity[1] = (wind ? wind[1] : 0) + 3;
         p.velocity[2] = (wind ? wind[2] : 0) - 70;
         p.colour[0] = p.colour[1] = p.colour[2] = 1;
         p.colour[3] = 0.3f;
         p.lifetime = 2;
-        p.size = CXRandomFloat(0.9f, 1.1f);
-        p.radius = p.size * CXRandomFloat(7, 9);
+        p.size = random.NextFloat(0.9f, 1.1f);
+        p.radius = p.size * random.NextFloat(7, 9);
         float at[3] = {0, 0, 0};
         SpawnParticle(t, slot, p, at);
     }
@@ -100,16 +100,16 @@ void PFXEmitterSnow::Emit(float dt, int32_t count, PFXChunk* target)
         const float t = float(i) * dt / float(count);
         if (t > 15)
             continue;
-        PFXParticle p = pfxweather::Drop(halfWidth);
-        const float s = CXRandomFloat(0.15f, 0.25f);
+        PFXParticle p = pfxweather::Drop(random, halfWidth);
+        const float s = random.NextFloat(0.15f, 0.25f);
         p.size = p.radius = s;
         p.velocity[0] = p.velocity[1] = 0;
         p.velocity[2] = -4 - (s - 0.15f) * 3 / 0.1f;
         p.colour[0] = p.colour[1] = p.colour[2] = light;
         p.colour[3] = 0.5f;
         p.lifetime = 15;
-        p.rotation = CXRandomFloat(0, 2 * pfxweather::kPi);
-        p.spin = CXRandomFloat(-pfxweather::kPi / 4, pfxweather::kPi / 4);
+        p.rotation = random.NextFloat(0, 2 * pfxweather::kPi);
+        p.spin = random.NextFloat(-pfxweather::kPi / 4, pfxweather::kPi / 4);
         float at[3] = {0, 0, 0};
         SpawnParticle(t, slot, p, at);
     }

@@ -1,5 +1,6 @@
 #include "ParticleTestSupport.h"
 #include "PFXWeather.h"
+#include "system/CXRandomGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,39 @@ TEST(PFXEmitter, ATurnedEmitterSendsItsParticlesAndItsOffsetAsItsPointTurns)
         EXPECT_NEAR(p.position[2], 2.0f, 1e-4f);
         EXPECT_NEAR(p.position[1], 0.0f, 1e-4f);
     }
+}
+
+// Two emitters made alike release the same particles, whatever the
+// process-wide generator gives others between their frames (another
+// thread's draws): a picture of them does not hang on a thread's timing.
+TEST(PFXEmitter, EmittersMadeAlikeReleaseTheSameParticlesWhateverElseDraws)
+{
+    Fixture quietWorld, busyWorld;
+    PFXEmitter* quiet = AddEmitter(quietWorld.manager, 1, 250);
+    PFXEmitter* busy = AddEmitter(busyWorld.manager, 1, 250);
+    PFXChunk* quietChunk = quietWorld.manager.GetChunkForEmitter(quiet, 64);
+    PFXChunk* busyChunk = busyWorld.manager.GetChunkForEmitter(busy, 64);
+    ASSERT_NE(quietChunk, nullptr);
+    ASSERT_NE(busyChunk, nullptr);
+    for (int frame = 0; frame < 8; ++frame) {
+        for (int other = 0; other <= frame; ++other)
+            CXRandomNext();
+        quiet->Emit(0.02f, 4, quietChunk);
+        busy->Emit(0.02f, 4, busyChunk);
+    }
+    ASSERT_EQ(quietChunk->particles.size(), 32u);
+    ASSERT_EQ(busyChunk->particles.size(), 32u);
+    for (size_t i = 0; i < 32; ++i) {
+        const PFXParticle& a = quietChunk->particles[i];
+        const PFXParticle& b = busyChunk->particles[i];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(a.velocity[k], b.velocity[k]) << i;
+        EXPECT_EQ(a.size, b.size) << i;
+        EXPECT_EQ(a.spin, b.spin) << i;
+        EXPECT_EQ(a.rotation, b.rotation) << i;
+    }
+    // Random still: the particles of one emitter differ from each other.
+    EXPECT_NE(quietChunk->particles[0].velocity[2], quietChunk->particles[1].velocity[2]);
 }
 
 TEST(PFXEmitter, AParticlePastItsLifetimeIsRemovedInThatUpdate)
