@@ -1,7 +1,8 @@
 // The program's render back end: OpenGL by default, Direct3D 11 (its device
 // drawing with Mesa's OpenGL) when "--renderer directx11" asks for it. The
 // README's drive of the sample route, 300 frames with the throttle open,
-// draws the same last frame, the sun's shadows too, on both back ends.
+// draws the same last frame, the sun's shadows too, on both back ends, and
+// the same picture on every run.
 
 #include "AppTestSupport.h"
 
@@ -142,6 +143,52 @@ TEST(AppRendererChoice, TheReadmeDriveDrawsTheSameFrameOnBothBackEnds)
         over += d > 2;
     }
     EXPECT_LE(over, size_t(a.width) * a.height / 5000) << "pixels differ by up to " << worst;
+}
+
+// The same drive draws the same picture every run, however busy the machine
+// (which frame a thread's work lands in, what other threads draw from the
+// random generator): two runs at once, each in a home of its own, draw their
+// last frames the same to the byte.
+TEST(AppRendererChoice, TwoRunsOfTheReadmeDriveAtOnceDrawTheSamePicture)
+{
+    TempFolder firstHome, secondHome;
+    const std::string first = firstHome.Path() + "/drive.png", second = secondHome.Path() + "/drive.png";
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display ? display : "";
+    ::unsetenv("DISPLAY");
+    const std::vector<std::string> drive = {"--drive", "--frames", "300", "--throttle", "1", "--quit", "--screenshot"};
+    std::vector<std::string> firstArgs = drive, secondArgs = drive;
+    firstArgs.push_back(first);
+    secondArgs.push_back(second);
+    apptest::RunningProgram a(VOSK_PROGRAM_PATH, firstArgs, firstHome.Path());
+    apptest::RunningProgram b(VOSK_PROGRAM_PATH, secondArgs, secondHome.Path());
+    if (display)
+        ::setenv("DISPLAY", kept.c_str(), 1);
+    ASSERT_TRUE(a.Started());
+    ASSERT_TRUE(b.Started());
+    ASSERT_EQ(a.Wait(240000), 0) << a.Out() << a.Err();
+    ASSERT_EQ(b.Wait(240000), 0) << b.Out() << b.Err();
+    EXPECT_NE(a.Out().find("Drive> travelled 66.2 m in 300 frames"), std::string::npos) << a.Out();
+    Picture pa, pb;
+    ASSERT_TRUE(ReadPng(first, pa));
+    ASSERT_TRUE(ReadPng(second, pb));
+    ASSERT_EQ(pa.width, 1280u);
+    ASSERT_EQ(pb.width, pa.width);
+    ASSERT_EQ(pb.height, pa.height);
+    // The diesel in the frame: its body's shake and its exhaust are drawn.
+    EXPECT_GT(Count(pa, 235, 200, 30, 12), 20u) << "the diesel";
+    size_t apart = 0;
+    uint32_t left = pa.width, top = pa.height, right = 0, bottom = 0;
+    for (size_t at = 0; at < pa.rgb.size(); at += 3)
+        if (pa.rgb[at] != pb.rgb[at] || pa.rgb[at + 1] != pb.rgb[at + 1] || pa.rgb[at + 2] != pb.rgb[at + 2]) {
+            ++apart;
+            const uint32_t x = uint32_t(at / 3 % pa.width), y = uint32_t(at / 3 / pa.width);
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(apart, 0u) << "pixels apart from " << left << "," << top << " to " << right << "," << bottom;
 }
 
 // The sample route's plug-in object is drawn by the installation's sample
