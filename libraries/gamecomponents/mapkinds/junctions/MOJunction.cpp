@@ -5,6 +5,7 @@
 #include "MeshObject.h"
 
 #include "graph/LayerOperation.h"
+#include "graph/TrackGraphObserver.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -42,6 +43,8 @@ MOJunction::~MOJunction()
 {
     // No native reaches a junction on its way out.
     TrackScriptNatives::UnbindTarget(static_cast<JunctionBase*>(this));
+    // The mutex and its permits go before the junction they tell.
+    m_services.permits.reset();
     LeaveOverlays();
     if (TrackVertex* v = GetVertex())
         if (v->GetJunctionObject() == this)
@@ -220,6 +223,7 @@ void MOJunction::OnAddToList()
 void MOJunction::OnRemoveFromList()
 {
     LeaveOverlays();
+    DropPermits();
     MOTrackside::OnRemoveFromList();
 }
 
@@ -405,6 +409,38 @@ bool MOJunction::SetLeverReplicationData(uint32_t source, uint32_t channel, CXSt
     return true;
 }
 
+void MOJunction::DropPermits()
+{
+    if (!m_services.permits)
+        return;
+    const GameMutex* mutex = GetPermitMutex();
+    const bool held = mutex && mutex->IsHeld();
+    m_services.permits.reset();
+    // Its permits were revoked with it: nothing holds the junction now.
+    if (held)
+        ApplyCapturedDirection();
+}
+
+MapKindReplicationId MOJunction::GetPermitKey() const
+{
+    MapKindReplicationId id = GetReplicationId();
+    if (!id.IsNull())
+        id.sub = kPermitSub;
+    return id;
+}
+
+void MOJunction::CaptureDirection()
+{
+    JunctionBase::CaptureDirection();
+    NotifyTrackGraphObservers(static_cast<MOTrackside*>(this));
+}
+
+void MOJunction::ApplyCapturedDirection()
+{
+    JunctionBase::ApplyCapturedDirection();
+    NotifyTrackGraphObservers(static_cast<MOTrackside*>(this));
+}
+
 MapKindReplicationId MOJunction::GetReplicationId() const
 {
     MapKindReplicationId id;
@@ -465,4 +501,51 @@ double MOJunction::Services::Now() const
 bool MOJunction::Services::RunUserToggleScript()
 {
     return RunJunctionToggleScript(*lever, "MOJunction::RunUserToggleScript");
+}
+
+JunctionMutexPermits* MOJunction::Services::Permits()
+{
+    MapKindWorld* world = lever->GetMapKindWorld();
+    WorldCel* cel = world ? world->GetWorldCel() : nullptr;
+    GamePermitHost* host = cel ? cel->GetPermitHost() : nullptr;
+    const MapKindReplicationId key = lever->GetPermitKey();
+    if (!host || key.IsNull())
+        return nullptr;
+    if (!permits) {
+        permits = std::make_unique<JunctionMutexPermits>(host, uint32_t(lever->GetScriptNode()));
+        permits->SetJunction(lever);
+    }
+    if (!permits->EnsureMutex(cel->GetGameMutexList(), GameMutexKey{key.listKey, uint32_t(key.objectId), key.sub}))
+        return nullptr;
+    return permits.get();
+}
+
+uint32_t MOJunction::Services::CreatePermit(uint32_t requesterNode, int32_t mask)
+{
+    JunctionMutexPermits* p = Permits();
+    return p ? p->CreatePermit(requesterNode, mask) : 0;
+}
+
+void MOJunction::Services::ReleasePermit(uint32_t permit, bool force)
+{
+    if (permits)
+        permits->ReleasePermit(permit, force);
+}
+
+bool MOJunction::Services::CreateOwnPermit(int32_t mask)
+{
+    JunctionMutexPermits* p = Permits();
+    return p && p->CreateOwnPermit(mask);
+}
+
+void MOJunction::Services::ReleaseOwnPermit()
+{
+    if (permits)
+        permits->ReleaseOwnPermit();
+}
+
+GamePermit* MOJunction::Services::MakePermit(uint32_t requesterNode, int32_t mask)
+{
+    JunctionMutexPermits* p = Permits();
+    return p ? p->MakePermit(requesterNode, mask) : nullptr;
 }

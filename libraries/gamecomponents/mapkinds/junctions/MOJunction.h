@@ -1,10 +1,12 @@
 #pragma once
 
 #include "graph/JunctionBase.h"
+#include "graph/JunctionMutexPermits.h"
 #include "overlays/JunctionOverlayManager.h"
 #include "trackside/MOTrackside.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ class MOJunctionAssetSpec;
 // holding the lever ("Junction", which derives from "Trackside" and
 // "JunctionBase") throws, sets and asks its junction, and a user's click
 // runs the script's "UserRequestToggle()".
+//
+// Permits on the junction (a script's "RequestPermit") are made on a game
+// mutex of the lever's own, in the world cel's mutex list with its permit
+// host, keyed (list key, id, 1) once the lever is in a list (sub 0 is the
+// lever's own replication node, and a mutex's node is named by its key);
+// the mutex and its permits go when the lever leaves its list (a junction
+// they held is then free again, as when the last permit ends). While a
+// permit is granted the junction keeps its direction of that moment and
+// returns to it when the last one goes (CaptureDirection /
+// ApplyCapturedDirection); both tell the signals watching the lever.
 //
 // World thread only; no lock.
 class MOJunction : public MOTrackside, public JunctionBase, public JunctionOverlayLever
@@ -120,6 +132,16 @@ public:
     Step ArrowStep(float pulse, float iconScale, const Zel::Vector3& camera, JunctionOverlayData* records) override;
     int32_t GetBranchCount() override { return m_wayCount; }
     bool IsLockedForUser() override { return JunctionBase::IsLockedForUser(); }
+
+    // The junction's own step, then the lever's track-graph observers learn
+    // that it changed.
+    void CaptureDirection() override;
+    void ApplyCapturedDirection() override;
+    // (list key, id, kPermitSub); null while the lever is in no list.
+    static constexpr uint8_t kPermitSub = 1;
+    MapKindReplicationId GetPermitKey() const;
+    // The junction's game mutex; null until a permit was asked for.
+    GameMutex* GetPermitMutex() const { return m_services.permits ? m_services.permits->GetGameMutex() : nullptr; }
     // A camera follows the lever's own camera target.
     bool IsCameraTargetActive() override;
 
@@ -144,7 +166,16 @@ private:
         void MarkDirty() override;
         double Now() const override;
         bool RunUserToggleScript() override;
+        uint32_t CreatePermit(uint32_t requesterNode, int32_t mask) override;
+        void ReleasePermit(uint32_t permit, bool force) override;
+        bool CreateOwnPermit(int32_t mask) override;
+        void ReleaseOwnPermit() override;
+        GamePermit* MakePermit(uint32_t requesterNode, int32_t mask) override;
+        // The junction's permits with their mutex made; null without a
+        // permit host or while the lever is in no list.
+        JunctionMutexPermits* Permits();
         MOJunction* lever;
+        std::unique_ptr<JunctionMutexPermits> permits;
     };
 
     int32_t DirectionSeenFrom(int32_t stretch);
@@ -154,6 +185,9 @@ private:
     void ShowChosenMesh();
 
     void LeaveOverlays();
+    // The mutex's key named the list entry: it goes with its permits, and a
+    // junction they held is free again.
+    void DropPermits();
 
     Services m_services{this};
     JunctionOverlayManager* m_overlays = nullptr;

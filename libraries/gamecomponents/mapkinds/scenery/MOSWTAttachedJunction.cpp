@@ -2,6 +2,7 @@
 #include "scenery/MOSceneryWithTrack.h"
 #include "junctions/JunctionScripts.h"
 
+#include "graph/TrackGraphObserver.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
 
@@ -44,6 +45,20 @@ void MOSWTAttachedJunction::CreateTrigger()
     m_node.trigger.SetRadii(kRadius, kInnerRadius, true);
     m_world->Triggers().Link(&m_node);
     SetReEnterTrigger(&m_node.trigger);
+}
+
+void MOSWTAttachedJunction::CaptureDirection()
+{
+    JunctionBase::CaptureDirection();
+    if (m_owner)
+        NotifyTrackGraphObservers(m_owner);
+}
+
+void MOSWTAttachedJunction::ApplyCapturedDirection()
+{
+    JunctionBase::ApplyCapturedDirection();
+    if (m_owner)
+        NotifyTrackGraphObservers(m_owner);
 }
 
 MapKindReplicationId MOSWTAttachedJunction::GetReplicationId() const

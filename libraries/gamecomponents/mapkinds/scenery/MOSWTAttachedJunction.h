@@ -44,6 +44,11 @@ public:
     GameMutex* GetPermitMutex() const { return m_services.permits ? m_services.permits->GetGameMutex() : nullptr; }
     const int32_t* GetMutexSharing() const { return m_sharing; }
 
+    // The junction's own step, then the owner's track-graph observers (the
+    // signals whose searches passed its track) learn that it changed.
+    void CaptureDirection() override;
+    void ApplyCapturedDirection() override;
+
 private:
     class Services : public JunctionServices
     {

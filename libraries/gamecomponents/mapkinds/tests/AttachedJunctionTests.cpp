@@ -1,6 +1,7 @@
 #include "MapKindsTestSupport.h"
 
 #include "context/GSContext.h"
+#include "graph/TrackGraphObserver.h"
 #include "graph/TrackVertex.h"
 #include "items/WorldList.h"
 #include "permits/GameMutex.h"
@@ -268,6 +269,49 @@ TEST_F(AttachedJunctionTest, EachJunctionGrantsPermitsOnAMutexOfItsOwn)
     first->ReleaseFromOwner();
     EXPECT_TRUE(b->IsRevoked());
     EXPECT_EQ(mutexes.CountItems(), 1u);
+    list.Remove(yard.get());
+    cel.SetPermitServices(nullptr, nullptr);
+}
+
+// A permit on an attached junction captures its direction, and the junction
+// thrown while held goes back to it when the permit ends; both tell the
+// observers of the owner, whose track the junction switches.
+TEST_F(AttachedJunctionTest, APermitKeepsTheDirectionItFoundAndTellsTheOwnersObservers)
+{
+    YardPermitHost host;
+    WorldList mutexes(nullptr, 1, 0);
+    cel.SetPermitServices(&mutexes, &host);
+    WorldList list(nullptr, 9, 4);
+    ASSERT_TRUE(list.AddWithId(yard.get(), 30));
+    MOSWTAttachedJunction* junction = yard->GetAttachedJunction(0);
+    TrackVertex* v = junction->GetVertex();
+    ASSERT_NE(v, nullptr);
+    const int8_t found = v->GetSetting();
+    TrackGraphObserver watcher;
+    TrackGraphObserver::Observe(&watcher, yard.get());
+    watcher.ClearFlags();
+
+    std::unique_ptr<GamePermit> permit(junction->MakeScriptPermit(70, 0));
+    ASSERT_TRUE(permit && permit->IsGranted());
+    EXPECT_EQ(junction->GetDefaultSetting(), found);
+    EXPECT_TRUE(junction->JunctionBase::IsLockedForUser());
+    EXPECT_EQ(watcher.GetFlags(), TrackGraphObserver::kChanged) << "the capture told the owner's observers";
+    watcher.ClearFlags();
+
+    junction->ToggleJunction();
+    ASSERT_NE(v->GetSetting(), found);
+    const int thrownLever = yard->GetJunctionLeverState(0);
+    watcher.ClearFlags();
+    world.router.posted.clear();
+    permit.reset();
+    EXPECT_EQ(v->GetSetting(), found);
+    EXPECT_EQ(junction->GetDefaultSetting(), JunctionStateRecord::kNoDefault);
+    EXPECT_FALSE(junction->JunctionBase::IsLockedForUser());
+    EXPECT_EQ(watcher.GetFlags(), TrackGraphObserver::kChanged) << "and so did its application";
+    ASSERT_EQ(world.router.posted.size(), 1u);
+    EXPECT_NE(world.router.posted[0].find(" Junction Toggled"), std::string::npos);
+    EXPECT_NE(yard->GetJunctionLeverState(0), thrownLever) << "the owner's lever follows";
+
     list.Remove(yard.get());
     cel.SetPermitServices(nullptr, nullptr);
 }

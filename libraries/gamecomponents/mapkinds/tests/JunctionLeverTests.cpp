@@ -7,6 +7,7 @@
 #include "items/WorldList.h"
 #include "junctions/MOJunction.h"
 #include "junctions/MOJunctionAssetSpec.h"
+#include "permits/GameMutex.h"
 #include "router/GSRouter.h"
 #include "signals/MOSignal.h"
 #include "signals/MOSignalBlockLogic.h"
@@ -377,6 +378,145 @@ TEST_F(JunctionLeverTest, ASignalsBlockLogicFollowsTheJunctionsDirection)
     setFor(track.straight);
     frames();
     EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
+}
+
+namespace {
+
+// Numbers permits and records the grants.
+class LeverPermitHost : public GamePermitHost
+{
+public:
+    uint32_t IssuePermitNumber(uint32_t) override { return next++; }
+    void PostPermitGranted(uint32_t recipient, uint32_t) override { granted.push_back(recipient); }
+    uint32_t next = 1;
+    std::vector<uint32_t> granted;
+};
+
+} // namespace
+
+// A script's permit on the lever is made on the lever's own mutex once the
+// lever is in a list. The first grant captures the junction's direction, so
+// a junction thrown while held goes back to it when the last permit goes;
+// the capture and its application both wake the signals watching the lever.
+TEST_F(JunctionLeverTest, APermitKeepsTheDirectionItFoundAndItsEndBringsItBackAndWakesTheSignals)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    LeverPermitHost host;
+    WorldList mutexes(nullptr, 1, 0);
+    track.cel.SetPermitServices(&mutexes, &host);
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    MOSignal* signal = Make<MOSignal>(world, track.cel, "kind \"mosignal\"\n", track.trunk, 20.0f);
+    ASSERT_TRUE(context.router->AddNode(lever));
+    int runs = 0;
+    world.logic = [&](MapKindBase& object, TagContainer& result) {
+        if (&object != signal)
+            return false;
+        ++runs;
+        TrackSearch search;
+        search.Init(signal, signal->GetTrackpos(), 1, 300.0f);
+        while (search.SearchNext()) {
+        }
+        result = TagContainer::MakeNew();
+        result.SetInt(TagContainer::MakeTagName("state"), 8);
+        return true;
+    };
+    auto frames = [&] {
+        for (int i = 0; i < 6; ++i)
+            world.UpdateSignals(0.1f);
+    };
+    frames();
+    ASSERT_EQ(runs, 1);
+    ASSERT_TRUE(signal->IsObserving(lever));
+    TrackVertex* b = track.cel.GetTrackVertex(track.b);
+    const int8_t found = b->GetSetting();
+
+    // Outside a list the lever has no key: no mutex, no permit.
+    EXPECT_EQ(lever->MakeScriptPermit(70, 0), nullptr);
+    EXPECT_EQ(lever->GetPermitMutex(), nullptr);
+    WorldList list(nullptr, 9, 3);
+    ASSERT_TRUE(list.AddWithId(lever, 12));
+    const MapKindReplicationId own = lever->GetReplicationId();
+    ASSERT_FALSE(own.IsNull());
+
+    std::unique_ptr<GamePermit> permit(lever->MakeScriptPermit(70, 0));
+    ASSERT_TRUE(permit);
+    EXPECT_TRUE(permit->IsGranted());
+    ASSERT_NE(lever->GetPermitMutex(), nullptr);
+    EXPECT_EQ(lever->GetPermitMutex()->GetKey(), (GameMutexKey{own.listKey, 12, MOJunction::kPermitSub}))
+        << "apart from the lever's own node (sub 0)";
+    EXPECT_EQ(host.granted, (std::vector<uint32_t>{70}));
+    EXPECT_EQ(lever->GetDefaultSetting(), found) << "the first grant captures the direction";
+    EXPECT_EQ(lever->GetHintKey(), "$junction_tooltip_has_ai_permit");
+    EXPECT_FALSE(lever->OnUserActivate()) << "held: no user's throw";
+    EXPECT_EQ(b->GetSetting(), found);
+    frames();
+    EXPECT_EQ(runs, 2) << "the capture woke the signal";
+
+    // The holder throws it; a second permit queues and changes nothing kept.
+    lever->ToggleJunction();
+    const int8_t thrown = b->GetSetting();
+    ASSERT_NE(thrown, found);
+    std::unique_ptr<GamePermit> queued(lever->MakeScriptPermit(71, 0));
+    ASSERT_TRUE(queued);
+    EXPECT_FALSE(queued->IsGranted());
+    EXPECT_EQ(lever->GetDefaultSetting(), found);
+    // A save while held keeps where it returns to.
+    CXStreamDynamicBuffer out;
+    lever->SaveJunctionDirectionData(out);
+    const std::vector<uint8_t> saved = Bytes(out);
+    ASSERT_EQ(saved.size(), 12u);
+    EXPECT_EQ(int8_t(saved[8]), found);
+    EXPECT_EQ(saved[9], uint8_t(thrown));
+    frames();
+    EXPECT_EQ(runs, 3) << "the throw woke the signal";
+
+    // The last permit gone, the junction is back where the first found it.
+    permit.reset();
+    EXPECT_TRUE(queued->IsGranted());
+    EXPECT_EQ(b->GetSetting(), thrown) << "still held by the second";
+    world.router.posted.clear();
+    world.sounds.clear();
+    queued.reset();
+    EXPECT_EQ(b->GetSetting(), found);
+    EXPECT_EQ(lever->GetDefaultSetting(), JunctionStateRecord::kNoDefault);
+    EXPECT_EQ(lever->GetHintKey(), "");
+    EXPECT_EQ(world.router.posted, (std::vector<std::string>{std::to_string(lever->GetScriptNode()) +
+                                                              ">0 Junction Toggled"}));
+    EXPECT_EQ(world.sounds, (std::vector<std::string>{"toggle"}));
+    frames();
+    EXPECT_EQ(runs, 4);
+
+    // Held and freed without a throw: nothing moves, the signal still hears both.
+    permit.reset(lever->MakeScriptPermit(72, 0));
+    ASSERT_TRUE(permit && permit->IsGranted());
+    frames();
+    EXPECT_EQ(runs, 5);
+    world.router.posted.clear();
+    permit.reset();
+    EXPECT_EQ(b->GetSetting(), found);
+    EXPECT_TRUE(world.router.posted.empty());
+    frames();
+    EXPECT_EQ(runs, 6);
+
+    // Out of its list the lever's mutex goes, revoking what it granted: the
+    // junction is free and back where the permit found it.
+    permit.reset(lever->MakeScriptPermit(73, 0));
+    ASSERT_TRUE(permit && permit->IsGranted());
+    lever->ToggleJunction();
+    ASSERT_EQ(b->GetSetting(), thrown);
+    const size_t listed = mutexes.CountItems();
+    list.Remove(lever);
+    EXPECT_TRUE(permit->IsRevoked());
+    EXPECT_EQ(lever->GetPermitMutex(), nullptr);
+    EXPECT_EQ(mutexes.CountItems(), listed - 1);
+    EXPECT_FALSE(lever->JunctionBase::IsLockedForUser());
+    EXPECT_EQ(lever->GetDefaultSetting(), JunctionStateRecord::kNoDefault);
+    EXPECT_EQ(b->GetSetting(), found);
+    permit.reset();
+    objects.clear();
+    track.cel.SetPermitServices(nullptr, nullptr);
 }
 
 TEST_F(JunctionLeverTest, ALeverInAListShowsInTheOverlaysAndAClickOnItThrowsTheJunction)

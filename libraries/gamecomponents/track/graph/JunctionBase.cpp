@@ -117,14 +117,14 @@ bool JunctionBase::SetDefaultDirection(int direction)
     return true;
 }
 
-void JunctionBase::OnMutexLocked()
+void JunctionBase::CaptureDirection()
 {
     m_held = true;
     if (m_defaultSetting == JunctionStateRecord::kNoDefault && m_vertex)
         m_defaultSetting = m_vertex->GetSetting();
 }
 
-void JunctionBase::OnMutexReleased()
+void JunctionBase::ApplyCapturedDirection()
 {
     m_held = false;
     if (HasAuthority() && m_vertex && m_defaultSetting != JunctionStateRecord::kNoDefault &&

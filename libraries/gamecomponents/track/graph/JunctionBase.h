@@ -131,10 +131,16 @@ public:
     // Where the junction returns when its mutex becomes free: on the
     // authority only; while the mutex is free it throws the junction at once.
     bool SetDefaultDirection(int direction);
-    // The mutex granted its first permit, or has none granted any more: a
-    // junction thrown while held returns to its default setting.
-    void OnMutexLocked();
-    void OnMutexReleased();
+    // The junction's mutex granted its first permit (CaptureDirection) or
+    // has none granted any more (ApplyCapturedDirection). Capturing keeps the
+    // vertex's setting of that moment as the default, unless a default is
+    // already kept; applying throws the vertex back to it on the authority
+    // and forgets it. So a junction that trains and scripts throw while they
+    // hold it returns to where it stood before the first permit, or to the
+    // last SetDefaultDirection. The embedding object overrides both to tell
+    // its track-graph observers (signals) after the junction's own step.
+    virtual void CaptureDirection();
+    virtual void ApplyCapturedDirection();
 
     // The masks asked of the mutex for directions 0, 1 and 2 (1, 2, 4 unless
     // a scenery junction's spec gives others).

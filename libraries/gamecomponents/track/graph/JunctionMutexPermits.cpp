@@ -76,13 +76,13 @@ const GamePermit* JunctionMutexPermits::FindPermit(uint32_t handle) const
 void JunctionMutexPermits::OnMutexLocked()
 {
     if (m_junction)
-        m_junction->OnMutexLocked();
+        m_junction->CaptureDirection();
 }
 
 void JunctionMutexPermits::OnMutexReleased()
 {
     if (m_junction)
-        m_junction->OnMutexReleased();
+        m_junction->ApplyCapturedDirection();
 }
 
 GamePermit* JunctionMutexPermits::MakePermit(uint32_t requesterNode, int32_t mask)

@@ -11,7 +11,8 @@ class JunctionBase;
 // A junction's game mutex and the permits made on it, for the services of a
 // junction to put behind their permit hooks: CreatePermit, ReleasePermit,
 // CreateOwnPermit and ReleaseOwnPermit of JunctionServices forward here. The
-// mutex tells the junction when it is taken and when it is free again.
+// mutex tells the junction when it is taken (CaptureDirection) and when it
+// is free again (ApplyCapturedDirection).
 // Permits are named by their identity numbers and owned here until released.
 // Set the junction to null before the junction goes.
 //

@@ -333,35 +333,35 @@ TEST(JunctionBaseTests, AJunctionThrownWhileHeldReturnsWhenItsMutexIsFree)
     JunctionBase j(&y.cel, &services);
     ASSERT_TRUE(j.SetVertex(y.junction));
     EXPECT_FALSE(j.IsLockedForUser());
-    j.OnMutexLocked();
+    j.CaptureDirection();
     EXPECT_TRUE(j.IsLockedForUser());
     EXPECT_FALSE(j.UserRequestToggle());
     EXPECT_EQ(j.GetDefaultSetting(), 0);
     EXPECT_TRUE(j.SetDirection(2));
     EXPECT_EQ(y.J().GetSetting(), 1);
     services.posted.clear();
-    j.OnMutexReleased();
+    j.ApplyCapturedDirection();
     EXPECT_EQ(y.J().GetSetting(), 0);
     EXPECT_EQ(services.posted, (std::vector<std::string>{"Junction/Toggled"}));
     EXPECT_EQ(j.GetDefaultSetting(), JunctionStateRecord::kNoDefault);
     EXPECT_FALSE(j.IsLockedForUser());
 
     // While held, a new default moves only where it returns to.
-    j.OnMutexLocked();
+    j.CaptureDirection();
     EXPECT_TRUE(j.SetDefaultDirection(2));
     EXPECT_EQ(y.J().GetSetting(), 0);
     EXPECT_EQ(j.GetDefaultSetting(), 1);
     EXPECT_FALSE(j.SetDefaultDirection(1)) << "no middle branch";
     EXPECT_EQ(j.GetDefaultSetting(), 1);
-    j.OnMutexReleased();
+    j.ApplyCapturedDirection();
     EXPECT_EQ(y.J().GetSetting(), 1);
 
     // While free it throws at once; released where it stands, nothing moves.
     EXPECT_TRUE(j.SetDefaultDirection(0));
     EXPECT_EQ(y.J().GetSetting(), 0);
     services.posted.clear();
-    j.OnMutexLocked();
-    j.OnMutexReleased();
+    j.CaptureDirection();
+    j.ApplyCapturedDirection();
     EXPECT_TRUE(services.posted.empty());
 
     // A client leaves defaults to the server.
