@@ -419,8 +419,10 @@ public:
     }
     // After the world's editing mode changed: an editor-only object (a
     // planner-only asset, spec bit 10) hides its leaf, which the next show
-    // pass shows again in the new mode (its meshes made only while editing).
-    void OnEditorModeChanged();
+    // pass shows again in the new mode (its meshes made only while editing),
+    // and the mesh object makes or drops its editor-only attached objects.
+    // Kinds that run only while driven override it to ask for updates again.
+    virtual void OnEditorModeChanged();
     // The object's product queues (CountQueues) then the kind let go of what
     // hangs from the meshes first (the world's UnlinkProductQueue,
     // OnMeshObjectRemoving). A kind with queues calls it in its own

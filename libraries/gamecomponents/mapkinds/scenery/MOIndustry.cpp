@@ -143,6 +143,13 @@ void MOIndustry::OnCreated()
     RequestTimeUpdates();
 }
 
+void MOIndustry::OnEditorModeChanged()
+{
+    MOBuildable::OnEditorModeChanged();
+    if (GetMapKindWorld() && GetMapKindWorld()->IsDriving())
+        RequestTimeUpdates();
+}
+
 MOIndustry::Process* MOIndustry::Find(const std::string& name, size_t* index)
 {
     for (size_t i = 0; i < m_processNames.size(); ++i)

@@ -121,6 +121,9 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     void OnCreated() override;
     bool OnTimeUpdate(float step) override;
+    // Out of the update list while edited, an industry joins it again when
+    // its world is driven once more, so its processes go on.
+    void OnEditorModeChanged() override;
 
     size_t CountProcesses() const { return m_processes.size(); }
     const Process* GetProcess(const std::string& name) const;

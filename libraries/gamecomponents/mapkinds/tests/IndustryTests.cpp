@@ -147,6 +147,39 @@ TEST_F(IndustryTest, TheProcessRunsItsProtocolWithTheScript)
                                                       "$void@Industry::NotifyProcessFinished(string) make"}));
 }
 
+// Edited, an industry's processes stand and it leaves the update list; when
+// the world is driven again, its editor-mode refresh puts it back, so a
+// process whose inputs are there starts. A refresh into editing does not.
+TEST_F(IndustryTest, DrivenAgainAfterEditingTheProcessesGoOn)
+{
+    world.SetEditing(true);
+    Make(kWorks);
+    const MOIndustry::Process* make = works->GetProcess("make");
+    ASSERT_NE(make, nullptr);
+    AddCoal(3);
+    Frames(2);
+    EXPECT_EQ(make->phase, 0) << "nothing runs while edited";
+    EXPECT_FALSE(world.HasTimeUpdates(works.get())) << "off the list while edited";
+
+    world.SetEditing(false);
+    Frames(2);
+    EXPECT_EQ(make->phase, 0) << "not back on the list by itself";
+    works->OnEditorModeChanged();
+    EXPECT_TRUE(world.HasTimeUpdates(works.get()));
+    Frames(1);
+    EXPECT_EQ(make->phase, 2) << "started once driven";
+    EXPECT_EQ(Posted("Process-Start make"), 1u);
+
+    world.SetEditing(true);
+    works->OnEditorModeChanged();
+    Frames(1);
+    EXPECT_FALSE(world.HasTimeUpdates(works.get()));
+    AddCoal(3);
+    Frames(8);
+    EXPECT_EQ(make->phase, 2) << "the run stands while edited";
+    EXPECT_EQ(Posted("Process-Start make"), 1u);
+}
+
 // A run needs room in its outputs' queues, and none of them blocked by a
 // conflicting queue that holds units: with its inputs there, the process
 // waits while its output is blocked or full and starts once it is neither.
