@@ -199,24 +199,38 @@ void DriveLampCoronas::ViewEffects(const MeshObject& mesh, int16_t originX, int1
             ViewEffects(*child, originX, originY, out);
 }
 
-void DriveLampCoronas::Update(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target,
-                              int16_t originX, int16_t originY)
+DriveLampCoronas::PassCamera DriveLampCoronas::MakePassCamera(const WorldCoordinate& eye,
+                                                              const WorldCoordinate& target, int16_t originX,
+                                                              int16_t originY)
 {
-    m_passes = true;
-    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     auto inSpace = [&](const WorldCoordinate& at) {
         return Zel::Vector3{float(int32_t(at.cellX) - originX) * WorldCoordinate::kCellSize + at.x,
                             float(int32_t(at.cellY) - originY) * WorldCoordinate::kCellSize + at.y, at.z};
     };
-    const Zel::Vector3 from = inSpace(eye), to = inSpace(target);
-    Zel::Vector3 look{to.x - from.x, to.y - from.y, to.z - from.z};
+    PassCamera camera;
+    camera.eye = inSpace(eye);
+    const Zel::Vector3 to = inSpace(target);
+    Zel::Vector3 look{to.x - camera.eye.x, to.y - camera.eye.y, to.z - camera.eye.z};
     const float length = std::sqrt(look.x * look.x + look.y * look.y + look.z * look.z);
-    // A camera on its target looks north, level.
-    look = length > 1e-6f ? Zel::Vector3{look.x / length, look.y / length, look.z / length} : Zel::Vector3{0, 1, 0};
-    Zel::Quaternion orientation;
-    orientation.LookAlongNegZ(look, Zel::Vector3{0, 0, 1});
+    camera.look = length > 1e-6f ? Zel::Vector3{look.x / length, look.y / length, look.z / length}
+                                 : Zel::Vector3{0, 1, 0};
+    camera.orientation.LookAlongNegZ(camera.look, Zel::Vector3{0, 0, 1});
+    return camera;
+}
+
+void DriveLampCoronas::PassCorona(FXCorona& corona, float seconds, const PassCamera& camera)
+{
+    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    corona.Update(dt, camera.eye, camera.orientation, camera.look);
+}
+
+void DriveLampCoronas::Update(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target,
+                              int16_t originX, int16_t originY)
+{
+    m_passes = true;
+    const PassCamera camera = MakePassCamera(eye, target, originX, originY);
     for (auto& [id, lamp] : m_lamps)
-        lamp.corona->Update(dt, from, orientation, look);
+        PassCorona(*lamp.corona, seconds, camera);
 }
 
 uint64_t DriveLampCoronas::Digest() const

@@ -2,6 +2,8 @@
 
 #include "MeshObjectWorld.h"
 #include "coordinates/WorldCoordinate.h"
+#include "math/ZelQuaternion.h"
+#include "math/ZelVector3.h"
 #include "memory/CXAutoReference.h"
 
 #include <cstdint>
@@ -73,6 +75,20 @@ public:
     // Each lamp of the mesh object's "corona" effects (its FX attachments'
     // with them) as View shows it, appended; the rest are left out.
     void ViewEffects(const MeshObject& mesh, int16_t originX, int16_t originY, std::vector<DriveCoronaView>& out) const;
+
+    // The camera of a corona pass in the render space of the origin's cell:
+    // at `eye` looking at `target` (on its target it looks north, level).
+    struct PassCamera
+    {
+        Zel::Vector3 eye;
+        Zel::Quaternion orientation;
+        Zel::Vector3 look;
+    };
+    static PassCamera MakePassCamera(const WorldCoordinate& eye, const WorldCoordinate& target, int16_t originX,
+                                     int16_t originY);
+    // One corona's step of a pass (FXCorona::Update): its fade moved on by
+    // `seconds` (none when negative or not finite) as the camera sees it.
+    static void PassCorona(FXCorona& corona, float seconds, const PassCamera& camera);
 
     // The corona pass: every lamp's fade moved on by `seconds` (none when
     // negative or not finite) for a camera at `eye` looking at `target`,

@@ -274,6 +274,13 @@ void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
 void DriveMeshObjects::FadeLamps(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target)
 {
     m_lamps.Update(seconds, eye, target, m_world.renderOriginX, m_world.renderOriginY);
+    // The cars' lights take the pass at the next collection, once their
+    // vehicles have set where they stand and how bright they burn.
+    m_lightsPass.runs = true;
+    if (std::isfinite(seconds) && seconds > 0.0f)
+        m_lightsPass.seconds += seconds;
+    m_lightsPass.eye = eye;
+    m_lightsPass.target = target;
 }
 
 void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
@@ -309,6 +316,12 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
         return;
     const std::string file = DriveTextureGroupFile(VehicleLights::kCoronaTextureGroup, VehicleLights::kCoronaTextureEntry);
     const double now = m_world.clock ? m_world.clock() : 0.0;
+    // The time the steps' passes moved on since the last collection, taken once.
+    const bool passes = m_lightsPass.runs;
+    const float seconds = m_lightsPass.seconds;
+    m_lightsPass.seconds = 0.0f;
+    const DriveLampCoronas::PassCamera camera = DriveLampCoronas::MakePassCamera(
+        m_lightsPass.eye, m_lightsPass.target, m_world.renderOriginX, m_world.renderOriginY);
     for (Car& car : m_cars) {
         MeshObject* body = car.meshes->GetBody();
         if (!body)
@@ -328,15 +341,20 @@ void DriveMeshObjects::LightCars(const std::vector<MOVehicle*>& order)
         int32_t standingTrain = -1, standingPlace = -1;
         StandingPlaceOf(car.vehicle, standingTrain, standingPlace);
         for (const VehicleLights::Light& light : car.lights->lights.GetLights()) {
-            const FXCorona& corona = *light.corona;
+            FXCorona& corona = *light.corona;
+            if (passes)
+                DriveLampCoronas::PassCorona(corona, seconds, camera);
             if (!corona.IsEnabled() || !(corona.maximumIntensity > 0.0f))
+                continue;
+            // After a pass, as it left the light: hidden, or at its fade.
+            if (passes && (!corona.IsVisible() || !(corona.currentColour[3] > 0.0f)))
                 continue;
             DriveCoronaView view;
             const Zel::Vector3& p = corona.GetWorldPosition();
             view.position[0] = p.x + float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
             view.position[1] = p.y + float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
             view.position[2] = p.z;
-            view.brightness = std::min(corona.maximumIntensity, 1.0f);
+            view.brightness = std::min(passes ? corona.currentColour[3] : corona.maximumIntensity, 1.0f);
             view.textureAsset = VehicleLights::kCoronaTextureGroup;
             view.textureFile = file;
             view.farDistance = corona.maximumDistanceSquared > 0.0f ? std::sqrt(corona.maximumDistanceSquared) : 1e6f;

@@ -110,7 +110,8 @@ public:
     // The lamps' corona pass (DriveLampCoronas::Update) moved on by `seconds`
     // for a camera at `eye` looking at `target`, the lamps standing in the
     // render space of the world's origin: from then on the lamps show as the
-    // pass leaves them, fading in as they light or come into reach.
+    // pass leaves them, fading in as they light or come into reach. The
+    // followed trains' lights take the same pass at the next Collect.
     void FadeLamps(float seconds, const WorldCoordinate& eye, const WorldCoordinate& target);
     // The train whose vehicles' meshes are the world's too (null: none);
     // it must outlive the following, or be followed no more.
@@ -144,11 +145,15 @@ public:
     // each vehicle whose body mesh has the points "a.light0", "a.light1", ...
     // or "a.ditch0", ... has its lights (VehicleLights, over points of their
     // own that follow the body), switched by its headlight mode (none while
-    // its train's headlights are off), each at its beam value's brightness,
-    // ditch lights flashing while the vehicle flashes them; its body's
-    // "corona" effects that show (tail lights, classification signals) come
-    // first, as the lamps' pass leaves them; each names its vehicle's place
-    // in the train.
+    // its train's headlights are off), each aiming at its beam value's
+    // brightness, ditch lights flashing while the vehicle flashes them; its
+    // body's "corona" effects that show (tail lights, classification
+    // signals) come first. All go through the lamps' pass (FadeLamps): the
+    // lights take it at the collection after the steps that ran it, over the
+    // time those steps moved on and from the last step's camera, so a light
+    // switched on fades in, one behind that camera or past its reach is not
+    // shown; before any pass each lit light shows at its target. Each names
+    // its vehicle's place in the train.
     const std::vector<DriveCoronaView>& VehicleCoronas() const { return m_coronas; }
     // The live particles of the followed train's effects as of the last
     // Collect: each vehicle whose body mesh has the points "a.exhaust0",
@@ -235,6 +240,14 @@ private:
     // The vehicles' corona texture, looked up at the first collection that
     // finds it and given back with the mesh objects.
     ResourceHandle m_coronaTexture;
+    // What the steps' lamp passes leave the cars' lights to take: the time
+    // they moved on since the last collection and the last one's camera.
+    struct LightsPass
+    {
+        bool runs = false;
+        float seconds = 0.0f;
+        WorldCoordinate eye, target;
+    } m_lightsPass;
     // Before the cars, whose effects post their end to its manager.
     std::unique_ptr<MeshObjectParticles> m_particles;
     std::vector<Car> m_cars;

@@ -3444,7 +3444,11 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
         }
     });
     headlights(true);
-    m_session.Step(0.05f);
+    // The steps' corona pass looks from above the train, and fades them in.
+    const drive::DriveView above = LookingAt(vehicles[0].front, 30.0f, 30.0f, 60.0f);
+    m_session.LookFrom(above.eye, above.target);
+    for (int i = 0; i < 5; ++i)
+        m_session.Step(0.05f);
     m_session.ShowFrom(vehicles[0].front);
     const std::vector<drive::DriveCoronaView> lit = m_session.VehicleCoronas();
     ASSERT_EQ(lit.size(), 3u) << "the headlight and the two ditch lights";
@@ -3549,6 +3553,85 @@ TEST_F(DriveRendererTest, TheDieselsHeadlightAndDitchLightsBurnAtItsFrontOnceIts
     }
     EXPECT_TRUE(leftBrighter);
     EXPECT_TRUE(rightBrighter);
+}
+
+// The train's headlight and ditch lights go through the steps' corona pass
+// as the lamps do: switched on, they fade in by a quarter (5 a second) each
+// 0.05 s step up to the brightness they aim at, from the camera the pass
+// looks from; behind that camera none shows, and looked at again each shows
+// as bright as it was at once; seen from past the ditch lights' 200 m reach
+// they fade out while the headlight (1000 m) stays.
+TEST_F(DriveRendererTest, TheTrainsHeadAndDitchLightsFadeAsThePassesCameraSeesThem)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_FALSE(vehicles.empty());
+    const WorldCoordinate& front = vehicles[0].front;
+    float alpha = 0.0f;
+    EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) {
+        auto* diesel = train.GetVehicles().empty() ? nullptr : dynamic_cast<MOVehicle*>(train.GetVehicles().front());
+        ASSERT_NE(diesel, nullptr);
+        alpha = diesel->Spec().GetLightColor()[3];
+        train.SetHeadlightState(true);
+    }));
+    ASSERT_GT(alpha, 0.0f);
+    // The headlight's brightness (0: not shown) and the ditch lights' shown.
+    struct Shown
+    {
+        float head = 0.0f;
+        std::vector<float> ditch;
+    };
+    auto step = [&](float seconds) {
+        m_session.Step(seconds);
+        m_session.ShowFrom(front);
+        Shown shown;
+        for (const drive::DriveCoronaView& corona : m_session.VehicleCoronas()) {
+            if (corona.position[2] - front.z > 2.0f)
+                shown.head = corona.brightness;
+            else
+                shown.ditch.push_back(corona.brightness);
+        }
+        return shown;
+    };
+    const drive::DriveView above = LookingAt(front, 30.0f, 30.0f, 60.0f);
+    m_session.LookFrom(above.eye, above.target);
+    float fades[6] = {};
+    for (float& fade : fades) {
+        const Shown shown = step(0.05f);
+        fade = shown.head;
+        EXPECT_EQ(shown.ditch.size(), 2u);
+        for (float ditch : shown.ditch)
+            EXPECT_GT(ditch, 0.0f);
+    }
+    const float seen = fades[5];
+    ASSERT_GT(seen, 0.5f * alpha) << "it aims above half";
+    EXPECT_NEAR(fades[0], 0.25f * alpha, 1e-3f) << "a quarter after the first step";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(fades[i], std::min(float(i + 1) * 0.25f * alpha, seen), 1e-3f) << "step " << i + 1;
+
+    // Turned round (the lights behind the eye), then back.
+    drive::DriveView away = above;
+    away.target = above.eye;
+    away.target.x += 30.0f;
+    away.target.y += 30.0f;
+    away.target.Normalise();
+    m_session.LookFrom(away.eye, away.target);
+    const Shown behind = step(0.05f);
+    EXPECT_EQ(behind.head, 0.0f) << "behind the eye";
+    EXPECT_TRUE(behind.ditch.empty());
+    m_session.LookFrom(above.eye, above.target);
+    EXPECT_FLOAT_EQ(step(0.05f).head, seen) << "its fade kept";
+
+    // From some 430 m off: past the ditch lights' reach, within the headlight's.
+    const drive::DriveView far = LookingAt(front, 300.0f, 300.0f, 50.0f);
+    m_session.LookFrom(far.eye, far.target);
+    const Shown first = step(0.05f);
+    EXPECT_FLOAT_EQ(first.head, seen);
+    ASSERT_EQ(first.ditch.size(), 2u) << "fading out, not gone at once";
+    Shown last = first;
+    for (int i = 0; i < 5; ++i)
+        last = step(0.05f);
+    EXPECT_FLOAT_EQ(last.head, seen);
+    EXPECT_TRUE(last.ditch.empty()) << "faded out past their reach";
 }
 
 // A texture asset of one of the built-in coronas' glows, and a scenery asset

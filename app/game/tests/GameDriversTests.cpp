@@ -186,6 +186,8 @@ public:
         m_session.SetObjectCabView(object, interior);
     }
     std::vector<drive::DriveCoronaView> Lights() const { return m_session.VehicleCoronas(); }
+    // The camera the steps' corona pass sees the lights from.
+    void LookFrom(const WorldCoordinate& eye, const WorldCoordinate& target) { m_session.LookFrom(eye, target); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
     void SetBrake(bool on) override { m_session.SetBrake(on); }
@@ -1374,6 +1376,15 @@ TEST_F(GameDriversTest, TheModulesHeadlightSwitchLightsTheDrivesTrain)
     GameDrivingTrain train(drive, "The player's train");
     drive.Step(0.05f);
     EXPECT_TRUE(drive.Lights().empty());
+    // Seen from above the train: within every light's reach.
+    const std::vector<drive::DriveVehicleView> vehicles = drive.Vehicles();
+    ASSERT_FALSE(vehicles.empty());
+    WorldCoordinate above = vehicles[0].front;
+    above.x += 20.0f;
+    above.y += 20.0f;
+    above.z += 40.0f;
+    above.Normalise();
+    drive.LookFrom(above, vehicles[0].front);
     train.SetHeadlights(true);
     EXPECT_TRUE(train.GetHeadlights());
     drive.Step(0.05f);
