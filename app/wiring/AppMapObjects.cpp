@@ -9,13 +9,24 @@
 #include "factories/WorldItemKinds.h"
 #include "geo/GlobalCoordinates.h"
 #include "ground/GroundWorldMember.h"
+#include "graph/LayerTable.h"
 #include "graph/TrackItemServices.h"
+#include "graph/TrackWorldMembers.h"
 #include "objects/MapKindItemServices.h"
 
 #include <mutex>
 
+AppMapObjectsMember::AppMapObjectsMember(W2WorldState& world) : m_world(world), m_objects(&world)
+{
+    m_layers = TrackWorldMembers::GetLayerTable(world);
+    if (m_layers)
+        m_layersToken = m_layers->AddKindObserver([this](int kind) { m_objects.RefreshLayerKind(kind); });
+}
+
 AppMapObjectsMember::~AppMapObjectsMember()
 {
+    if (m_layers && TrackWorldMembers::GetLayerTable(m_world) == m_layers)
+        m_layers->RemoveKindObserver(m_layersToken);
     // The ground part goes after the map objects; a world without one has none to leave.
     if (GroundWorldMember* ground = GroundWorldMember::Find(m_world); ground && &ground->WorldOrigin() == m_origin)
         m_origin->Disconnect(m_originToken);

@@ -4,20 +4,22 @@
 #include "state/W2WorldMembers.h"
 
 class GlobalCoordinates;
+class LayerTable;
 class W2WorldState;
 
 // The world's MapObjects part: its object list (`Objects`), made and deleted
 // with the world on its thread, its objects removed when the world removes
 // everything or clears before deletion. Bound to the ground (the world's
 // SetGround call), its objects' "datum" texts follow the world's geographic
-// origin (Objects::RefreshOriginDependents as the origin changes) and a
-// ground section that goes takes the objects of its cell (Objects::BindSections); the
+// origin (Objects::RefreshOriginDependents as the origin changes), a ground
+// section that goes takes the objects of its cell (Objects::BindSections), a
+// change of a whole layer kind reaches its objects (Objects::RefreshLayerKind); the
 // switch between editing and driving reaches its objects
 // (Objects::RefreshEditorOnly).
 class AppMapObjectsMember : public W2WorldMember
 {
 public:
-    explicit AppMapObjectsMember(W2WorldState& world) : m_world(world), m_objects(&world) {}
+    explicit AppMapObjectsMember(W2WorldState& world);
     ~AppMapObjectsMember() override;
 
     void Call(W2MemberCall call, float step, int32_t frame) override;
@@ -29,6 +31,10 @@ private:
     // The origin listened to, while the world's ground part has it.
     GlobalCoordinates* m_origin = nullptr;
     uint32_t m_originToken = 0;
+    // The world's layer table, told of whole kinds' changes (made before the
+    // map objects and gone after them).
+    LayerTable* m_layers = nullptr;
+    uint32_t m_layersToken = 0;
 };
 
 // Member services that make the MapObjects part and leave every other part

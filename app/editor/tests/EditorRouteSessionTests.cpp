@@ -27,6 +27,7 @@
 #include "resource/MeshResource.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
 #include "graph/LayerTable.h"
+#include "layers/LayerPanel.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "graph/TrackSpecLookup.h"
@@ -2115,6 +2116,82 @@ TEST_F(EditorRouteSessionTest, TheTracksideToolMakesATrackMarkOnTheCurrentLayerE
         ASSERT_TRUE(Editor().Undo());
         EXPECT_EQ(objects->GetList().GetItem(id), nullptr);
         EXPECT_EQ(Contents().size(), before);
+    });
+}
+
+// A track mark of a later layer on an earlier layer's track: the layer panel
+// confirms a move of the track's layer first and refuses any move that would
+// order the mark's layer before the track's; a route lock then reaches the
+// track's cached layer state, worked out again as locked.
+TEST_F(EditorRouteSessionTest, ALayerMoveThatOrdersAMarkBeforeItsTrackIsRefusedAndTheRouteLockReachesTheTrack)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& laying = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        for (const float x : {0.0f, 60.0f})
+            ASSERT_TRUE(Editor().PressTool(Offset(x, 0.0f)));
+        laying.EndChain();
+        TrackStretch* stretch = cel.GetTrackStretch(laying.GetLastStretch());
+        ASSERT_NE(stretch, nullptr);
+
+        LayerTable& layers = *TrackWorldMembers::GetLayerTable(*session.GetWorld());
+        ASSERT_EQ(layers.CountLayers(1), 1);
+        uint8_t track = 0, marks = 0;
+        ASSERT_TRUE(layers.AddLayer("track", 1, track));
+        ASSERT_TRUE(layers.AddLayer("marks", 1, marks));
+        ASSERT_LT(track, marks);
+        stretch->SetLayer(track);
+        Editor().SetActiveLayer(marks);
+        ASSERT_TRUE(Editor().SelectTool(kTracksideTab, kTracksideAdd));
+        Editor().SetTabAsset(kTracksideTab, editortest::kTrackMark);
+        LookDownOn(Offset(30.0f, 0.0f), 30.0f);
+        ASSERT_TRUE(Editor().PressTool(OnGround(Offset(30.0f, 0.5f))));
+        Editor().ReleaseTool();
+        const uint32_t id = static_cast<TracksideAddTool*>(session.GetTool(kTracksideTab, kTracksideAdd))->GetLastPlaced();
+        auto* mark = dynamic_cast<MOTrackside*>(objects->GetList().GetItem(id));
+        ASSERT_NE(mark, nullptr);
+        ASSERT_EQ(mark->GetAttachedStretch(), stretch);
+        ASSERT_EQ(mark->GetLayer(), marks);
+
+        LayerPanel& panel = *session.GetLayerPanel();
+        EXPECT_TRUE(panel.NeedsMoveWarning(track, 0)) << "the track's layer carries a later layer's mark";
+        EXPECT_FALSE(panel.NeedsMoveWarning(marks, 0)) << "the mark's layer has no track";
+        EXPECT_TRUE(panel.NeedsMoveWarning(0, marks)) << "the sample route's track carries its own trackside objects";
+        struct Case
+        {
+            const char* what;
+            uint8_t from, to;
+            bool valid;
+        };
+        const Case cases[] = {
+            {"the marks before the track", marks, 0, false},
+            {"the marks just before the track", marks, track, false},
+            {"the track after the marks", track, marks, false},
+            {"the track first", track, 0, true},
+            {"the first layer last", 0, marks, true},
+        };
+        for (const Case& c : cases) {
+            const size_t shown = session.GetMessages().size();
+            EXPECT_EQ(panel.ValidateMove(c.from, c.to), c.valid) << c.what;
+            EXPECT_EQ(session.GetMessages().size(), shown + (c.valid ? 0 : 1)) << c.what;
+            if (!c.valid && session.GetMessages().size() > shown) {
+                EXPECT_NE(session.GetMessages().back().find("$grps_layers_move_error_tside"), std::string::npos) << c.what;
+            }
+        }
+        EXPECT_EQ(layers.GetLayerName(track), "track") << "validating moves nothing";
+        EXPECT_EQ(stretch->GetLayer(), track);
+        EXPECT_EQ(mark->GetLayer(), marks);
+
+        // The route lock is a change of the whole route kind.
+        ASSERT_EQ(stretch->GetLayerState(), TrackStretch::kLayerStateComputed);
+        Editor().SetRouteLocked(true);
+        EXPECT_FALSE(stretch->HasLayerState()) << "dropped for the route's kind";
+        EXPECT_EQ(stretch->GetLayerState(), TrackStretch::kLayerStateComputed | TrackStretch::kLayerStateLocked);
+        Editor().SetRouteLocked(false);
+        EXPECT_EQ(stretch->GetLayerState(), TrackStretch::kLayerStateComputed);
     });
 }
 

@@ -1,7 +1,8 @@
 // The program's map-object part of a world: the editor module coming and
 // going switches its objects' mesh worlds between editing and driving (the
-// planner-only objects among them shown anew in the new mode), and its
-// objects' datum texts follow the world's geographic origin.
+// planner-only objects among them shown anew in the new mode), its
+// objects' datum texts follow the world's geographic origin, and a change of
+// a whole layer kind reaches its objects.
 
 #include "AppMapObjects.h"
 
@@ -15,10 +16,13 @@
 #include "MapObject.h"
 #include "containers/TagContainer.h"
 #include "geo/GlobalCoordinates.h"
+#include "graph/LayerTable.h"
+#include "graph/TrackWorldMembers.h"
 #include "ground/GroundWorldMember.h"
 #include "sections/GSECTION.h"
 #include "index/AssetIndex.h"
 #include "objects/MapKindSpec.h"
+#include "objects/MapKindWorld.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -207,3 +211,53 @@ TEST(AppStartUpWiring, ASectionTheWorldsGroundDeletesTakesTheObjectsOfItsCell)
 }
 
 } // namespace
+
+// A change of a whole layer kind in the world's layer table reaches the
+// objects of that kind: the route lock locks the route's objects (their own
+// or their secondary layer a route layer) at once, and not the session's.
+TEST(AppStartUpWiring, TheRouteLockReachesTheObjectsOfTheRoutesLayers)
+{
+    InstallMapObjectServices();
+    // The layers are the track's part of the world.
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    TrackWorldMembers withTrack(before, nullptr);
+    W2WorldMemberServices::Install(&withTrack);
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("LayerKindWorld"));
+    bool ran = false;
+    EXPECT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        Objects* objects = Objects::Find(world.get());
+        LayerTable* layers = TrackWorldMembers::GetLayerTable(*world);
+        ASSERT_NE(objects, nullptr);
+        ASSERT_NE(layers, nullptr);
+        uint8_t route = 0, session = 0;
+        ASSERT_TRUE(layers->AddLayer("route", 1, route));
+        ASSERT_TRUE(layers->AddLayer("session", 2, session));
+        MapKindWorld kinds(world.get(), nullptr, nullptr);
+        kinds.SetLayers(layers);
+        const auto place = [&](uint8_t layer, uint8_t second) {
+            auto* object = new MapObjectStub(&kinds, KUID(800, 98, 0));
+            objects->AddObject(object);
+            object->SetLayer(layer, 1);
+            object->SetSecondaryLayer(second);
+            object->UpdateLayerState();
+            return object;
+        };
+        MapObjectStub* onRoute = place(route, route);
+        MapObjectStub* onSession = place(session, session);
+        MapObjectStub* boundToRoute = place(session, route);
+        for (MapObjectStub* o : {onRoute, onSession, boundToRoute})
+            ASSERT_FALSE(o->IsLocked());
+        layers->SetRouteLocked(true);
+        EXPECT_TRUE(onRoute->IsLocked());
+        EXPECT_FALSE(onSession->IsLocked());
+        EXPECT_TRUE(boundToRoute->IsLocked()) << "its secondary layer is the route's";
+        layers->SetRouteLocked(false);
+        EXPECT_FALSE(onRoute->IsLocked());
+        EXPECT_FALSE(boundToRoute->IsLocked());
+        objects->DeleteByCategory(0);
+        ran = true;
+    }));
+    EXPECT_TRUE(ran);
+    world.reset();
+    W2WorldMemberServices::Install(before);
+}

@@ -278,6 +278,13 @@ void Objects::RefreshEditorOnly(bool editing)
         object->OnEditorModeChanged();
 }
 
+void Objects::RefreshLayerKind(int kind)
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list))
+        if (GetLayerKind(object->GetLayer()) == kind || GetLayerKind(object->GetSecondaryLayer()) == kind)
+            object->UpdateLayerState();
+}
+
 void Objects::RefreshOriginDependents()
 {
     const int32_t origin = GetWorldOriginId();

@@ -90,6 +90,10 @@ public:
     // again from the world-origin marker (emptied without one), after the
     // marker or the world's geographic origin changed.
     void RefreshOriginDependents();
+    // A whole layer kind (1 route, 2 session) changed, its lock or its
+    // layers: every object whose own or secondary layer is of the kind
+    // works out its layer state again (UpdateLayerState).
+    void RefreshLayerKind(int kind);
     // An object was placed: when it is the world-origin marker of a world's
     // list, that list's datum texts follow it.
     static void OnObjectPlaced(const MapKindBase& object);

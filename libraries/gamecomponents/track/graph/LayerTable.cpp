@@ -255,6 +255,33 @@ bool LayerTable::MoveAcrossKinds(uint8_t from, uint8_t to, LayerChange& change)
     return true;
 }
 
+void LayerTable::SetRouteLocked(bool locked)
+{
+    m_kindLocked[0] = locked;
+    AnnounceKind(1);
+}
+
+uint32_t LayerTable::AddKindObserver(KindObserver observer)
+{
+    const uint32_t token = m_observers.next++;
+    m_observers.list.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void LayerTable::RemoveKindObserver(uint32_t token)
+{
+    std::erase_if(m_observers.list, [token](const auto& entry) { return entry.first == token; });
+}
+
+void LayerTable::AnnounceKind(int kind) const
+{
+    // An observer may come or go while it is told: each is told from a copy.
+    const auto observers = m_observers.list;
+    for (const auto& [token, observer] : observers)
+        if (observer)
+            observer(kind);
+}
+
 void LayerTable::EnsureDefaultLayer(int kind)
 {
     if ((kind != 1 && kind != 2) || CountLayers(kind) > 0)
@@ -273,6 +300,7 @@ void LayerTable::EnsureDefaultLayer(int kind)
     m_kindLocked[kind - 1] = false;
     AddLayer(name, kind, id);
     m_kindLocked[kind - 1] = locked;
+    AnnounceKind(kind);
 }
 
 void LayerTable::ClearKind(int kind)
@@ -282,6 +310,7 @@ void LayerTable::ClearKind(int kind)
     m_kindLocked[kind - 1] = false;
     for (int i = 0; i < 64; ++i)
         m_layers[KindBase(kind) + i] = Layer{};
+    AnnounceKind(kind);
 }
 
 bool LayerTable::Fail(int kind)

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CXStream;
 
@@ -61,8 +64,9 @@ public:
     // A missing layer, one of a locked kind or one with the lock bit.
     bool IsLocked(uint8_t id) const;
     bool SetLocked(uint8_t id, bool locked);
-    // No route layer may then be added, deleted, merged, moved, renamed or locked.
-    void SetRouteLocked(bool locked) { m_kindLocked[0] = locked; }
+    // No route layer may then be added, deleted, merged, moved, renamed or
+    // locked. The route kind is announced (every route layer's lock changed).
+    void SetRouteLocked(bool locked);
     bool IsKindLocked(int kind) const { return (kind == 1 || kind == 2) && m_kindLocked[kind - 1]; }
     // False for a missing layer, a locked kind, or an empty or taken name.
     bool RenameLayer(uint8_t id, const std::string& name);
@@ -91,6 +95,14 @@ public:
     bool LoadFile(const CXString& path, int kind, LayerChange* moved = nullptr);
     bool SaveFile(const CXString& path, int kind) const;
 
+    // Told of a change to a whole kind (1 route, 2 session): its lock set or
+    // cleared, its layers cleared or a default layer made. What keeps a
+    // layer state of that kind (the track cell's stretches, the map objects)
+    // works it out again. A copy of the table (a trial move) tells nobody.
+    using KindObserver = std::function<void(int kind)>;
+    uint32_t AddKindObserver(KindObserver observer);
+    void RemoveKindObserver(uint32_t token);
+
 private:
     struct Layer
     {
@@ -104,6 +116,17 @@ private:
     // The first free slot from an id up to the end of its kind, -1 when none.
     int FirstFreeFrom(int id) const;
     bool MoveAcrossKinds(uint8_t from, uint8_t to, LayerChange& change);
+    void AnnounceKind(int kind) const;
+    // The observers stay with the table they were added to: a copy starts without.
+    struct Observers
+    {
+        std::vector<std::pair<uint32_t, KindObserver>> list;
+        uint32_t next = 1;
+        Observers() = default;
+        Observers(const Observers&) {}
+        Observers& operator=(const Observers&) { return *this; }
+    };
     Layer m_layers[256];
     bool m_kindLocked[2] = {false, false};
+    Observers m_observers;
 };

@@ -28,8 +28,17 @@ void WorldCelMember::Call(W2MemberCall call, float, int32_t)
 W2WorldMember* TrackWorldMembers::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     switch (kind) {
-    case W2WorldMemberKind::ObjectLayers:
-        return new TrackLayersMember();
+    case W2WorldMemberKind::ObjectLayers: {
+        auto* layers = new TrackLayersMember();
+        // A kind's lock or its layers changed: the cell's stretches of that
+        // kind work their layer state out again (the cell is looked up as
+        // it is then: it comes after the layers and goes before them).
+        layers->GetTable().AddKindObserver([&world](int kind) {
+            if (WorldCel* cel = GetWorldCel(world))
+                cel->ResetLayerKindState(kind);
+        });
+        return layers;
+    }
     case W2WorldMemberKind::TrackCircuits:
         return new TrackCircuitBlockManager(&world, GetWorldCel(world), m_sink);
     case W2WorldMemberKind::SplineCache:

@@ -22,8 +22,9 @@ private:
 };
 
 // Makes the world's track parts (its object layers, its track circuit
-// registry and its cell, which the registry's blocks then walk) and hands every other part to the
-// services it wraps (may be null). Install it where the world's services are
+// registry and its cell, which the registry's blocks then walk; a change of
+// a whole layer kind reaches the cell, WorldCel::ResetLayerKindState) and
+// hands every other part to the services it wraps (may be null). Install it where the world's services are
 // installed; it must outlive every world made meanwhile.
 class TrackWorldMembers : public W2ChainedMemberServices
 {

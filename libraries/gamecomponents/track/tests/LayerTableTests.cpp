@@ -160,3 +160,46 @@ TEST(LayerTableTests, ClearingOneHalfLeavesTheOther)
 }
 
 } // namespace
+
+// A change of a whole kind is announced to the table's observers: the route
+// lock (set or cleared), a kind cleared, a default layer made; a layer's own
+// change, a kind that keeps its layers, a copy of the table and an observer
+// that left are not told.
+TEST(LayerTableTests, ChangesOfAWholeKindAreAnnouncedToTheTablesObservers)
+{
+    LayerTable t;
+    std::vector<int> told, later;
+    const uint32_t first = t.AddKindObserver([&](int kind) { told.push_back(kind); });
+    t.AddKindObserver([&](int kind) { later.push_back(kind); });
+    uint8_t id = 0;
+    ASSERT_TRUE(t.AddLayer("Scenery", 1, id));
+    ASSERT_TRUE(t.SetLocked(id, true));
+    ASSERT_TRUE(t.SetVisible(id, false));
+    EXPECT_TRUE(told.empty()) << "one layer's changes";
+    t.EnsureDefaultLayer(1);
+    EXPECT_TRUE(told.empty()) << "the route keeps its layer";
+
+    t.SetRouteLocked(true);
+    t.SetRouteLocked(false);
+    EXPECT_EQ(told, (std::vector<int>{1, 1}));
+    told.clear();
+    t.EnsureDefaultLayer(2);
+    EXPECT_EQ(told, std::vector<int>{2}) << "the session's default layer";
+    ASSERT_EQ(t.CountLayers(2), 1);
+    told.clear();
+    t.ClearKind(2);
+    EXPECT_EQ(told, std::vector<int>{2});
+    told.clear();
+
+    LayerTable trial = t;
+    trial.SetRouteLocked(true);
+    trial.ClearKind(1);
+    EXPECT_TRUE(told.empty()) << "a copy tells nobody";
+    EXPECT_FALSE(t.IsKindLocked(1));
+
+    t.RemoveKindObserver(first);
+    later.clear();
+    t.SetRouteLocked(true);
+    EXPECT_TRUE(told.empty()) << "removed";
+    EXPECT_EQ(later, std::vector<int>{1}) << "the other stays";
+}
