@@ -106,6 +106,46 @@ bool WalkRunningNumbers(const char* text, Visit&& visit)
 
 } // namespace MOVehicleAssetSpecLocal
 
+TagContainer MOVehicleAssetSpec::MeshConfig() const
+{
+    using MOVehicleAssetSpecLocal::Tag;
+    const TagContainer& config = GetConfig();
+    const Zel::PString tableTag = Tag("mesh-table");
+    if (config.GetSoup(tableTag).GetTagCount() != 0)
+        return config;
+    SpecReference aliased;
+    const MOVehicleAssetSpec* source = this;
+    const KUID alias = config.GetAsKUID(Tag("alias"), KUID::Null());
+    if (!alias.IsNull()) {
+        KUID wanted = alias;
+        KOBGetSpecFromAsset(aliased, nullptr, wanted, &IsVehicleSpec, true, false);
+        source = aliased.As<MOVehicleAssetSpec>();
+        if (!source)
+            return config;
+    }
+    TagContainer table = TagContainer::MakeNew();
+    const TagContainer theirs = source->GetConfig().GetSoup(tableTag);
+    if (source != this && theirs.GetTagCount() != 0) {
+        table.CopyFrom(theirs);
+    } else {
+        const std::string stem = source->GetFileNameBase().Text() ? source->GetFileNameBase().Text() : "";
+        if (stem.empty())
+            return config;
+        TagContainer entry = TagContainer::MakeNew();
+        entry.SetString(Tag("mesh"), Zel::PString((stem + "_body/" + stem + "_body.pm").c_str()));
+        entry.SetInt(Tag("auto-create"), 1);
+        table.SetSoup(Tag("default"), entry);
+    }
+    if (source != this)
+        for (uint64_t i = 0; i < table.GetTagCount(); ++i)
+            if (TagContainer entry = table.GetSoupAt(i); entry.IsAssigned() && !entry.HasTag(Tag("mesh-asset")))
+                entry.SetKUID(Tag("mesh-asset"), source->GetKUID());
+    TagContainer copy = TagContainer::MakeNew();
+    copy.CopyFrom(config);
+    copy.SetSoup(tableTag, table);
+    return copy;
+}
+
 bool IsVehicleSpec(const MarrowinSpec* spec)
 {
     return dynamic_cast<const MOVehicleAssetSpec*>(spec) != nullptr;

@@ -104,6 +104,15 @@ public:
 
     // The traincar data from the mesh's points; false (with a warning) without both limits.
     bool PrecacheMesh(const VehicleMeshPoints& mesh);
+    // The configuration a vehicle's meshes are made from: the asset's own
+    // when it has a "mesh-table"; else a copy with the table of the vehicle
+    // its "alias" names, or, when that has none or there is no alias, one
+    // mesh "default", "<stem>_body/<stem>_body.pm" of the asset's (or the
+    // aliased vehicle's) file stem, made by default ("auto-create"). An
+    // aliased vehicle's meshes are files of the asset it names ("mesh-asset").
+    // The asset's own configuration when none can be made (no stem, an
+    // alias that names no vehicle).
+    TagContainer MeshConfig() const;
     // A radius below 0.05 becomes 0.05; above 50 is reported and becomes 50.
     float RestrictMeshRadius(float radius) const;
 

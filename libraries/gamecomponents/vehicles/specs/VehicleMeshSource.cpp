@@ -1,6 +1,5 @@
 #include "specs/VehicleMeshSource.h"
 
-#include "manager/KOBSpecLookup.h"
 #include "meshes/HolvarIndexedMeshDefinition.h"
 #include "meshes/MeshLODTable.h"
 #include "specs/MOVehicleAssetSpec.h"
@@ -49,41 +48,18 @@ private:
     MeshBox m_bounds;
 };
 
-// The mesh table of the source spec, or the one-entry default table.
-TagContainer MeshTableOf(const MOVehicleAssetSpec& source)
-{
-    TagContainer table = source.GetConfig().GetSoup(Tag("mesh-table"));
-    if (table.GetTagCount() != 0)
-        return table;
-    const std::string stem = source.GetFileNameBase().Text() ? source.GetFileNameBase().Text() : "";
-    if (stem.empty())
-        return TagContainer();
-    TagContainer entry = TagContainer::MakeNew();
-    entry.SetString(Tag("mesh"), Zel::PString((stem + "_body/" + stem + "_body.pm").c_str()));
-    TagContainer made = TagContainer::MakeNew();
-    made.SetSoup(Tag("default"), entry);
-    return made;
-}
-
 } // namespace VehicleMeshSourceLocal
 
 std::unique_ptr<VehicleMeshPoints> LoadVehicleMeshPoints(MOVehicleAssetSpec& spec, W2WorldState*)
 {
     using namespace VehicleMeshSourceLocal;
-    SpecReference aliased;
-    MOVehicleAssetSpec* source = &spec;
-    const KUID alias = spec.GetConfig().GetAsKUID(Tag("alias"), KUID::Null());
-    if (!alias.IsNull()) {
-        KUID wanted = alias;
-        KOBGetSpecFromAsset(aliased, nullptr, wanted, &IsVehicleSpec, true, false);
-        source = aliased.As<MOVehicleAssetSpec>();
-        if (!source)
-            return nullptr;
-    }
-    const TagContainer table = MeshTableOf(*source);
+    // The table its vehicles are drawn from; an aliased vehicle's entries
+    // name the asset whose files they are.
+    const TagContainer config = spec.MeshConfig();
+    const TagContainer table = config.GetSoup(Tag("mesh-table"));
     if (table.GetTagCount() == 0)
         return nullptr;
-    MeshTableSpecMixin meshes(source);
+    MeshTableSpecMixin meshes(&spec);
     meshes.ParseMeshTable(table);
     uint32_t index = meshes.FindMeshIndex(Zel::PString("default"));
     if (index == MeshTableSpecMixin::kNoMesh)

@@ -7,9 +7,8 @@ class VehicleMeshPoints;
 class W2WorldState;
 
 // The vehicle mesh that the traincar data is derived from: the "default"
-// mesh of the vehicle's mesh table (else its first), or, without a table,
-// "<stem>_body/<stem>_body.pm" of the asset; an aliased vehicle's meshes are
-// those of the asset it names. The mesh is loaded through the mesh
+// mesh (else the first) of the table its vehicles are drawn from
+// (MOVehicleAssetSpec::MeshConfig). The mesh is loaded through the mesh
 // resources; its first level of detail gives the attachment points and the
 // resource its bounds. Null when the mesh cannot be opened or loaded.
 std::unique_ptr<VehicleMeshPoints> LoadVehicleMeshPoints(MOVehicleAssetSpec& spec, W2WorldState* world);

@@ -49,6 +49,11 @@ inline constexpr KUID kThreeBogeyWagon{400, 947, 0};
 // particle collisions ("enable-pfx-collisions" 1).
 inline constexpr KUID kVegetationWagon{400, 948, 0};
 inline constexpr KUID kCollidingVegetationWagon{400, 949, 0};
+// Old wagons without a mesh table: one drawn from its file stem's body mesh
+// ("default_body/default_body.pm"), one from the table of the meshed wagon its alias
+// names.
+inline constexpr KUID kOldWagon{400, 953, 0};
+inline constexpr KUID kAliasedWagon{400, 954, 0};
 
 // A render client whose renderables have no node: each mesh's animation
 // target keeps the bone matrices the player gives it.
@@ -250,6 +255,25 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
     } vegetation[] = {{"meshvegetationwagon", "kuid <kuid:400:948>\nkind \"traincar\"\n", kVegetationWagon},
                       {"meshcollidingwagon", "kuid <kuid:400:949>\nkind \"traincar\"\nenable-pfx-collisions 1\n",
                        kCollidingVegetationWagon}};
+    const std::string oldBogeys = onBogeys.substr(onBogeys.find("bogeys"), onBogeys.find("mesh-table") -
+                                                                               onBogeys.find("bogeys"));
+    const struct
+    {
+        const char* folder;
+        const char* head;
+        KUID kuid;
+    } old[] = {{"mesholdwagon", "kuid <kuid:400:953>\n", kOldWagon},
+               {"meshaliasedwagon", "kuid <kuid:400:954>\nalias <kuid:400:941>\n", kAliasedWagon}};
+    for (const auto& o : old) {
+        std::filesystem::create_directories(root / o.folder / "default_body");
+        std::filesystem::copy_file(wagon / "body.im", root / o.folder / "default_body" / "default_body.pm");
+        meshtest::WriteText(root / o.folder / "config.txt",
+                            std::string(o.head) + "kind \"traincar\"\nusername \"Fixture Old Wagon\"\nholvar-build 2.9\n"
+                                                  "category-class \"BR\"\n"
+                                                  "trackside 0\nenginespec <kuid:400:901>\nmass 500\n" + oldBogeys);
+        ASSERT_EQ(vosktest::InstallFixtureFolder((root / o.folder).string()), o.kuid);
+        PutTraincarData(o.kuid);
+    }
     // The plug-in is base content of the program.
     meshtest::WriteText(root / "vegetationplugin" / "config.txt",
                         "kuid <kuid:401543:1077>\nkind \"oru-render-plugin\"\nholvar-build 3.5\n"
@@ -403,6 +427,39 @@ TEST_F(VehicleMeshObjectsTest, ABodyTheVegetationPluginDrawsCollidesWithParticle
         const MeshObjectSpecMixin& body = *objects.GetBody()->GetMeshSpec();
         EXPECT_EQ(body.GetRenderPluginKUID(0) == MapKindBase::kThinningPlugin, c.drawn);
         EXPECT_EQ(body.HasParticleCollisions(), c.collisions);
+    }
+}
+
+// A vehicle without a mesh table is drawn from its own default mesh, its
+// file stem's body, or from the meshes of the vehicle its alias names (their
+// files that asset's); the bogeys hang from the points of either body.
+TEST_F(VehicleMeshObjectsTest, AVehicleWithoutAMeshTableIsDrawnFromItsBodyMeshOrItsAliassMeshes)
+{
+    struct Case
+    {
+        const char* what;
+        KUID wagon;
+        std::vector<std::string> meshes;
+        KUID files;
+    };
+    const Case cases[] = {{"its own body", kOldWagon, {"default"}, kOldWagon},
+                          {"its alias's", kAliasedWagon, {"default", "bell"}, kMeshWagon}};
+    float at = 100.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MOVehicle* wagon = Add(c.wagon, at += 100.0f);
+        ASSERT_TRUE(wagon);
+        VehicleMeshObjects objects(*wagon, meshes);
+        ASSERT_NE(objects.GetBody(), nullptr);
+        const MeshObjectSpecMixin& body = *objects.GetBody()->GetMeshSpec();
+        ASSERT_EQ(body.GetMeshCount(), c.meshes.size());
+        for (uint32_t i = 0; i < body.GetMeshCount(); ++i) {
+            EXPECT_STREQ(body.GetEntry(i)->name.TextOrEmpty(), c.meshes[i].c_str());
+            EXPECT_EQ(body.GetMeshAssetKUID(i).contentId, c.files.contentId) << i;
+        }
+        ASSERT_NE(Shown(*objects.GetBody(), 0), nullptr);
+        EXPECT_EQ(Shown(*objects.GetBody(), 0)->mesh, "default");
+        EXPECT_EQ(objects.GetBogeyCount(), 2u) << "hung from the body's points";
     }
 }
 

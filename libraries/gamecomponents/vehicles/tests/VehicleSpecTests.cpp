@@ -187,6 +187,62 @@ TEST_F(VehicleSpecTest, AVehicleDrawnWhollyByTheVegetationPluginSetsBit39)
     }
 }
 
+// The table a vehicle is drawn from: its own; without one, its alias's
+// (their files that asset's), or one default mesh of the body of its own or
+// its alias's file stem; an alias that names no vehicle gives nothing.
+TEST_F(VehicleSpecTest, AVehicleWithoutAMeshTableIsDrawnFromItsBodyMeshOrItsAliassTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* config;
+        std::vector<std::string> meshes; // name=file
+        KUID files;
+    };
+    const Case cases[] = {
+        {"its own table", "holvar-build 3.5\nmesh-table\n{\n  shell\n  {\n    mesh \"shell.im\"\n  }\n}\n",
+         {"shell=shell.im"}, KUID::Null()},
+        {"its file stem", "holvar-build 2.0\nasset-filename \"Boxcar\"\n", {"default=boxcar_body/boxcar_body.pm"},
+         KUID::Null()},
+        {"its alias's table", "holvar-build 2.0\nalias <kuid:400:913>\n",
+         {"lod=lod/lod.im", "default=body/body.im"}, kMeshed},
+        {"its alias's stem", "holvar-build 2.0\nasset-filename \"Boxcar\"\nalias <kuid:400:910>\n",
+         {"default=default_body/default_body.pm"}, kWagon},
+        {"an alias that is no vehicle", "holvar-build 2.0\nasset-filename \"Boxcar\"\nalias <kuid:400:902>\n", {},
+         KUID::Null()},
+    };
+    const auto tag = [](const char* name) { return TagContainer::MakeTagName(name); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MOVehicleAssetSpec spec(KUID(400, 999, 0), nullptr,
+                                kindstest::ConfigFromText(std::string("kind \"traincar\"\ntrackside 0\n") + c.config));
+        spec.Init();
+        const TagContainer table = spec.MeshConfig().GetSoup(tag("mesh-table"));
+        std::vector<std::string> meshes;
+        for (uint64_t i = 0; i < table.GetTagCount(); ++i) {
+            const TagContainer entry = table.GetSoupAt(i);
+            meshes.push_back(std::string(table.GetTagName(i).TextOrEmpty()) + "=" +
+                             entry.GetString(tag("mesh")).TextOrEmpty());
+            EXPECT_EQ(entry.GetAsKUID(tag("mesh-asset"), KUID::Null()), c.files) << i;
+            if (c.files.IsNull() && std::string(c.config).find("mesh-table") == std::string::npos) {
+                EXPECT_EQ(entry.GetInt(tag("auto-create"), 0), 1);
+            }
+        }
+        EXPECT_EQ(meshes, c.meshes);
+        EXPECT_EQ(spec.GetConfig().GetSoup(tag("mesh-table")).GetTagCount(),
+                  std::string(c.config).find("mesh-table") == std::string::npos ? 0u : 1u)
+            << "its own configuration unchanged";
+    }
+    // The aliased vehicle's own table is not changed either.
+    const SpecReference meshed = FindVehicleSpec(kMeshed);
+    ASSERT_TRUE(meshed);
+    EXPECT_FALSE(meshed.As<MOVehicleAssetSpec>()
+                     ->GetConfig()
+                     .GetSoup(tag("mesh-table"))
+                     .GetSoupAt(0)
+                     .HasTag(tag("mesh-asset")));
+}
+
 TEST_F(VehicleSpecTest, BogeySpecsReadTheirAxlesAndDrive)
 {
     SpecReference found;

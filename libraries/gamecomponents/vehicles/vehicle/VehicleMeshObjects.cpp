@@ -38,7 +38,8 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
     : m_vehicle(vehicle), m_world(world), m_bell(MeshTableSpecMixin::kNoMesh), m_default(MeshTableSpecMixin::kNoMesh),
       m_night{MeshTableSpecMixin::kNoMesh, MeshTableSpecMixin::kNoMesh, MeshTableSpecMixin::kNoMesh}
 {
-    m_body = Make(vehicle.Spec(), m_bodySpec, vehicle.Spec().GetConfig());
+    // Without a table of its own, its default mesh or its alias's meshes.
+    m_body = Make(vehicle.Spec(), m_bodySpec, vehicle.Spec().MeshConfig());
     if (!m_body)
         return;
     m_default = m_bodySpec->FindMeshIndex(Zel::PString("default"));

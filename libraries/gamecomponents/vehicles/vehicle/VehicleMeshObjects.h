@@ -16,7 +16,8 @@ class MarrowinSpec;
 struct MeshObjectWorld;
 
 // A vehicle's meshes as mesh objects of a world: the mesh object of the
-// vehicle's mesh table and, hung from it at its mesh's "a.bog<i>" points, a
+// vehicle's mesh table (MOVehicleAssetSpec::MeshConfig: its own, its
+// alias's, or its default body mesh) and, hung from it at its mesh's "a.bog<i>" points, a
 // mesh object of each of its bogeys' mesh tables, so the world's render
 // client draws them as it draws every other object's meshes. Place follows
 // the vehicle after each step: the body at its place and orientation in
@@ -87,8 +88,8 @@ private:
     void ShowLights();
 
     struct Bogey;
-    // The mesh object of a configuration's mesh table (the spec's own, or
-    // the one a bogey spec gives its meshes), its meshes made; null without one.
+    // The mesh object of a configuration's mesh table (the one a vehicle or
+    // bogey spec gives its meshes), its meshes made; null without one.
     std::unique_ptr<MeshObject> Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes,
                                      const TagContainer& config);
 
