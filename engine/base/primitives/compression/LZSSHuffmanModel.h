@@ -241,10 +241,12 @@ private:
     void AdoptLink(uint32_t at, int16_t link)
     {
         const uint32_t dump = SinkPosition();
-        const bool leaf = link < 0;
-        const uint32_t symbol = uint32_t(-int32_t(link) - 1);
-        m_leafPos[leaf ? symbol : m_leaves] = uint16_t(at);
-        const uint32_t first = leaf ? dump : uint32_t(link);
+        // All ones for a leaf link: selections by mask, so the compiler
+        // cannot turn them into branches on the kind.
+        const uint32_t leaf = uint32_t(int32_t(link) >> 31);
+        const uint32_t symbol = uint32_t(~int32_t(link));
+        m_leafPos[(symbol & leaf) | (m_leaves & ~leaf)] = uint16_t(at);
+        const uint32_t first = (dump & leaf) | (uint32_t(uint16_t(link)) & ~leaf);
         uint16_t* const parent = m_parent.data();
         uint16_t* const grand = m_grand.data();
         const int16_t* const child = m_child.data();
@@ -253,10 +255,12 @@ private:
         parent[first + 1] = uint16_t(at);
         grand[first] = up;
         grand[first + 1] = up;
-        const int16_t c0 = child[first];
-        const int16_t c1 = child[first + 1];
-        const uint32_t g0 = c0 < 0 ? dump : uint32_t(c0);
-        const uint32_t g1 = c1 < 0 ? dump : uint32_t(c1);
+        const int32_t c0 = child[first];
+        const int32_t c1 = child[first + 1];
+        const uint32_t l0 = uint32_t(c0 >> 31);
+        const uint32_t l1 = uint32_t(c1 >> 31);
+        const uint32_t g0 = (dump & l0) | (uint32_t(c0) & ~l0);
+        const uint32_t g1 = (dump & l1) | (uint32_t(c1) & ~l1);
         grand[g0] = uint16_t(at);
         grand[g0 + 1] = uint16_t(at);
         grand[g1] = uint16_t(at);
@@ -300,7 +304,7 @@ private:
             m_grand[at] = m_parent[m_parent[at]];
     }
 
-    void Exchange(uint32_t i, uint32_t j)
+    [[gnu::noinline]] void Exchange(uint32_t i, uint32_t j)
     {
         // An update never exchanges a node with one above or below it (an
         // ancestor is heavier than both), so the two subtrees are apart.

@@ -211,11 +211,11 @@ class BitReader
 {
 public:
     BitReader(const uint8_t* data, size_t size) : m_at(data), m_end(data + size) {}
-    // At least 56 bits ready.
+    // At least 56 bits ready. No test for bits already ready: whether a
+    // refill is due follows the code lengths just taken, which no branch
+    // predicts, and loading bits already held ORs in the same bits.
     void Refill()
     {
-        if (m_count >= 56)
-            return;
         if (m_end - m_at >= 8) {
             uint64_t word;
             std::memcpy(&word, m_at, 8);
