@@ -36,6 +36,18 @@ bool StitchWorldBuffer::CanAccept(const StitchWorldRequest& request, uint32_t pi
     return vertices < kHalfRange && indices < kHalfRange;
 }
 
+int16_t StitchWorldBuffer::BlockCentre(int16_t v)
+{
+    // Floor division, so the blocks of negative cells line up too.
+    const int32_t block = (int32_t(v) >= 0 ? int32_t(v) : int32_t(v) - 4) / 5;
+    return int16_t(block * 5 + 2);
+}
+
+W2RenderCell StitchWorldBuffer::BlockOf(const W2RenderCell& cell)
+{
+    return W2RenderCell{BlockCentre(cell.x), BlockCentre(cell.y)};
+}
+
 uint8_t StitchWorldBuffer::ChunkFlagsFor(int32_t kind, uint8_t drawGroup)
 {
     if (kind == 0)

@@ -19,7 +19,8 @@ class VertexDecl;
 }
 
 // One shared vertex and index buffer of a stitched mesh world: the pieces of
-// one material, vertex format, cell and kind, drawn as one scene node. The
+// one material, vertex format, block of 5 x 5 cells and kind, drawn as one
+// scene node placed at the block's centre cell. The
 // world places pieces, asks the buffer to rebuild (on the worker) and to
 // commit (on the world's command thread), and destroys it once it is dead.
 // The buffers themselves are the track geometry's (rebuilding, compaction,
@@ -29,7 +30,7 @@ class StitchWorldBuffer : public DynamicReferenceCount
 public:
     struct Key
     {
-        W2RenderCell cell;
+        W2RenderCell cell; // the centre cell of the block (BlockOf)
         ClientMaterial* material = nullptr;
         E2::VertexDecl* decl = nullptr;
         int32_t kind = 0;
@@ -83,6 +84,12 @@ public:
     // ground walls (kind 2) as decals (22), night meshes (kind 7) 15, and
     // every other kind 14.
     static uint8_t ChunkFlagsFor(int32_t kind, uint8_t drawGroup);
+
+    // The centre of the 5 x 5 block holding a cell: 5 floor(v / 5) + 2 on
+    // each axis (cells 0..4 give 2, -5..-1 give -3), so few buffers cover a
+    // world and each piece lies within 2.5 cells of its buffer's origin.
+    static int16_t BlockCentre(int16_t v);
+    static W2RenderCell BlockOf(const W2RenderCell& cell);
 
     // False once rebuilt 2^32 - 1 times, when the piece would take the buffer
     // past the world's limits, or once the buffer holds half the 16-bit range.

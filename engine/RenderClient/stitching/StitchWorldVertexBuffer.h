@@ -16,7 +16,7 @@ class ClientMesh;
 // new vertex and 16-bit index arrays, their indices rebased to their new
 // first vertex, then appends the pending pieces' geometry from their
 // requests, runs each one's finishing hooks and moves it by its transform
-// (and by its cell's distance from the buffer's); a commit (on the world's
+// (and by its cell's distance from the buffer's block centre); a commit (on the world's
 // command thread) hands the arrays to the server as one chunk, filed by
 // ChunkFlagsFor of the buffer's kind and its material's draw group, of the
 // buffer's material and, once the server has loaded them (at once when

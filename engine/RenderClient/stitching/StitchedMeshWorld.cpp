@@ -521,6 +521,7 @@ StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldReques
     }
     const uint32_t indices = request.GetPieceIndexCount(piece);
     const uint32_t vertices = request.GetPieceVertexCount(piece);
+    const W2RenderCell block = StitchWorldBuffer::BlockOf(request.cell);
     std::lock_guard<std::mutex> hold(m_buffersLock);
     StitchWorldBuffer* chosen = nullptr;
     auto range = m_materials.equal_range(material);
@@ -528,7 +529,7 @@ StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldReques
         StitchWorldBuffer* buffer = it->second;
         const StitchWorldBuffer::Key& key = buffer->GetKey();
         // A buffer's arrays are of one vertex format: a piece of another would be read at the wrong stride.
-        if (key.cell != request.cell || key.kind != request.kind || key.decl != decl ||
+        if (key.cell != block || key.kind != request.kind || key.decl != decl ||
             !buffer->CanAccept(request, piece))
             continue;
         if (!chosen || buffer->GetCommittedVertexCount() > chosen->GetCommittedVertexCount())
@@ -543,7 +544,7 @@ StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldReques
         return nullptr;
     }
     StitchWorldBuffer::Key key;
-    key.cell = request.cell;
+    key.cell = block;
     key.material = material;
     key.decl = decl;
     key.kind = request.kind;

@@ -28,8 +28,9 @@ class RefClientObject;
 }
 
 // A world's static geometry merged into few buffers: the pieces of every
-// request go into shared buffers, one per material, cell and kind up to a
-// size limit, each shown as one geometry node. It is a fenced command thread
+// request go into shared buffers, one per material, 5 x 5 block of cells and
+// kind up to a size limit, each shown as one geometry node at its block's
+// centre cell. It is a fenced command thread
 // (buffers are placed, committed and retired in its in-fence update) with a
 // background worker of its own (pieces are placed and buffers rebuilt
 // there). Any thread adds and removes requests; ids are handed out at once

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -297,15 +298,16 @@ TEST(StitchedMeshWorld, ABuffersChunkIsFiledByItsKindAndItsMaterialsDrawGroup)
             << "kind " << c.kind << ", draw group " << int(c.drawGroup);
 }
 
-TEST(StitchedMeshWorld, PiecesShareABufferByMaterialCellAndKindAndLeaveNothingBehind)
+TEST(StitchedMeshWorld, PiecesShareABufferByMaterialBlockAndKindAndLeaveNothingBehind)
 {
     StitchFixture f;
     auto* stitcher = new StitchedMeshWorld(&f.world);
     int owners[3];
+    // Cells (0, 0) and (4, 0) lie in the block centred on (2, 2), (5, 0) in the one on (7, 2).
     const uint64_t a = stitcher->AddRequest(new PieceRequest(&owners[0], {0, 0}, f.material, {100}));
-    const uint64_t b = stitcher->AddRequest(new PieceRequest(&owners[1], {0, 0}, f.material, {50}));
-    const uint64_t c = stitcher->AddRequest(new PieceRequest(&owners[2], {1, 0}, f.material, {20}));
-    auto* deferred = new PieceRequest(&owners[2], {1, 0}, f.material, {10});
+    const uint64_t b = stitcher->AddRequest(new PieceRequest(&owners[1], {4, 0}, f.material, {50}));
+    const uint64_t c = stitcher->AddRequest(new PieceRequest(&owners[2], {5, 0}, f.material, {20}));
+    auto* deferred = new PieceRequest(&owners[2], {5, 0}, f.material, {10});
     deferred->creationFlags = StitchWorldRequest::kDeferredRemoval;
     const uint64_t d = stitcher->AddRequest(deferred);
     EXPECT_EQ(a, 1u);
@@ -324,18 +326,20 @@ TEST(StitchedMeshWorld, PiecesShareABufferByMaterialCellAndKindAndLeaveNothingBe
     ASSERT_EQ(buffers.size(), 2u);
     std::map<int16_t, uint32_t> vertices;
     for (StitchWorldBuffer* buffer : buffers) {
+        EXPECT_EQ(buffer->GetKey().cell.y, 2);
         vertices[buffer->GetKey().cell.x] = buffer->GetCommittedVertexCount();
         buffer->Release();
     }
-    EXPECT_EQ(vertices[0], 150u);
-    EXPECT_EQ(vertices[1], 30u);
+    EXPECT_EQ(vertices[2], 150u);
+    EXPECT_EQ(vertices[7], 30u);
     EXPECT_EQ(stitcher->GetVertexTotal(), 180u);
     // Each buffer shows one node in the scene (a buffer rebuilt twice swapped
-    // its node), placed at its cell: the one at (1, 0) 720 m east.
+    // its node), placed at its block's centre cell.
     EXPECT_EQ(f.server.Count("AddNodeToScene") - f.server.Count("RemoveNodeFromScene"), 2u);
-    ASSERT_GE(f.server.Count("SetNodePosition"), 1u);
+    std::set<std::string> positions;
     for (const std::string& call : f.server.Matching("SetNodePosition"))
-        EXPECT_EQ(call.substr(call.find('(')), "(720, 0, 0)");
+        positions.insert(call.substr(call.find('(')));
+    EXPECT_EQ(positions, (std::set<std::string>{"(1440, 1440, 0)", "(5040, 1440, 0)"}));
     const auto stats = stitcher->GetStatistics();
     EXPECT_EQ(stats.materials, 1u);
     EXPECT_EQ(stats.mostBuffers, 2u);
@@ -357,13 +361,14 @@ TEST(StitchedMeshWorld, AnOriginShiftMovesEveryBufferNode)
     StitchFixture f;
     auto* stitcher = new StitchedMeshWorld(&f.world);
     int owner;
+    // In the block centred on (2, 2).
     const uint64_t id = stitcher->AddRequest(new PieceRequest(&owner, {1, 0}, f.material, {10}));
     ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return stitcher->IsRequestDone(id); }));
     f.server.Take();
     f.world.UpdateFocus({4, 0}); // the stitcher's thread moves its buffers
     ASSERT_TRUE(RunWorldUntil(*stitcher, [&] { return f.server.Count("SetNodePosition") == 1; }));
     const std::string call = f.server.Matching("SetNodePosition")[0];
-    EXPECT_EQ(call.substr(call.find('(')), "(-2160, 0, 0)");
+    EXPECT_EQ(call.substr(call.find('(')), "(-1440, 1440, 0)");
     delete stitcher;
 }
 
@@ -509,6 +514,7 @@ public:
         : m_material(material), m_vertices(size_t(vertices) * 24), m_indices(std::move(indices))
     {
         owner = forOwner;
+        cell = W2RenderCell{2, 2}; // its block's centre: its bytes are not moved
         for (size_t b = 0; b < m_vertices.size(); ++b)
             m_vertices[b] = uint8_t(seed + b);
     }
@@ -1540,6 +1546,63 @@ struct DrivenWorld
     ClientMaterial* material;
     StitchedMeshWorld* stitcher;
 };
+
+// Buffers are keyed by the centre cell of the 5 x 5 block holding a piece's
+// cell, 5 floor(v / 5) + 2 on each axis, and their nodes placed there: a
+// piece's vertices move by its cell's distance from that centre, so node
+// position plus vertex is still its cell's corner plus its own position.
+TEST(StitchedMeshWorld, BuffersAreKeyedAndPlacedByTheCentreOfTheirFiveByFiveBlock)
+{
+    const std::pair<int16_t, int16_t> centres[] = {
+        {0, 2}, {4, 2}, {5, 7}, {9, 7}, {10, 12}, {-1, -3}, {-5, -3}, {-6, -8}, {32767, 32767}, {-32768, -32768},
+    };
+    for (const auto& [cell, centre] : centres)
+        EXPECT_EQ(StitchWorldBuffer::BlockCentre(cell), centre) << "cell " << cell;
+
+    VertexBufferWorld w;
+    const struct
+    {
+        W2RenderCell cell;
+        W2RenderCell block;
+    } pieces[] = {{{0, 0}, {2, 2}}, {{4, 4}, {2, 2}}, {{5, 0}, {7, 2}}, {{-1, -1}, {-3, -3}}};
+    std::vector<uint64_t> ids;
+    for (const auto& piece : pieces) {
+        auto* request = new MovedRequest(w.material, kTwoVertices, {0, 1, 0});
+        request->cell = piece.cell;
+        ids.push_back(w.stitcher->AddRequest(request));
+    }
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return std::all_of(ids.begin(), ids.end(), [&](uint64_t id) { return w.stitcher->IsRequestDone(id); });
+    }));
+    // Each block's buffer: its vertices, and its node's position from the origin cell (0, 0).
+    std::map<std::pair<int16_t, int16_t>, std::vector<MovedVertex>> byBlock;
+    std::vector<StitchWorldBuffer*> buffers;
+    w.stitcher->GetBuffers(buffers);
+    for (StitchWorldBuffer* buffer : buffers) {
+        if (auto* made = dynamic_cast<StitchWorldVertexBuffer*>(buffer))
+            byBlock[{made->GetKey().cell.x, made->GetKey().cell.y}] = DecodeMoved(made->GetVertexBytes());
+        buffer->Release();
+    }
+    using Block = std::pair<int16_t, int16_t>;
+    ASSERT_EQ(byBlock.size(), 3u);
+    EXPECT_EQ(byBlock.count(Block{2, 2}) + byBlock.count(Block{7, 2}) + byBlock.count(Block{-3, -3}), 3u);
+    std::set<std::string> positions;
+    for (const std::string& call : w.server.Matching("SetNodePosition"))
+        positions.insert(call.substr(call.find('(')));
+    EXPECT_EQ(positions, (std::set<std::string>{"(1440, 1440, 0)", "(5040, 1440, 0)", "(-2160, -2160, 0)"}));
+    // Every piece's first vertex, (1, 0, 0) in its own cell, where its block's buffer holds it.
+    for (const auto& piece : pieces) {
+        SCOPED_TRACE(testing::Message() << "cell " << piece.cell.x << "," << piece.cell.y);
+        const std::vector<MovedVertex>& held = byBlock[{piece.block.x, piece.block.y}];
+        const float x = 1.0f + float(piece.cell.x - piece.block.x) * 720.0f;
+        const float y = float(piece.cell.y - piece.block.y) * 720.0f;
+        EXPECT_TRUE(std::any_of(held.begin(), held.end(),
+                                [&](const MovedVertex& v) { return v.p[0] == x && v.p[1] == y && v.p[2] == 0.0f; }))
+            << "at " << x << "," << y;
+    }
+    EXPECT_EQ((byBlock[Block{2, 2}].size()), 4u) << "(0, 0) and (4, 4) share their block's buffer";
+}
 
 } // namespace
 

@@ -37,6 +37,8 @@ public:
     {
         owner = forOwner;
         stitchClass = 0;
+        // The centre of its block: the real world's buffer is in its cell, as the stand-in's is.
+        cellX = cellY = 2;
     }
     uint64_t GetChunkCount() override { return 1; }
     CXAutoReference<MeshRenderMaterial> GetMaterial(uint64_t) override { return m_material; }
