@@ -1547,6 +1547,51 @@ struct DrivenWorld
     StitchedMeshWorld* stitcher;
 };
 
+// A newer change is built while an older build still waits to be shown (so
+// no chain of buffers, each waiting for another's showing, can stall), and
+// the older build shows alone once its own group is ready while the newer
+// one's is still held; the newer build replaces it once that is ready too.
+TEST(StitchedMeshWorld, ANewerBuildNeverWaitsForAnOlderOneToShow)
+{
+    VertexBufferWorld w;
+    int ownerA = 0, ownerC = 0;
+    auto* first = new MovedRequest(w.material, kTwoVertices, {0, 1, 0});
+    first->owner = &ownerA;
+    const uint64_t a = w.stitcher->AddRequest(first);
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] { return w.server.Count("LoadBufferData") >= 2; }));
+    std::atomic<bool> ready{false};
+    std::atomic<int> fired{0};
+    bool unused = false;
+    w.stitcher->AddCompletion(new GatedCompletion(&ownerC, ready, fired, [] { return true; }, unused));
+    auto* second = new MovedRequest(w.material, kTwoVertices, {1, 0, 1});
+    second->owner = &ownerC;
+    const uint64_t c = w.stitcher->AddRequest(second);
+    ASSERT_TRUE(StitchedWithoutUpdate(*w.stitcher, 2));
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        const auto buffer = w.Buffer();
+        return buffer && buffer->GetRebuildCount() == 2 && w.server.Count("LoadBufferData") >= 4;
+    }));
+    EXPECT_TRUE(NodesInScene(w.server).empty()) << "rebuilt before the first build was shown";
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return w.stitcher->IsRequestDone(a);
+    }));
+    EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+    const std::set<std::string> firstShown = NodesInScene(w.server);
+    ASSERT_TRUE(RunPasses(w, 5, true));
+    EXPECT_FALSE(w.stitcher->IsRequestDone(c)) << "held by its completion";
+    EXPECT_EQ(NodesInScene(w.server), firstShown) << "the first build alone is on screen";
+    ready = true;
+    ASSERT_TRUE(RunWorldUntil(*w.stitcher, [&] {
+        w.server.FinishAllLoads();
+        return w.stitcher->IsRequestDone(c) && fired.load() == 1;
+    }));
+    const std::set<std::string> both = NodesInScene(w.server);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_NE(both, firstShown) << "the newer build replaced it";
+    EXPECT_EQ(w.Buffer()->GetCommittedVertexCount(), 4u);
+}
+
 // Buffers are keyed by the centre cell of the 5 x 5 block holding a piece's
 // cell, 5 floor(v / 5) + 2 on each axis, and their nodes placed there: a
 // piece's vertices move by its cell's distance from that centre, so node
