@@ -1275,7 +1275,8 @@ bool EditorGameModule::OpenRouteProperties()
     bool isNew = false;
     DlgNewMap* dialog = nullptr;
     m_session->Run([&] {
-        isNew = m_new && m_session->GetWorld()->GetLoadSave()->GetRouteKUID().IsNull();
+        const Planner* editor = m_session->GetEditor();
+        isNew = editor && editor->IsNewMap() && m_session->GetWorld()->GetLoadSave()->GetRouteKUID().IsNull();
         dialog = m_session->OpenRouteProperties(isNew);
     });
     if (!dialog)

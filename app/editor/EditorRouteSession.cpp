@@ -640,10 +640,11 @@ bool EditorRouteSession::OpenNew(std::string& error)
                 ground->PaintAllWithTexture(kNewRouteGround);
             return true;
         },
-        error);
+        error, true);
 }
 
-bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& files)>& load, std::string& error)
+bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& files)>& load, std::string& error,
+                               bool newMap)
 {
     if (m_world) {
         error = "the editor has a route open";
@@ -670,6 +671,8 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         p.editor = planner.get();
         m_world->SetInterfaceModule(std::move(planner));
         Planner& editor = *p.editor;
+        if (newMap)
+            editor.SetNewMap();
         editor.SetLayerTable(TrackWorldMembers::GetLayerTable(*m_world));
         // The objects read their layers' hidden and locked bits from the same table.
         if (MapKindWorld* kinds = MapKindWorld::Find(m_world.get()))

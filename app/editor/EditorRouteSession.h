@@ -291,7 +291,8 @@ private:
 
     // Makes the world, runs load on its thread (false with the reason:
     // nothing more is made), then the editor and its parts over it.
-    bool Build(const std::function<bool(W2WorldStateLoadSave& files)>& load, std::string& error);
+    // newMap: the editor is told its route is new (WorldEditor::SetNewMap).
+    bool Build(const std::function<bool(W2WorldStateLoadSave& files)>& load, std::string& error, bool newMap = false);
     // One layer's objects and track after its hidden or locked bit changed.
     void OnLayerFlagsChanged(uint8_t id);
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);

@@ -1672,6 +1672,8 @@ TEST_F(EditorGameModuleTest, TheMainMenusNMakesANewRouteNamedInItsWindowEditedAn
         ASSERT_TRUE(session.Run([&] {
             W2WorldState& edited = *session.GetWorld();
             EXPECT_TRUE(edited.GetLoadSave()->GetRouteKUID().IsNull()) << "no route asset yet";
+            ASSERT_NE(session.GetEditor(), nullptr);
+            EXPECT_TRUE(session.GetEditor()->IsNewMap()) << "the editor is told its route is new";
             Ground* ground = GroundWorldMember::FindGround(edited);
             ASSERT_NE(ground, nullptr);
             EXPECT_EQ(ground->CountSections(), 1);

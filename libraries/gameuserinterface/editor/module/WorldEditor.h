@@ -139,6 +139,11 @@ public:
     // Track and objects redraw after the lock changed.
     virtual void OnRouteLockChanged() {}
 
+    // The edited route is a new one, not yet an asset: its properties are
+    // asked for by the new-route dialog until it is saved.
+    void SetNewMap() { m_newMap = true; }
+    bool IsNewMap() const { return m_newMap; }
+
     // Set while a quit waits for a save; a cancelled save prompt clears it.
     bool IsExitPending() const { return m_exitPending; }
     void SetExitPending(bool pending) { m_exitPending = pending; }
@@ -146,6 +151,7 @@ public:
 private:
     ModuleClosePoster m_close;
     std::set<std::string> m_flags;
+    bool m_newMap = false;
     int32_t m_mode = 0;
     uint32_t m_modeMask = 0xFFFFFFFFu;
     std::array<WorldEditorTool*, kTabCount> m_tools{};
