@@ -2120,9 +2120,9 @@ TEST_F(EditorRouteSessionTest, TheTracksideToolMakesATrackMarkOnTheCurrentLayerE
 }
 
 // A track mark of a later layer on an earlier layer's track: the layer panel
-// confirms a move of the track's layer first and refuses any move that would
-// order the mark's layer before the track's; a route lock then reaches the
-// track's cached layer state, worked out again as locked.
+// confirms a move of the track's layer first and refuses a move of the mark's
+// layer before the track's; a route lock then reaches the track's cached
+// layer state, worked out again as locked.
 TEST_F(EditorRouteSessionTest, ALayerMoveThatOrdersAMarkBeforeItsTrackIsRefusedAndTheRouteLockReachesTheTrack)
 {
     Run([&] {
@@ -2169,7 +2169,7 @@ TEST_F(EditorRouteSessionTest, ALayerMoveThatOrdersAMarkBeforeItsTrackIsRefusedA
         const Case cases[] = {
             {"the marks before the track", marks, 0, false},
             {"the marks just before the track", marks, track, false},
-            {"the track after the marks", track, marks, false},
+            {"the track after the marks (the warning's case)", track, marks, true},
             {"the track first", track, 0, true},
             {"the first layer last", 0, marks, true},
         };

@@ -112,11 +112,18 @@ bool LayerPanel::ValidateMove(uint8_t from, uint8_t to)
         m_services.ShowMessage(m_services.Localise("$grps_layers_move_error"), 0);
         return false;
     }
-    // No object may end up ordered before the track it stands on: the
-    // layers' order after the move is their new ids.
+    // The moved layer's objects may not pass before the track they stand
+    // on: ordered are only the moved layer (first) and the layers it passes
+    // on its way to an earlier place (after it), so that an order the world
+    // had already, or track the moved layer passes on its way later (which
+    // the move warning asks about), refuses nothing.
     std::array<int16_t, 256> order;
+    order.fill(-1);
+    order[from] = 0;
     for (size_t i = 0; i < 256; ++i)
-        order[i] = table->HasLayer(uint8_t(i)) && change.map[i] < 256 ? int16_t(change.map[i]) : int16_t(-1);
+        if (i != from && table->HasLayer(uint8_t(i)) && i < from && change.map[i] < 256 &&
+            change.map[i] > change.map[from])
+            order[i] = 1;
     uint8_t under = 0;
     if (m_services.HasLayerOrderConflict(order, under)) {
         std::string text = m_services.Localise("$grps_layers_move_error_tside");

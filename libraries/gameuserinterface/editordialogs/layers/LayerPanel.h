@@ -51,9 +51,9 @@ public:
     void Select(uint8_t id);
 
     // Whether the table would take the move (tried on a copy) and no object
-    // would then be ordered before the track it stands on; a refused move is
-    // told to the user (the order's refusal names the moved layer and the
-    // layer of that track).
+    // of the moved layer would pass before the track it stands on; a refused
+    // move is told to the user (the order's refusal names the moved layer and
+    // the layer of that track).
     bool ValidateMove(uint8_t from, uint8_t to);
     // The moved layer's own track carries objects of it or of later layers:
     // the move changes which layer they lie above, so it is confirmed first.

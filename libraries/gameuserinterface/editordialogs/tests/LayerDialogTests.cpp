@@ -427,9 +427,10 @@ TEST(LayerPanel, AMoveIsValidatedWithinThePackedLayersAndCarriedOutInOneUndoStep
     EXPECT_EQ(std::count(s.undo.begin(), s.undo.end(), "begin"), 1);
 }
 
-// Track of Yard carries an object of Depot: no move may put Depot before
+// Track of Yard carries an object of Depot: no move may take Depot before
 // Yard, and moving Yard, whose track carries an object of a later layer, is
-// confirmed first.
+// confirmed first. An order the world has already refuses nothing: Scenery's
+// object on Depot's track (ordered before it) does not stop other moves.
 TEST(LayerPanel, AMoveThatOrdersAnObjectBeforeItsTrackIsRefusedAndOneOverTracksideTrackIsConfirmed)
 {
     Editor e;
@@ -437,7 +438,7 @@ TEST(LayerPanel, AMoveThatOrdersAnObjectBeforeItsTrackIsRefusedAndOneOverTracksi
     uint8_t yard = 0, depot = 0;
     ASSERT_TRUE(e.layers.AddLayer("Yard", 1, yard));
     ASSERT_TRUE(e.layers.AddLayer("Depot", 1, depot));
-    s.carried = {{yard, depot}};
+    s.carried = {{yard, depot}, {depot, 0}};
     s.trackside = {yard};
     LayerPanel panel(e.editor, s);
     struct Case
@@ -446,14 +447,16 @@ TEST(LayerPanel, AMoveThatOrdersAnObjectBeforeItsTrackIsRefusedAndOneOverTracksi
         uint8_t from, to;
         const char* refusal; // null: valid
     };
-    // The refusal names the moved layer and the layer of the track.
+    // The refusal names the moved layer and the layer of the track. The
+    // track's layer moving later past the object's is the warning's case.
     const Case cases[] = {
         {"Depot first, before Yard's track", depot, 0, "Depot holds objects on track in Yard"},
-        {"Yard after Depot", yard, depot, "Yard holds objects on track in Yard"},
+        {"Depot just before Yard", depot, yard, "Depot holds objects on track in Yard"},
+        {"Yard after Depot", yard, depot, nullptr},
         {"Yard first", yard, 0, nullptr},
         {"Scenery last", 0, depot, nullptr},
         {"Depot to the session, after Yard", depot, 129, nullptr},
-        {"Yard to the session, after Depot", yard, 129, "Yard holds objects on track in Yard"},
+        {"Yard to the session, after Depot", yard, 129, nullptr},
     };
     for (const Case& c : cases) {
         s.messages.clear();
