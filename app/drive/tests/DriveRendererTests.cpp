@@ -3835,8 +3835,10 @@ protected:
 };
 
 // A vehicle's tail light is its body's "corona" effect, switched by its
-// vehicle: dark while its tail lights are off, burning at its back end once
-// they are on (the train's lights with the vehicle's place), its red glow
+// vehicle: the train's driver has it lit at first (the train's automatic
+// tail light, its last vehicle's); dark while its tail lights are off,
+// burning at its back end once they are on (the train's lights with the
+// vehicle's place), its red glow
 // added to the picture seen from behind and below it (it shines along its
 // point's -z), none of it from the vehicle's own cab; switched off, it goes,
 // and on again it burns again.
@@ -3861,6 +3863,13 @@ TEST_F(DriveTailLightTest, AVehiclesTailLightIsItsBodysCoronaEffectAndGlowsAtIts
             diesel->SetTailLights(on);
         }));
     };
+    EXPECT_TRUE(m_session.WithPlayerTrain([&](TrainControls& train) {
+        auto* diesel = dynamic_cast<MOVehicle*>(train.GetVehicles().front());
+        ASSERT_NE(diesel, nullptr);
+        ASSERT_NE(train.GetActiveDriver(), nullptr);
+        EXPECT_EQ(diesel->GetTailLightStates(), std::vector<bool>{true}) << "lit for the train's driver";
+    }));
+    tailLights(false);
     // Six metres behind its back end, 1.5 m over the rails, looking at the
     // light's point.
     drive::DriveView view = LookingAt(vehicles[0].rear, back[0] * 6.0f, back[1] * 6.0f, 1.5f, 3.6f);

@@ -185,6 +185,37 @@ TEST(TrainControls, TheDisplayNameIsTheDriversOrTheConsistNumber)
     TrainsText::Install(old);
 }
 
+// With the tail light state automatic, a train shows a tail light on its
+// last vehicle exactly while it has an active driver: boarding and leaving
+// drivers switch it. Off (1) or on (2), drivers change nothing.
+TEST(TrainControls, ADriverBoardingOrLeavingSwitchesTheLastVehiclesTailLight)
+{
+    const struct
+    {
+        int32_t state;
+        bool withDriver, withoutDriver;
+    } cases[] = {{0, true, false}, {1, false, false}, {2, true, true}};
+    for (const auto& c : cases) {
+        ThreeCars t;
+        for (HarnessVehicle* v : {&t.a, &t.b, &t.c})
+            v->SetTrain(&t.train);
+        ASSERT_EQ(t.train.GetVehicles().back(), &t.c);
+        t.train.SetTailLightState(c.state);
+        t.train.UpdateTailLights();
+        EXPECT_EQ(t.c.tailLight, c.withoutDriver) << c.state;
+        NamedDriver anna, bert;
+        t.train.AddDriver(&bert, false);
+        EXPECT_EQ(t.c.tailLight, c.withoutDriver) << c.state << ": another driver is no active one";
+        t.train.AddDriver(&anna, true);
+        EXPECT_EQ(t.c.tailLight, c.withDriver) << c.state;
+        EXPECT_FALSE(t.a.tailLight || t.b.tailLight) << c.state << ": only the last vehicle";
+        t.train.RemoveDriver(&bert);
+        EXPECT_EQ(t.c.tailLight, c.withDriver) << c.state;
+        t.train.RemoveDriver(&anna);
+        EXPECT_EQ(t.c.tailLight, c.withoutDriver) << c.state;
+    }
+}
+
 TEST(TrainControls, StateFlagsFollowHiddenAndLockedLayers)
 {
     struct Case

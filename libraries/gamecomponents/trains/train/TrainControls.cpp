@@ -226,6 +226,8 @@ void TrainControls::AddDriver(TrainDriver* driver, bool inLocomotive)
     std::vector<TrainDriver*>& list = inLocomotive ? m_drivers : m_otherDrivers;
     if (std::find(list.begin(), list.end(), driver) == list.end())
         list.push_back(driver);
+    if (m_tailLightState == 0)
+        UpdateTailLights();
 }
 
 void TrainControls::RemoveDriver(TrainDriver* driver)
@@ -233,15 +235,14 @@ void TrainControls::RemoveDriver(TrainDriver* driver)
     auto other = std::find(m_otherDrivers.begin(), m_otherDrivers.end(), driver);
     if (other != m_otherDrivers.end()) {
         m_otherDrivers.erase(other);
-        return;
+    } else if (auto it = std::find(m_drivers.begin(), m_drivers.end(), driver); it != m_drivers.end()) {
+        const bool wasActive = it == m_drivers.begin();
+        m_drivers.erase(it);
+        if (wasActive && !m_drivers.empty())
+            m_drivers.front()->OnBecameActiveDriver(*this);
     }
-    auto it = std::find(m_drivers.begin(), m_drivers.end(), driver);
-    if (it == m_drivers.end())
-        return;
-    const bool wasActive = it == m_drivers.begin();
-    m_drivers.erase(it);
-    if (wasActive && !m_drivers.empty())
-        m_drivers.front()->OnBecameActiveDriver(*this);
+    if (m_tailLightState == 0)
+        UpdateTailLights();
 }
 
 int32_t TrainControls::GetDriverCount(bool includeOthers) const

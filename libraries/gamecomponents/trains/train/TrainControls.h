@@ -77,6 +77,9 @@ public:
     const std::vector<TrainVehicle*>& GetVehicles() const { return m_vehicles; }
     int32_t GetLocomotiveCount() const { return m_locomotiveCount; }
     TrainVehicle* GetFrontLocomotive() const;
+    // A driver boards (inLocomotive: the driver list, else the other
+    // drivers) or leaves; with the tail light state automatic the tail light
+    // then follows whether the train has an active driver.
     void AddDriver(TrainDriver* driver, bool inLocomotive);
     void RemoveDriver(TrainDriver* driver);
     TrainDriver* GetActiveDriver() const { return m_drivers.empty() ? nullptr : m_drivers.front(); }
