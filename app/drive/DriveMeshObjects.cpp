@@ -13,6 +13,7 @@
 #include "objects/MapKindBase.h"
 #include "spatial/SpatialManager.h"
 #include "world/GSOWorldSoundMember.h"
+#include "exceptions/GSOWorldScriptMembers.h"
 #include "worldparts/EffectsWorldMembers.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "meshes/MeshLODTable.h"
@@ -99,6 +100,10 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.clock = std::move(clock);
     m_world.animations = &m_animations;
+    // Mesh objects of their own (an effect's attached asset) start their
+    // scripts in the world's context, at its next delayed initialisation
+    // (the drive's next step); a world without scripts runs none.
+    m_world.scripts = GSOWorldScriptMembers::GetScriptContext(world);
     m_track = std::make_unique<DriveWorldTrack>(world);
     m_particles = std::make_unique<MeshObjectParticles>();
 }

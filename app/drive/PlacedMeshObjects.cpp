@@ -15,6 +15,7 @@
 #include "state/W2WorldState.h"
 #include "state/W2WorldView.h"
 #include "world/GSOWorldSoundMember.h"
+#include "exceptions/GSOWorldScriptMembers.h"
 
 #include <cmath>
 #include <functional>
@@ -56,6 +57,9 @@ PlacedMeshObjects::PlacedMeshObjects(W2WorldState& world, bool editing) : m_stat
     m_world.editor = editing;
     m_world.effects = &m_lamps;
     m_world.clock = [this] { return m_time; };
+    // Mesh objects of their own start their scripts in the world's context,
+    // as its placed objects do.
+    m_world.scripts = GSOWorldScriptMembers::GetScriptContext(world);
     // The objects' emitters and their sound scripts' positional sounds read
     // their points' snapshots under the particles' key, taken at each step.
     m_world.particles = &m_particles.Manager();
