@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -186,12 +187,12 @@ MeshObject::~MeshObject()
         m_world->cull->RemoveTimeUpdater(this);
 }
 
-bool MeshObject::JoinScripts()
+bool MeshObject::JoinScripts(SpecReference scriptSpec)
 {
     HolvarScriptContext* context = m_world ? m_world->scripts : nullptr;
     if (!context || !m_spec || m_script || (m_ownerFlags & kEmbedded))
         return false;
-    m_script = std::make_unique<MeshObjectScript>(*this, context);
+    m_script = std::make_unique<MeshObjectScript>(*this, context, std::move(scriptSpec));
     return true;
 }
 

@@ -132,9 +132,12 @@ public:
     // Script. JoinScripts makes the script part and queues it in the world's
     // script context (MeshObjectWorld::scripts): false, nothing made, without
     // a context or a spec, for an embedded object (owner bit 4), or when it
-    // has joined already. CompleteScriptInit runs the part's remaining stages
-    // now, out of the queue (a child a script attaches or asks for).
-    bool JoinScripts();
+    // has joined already. scriptSpec, when given, is the asset whose script
+    // class and Asset the part runs (a bogey's, whose mesh object is made from
+    // a copy of its mesh table); else the object's own spec. CompleteScriptInit
+    // runs the part's remaining stages now, out of the queue (a child a script
+    // attaches or asks for).
+    bool JoinScripts(SpecReference scriptSpec = SpecReference());
     void CompleteScriptInit();
     MeshObjectScript* GetScript() const { return m_script.get(); }
 

@@ -8,15 +8,16 @@
 #include "spec/MeshObjectSpecMixin.h"
 
 #include <string>
+#include <utility>
 
-MeshObjectScript::MeshObjectScript(MeshObject& object, HolvarScriptContext* context)
-    : ScriptableObject(context), m_object(object)
+MeshObjectScript::MeshObjectScript(MeshObject& object, HolvarScriptContext* context, SpecReference scriptSpec)
+    : ScriptableObject(context), m_object(object), m_scriptSpec(std::move(scriptSpec))
 {
 }
 
 MeshObjectScript::~MeshObjectScript() = default;
 
-SpecReference MeshObjectScript::GetSpec() { return m_object.GetSpec(); }
+SpecReference MeshObjectScript::GetSpec() { return m_scriptSpec ? m_scriptSpec : m_object.GetSpec(); }
 
 bool MeshObjectScript::AcceptScriptClass(GSRuntime::GSClass* cls)
 {

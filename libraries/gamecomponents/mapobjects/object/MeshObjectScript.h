@@ -20,7 +20,8 @@ class MeshObjectScript final : public ScriptableObject
 public:
     static constexpr const char* kScriptClass = "MeshObject";
 
-    MeshObjectScript(MeshObject& object, HolvarScriptContext* context);
+    // scriptSpec: the asset whose class runs (none: the object's own spec).
+    MeshObjectScript(MeshObject& object, HolvarScriptContext* context, SpecReference scriptSpec = SpecReference());
     ~MeshObjectScript() override;
 
     MeshObject& GetMeshObject() const { return m_object; }
@@ -33,4 +34,5 @@ public:
 
 private:
     MeshObject& m_object;
+    SpecReference m_scriptSpec;
 };

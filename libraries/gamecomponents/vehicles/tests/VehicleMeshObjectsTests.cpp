@@ -5,12 +5,21 @@
 #include "VehiclesTestSupport.h"
 
 #include "MeshObject.h"
+#include "MeshObjectScript.h"
 #include "MeshObjectWorld.h"
 #include "PlatformPhysics.h"
 #include "RecordingServerInterface.h"
+#include "SpecAssetDatabase.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
 #include "animation/Animation.h"
+#include "context/GSLog.h"
+#include "context/HolvarScriptContext.h"
+#include "driver/GSCLibrary.h"
+#include "library/GSClass.h"
+#include "library/GSLibrary.h"
+#include "library/GSMachine.h"
+#include "storage/HolvarAssetAccessorFolder.h"
 #include "renderables/W2Renderable.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldStateCull.h"
@@ -23,6 +32,7 @@
 #include "world/MeshQueueVisualHost.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -1034,4 +1044,161 @@ TEST_F(VehicleMeshObjectsTest, ABogeysRollingSoundStopsWhenItsMeshesGoAndStartsW
     for (oBogey* bogey : bogeys)
         EXPECT_FALSE(bogey->AreMeshesDestroyed());
     objects.reset();
+}
+
+namespace vehicletest::meshobjectstests {
+
+// The core classes a bogey and a wagon fall back on: a bogey's Init counts
+// itself; the vehicle's class is no mesh object's.
+using Source = std::pair<const char*, const char*>; // file name, text
+
+std::vector<Source> BogeySources()
+{
+    return {
+        {"gs.gs", R"(
+class GSObject {};
+game class GameObject isclass GSObject {
+  public native int GetId();
+};
+class Message { public string major, minor; public GameObject src, dst; public object soup; };
+)"},
+        {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
+        {"holvargameobject.gs", R"(
+include "asset.gs"
+game class HolvarGameObject isclass GameObject {
+  Asset m_asset;
+  public void Init(Asset asset) { m_asset = asset; }
+  public Asset GetAsset() { return m_asset; }
+};
+)"},
+        {"meshobject.gs", "include \"holvargameobject.gs\"\ngame class MeshObject isclass HolvarGameObject {};\n"},
+        {"bogey.gs", R"(
+include "meshobject.gs"
+game class Bogey isclass MeshObject {
+  public int inits;
+  public void Init(Asset asset) { inherited(asset); inits = inits + 1; }
+  public int Inits() { return inits; }
+};
+)"},
+        {"vehicle.gs", "include \"holvargameobject.gs\"\ngame class Vehicle isclass HolvarGameObject {};\n"},
+    };
+}
+
+// Those compiled into a folder of their own that the machine loads while
+// this lives; every compile message and runtime error fails the test.
+struct BogeyScripts
+{
+    BogeyScripts()
+    {
+        Log().clear();
+        GSSetLogCallback([](const char* text) { Log().push_back(text); });
+        for (const Source& source : BogeySources())
+            std::ofstream(temp / source.first) << source.second;
+        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
+        GSAddSearchPath(accessor, CXString(""));
+        for (const char* name : {"gs", "asset", "holvargameobject", "meshobject", "bogey", "vehicle"}) {
+            GSCompileMessageList messages;
+            const std::string source = std::string(name) + ".gs";
+            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
+                << name;
+            for (const GSCompileMessage& m : messages)
+                ADD_FAILURE() << name << ": " << m.text.Text();
+        }
+        GSClearSearchPath();
+        accessor->Release();
+        EXPECT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
+    }
+    ~BogeyScripts()
+    {
+        GSMachine::Get().ForgetFolder(CXString(temp.Path().c_str()));
+        GSSetLogCallback(nullptr);
+        for (const std::string& line : Log())
+            if (line.find("ER_") != std::string::npos || line.find("rror") != std::string::npos)
+                ADD_FAILURE() << line;
+    }
+    static std::vector<std::string>& Log()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static GSRuntime::GSClass* Find(const char* library, const char* cls)
+    {
+        GSRuntime::GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);
+        return lib ? lib->FindClass(cls) : nullptr;
+    }
+
+    vosktest::TempFolder temp{"vosk-bogey-scripts"};
+};
+
+// A context whose script assets are Asset objects.
+class BogeyAssetContext final : public HolvarScriptContext
+{
+public:
+    uint64_t GetScriptAsset(const KUID&) override
+    {
+        GSRuntime::GSClass* cls = BogeyScripts::Find("asset.gsl", "Asset");
+        auto* asset = new GSRuntime::GSObject();
+        if (!cls || !asset->SetScriptClass(cls, this)) {
+            delete asset;
+            return 0;
+        }
+        return asset->instance;
+    }
+};
+
+// The wagon and its bogey as a new process meets them: their specs made
+// afresh, so the bogey's class resolves against the libraries alive now.
+void ForgetMeshedWagon()
+{
+    vosktest::SpecAssetDatabase::ForgetAsset(kMeshBogey);
+    vosktest::SpecAssetDatabase::ForgetAsset(kMeshWagon);
+    PutTraincarData(kMeshWagon);
+    KOBInvalidateSpecResolution();
+}
+
+} // namespace vehicletest::meshobjectstests
+
+// In a world with scripts each bogey's mesh object is a script object of its
+// own: queued as its meshes are made and started at the delayed
+// initialisation with its bogey asset's class ("Bogey", a MeshObject), its
+// Init run once; the body runs none (the vehicle is its script object).
+TEST_F(VehicleMeshObjectsTest, EachBogeyRunsItsBogeyClassAtTheWorldsDelayedInitialisation)
+{
+    BogeyScripts scripts;
+    ForgetMeshedWagon();
+    {
+        BogeyAssetContext context;
+        meshes.scripts = &context;
+        MOVehicle* wagon = Add(kMeshWagon, 300.0f);
+        ASSERT_TRUE(wagon);
+        auto objects = std::make_unique<VehicleMeshObjects>(*wagon, meshes);
+        ASSERT_EQ(objects->GetBogeyCount(), 2u);
+        EXPECT_EQ(objects->GetBody()->GetScript(), nullptr) << "the vehicle is the body's script object";
+        EXPECT_EQ(context.GetPendingCount(), 2u) << "queued, not started";
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_NE(objects->GetBogey(i)->GetScript(), nullptr) << i;
+            EXPECT_EQ(objects->GetBogey(i)->GetScript()->instance, 0u) << i;
+        }
+        context.InitAll();
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            MeshObjectScript* script = objects->GetBogey(i)->GetScript();
+            ASSERT_NE(script->instance, 0u);
+            EXPECT_FALSE(script->HasFailed());
+            EXPECT_TRUE(script->IsAttached()) << "routed";
+            ASSERT_NE(script->ScriptClass(), nullptr);
+            EXPECT_EQ(script->ScriptClass(), BogeyScripts::Find("bogey.gsl", "Bogey"));
+            EXPECT_EQ(script->GetAssetKUID(), kMeshBogey);
+            int32_t inits = -1;
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(script->ScriptClass(), script->Header(), &context,
+                                                        "$int@Bogey::Inits()", &inits));
+            EXPECT_EQ(inits, 1);
+        }
+        objects.reset();
+        vehicles.clear();
+        EXPECT_EQ(context.GetPendingCount(), 0u);
+        meshes.scripts = nullptr;
+    }
+    // Later tests meet specs resolved against no libraries of this test's.
+    ForgetMeshedWagon();
 }

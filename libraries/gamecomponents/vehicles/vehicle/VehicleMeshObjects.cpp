@@ -88,6 +88,10 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
             continue;
         made->mesh->SetAnimationsEnabled(true);
         m_body->AddChild(made->mesh.get());
+        // A bogey is a script object of its own ("Bogey" isclass MeshObject),
+        // of its asset's class; its mesh object is made from a copy of the
+        // asset's mesh table, so the asset's spec names the class.
+        made->mesh->JoinScripts(bogeys[i]->GetSpecReference());
         bogeys[i]->OnMeshesCreated();
         m_bogeys.push_back(std::move(made));
     }

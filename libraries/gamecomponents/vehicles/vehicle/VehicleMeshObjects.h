@@ -49,7 +49,11 @@ struct MeshObjectWorld;
 // animation stops; a name that is no effect is skipped).
 //
 // Each bogey made starts its rolling sound afresh on its meshes and stops it
-// as they go (oBogey::OnMeshesCreated, OnMeshesDestroyed).
+// as they go (oBogey::OnMeshesCreated, OnMeshesDestroyed). Its mesh object
+// is a script object of its own in a world with a script context: it joins
+// the context with its bogey asset's class (MeshObject::JoinScripts), started
+// at the context's next delayed initialisation. The body joins none: the
+// vehicle is its script object.
 //
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's

@@ -45,6 +45,7 @@ public:
     oBogey& operator=(const oBogey&) = delete;
 
     const BogeyAssetSpec& Spec() const { return *m_bogeySpec; }
+    const SpecReference& GetSpecReference() const { return m_spec; }
     void SetReversed(bool reversed);
     void SetSideplayPermitted(bool permitted) { m_sideplayPermitted = permitted; }
     void SetRotationPermitted(bool permitted) { m_rotationPermitted = permitted; }
