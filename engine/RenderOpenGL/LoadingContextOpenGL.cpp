@@ -64,7 +64,24 @@ LoadingContextOpenGL::~LoadingContextOpenGL()
     m_debugOutput.reset();
     if (current)
         PlatformGL::wglMakeCurrent(m_window, nullptr);
-    PlatformGL::wglDeleteContext(m_context);
+    bool deleted = false;
+    if (m_deleteOn) {
+        // Not current here any more, so the device's thread may destroy it;
+        // a job the queue did not start in time never runs.
+        const PlatformGL::HGLRC context = m_context;
+        m_deleteOn->Call(
+            [context, &deleted] {
+                PlatformGL::wglDeleteContext(context);
+                deleted = true;
+                return true;
+            },
+            kDeviceDeleteWaitMs);
+        if (!deleted && m_deleteOn->IsOpen())
+            Zel::LogWarning("LoadingContextOpenGL::~LoadingContextOpenGL> the device did not take the context's "
+                            "deletion in time; it is deleted on its own thread");
+    }
+    if (!deleted)
+        PlatformGL::wglDeleteContext(m_context);
     if (m_ownsWindow)
         PlatformGL::DestroyDeviceWindow(m_window);
     else

@@ -4,6 +4,7 @@
 #include "GLDeviceQueue.h"
 #include "PlatformGL.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace E2 {
@@ -36,6 +37,17 @@ public:
     LoadingContextOpenGL(const LoadingContextOpenGL&) = delete;
     LoadingContextOpenGL& operator=(const LoadingContextOpenGL&) = delete;
 
+    // A draw or swap thread's context goes on the device's thread (the
+    // queue's), in order with the device's texture deletions: a texture the
+    // device deletes hands the driver's views of it that this context made
+    // over to this context, and a context destroyed at that moment on
+    // another thread loses them (their texture's memory stays allocated for
+    // good). Deleted where it is when the queue is closed or does not take
+    // the job within kDeviceDeleteWaitMs.
+    static constexpr int32_t kDeviceDeleteWaitMs = 5000;
+    void DeleteOnDevice(GLDeviceQueueRef queue) { m_deleteOn = std::move(queue); }
+    bool DeletesOnDevice() const { return m_deleteOn != nullptr; }
+
     PlatformGL::HGLRC GetContext() const { return m_context; }
     // The window it was made current on: its own, or the one it was adopted on.
     PlatformGL::HGLDC GetWindow() const { return m_window; }
@@ -51,6 +63,7 @@ private:
     PlatformGL::HGLRC m_context;
     bool m_ownsWindow;
     std::unique_ptr<GLDebugOutput> m_debugOutput;
+    GLDeviceQueueRef m_deleteOn;
 };
 
 } // namespace E2

@@ -220,7 +220,10 @@ std::unique_ptr<LoadingContextOpenGL> RenderServerManagerOpenGLWin32::MakeThread
         return nullptr;
     if (!m_queue->IsOpen())
         return nullptr;
-    return MakeSharedContext();
+    std::unique_ptr<LoadingContextOpenGL> made = MakeSharedContext();
+    if (made)
+        made->DeleteOnDevice(m_queue);
+    return made;
 }
 
 void RenderServerManagerOpenGLWin32::RunThreadLane()

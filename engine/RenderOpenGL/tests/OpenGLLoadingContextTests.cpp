@@ -1,5 +1,6 @@
 #include "DrawInterfaceOpenGL.h"
 #include "GLDeviceQueue.h"
+#include "LoadingContextOpenGL.h"
 #include "OpenGLServerFixture.h"
 #include "PlatformGL.h"
 #include "RenderContextOpenGL.h"
@@ -526,6 +527,36 @@ TEST_F(OpenGLLoadingContextTest, TexturesQueuedInTheBackgroundArriveWhole)
     for (size_t i = 0; i < texels.size(); ++i)
         EXPECT_EQ(pixels[i], FromTexel(texels[i])) << "pixel " << i << " is " << Text(pixels[i]);
     texture->Release();
+}
+
+// A draw thread's context goes on the device's thread, after the device's
+// work in progress (where textures it sampled are deleted), never beside it.
+TEST_F(OpenGLLoadingContextTest, ADrawThreadsContextIsDeletedOnTheDeviceAfterItsWorkInProgress)
+{
+    const GLDeviceQueueRef& queue = m_server.GetDeviceQueue();
+    std::promise<void> deviceBusy, releaseDevice;
+    std::shared_future<void> released = releaseDevice.get_future().share();
+    ASSERT_TRUE(queue->Post([&deviceBusy, released] {
+        deviceBusy.set_value();
+        released.wait();
+    }));
+    deviceBusy.get_future().wait();
+    std::promise<bool> made;
+    std::future<bool> madeResult = made.get_future();
+    std::promise<void> deletedPromise;
+    std::future<void> deleted = deletedPromise.get_future();
+    std::thread drawThread([&] {
+        std::unique_ptr<LoadingContextOpenGL> own = m_server.MakeThreadContext();
+        made.set_value(own && own->DeletesOnDevice() && PlatformGL::wglGetCurrentContext() == own->GetContext());
+        own.reset();
+        deletedPromise.set_value();
+    });
+    ASSERT_TRUE(madeResult.get()) << "the server's thread context is current where it was made and goes on the device";
+    EXPECT_NE(deleted.wait_for(std::chrono::milliseconds(0)), std::future_status::ready)
+        << "the context went while the device's job still ran";
+    releaseDevice.set_value();
+    EXPECT_EQ(deleted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    drawThread.join();
 }
 
 } // namespace
