@@ -559,4 +559,89 @@ TEST_F(OpenGLLoadingContextTest, ADrawThreadsContextIsDeletedOnTheDeviceAfterIts
     drawThread.join();
 }
 
+// A program that samples its texture over the whole target.
+GLuint SamplingProgram()
+{
+    const char* vertex = "#version 330 core\n"
+                         "void main() { vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 4.0 - 1.0;"
+                         " gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fragment = "#version 330 core\n"
+                           "uniform sampler2D t; out vec4 colour; void main() { colour = texture(t, vec2(0.5)); }";
+    const GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    glShaderSource(shaders[0], 1, &vertex, nullptr);
+    glShaderSource(shaders[1], 1, &fragment, nullptr);
+    const GLuint program = glCreateProgram();
+    for (const GLuint shader : shaders) {
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+    }
+    glLinkProgram(program);
+    for (const GLuint shader : shaders)
+        glDeleteShader(shader);
+    return program;
+}
+
+// Textures a draw thread sampled, deleted by the device just as the thread's
+// context goes: the driver's views of them are handed to that context, and
+// lost with the textures' memory when it is destroyed beside the deletion
+// (LeakSanitizer reports them when the program ends).
+TEST_F(OpenGLLoadingContextTest, TexturesADrawThreadSampledAndTheDeviceDeletesAsItsContextGoesAreFreed)
+{
+    constexpr int32_t kRounds = 100, kTextures = 16;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        GLuint textures[kTextures] = {};
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            glGenTextures(kTextures, textures);
+            for (const GLuint texture : textures) {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 24, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glFinish();
+        }));
+        // Both sides start together: the deletion and the context's end.
+        std::atomic<int32_t> arrived{0};
+        auto meet = [&arrived] {
+            arrived.fetch_add(1);
+            while (arrived.load() < 2)
+                std::this_thread::yield();
+        };
+        bool sampled = false;
+        std::thread drawThread([&] {
+            std::unique_ptr<LoadingContextOpenGL> own = m_server.MakeThreadContext();
+            if (own) {
+                const GLuint program = SamplingProgram();
+                GLuint vertexArray = 0;
+                glGenVertexArrays(1, &vertexArray);
+                glBindVertexArray(vertexArray);
+                glUseProgram(program);
+                for (const GLuint texture : textures) {
+                    glBindTexture(GL_TEXTURE_2D, texture);
+                    glDrawArrays(GL_TRIANGLES, 0, 3);
+                }
+                glFinish();
+                glBindTexture(GL_TEXTURE_2D, 0);
+                glUseProgram(0);
+                glDeleteProgram(program);
+                glBindVertexArray(0);
+                glDeleteVertexArrays(1, &vertexArray);
+                sampled = glGetError() == GL_NO_ERROR;
+            }
+            meet();
+            own.reset();
+        });
+        const bool posted = m_server.GetDeviceQueue()->Post([&] {
+            meet();
+            glDeleteTextures(kTextures, textures);
+        });
+        if (!posted)
+            meet();
+        drawThread.join();
+        ASSERT_TRUE(posted);
+        ASSERT_TRUE(sampled) << "round " << round;
+        ASSERT_TRUE(m_server.RunOnDeviceThread([] {}));
+    }
+}
+
 } // namespace
