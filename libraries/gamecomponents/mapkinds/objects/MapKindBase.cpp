@@ -588,6 +588,12 @@ bool MapKindBase::OnContextMenuItem(const std::string& id)
     return true;
 }
 
+void MapKindBase::OnOwnerAnimationEvent(MeshObject& object, const Zel::PString& name)
+{
+    (void)object;
+    PostToSelf("Animation-Event", name.TextOrEmpty());
+}
+
 void MapKindBase::PostToSelf(const char* major, const char* minor)
 {
     MapKindWorld* world = GetMapKindWorld();

@@ -235,6 +235,9 @@ public:
     // The sound script plays again the entries whose repeat delay has
     // passed, and keeps its mesh object's updater while it exists.
     bool UpdateOwnerTime(MeshObject& object, float step) override;
+    // Its embedded meshes' animation events reach its script as
+    // "Animation-Event" (minor the event's name), from and to itself.
+    void OnOwnerAnimationEvent(MeshObject& object, const Zel::PString& name) override;
     // Its shown name, else its script name, else its kind's default name.
     std::string GetDisplayName() const
     {

@@ -8,6 +8,8 @@
 
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
+#include "context/GSContext.h"
+#include "router/GSRouter.h"
 #include "PostedJobSupport.h"
 #include "index/AssetIndex.h"
 #include "junctions/MOJunction.h"
@@ -502,4 +504,39 @@ TEST(KindMeshObjects, EveryKindsSpecTakesTheNightMeshAndTheVegetationBitFromItsT
         EXPECT_FALSE(MapKindSpec::Of(plain)->HasFlagBit(MapKindBase::kBitPluginDrawn));
         EXPECT_TRUE(MeshObjectSpecMixin::Of(plain)->HasParticleCollisions());
     }
+}
+
+// An animation event of a placed object's embedded meshes reaches the
+// object's own script as "Animation-Event" (minor the event's name), from and
+// to the object; an object without a router posts nothing, and a mesh object
+// no placed object embeds tells no one.
+TEST(KindMeshObjects, AnEmbeddedMeshsAnimationEventIsPostedToThePlacedObjectItself)
+{
+    WorldCel cel;
+    TestKindWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    const SpecReference spec = specs.Make(std::string("kind \"buildable\"\n") + kTable);
+    GSRuntime::GSContext context;
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        std::unique_ptr<MapKindBase> house(MapKindSpec::Of(spec)->ConstructObject(&kinds));
+        ASSERT_TRUE(house->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+        MeshObject& mesh = *house->GetMeshObject();
+        kinds.router.posted.clear();
+        mesh.OnAnimationEvent(0, Zel::PString("door-open"));
+        EXPECT_TRUE(kinds.router.posted.empty()) << "not routed: no script to hear it";
+
+        ASSERT_TRUE(context.router->AddNode(house.get()));
+        mesh.OnAnimationEvent(0, Zel::PString("door-open"));
+        const std::string node = std::to_string(house->GetScriptNode());
+        EXPECT_EQ(kinds.router.posted, (std::vector<std::string>{node + ">" + node + " Animation-Event door-open"}));
+
+        kinds.router.posted.clear();
+        MeshObject alone(spec, &w.meshes, false);
+        alone.SetOwner(house.get());
+        alone.OnAnimationEvent(0, Zel::PString("door-open"));
+        EXPECT_TRUE(kinds.router.posted.empty()) << "an object it does not embed";
+        context.router->RemoveNode(house.get());
+    }));
+    w.state.reset();
 }

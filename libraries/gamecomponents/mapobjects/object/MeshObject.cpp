@@ -206,6 +206,8 @@ void MeshObject::PostAnimationEvent(const Zel::PString& name)
 {
     if (m_script)
         m_script->PostAnimationEvent(name);
+    else if (m_owner && (m_ownerFlags & kEmbedded))
+        m_owner->OnOwnerAnimationEvent(*this, name);
 }
 
 const MeshTableEntry* MeshObject::Entry(uint32_t index) const

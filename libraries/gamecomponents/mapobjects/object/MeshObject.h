@@ -364,8 +364,9 @@ public:
     // The pending frame when set, else the player's (0 without an animation).
     float GetMeshAnimationFrame(uint32_t index) const;
     // Animation events become the script message "Animation-Event" (minor
-    // the event's name) to the object itself: to its script part by default
-    // (nothing without one); owners that are the script object override.
+    // the event's name) to the object itself: to its script part by default;
+    // an embedded object's to its owner, the placed object that is its
+    // script object (MeshObjectOwner::OnOwnerAnimationEvent); else nothing.
     void OnAnimationEvent(uint32_t value, const Zel::PString& name) override;
     virtual void PostAnimationEvent(const Zel::PString& name);
 

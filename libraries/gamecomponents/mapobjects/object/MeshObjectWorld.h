@@ -181,6 +181,13 @@ public:
         (void)step;
         return false;
     }
+    // An animation of the object it embeds passed a frame with an event:
+    // the owner is that object's script object, whose script hears it.
+    virtual void OnOwnerAnimationEvent(MeshObject& object, const Zel::PString& name)
+    {
+        (void)object;
+        (void)name;
+    }
     // The packed colour (red in the low byte, alpha in the high) its
     // collated meshes draw in; false for none.
     virtual bool GetOwnerCollateColour(uint32_t& packed)
