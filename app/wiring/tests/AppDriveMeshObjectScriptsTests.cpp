@@ -12,6 +12,7 @@
 #include "MeshObjectScript.h"
 #include "MeshObjectWorld.h"
 #include "TestSupport.h"
+#include "tests/MeshFixtures.h"
 
 #include "context/HolvarScriptContext.h"
 #include "library/GSClass.h"
@@ -21,12 +22,14 @@
 #include "script/DriverScriptNatives.h"
 #include "script/TrackScriptNatives.h"
 #include "spec/MeshObjectAssetSpec.h"
+#include "table/MeshTableSpecMixin.h"
 #include "state/W2WorldState.h"
 #include "files/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +97,29 @@ protected:
         return spec;
     }
 
+    // A mesh asset whose mesh "mast" (its file written here) has the point
+    // "a.top" and an attachment effect "flag" on it, the attached asset child.
+    std::unique_ptr<MeshObjectAssetSpec> MastSpec(const MeshObjectAssetSpec& child, int32_t content)
+    {
+        meshtest::Chunk chunk;
+        chunk.material.name = "mast.m";
+        chunk.geometry = meshtest::Quad(0.0f, 1.0f);
+        meshtest::WriteFile(std::filesystem::path(m_folder.Path()) / "mast.im",
+                            meshtest::MeshFile({chunk}, meshtest::AttachmentChunk({{"a.top", {0.0f, 0.0f, 2.0f}}})).Data());
+        auto spec = std::make_unique<MeshObjectAssetSpec>(
+            KUID(600, content, 0), m_files.Get(),
+            Config("kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\n  mast\n  {\n    mesh \"mast.im\"\n"
+                   "    auto-create 1\n    effects\n    {\n      flag\n      {\n        kind \"attachment\"\n"
+                   "        att \"a.top\"\n      }\n    }\n  }\n}\n"));
+        spec->Init();
+        spec->LinkMeshes();
+        for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)
+            spec->GetEntry(i)->resource.LoadResource();
+        if (MeshAttachmentEffect* flag = spec->GetAttachmentEffect(0))
+            flag->attachedSpec = SpecReference(const_cast<MeshObjectAssetSpec*>(&child));
+        return spec;
+    }
+
     static vosktest::ScriptLibraries* s_scripts;
     vosktest::TempFolder m_folder{"vosk-drive-meshobjects"};
     CXAutoReference<HolvarAssetAccessor> m_files = CXAutoReference<HolvarAssetAccessor>::Adopt(
@@ -147,6 +173,48 @@ TEST_F(AppDriveMeshObjectScripts, AMeshObjectOfItsOwnStartsItsScriptAtTheDrivesN
         // They go on the world's thread, before its context.
         lamp.reset();
         hut.reset();
+    }));
+}
+
+// A mesh asset's attachment child whose asset's class is a MeshObject, made
+// with its parent's meshes in the drive's world, runs its Init at the drive's
+// next step; the parent, made by no one who asked, runs none.
+TEST_F(AppDriveMeshObjectScripts, AnAttachedChildRunsItsMeshObjectClassAtTheDrivesNextStep)
+{
+    drive::DriveRequest request;
+    std::string error;
+    ASSERT_TRUE(m_drive.Load(request, error)) << error;
+    m_drive.Step(0.1f);
+    const std::unique_ptr<MeshObjectAssetSpec> lampSpec = Spec("MeshLamp", 811);
+    const std::unique_ptr<MeshObjectAssetSpec> mastSpec = MastSpec(*lampSpec, 812);
+    ASSERT_NE(mastSpec->GetAttachmentEffect(0), nullptr);
+    HolvarScriptContext* context = nullptr;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        context = GSOWorldScriptMembers::GetScriptContext(world);
+    }));
+    std::unique_ptr<MeshObject> mast;
+    ASSERT_TRUE(m_drive.WithMeshWorld([&](MeshObjectWorld& meshes) {
+        mast = std::make_unique<MeshObject>(SpecReference(mastSpec.get()), &meshes, false);
+        mast->ShowAutoCreateMeshes();
+        mast->LockMeshes(1);
+        const MeshObject* child = mast->GetFXAttachment(Zel::PString("flag"));
+        ASSERT_NE(child, nullptr) << "the flag's child made with the mast's meshes";
+        ASSERT_NE(child->GetScript(), nullptr);
+        EXPECT_EQ(child->GetScript()->instance, 0u) << "queued, not started";
+    }));
+    m_drive.Step(0.1f);
+    ASSERT_TRUE(m_drive.WithMeshWorld([&](MeshObjectWorld&) {
+        EXPECT_EQ(mast->GetScript(), nullptr);
+        MeshObject* child = mast->GetFXAttachment(Zel::PString("flag"));
+        ASSERT_NE(child, nullptr);
+        MeshObjectScript* script = child->GetScript();
+        ASSERT_NE(script->instance, 0u);
+        EXPECT_FALSE(script->HasFailed());
+        int32_t lit = -1;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(script->ScriptClass(), script->Header(), context,
+                                                    "$int@MeshLamp::Lit()", &lit));
+        EXPECT_EQ(lit, 1);
+        mast.reset();
     }));
 }
 
