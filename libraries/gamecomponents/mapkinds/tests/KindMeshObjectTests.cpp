@@ -508,8 +508,9 @@ TEST(KindMeshObjects, EveryKindsSpecTakesTheNightMeshAndTheVegetationBitFromItsT
 
 // An animation event of a placed object's embedded meshes reaches the
 // object's own script as "Animation-Event" (minor the event's name), from and
-// to the object; an object without a router posts nothing, and a mesh object
-// no placed object embeds tells no one.
+// to the object; an object without a router posts nothing, a mesh object
+// no placed object embeds tells no one, and one lent to a placed object tells
+// that object while it lives.
 TEST(KindMeshObjects, AnEmbeddedMeshsAnimationEventIsPostedToThePlacedObjectItself)
 {
     WorldCel cel;
@@ -537,6 +538,21 @@ TEST(KindMeshObjects, AnEmbeddedMeshsAnimationEventIsPostedToThePlacedObjectItse
         alone.OnAnimationEvent(0, Zel::PString("door-open"));
         EXPECT_TRUE(kinds.router.posted.empty()) << "an object it does not embed";
         context.router->RemoveNode(house.get());
+
+        // A mesh object lent to a placed object (a vehicle's body) speaks for
+        // it while that object lives, and for no one once it has gone.
+        auto borrower = std::unique_ptr<MapKindBase>(MapKindSpec::Of(spec)->ConstructObject(&kinds));
+        ASSERT_TRUE(context.router->AddNode(borrower.get()));
+        borrower->LendMeshObject(&alone);
+        alone.OnAnimationEvent(0, Zel::PString("bell"));
+        const std::string lender = std::to_string(borrower->GetScriptNode());
+        EXPECT_EQ(kinds.router.posted, (std::vector<std::string>{lender + ">" + lender + " Animation-Event bell"}));
+        context.router->RemoveNode(borrower.get());
+        borrower.reset();
+        EXPECT_EQ(alone.GetLender(), nullptr);
+        kinds.router.posted.clear();
+        alone.OnAnimationEvent(0, Zel::PString("bell"));
+        EXPECT_TRUE(kinds.router.posted.empty());
     }));
     w.state.reset();
 }

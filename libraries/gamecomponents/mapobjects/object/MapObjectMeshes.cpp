@@ -13,6 +13,9 @@ MapObjectMeshes::MapObjectMeshes(MeshObjectOwner& owner) : m_owner(owner) {}
 
 MapObjectMeshes::~MapObjectMeshes()
 {
+    // A lent object may outlive its placed object: it tells it nothing more.
+    if (MeshObject* lent = m_lent.Get(); lent && lent->GetLender() == &m_owner)
+        lent->SetLender(nullptr);
     Remove();
 }
 
@@ -39,7 +42,11 @@ bool MapObjectMeshes::Embed(const SpecReference& spec, MeshObjectWorld& world, S
 
 void MapObjectMeshes::Lend(MeshObject* shown)
 {
+    if (MeshObject* before = m_lent.Get(); before && before != shown && before->GetLender() == &m_owner)
+        before->SetLender(nullptr);
     m_lent = shown;
+    if (shown)
+        shown->SetLender(&m_owner);
     if (shown && !m_mesh)
         RunDeferred(*shown);
 }

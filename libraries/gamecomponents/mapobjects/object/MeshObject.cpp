@@ -208,6 +208,8 @@ void MeshObject::PostAnimationEvent(const Zel::PString& name)
         m_script->PostAnimationEvent(name);
     else if (m_owner && (m_ownerFlags & kEmbedded))
         m_owner->OnOwnerAnimationEvent(*this, name);
+    else if (m_lender)
+        m_lender->OnOwnerAnimationEvent(*this, name);
 }
 
 const MeshTableEntry* MeshObject::Entry(uint32_t index) const

@@ -128,6 +128,10 @@ public:
     MeshObjectWorld* GetWorld() const { return m_world; }
     void SetOwner(MeshObjectOwner* owner) { m_owner = owner; }
     MeshObjectOwner* GetOwner() const { return m_owner; }
+    // The placed object this is lent to (a vehicle's body; MapObjectMeshes::Lend
+    // sets it and clears it before that object goes): its script object.
+    void SetLender(MeshObjectOwner* lender) { m_lender = lender; }
+    MeshObjectOwner* GetLender() const { return m_lender; }
 
     // Script. JoinScripts makes the script part and queues it in the world's
     // script context (MeshObjectWorld::scripts): false, nothing made, without
@@ -365,8 +369,9 @@ public:
     float GetMeshAnimationFrame(uint32_t index) const;
     // Animation events become the script message "Animation-Event" (minor
     // the event's name) to the object itself: to its script part by default;
-    // an embedded object's to its owner, the placed object that is its
-    // script object (MeshObjectOwner::OnOwnerAnimationEvent); else nothing.
+    // an embedded object's to its owner and a lent one's to the object it is
+    // lent to, the placed object that is its script object
+    // (MeshObjectOwner::OnOwnerAnimationEvent); else nothing.
     void OnAnimationEvent(uint32_t value, const Zel::PString& name) override;
     virtual void PostAnimationEvent(const Zel::PString& name);
 
@@ -415,6 +420,7 @@ protected:
     std::unique_ptr<MeshObjectScript> m_script;
     MeshObjectWorld* m_world = nullptr;
     MeshObjectOwner* m_owner = nullptr;
+    MeshObjectOwner* m_lender = nullptr;
     std::vector<MeshInstance> m_instances;
     std::vector<std::unique_ptr<MeshObject>> m_fxAttachments;
     std::vector<CoronaRecord> m_coronas;
