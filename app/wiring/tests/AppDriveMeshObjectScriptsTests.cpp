@@ -84,6 +84,8 @@ protected:
     {
         delete s_scripts;
         s_scripts = nullptr;
+        // The Asset class goes with the libraries: later suites find their own or none.
+        GSOAsset::LoadScriptClasses();
     }
     void SetUp() override { ASSERT_TRUE(vosktest::SampleDriveContentInstalled()); }
 
