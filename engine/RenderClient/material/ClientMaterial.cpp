@@ -11,6 +11,11 @@ ClientMaterial::~ClientMaterial()
     m_slots.clear();
 }
 
+CXAutoReference<ClientMaterial> ClientMaterial::MakeServerless()
+{
+    return CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial(Serverless{}));
+}
+
 const Zel::PString& ClientMaterial::DiffuseName()
 {
     static const Zel::PString name("matDiffuse");

@@ -22,6 +22,11 @@ public:
     static constexpr uint8_t kBlendBlended = 3;
 
     ClientMaterial() : E2::RefClientObject(E2::KindMaterial) {}
+    // A material that has no server object and registers none, from any
+    // thread: what keys the stitched buffers of a world that draws them
+    // through no server. Only its own fields (blend mode, draw group) are
+    // for it; the setters that send would reach the calling thread's server.
+    static CXAutoReference<ClientMaterial> MakeServerless();
     // The server object goes before the textures.
     ~ClientMaterial() override;
 
@@ -72,6 +77,10 @@ public:
     static const Zel::PString& DiffuseName();
 
 private:
+    struct Serverless
+    {};
+    explicit ClientMaterial(Serverless) {}
+
     struct Slot
     {
         Zel::PString name;

@@ -7,11 +7,49 @@
 #include "stitching/StitchWorldRequest.h"
 #include "stitching/StitchWorldVertexBuffer.h"
 #include "stitching/StitchedMeshWorld.h"
+#include "renderables/W2RenderWorld.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
+
+// The client material a mesh material's pieces are placed by: the one
+// loaded meshes get, or (serverless) one of the sink's own that no server
+// knows. Any thread.
+class StitchedMeshWorldSink::MaterialKeys
+{
+public:
+    explicit MaterialKeys(bool serverless) : m_serverless(serverless) {}
+    bool Serverless() const { return m_serverless; }
+    CXAutoReference<ClientMaterial> For(MeshRenderMaterial& material)
+    {
+        if (!m_serverless)
+            return MakeClientMaterial(material);
+        std::lock_guard<std::mutex> hold(m_lock);
+        Entry& entry = m_keys[&material];
+        if (!entry.key) {
+            // The hold keeps the address from naming another material later.
+            entry.material = CXAutoReference<MeshRenderMaterial>::Share(&material);
+            entry.key = ClientMaterial::MakeServerless();
+            entry.key->SetBlendMode(material.GetBlendMode());
+            entry.key->SetDrawGroup(material.GetDrawGroup());
+        }
+        return entry.key;
+    }
+
+private:
+    struct Entry
+    {
+        CXAutoReference<MeshRenderMaterial> material;
+        CXAutoReference<ClientMaterial> key;
+    };
+    const bool m_serverless;
+    std::mutex m_lock;
+    std::map<const MeshRenderMaterial*, Entry> m_keys;
+};
 
 namespace StitchedMeshWorldSinkLocal {
 
@@ -19,7 +57,8 @@ namespace StitchedMeshWorldSinkLocal {
 class WrappedRequest final : public StitchWorldRequest
 {
 public:
-    explicit WrappedRequest(StitchedMeshRequest* request) : m_request(request)
+    WrappedRequest(StitchedMeshRequest* request, std::shared_ptr<StitchedMeshWorldSink::MaterialKeys> keys)
+        : m_request(request), m_keys(std::move(keys))
     {
         kind = request->stitchClass;
         owner = request->owner;
@@ -128,7 +167,7 @@ private:
                     indices > StitchedMeshRequest::kChunkLimit)
                     continue;
                 piece.material = material;
-                piece.client = MakeClientMaterial(*material);
+                piece.client = m_keys->For(*material);
                 piece.decl = decl;
                 piece.stride = uint32_t(decl->GetStream(0).stride);
             }
@@ -150,6 +189,7 @@ private:
     }
 
     std::unique_ptr<StitchedMeshRequest> m_request;
+    std::shared_ptr<StitchedMeshWorldSink::MaterialKeys> m_keys;
     mutable std::once_flag m_describedOnce;
     mutable std::vector<Piece> m_pieces;
 };
@@ -171,11 +211,24 @@ private:
 
 } // namespace StitchedMeshWorldSinkLocal
 
+StitchedMeshWorldSink::StitchedMeshWorldSink(StitchedMeshWorld& world)
+    : m_world(world),
+      m_keys(std::make_shared<MaterialKeys>(!world.GetWorld() || !world.GetWorld()->GetRenderScene()))
+{
+}
+
+StitchedMeshWorldSink::~StitchedMeshWorldSink() = default;
+
+bool StitchedMeshWorldSink::KeysWithoutServer() const
+{
+    return m_keys->Serverless();
+}
+
 uint64_t StitchedMeshWorldSink::AddRequest(StitchedMeshRequest* request)
 {
     if (!request)
         return 0;
-    auto* wrapped = new StitchedMeshWorldSinkLocal::WrappedRequest(request);
+    auto* wrapped = new StitchedMeshWorldSinkLocal::WrappedRequest(request, m_keys);
     const uint64_t id = m_world.AddRequest(wrapped);
     // Refused: the world deleted the wrapper, and the request with it.
     if (id != 0)

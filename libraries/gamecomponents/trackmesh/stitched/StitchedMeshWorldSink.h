@@ -3,6 +3,8 @@
 #include "stitched/StitchedMeshBuffers.h"
 #include "stitched/StitchedMeshSink.h"
 
+#include <memory>
+
 class StitchedMeshWorld;
 
 // The render client's stitched-mesh world behind the producers' sink. Each
@@ -15,8 +17,13 @@ class StitchedMeshWorld;
 // buffer that builds it on the world's worker; the buffer then runs the
 // request's finishing hooks over its whole new arrays with the piece's real
 // first vertex and index, moves it by the request's transform, and takes the
-// request's float parameter, as the stand-in does. A request asking for an
-// id of its own (kOptionAsyncId) is withdrawn by the world deferred.
+// request's float parameter, as the stand-in does. In a world without a
+// scene nothing is drawn through a server: each mesh material is keyed by a
+// client material of its own that has no server object
+// (ClientMaterial::MakeServerless, kept by the sink), so the worker that
+// describes the pieces reaches no server (the drive's picture server draws
+// meanwhile). A request asking for an id of its own (kOptionAsyncId) is
+// withdrawn by the world deferred.
 // Completions are wrapped the same way; the frame counter is the world's
 // service pass. Its buffers read as the stand-in's do: each real buffer's
 // arrays and pieces as its last rebuild left them (its rebuild count as
@@ -26,7 +33,8 @@ class StitchedMeshWorld;
 class StitchedMeshWorldSink : public StitchedMeshSink, public StitchedMeshBuffers
 {
 public:
-    explicit StitchedMeshWorldSink(StitchedMeshWorld& world) : m_world(world) {}
+    explicit StitchedMeshWorldSink(StitchedMeshWorld& world);
+    ~StitchedMeshWorldSink() override;
 
     uint64_t AddRequest(StitchedMeshRequest* request) override;
     void RemoveRequest(uint64_t identifier) override;
@@ -36,7 +44,13 @@ public:
     void ReadBuffers(const std::function<void(std::span<const StitchedBufferRead>)>& body) const override;
 
     StitchedMeshWorld& GetWorld() const { return m_world; }
+    // Whether the pieces' client materials are server-less keys (a world without a scene).
+    bool KeysWithoutServer() const;
+
+    class MaterialKeys;
 
 private:
     StitchedMeshWorld& m_world;
+    // Shared with the wrapped requests, which may outlive the sink in the world.
+    std::shared_ptr<MaterialKeys> m_keys;
 };

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <tuple>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -671,3 +672,97 @@ TEST(StitchedMeshWorldSink, ARequestsDrawOptionsAndFloatParameterReachItsBuffer)
 }
 
 } // namespace
+
+namespace {
+
+// The server calls that name a material (or register one).
+size_t MaterialCalls(const RecordingServerInterface& server)
+{
+    size_t n = 0;
+    for (const std::string& call : server.Calls())
+        if (call.find("Material") != std::string::npos || call.rfind("RegisterClientObject", 0) == 0)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// A world without a scene draws nothing through a server, and its worker
+// describes the pieces while another server (the drive's picture) may be
+// drawing: the sink keys each mesh material by a client material of its own
+// that no server knows, so no server hears of it. One mesh material is still
+// one key (one buffer), another a second, with their draw groups; the mesh
+// materials get no client object, and the arrays are the stand-in's.
+TEST(StitchedMeshWorldSink, AWorldWithoutASceneKeysItsMaterialsWithoutAServer)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    server.SetAutoFinish(true);
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    TestRenderWorld world(nullptr, false);
+    CXAutoReference<MeshRenderMaterial> ground = MeshRenderMaterial::Create();
+    ground->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString("sink ground"));
+    ground->SetDrawGroup(2);
+    CXAutoReference<MeshRenderMaterial> wall = MeshRenderMaterial::Create();
+    wall->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString("sink wall"));
+    int owners[3];
+    std::vector<ReadBuffer> standIn;
+    {
+        StitchedMeshStandIn stitched;
+        stitched.AddRequest(new FixtureRequest(&owners[0], ground.Get(), kTriangle, kTriangleIndices));
+        stitched.AddRequest(Quad(&owners[1], ground.Get()));
+        stitched.AddRequest(new FixtureRequest(&owners[2], wall.Get(), kTriangle, kTriangleIndices));
+        stitched.Update();
+        standIn = ReadAll(stitched);
+    }
+    ASSERT_EQ(standIn.size(), 2u);
+    server.Take();
+    {
+        auto* stitcher = new StitchedMeshWorld(&world, StitchedMeshWorld::RunMode::kDrivenByWorld);
+        {
+            StitchedMeshWorldSink sink(*stitcher);
+            EXPECT_TRUE(sink.KeysWithoutServer());
+            sink.AddRequest(new FixtureRequest(&owners[0], ground.Get(), kTriangle, kTriangleIndices));
+            sink.AddRequest(Quad(&owners[1], ground.Get()));
+            sink.AddRequest(new FixtureRequest(&owners[2], wall.Get(), kTriangle, kTriangleIndices));
+            ASSERT_TRUE(stitcher->Settle());
+            EXPECT_EQ(MaterialCalls(server), 0u) << "the worker reached the server";
+            EXPECT_FALSE(ground->GetClientObject()) << "no loaded-mesh client material was made";
+            EXPECT_FALSE(wall->GetClientObject());
+
+            std::vector<StitchWorldBuffer*> buffers;
+            stitcher->GetBuffers(buffers);
+            std::set<const ClientMaterial*> keys;
+            std::multiset<int> drawGroups;
+            for (StitchWorldBuffer* buffer : buffers) {
+                keys.insert(buffer->GetKey().material);
+                drawGroups.insert(buffer->GetKey().material->GetDrawGroup());
+                EXPECT_EQ(buffer->GetKey().material->GetServerHandle(), 0u);
+                buffer->Release();
+            }
+            EXPECT_EQ(buffers.size(), 2u);
+            EXPECT_EQ(keys.size(), 2u);
+            EXPECT_EQ(drawGroups, (std::multiset<int>{0, 2}));
+
+            std::vector<ReadBuffer> real = ReadAll(sink);
+            // The wall's buffer holds one piece, the ground's two.
+            const auto byMaterial = [](const ReadBuffer& a, const ReadBuffer& b) {
+                return a.pieces.size() < b.pieces.size();
+            };
+            std::sort(real.begin(), real.end(), byMaterial);
+            std::sort(standIn.begin(), standIn.end(), byMaterial);
+            ASSERT_EQ(real.size(), 2u);
+            for (size_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(real[i].material, standIn[i].material);
+                EXPECT_EQ(real[i].vertices, standIn[i].vertices);
+                EXPECT_EQ(real[i].indices, standIn[i].indices);
+                EXPECT_EQ(real[i].pieces, standIn[i].pieces);
+            }
+            stitcher->Shutdown(true);
+        }
+        delete stitcher;
+    }
+    EXPECT_EQ(MaterialCalls(server), 0u) << "nor did the end";
+    StitchWorldBuffer::SetFactory(nullptr);
+}
