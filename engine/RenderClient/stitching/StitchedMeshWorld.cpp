@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace StitchedMeshWorldLocal {
 
@@ -35,9 +36,9 @@ void StitchedMeshWorld::PendingAdd::operator delete(void* pointer)
     StitchWorldHeap().Free(pointer);
 }
 
-StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world, RunMode mode)
+StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world, RunMode mode, StitchWorldBuffer::Factory factory)
     : HolvarRenderCommandThread(StitchedMeshWorldLocal::ThreadName(world)), W2RenderOriginObserver(this, world),
-      m_world(world), m_mode(mode)
+      m_world(world), m_mode(mode), m_factory(std::move(factory))
 {
     m_worker.reset(CXThreadDelegate::Create([this] { RunBackgroundWorker(); }));
     if (m_mode == RunMode::kOwnThread)
@@ -550,7 +551,7 @@ StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldReques
     key.kind = request.kind;
     key.asset = request.asset;
     key.world = this;
-    StitchWorldBuffer* created = StitchWorldBuffer::Create(key);
+    StitchWorldBuffer* created = m_factory ? m_factory(key) : StitchWorldBuffer::Create(key);
     if (!created)
         return nullptr;
     m_materials.emplace(material, created);
@@ -945,6 +946,8 @@ void StitchedMeshWorld::Shutdown(bool removeAll)
             ProcessNextOwner(worker);
         RetryFailed();
     }
+    // Completions still queued at the first flush were taken on by the drains since.
+    FlushCompletions();
     PurgeIdleBatches();
     ServiceBuffers();
     ServiceBuffers();

@@ -3,6 +3,7 @@
 #include "kuid/KUID.h"
 #include "memory/CXAutoReference.h"
 #include "origin/W2RenderOriginObserver.h"
+#include "stitching/StitchWorldBuffer.h"
 #include "thread/HolvarRenderCommandThread.h"
 
 #include <atomic>
@@ -77,8 +78,10 @@ public:
         uint32_t materials = 0;
     };
 
-    // Starts the worker and, in its own-thread mode, the command thread.
-    explicit StitchedMeshWorld(W2RenderWorld* world, RunMode mode = RunMode::kOwnThread);
+    // Starts the worker and, in its own-thread mode, the command thread. Its
+    // buffers are made by the factory given, else by the installed one.
+    explicit StitchedMeshWorld(W2RenderWorld* world, RunMode mode = RunMode::kOwnThread,
+                               StitchWorldBuffer::Factory factory = {});
     // Shutdown (true), then frees what is left.
     ~StitchedMeshWorld() override;
 
@@ -185,6 +188,7 @@ private:
 
     W2RenderWorld* m_world;
     const RunMode m_mode;
+    const StitchWorldBuffer::Factory m_factory;
     std::atomic<bool> m_stop{false};
     std::mutex m_wakeLock;
     std::condition_variable m_wakeChanged;

@@ -1515,17 +1515,18 @@ struct DrivenWorld
     {
         server.SetAutoFences(true);
         server.SetAutoFinish(true);
-        StitchWorldBuffer::SetFactory(
-            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+        // The world's own factory: none is installed.
+        StitchWorldBuffer::SetFactory(nullptr);
         material = new ClientMaterial();
-        stitcher = new StitchedMeshWorld(&world, StitchedMeshWorld::RunMode::kDrivenByWorld);
+        stitcher = new StitchedMeshWorld(
+            &world, StitchedMeshWorld::RunMode::kDrivenByWorld,
+            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
     }
     ~DrivenWorld()
     {
         stitcher->Shutdown(true);
         delete stitcher;
         material->Release();
-        StitchWorldBuffer::SetFactory(nullptr);
     }
     std::vector<uint8_t> Bytes()
     {
@@ -1652,7 +1653,8 @@ TEST(StitchedMeshWorld, BuffersAreKeyedAndPlacedByTheCentreOfTheirFiveByFiveBloc
 } // namespace
 
 // Driven by its world, the stitched world runs no command thread: the
-// world's turns run its posted work on the world's thread, and Settle
+// world's turns run its posted work on the world's thread (its buffers made
+// by the factory it was given), and Settle
 // returns once every owner's requests are placed, built and shown and
 // every completion has run, in the order they were queued.
 TEST(StitchedMeshWorld, ADrivenWorldSettlesEveryOwnersRequestsAndRunsItsCompletionsInOrder)
@@ -1728,4 +1730,23 @@ TEST(StitchedMeshWorld, ADrivenWorldIsNotSettledUntilItsBuffersAreShown)
     ASSERT_TRUE(w.stitcher->Settle());
     EXPECT_TRUE(w.stitcher->IsRequestDone(id));
     EXPECT_EQ(NodesInScene(w.server).size(), 1u);
+}
+
+// A completion handed over just before the world shuts down, still in its
+// queue, runs at the shutdown like those the worker had taken on.
+TEST(StitchedMeshWorld, ACompletionQueuedJustBeforeShutdownStillRuns)
+{
+    for (const auto mode : {StitchedMeshWorld::RunMode::kDrivenByWorld, StitchedMeshWorld::RunMode::kOwnThread}) {
+        DrivenWorld w;
+        ScriptedFrameClock clock;
+        auto* stitcher = new StitchedMeshWorld(&w.world, mode);
+        int owner = 0;
+        std::atomic<int> fired{0};
+        stitcher->AddRequest(new GeometryRequest(&owner, w.material, 0x20, 3, {0, 1, 2}));
+        stitcher->AddCompletion(new FiringCompletion(&owner, fired));
+        stitcher->Shutdown(true);
+        EXPECT_EQ(fired.load(), 1) << (mode == StitchedMeshWorld::RunMode::kOwnThread ? "own thread" : "driven");
+        delete stitcher;
+        EXPECT_EQ(fired.load(), 1);
+    }
 }
