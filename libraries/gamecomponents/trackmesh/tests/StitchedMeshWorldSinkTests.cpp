@@ -1,6 +1,7 @@
 #include "client/MeshClientBuild.h"
 #include "interface/VertexDecl.h"
 #include "stitched/StitchedMeshRequest.h"
+#include "stitched/StitchedMeshDrivenWorld.h"
 #include "stitched/StitchedMeshStandIn.h"
 #include "stitched/StitchedMeshWorldSink.h"
 #include "stitching/StitchWorldBuffer.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <tuple>
@@ -765,4 +767,83 @@ TEST(StitchedMeshWorldSink, AWorldWithoutASceneKeysItsMaterialsWithoutAServer)
     }
     EXPECT_EQ(MaterialCalls(server), 0u) << "nor did the end";
     StitchWorldBuffer::SetFactory(nullptr);
+}
+
+namespace {
+
+// Counts its deletion, so a test sees the world let go of it.
+class CountedRequest final : public FixtureRequest
+{
+public:
+    CountedRequest(const void* owner, MeshRenderMaterial* material, std::atomic<int>& gone)
+        : FixtureRequest(owner, material, kTriangle, kTriangleIndices), m_gone(gone)
+    {
+    }
+    ~CountedRequest() override { m_gone.fetch_add(1); }
+
+private:
+    std::atomic<int>& m_gone;
+};
+
+} // namespace
+
+// A world's own stitched world, driven by it: requests handed over from
+// several threads at once (as the ground's areas hand theirs from the
+// worker) are all in its buffers once it settles, with every completion
+// run, though no buffer factory is installed. Stopping withdraws and deletes every request, runs
+// what completions are left and refuses later requests.
+TEST(StitchedMeshDrivenWorld, RequestsFromManyThreadsSettleAndStoppingLetsGoOfEverything)
+{
+    StitchWorldBuffer::SetFactory(nullptr);
+    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("TerrainStd"), Zel::PString("driven fixture"));
+    constexpr int kThreads = 4, kEach = 8;
+    int owners[kThreads];
+    std::atomic<int> gone{0}, ran{0};
+    std::vector<uint64_t> ids[kThreads];
+    StitchedMeshDrivenWorld stitched;
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int r = 0; r < kEach; ++r)
+                    ids[t].push_back(stitched.Sink().AddRequest(new CountedRequest(&owners[t], material.Get(), gone)));
+                stitched.Sink().AddCompletion(new FlagCompletion(&owners[t], ran));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    ASSERT_TRUE(stitched.Settle());
+    EXPECT_TRUE(stitched.IsSettled());
+    EXPECT_EQ(ran.load(), kThreads);
+    size_t pieces = 0, vertices = 0;
+    stitched.Buffers().ReadBuffers([&](std::span<const StitchedBufferRead> buffers) {
+        for (const StitchedBufferRead& buffer : buffers) {
+            pieces += buffer.pieces.size();
+            vertices += buffer.vertices.size() / buffer.stride;
+        }
+    });
+    EXPECT_EQ(pieces, size_t(kThreads * kEach));
+    EXPECT_EQ(vertices, size_t(kThreads * kEach * 3));
+
+    // A withdrawal from another thread settles too, its request deleted.
+    std::thread([&] { stitched.Sink().RemoveRequest(ids[0][0]); }).join();
+    ASSERT_TRUE(stitched.Settle());
+    EXPECT_EQ(gone.load(), 1);
+    pieces = 0;
+    stitched.Buffers().ReadBuffers([&](std::span<const StitchedBufferRead> buffers) {
+        for (const StitchedBufferRead& buffer : buffers)
+            pieces += buffer.pieces.size();
+    });
+    EXPECT_EQ(pieces, size_t(kThreads * kEach - 1));
+
+    // Handed over just before the stop: the completion still runs, the request goes.
+    stitched.Sink().AddRequest(new CountedRequest(&owners[1], material.Get(), gone));
+    stitched.Sink().AddCompletion(new FlagCompletion(&owners[1], ran));
+    stitched.Stop();
+    EXPECT_EQ(ran.load(), kThreads + 1);
+    EXPECT_EQ(gone.load(), kThreads * kEach + 1) << "every request deleted";
+    EXPECT_EQ(stitched.Sink().AddRequest(new CountedRequest(&owners[2], material.Get(), gone)), 0u);
+    EXPECT_EQ(gone.load(), kThreads * kEach + 2) << "a refused request is deleted at once";
+    EXPECT_TRUE(stitched.IsSettled());
 }
