@@ -2705,7 +2705,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             } else {
                 m_server->ground.Take(ground);
             }
-            if (const StitchedMeshStandIn* stitched = DriveWorldTrack::Find(cel)) {
+            if (const StitchedMeshBuffers* stitched = DriveWorldTrack::Find(cel)) {
                 m_server->track.Take(*stitched);
                 trackMeshes = true;
             } else {

@@ -21,7 +21,7 @@ DriveWorldGround::DriveWorldGround(W2WorldState& world) : m_world(world)
         return;
     m_ground = &member->GetGround();
     m_host = &member->Host();
-    m_draw = std::make_unique<GroundStitchedDraw>(*m_ground, m_stitched, GroundStitchedDraw::SpecLookup(),
+    m_draw = std::make_unique<GroundStitchedDraw>(*m_ground, m_stitched.Sink(), GroundStitchedDraw::SpecLookup(),
                                                   GroundStitchedDraw::Textures::kNone);
     m_host->SetDrawSink(this);
 }
@@ -61,6 +61,8 @@ bool DriveWorldGround::IsSettled()
 {
     if (!m_draw)
         return true;
+    if (!m_stitched.IsSettled())
+        return false;
     for (int32_t i = 0; i < m_ground->CountSections(); ++i) {
         auto* section = dynamic_cast<GroundGridSection*>(m_ground->GetSectionByIndex(uint32_t(i)));
         if (!section || !section->IsLoaded() || !section->IsShown())
@@ -109,7 +111,12 @@ bool DriveWorldGround::Settle(bool wait)
         if (m_host->RunWorldCalls() > 0 || AreasQueued())
             DriveWorldTrack::ShowPasses(m_world, m_world.GetFocusCoordinate());
         m_ground->UpdateLoadedSections(0.0f);
-        m_stitched.Update();
+        // What the areas handed over so far is in the buffers, as a stitcher
+        // taking it at once would have it, whether or not the areas are waited for.
+        if (wait)
+            m_stitched.Update();
+        else
+            m_stitched.Settle();
         if (IsSettled())
             return true;
         if (!wait || std::chrono::steady_clock::now() >= until)

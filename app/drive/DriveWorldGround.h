@@ -1,10 +1,11 @@
 #pragma once
 
 #include "ground/GroundHost.h"
-#include "stitched/StitchedMeshLockedStandIn.h"
+#include "stitched/StitchedMeshDrivenWorld.h"
 
 #include <functional>
 #include <memory>
+#include <span>
 
 class Ground;
 class GroundStitchedDraw;
@@ -15,12 +16,12 @@ namespace drive {
 
 // The ground of a drive's world drawn through its stitched passes: the draw
 // sink of the world's ground, whose areas hand their texture layers (and far
-// away the whole section's pass) to a stitched-mesh world of their own, a
-// frame copies those buffers to the picture's server.
+// away the whole section's pass) to a stitched-mesh world of their own (the
+// render client's, driven by this: StitchedMeshDrivenWorld), a frame copies
+// those buffers to the picture's server.
 //
 // The areas build their passes on the process's worker and show them from
-// there, so the stitched world takes calls from any thread
-// (StitchedMeshLockedStandIn). Their materials carry no texture: the
+// there; the stitched world takes calls from any thread. Their materials carry no texture: the
 // picture draws each ground texture in its colour, and a client texture
 // opened on the worker would register with the picture server while it
 // draws. The edge walls the sections hang under their borders towards no
@@ -50,21 +51,26 @@ public:
     void QueueGroundCompletion(const void* area, std::function<void()> done) override;
 
     // The world's thread: runs the ground's posted calls (show passes from
-    // the world's focus after them), its loaded sections' updates and the
-    // stitched world's updates; with wait, again until every area the
-    // world's spatial hierarchy shows has the level its distance from the
-    // world's focus chooses shown, with nothing building and every
-    // completion run (false when kSettleMilliseconds went first). Without
-    // wait once (a picture in a window takes the passes as they stand, as
-    // the areas build, rather than hold its frames): whether it settled.
+    // the world's focus after them), its loaded sections' updates and a turn
+    // of the stitched world; with wait, again until every area the world's
+    // spatial hierarchy shows has the level its distance from the world's
+    // focus chooses shown, with nothing building, every completion run and
+    // everything handed over in the buffers (false when
+    // kSettleMilliseconds went first). Without wait once, the stitched world
+    // settled so that what the areas handed over so far is in the buffers (a
+    // picture in a window takes the passes as they stand, as the areas build,
+    // rather than hold its frames): whether it settled.
     bool Settle(bool wait = true);
-    // Whether every shown area is settled now (as Settle waits for), and
-    // none is still queued to show.
+    // Whether every shown area is settled now (as Settle waits for), none is
+    // still queued to show and the stitched world holds nothing unshown.
     bool IsSettled();
     // The stitched buffers as they stand (any thread).
-    void Read(const std::function<void(const StitchedMeshStandIn&)>& body) const { m_stitched.Read(body); }
+    void Read(const std::function<void(std::span<const StitchedBufferRead>)>& body) const
+    {
+        m_stitched.Buffers().ReadBuffers(body);
+    }
     // The stitched buffers for the readers that draw their arrays (any thread).
-    const StitchedMeshBuffers& Buffers() const { return m_stitched; }
+    const StitchedMeshBuffers& Buffers() const { return m_stitched.Buffers(); }
 
     // The drive's ground draw of the ground, or null when another draws it.
     static DriveWorldGround* Find(Ground& ground);
@@ -76,7 +82,7 @@ private:
     W2WorldState& m_world;
     Ground* m_ground = nullptr;
     GroundWorkerHost* m_host = nullptr;
-    StitchedMeshLockedStandIn m_stitched;
+    StitchedMeshDrivenWorld m_stitched;
     std::unique_ptr<GroundStitchedDraw> m_draw;
 };
 

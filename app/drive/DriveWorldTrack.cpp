@@ -9,6 +9,7 @@
 #include "spec/SpecReference.h"
 #include "specs/SplineBaseSpec.h"
 #include "state/W2WorldState.h"
+#include "stitched/StitchedMeshSink.h"
 #include "stretchmesh/TrackBridgeGroundHoles.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
 #include "stretchmesh/TrackMeshWorldMembers.h"
@@ -41,7 +42,7 @@ DriveWorldTrack::DriveWorldTrack(W2WorldState& world) : m_state(world)
     TrackMeshWorldMember* member = TrackMeshWorldMember::Find(world);
     if (!m_cel || !member)
         return;
-    m_world.stitched = &m_stitched;
+    m_world.stitched = &m_stitched.Sink();
     m_world.ground = m_cel->GetGround();
     m_world.driving = true;
     TrackMeshWorld::Register(m_cel, &m_world);
@@ -68,7 +69,7 @@ DriveWorldTrack::DriveWorldTrack(W2WorldState& world, WorldCel& cel, Ground* gro
         cel.SetSpatialManager(world.GetSpatialManager());
         m_ownSpatial = true;
     }
-    m_world.stitched = &m_stitched;
+    m_world.stitched = &m_stitched.Sink();
     m_world.ground = cel.GetGround();
     m_world.driving = true;
     TrackMeshWorld::Register(&cel, &m_world);
@@ -145,7 +146,7 @@ void DriveWorldTrack::Update(const WorldCoordinate& at, int16_t originX, int16_t
     LoadGround();
     LoadTrackMeshes();
     m_world.RunLODUpdates();
-    m_stitched.Update();
+    m_stitched.Settle();
 }
 
 void DriveWorldTrack::ShowPasses(W2WorldState& world, const WorldCoordinate& at)
@@ -199,10 +200,10 @@ void DriveWorldTrack::LoadGround()
             section->LoadNow();
 }
 
-const StitchedMeshStandIn* DriveWorldTrack::Find(const WorldCel& cel)
+const StitchedMeshBuffers* DriveWorldTrack::Find(const WorldCel& cel)
 {
     const TrackMeshWorld* world = TrackMeshWorld::ForCel(&cel);
-    return world ? dynamic_cast<const StitchedMeshStandIn*>(world->stitched) : nullptr;
+    return world && world->driving ? dynamic_cast<const StitchedMeshBuffers*>(world->stitched) : nullptr;
 }
 
 } // namespace drive

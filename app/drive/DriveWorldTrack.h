@@ -2,7 +2,7 @@
 
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
-#include "stitched/StitchedMeshStandIn.h"
+#include "stitched/StitchedMeshDrivenWorld.h"
 #include "world/TrackMeshWorld.h"
 
 #include <cstddef>
@@ -21,7 +21,9 @@ namespace drive {
 // The track meshes of a drive's world: its track cell builds each stretch's
 // meshes with the specs' own services (the world's track-mesh part), the
 // track parts handing their geometry to a stitched-mesh world of its own
-// without a worker (StitchedMeshStandIn), whose buffers a frame draws.
+// (the render client's, driven by this: StitchedMeshDrivenWorld), whose
+// buffers a frame draws once everything handed over is in them (Update
+// settles it, so a frame shows the same whatever the load).
 //
 // Every track asset of the route loads its meshes when this is made, on the
 // world's thread before the drive's picture server starts. An asset first
@@ -60,7 +62,8 @@ public:
     bool Attached() const { return m_attached; }
     // After a show pass from `at` with the render origin's cell: the meshes
     // choose their detail for the camera there, and what they handed over
-    // is published to the buffers.
+    // is published to the buffers (waiting until it is, at most the stitched
+    // world's settle bound).
     void Update(const WorldCoordinate& at, int16_t originX, int16_t originY);
     // For a world that shows nothing else through its spatial hierarchy (the
     // route editor's): its show passes from `at` (ShowPasses), then Update
@@ -86,7 +89,7 @@ public:
 
     // The stitched meshes of the drive whose track cell this is (null: the
     // cell's world builds no track meshes of a drive's).
-    static const StitchedMeshStandIn* Find(const WorldCel& cel);
+    static const StitchedMeshBuffers* Find(const WorldCel& cel);
     // The track assets of the cell's stretches not loaded by this before
     // load their meshes now (a bridge asset its deck's; the default track's
     // too when one of them does not resolve: its stretch builds with it);
@@ -110,7 +113,7 @@ private:
     std::unique_ptr<TrackMeshSpecServices> m_services;
     // The handed-over cell shows through the world's spatial hierarchy.
     bool m_ownSpatial = false;
-    StitchedMeshStandIn m_stitched;
+    StitchedMeshDrivenWorld m_stitched;
     TrackMeshWorld m_world;
     bool m_attached = false;
     // The track assets whose meshes LoadTrackMeshes loaded.

@@ -11,7 +11,8 @@
 #include "files/HolvarAssetAccessor.h"
 #include "geometry/Bounds.h"
 #include "meshes/MeshRenderMaterial.h"
-#include "stitched/StitchedMeshStandIn.h"
+#include "stitched/StitchedMeshBuffers.h"
+#include "stitched/StitchedMeshRequest.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
 #include "loader/RenderServerInterface.h"
@@ -151,7 +152,7 @@ bool LoadPreviewMesh(const KUID& asset, PreviewMesh& mesh, std::string& error)
     return true;
 }
 
-bool PreviewMeshOfTrack(const StitchedMeshStandIn& stitched, int16_t cellX, int16_t cellY, const double centre[3],
+bool PreviewMeshOfTrack(const StitchedMeshBuffers& stitched, int16_t cellX, int16_t cellY, const double centre[3],
                         PreviewMesh& mesh, std::string& error)
 {
     using namespace assetpreview;
@@ -165,57 +166,58 @@ bool PreviewMeshOfTrack(const StitchedMeshStandIn& stitched, int16_t cellX, int1
         return -1;
     };
     bool any = false;
-    for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
-        const StitchedMeshStandIn::Buffer& b = *held;
-        const int32_t position = b.decl ? offsetOf(*b.decl, VIT_Position) : -1;
-        const int32_t normal = b.decl ? offsetOf(*b.decl, VIT_Normal) : -1;
-        if (position < 0 || b.stride == 0 || size_t(position) + 12 > b.stride)
-            continue;
-        const bool normals = normal >= 0 && size_t(normal) + 12 <= b.stride;
-        const size_t count = b.vertices.size() / b.stride;
-        uint32_t colour = 0xFF808080u;
-        const StitchedMeshRequest* request = b.pieces.empty() ? nullptr : b.pieces.front().request;
-        if (request && b.material && !b.material->GetTextureFiles().empty()) {
-            KOBAssetHandle handle;
-            if (KOBAssetHandle::Open(handle, request->asset, kKOBOpenQuiet, nullptr))
-                if (const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor())
-                    colour = TextureColour(*accessor, b.material->GetTextureFiles().front().Text());
-        }
-        // From the buffer's cell to the centre's.
-        const float shift[3] = {float(double(int32_t(b.cellX) - cellX) * 720.0 - centre[0]),
-                                float(double(int32_t(b.cellY) - cellY) * 720.0 - centre[1]), float(-centre[2])};
-        auto read = [&](size_t vertex, int32_t offset, float (&out)[3]) {
-            std::memcpy(out, b.vertices.data() + vertex * b.stride + size_t(offset), sizeof out);
-        };
-        for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
-            const size_t at[3] = {b.indices[i], b.indices[i + 1], b.indices[i + 2]};
-            if (std::max({at[0], at[1], at[2]}) >= count)
+    stitched.ReadBuffers([&](std::span<const StitchedBufferRead> buffers) {
+        for (const StitchedBufferRead& b : buffers) {
+            const int32_t position = b.decl ? offsetOf(*b.decl, VIT_Position) : -1;
+            const int32_t normal = b.decl ? offsetOf(*b.decl, VIT_Normal) : -1;
+            if (position < 0 || b.stride == 0 || size_t(position) + 12 > b.stride)
                 continue;
-            PreviewMesh::Triangle t{};
-            t.colour = colour;
-            for (int c = 0; c < 3; ++c) {
-                read(at[c], position, t.corner[c]);
-                for (int k = 0; k < 3; ++k) {
-                    const float p = t.corner[c][k] += shift[k];
-                    mesh.boxMin[k] = any ? std::min(mesh.boxMin[k], p) : p;
-                    mesh.boxMax[k] = any ? std::max(mesh.boxMax[k], p) : p;
+            const bool normals = normal >= 0 && size_t(normal) + 12 <= b.stride;
+            const size_t count = b.vertices.size() / b.stride;
+            uint32_t colour = 0xFF808080u;
+            const StitchedMeshRequest* request = b.pieces.empty() ? nullptr : b.pieces.front().request;
+            if (request && b.material && !b.material->GetTextureFiles().empty()) {
+                KOBAssetHandle handle;
+                if (KOBAssetHandle::Open(handle, request->asset, kKOBOpenQuiet, nullptr))
+                    if (const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor())
+                        colour = TextureColour(*accessor, b.material->GetTextureFiles().front().Text());
+            }
+            // From the buffer's cell to the centre's.
+            const float shift[3] = {float(double(int32_t(b.cellX) - cellX) * 720.0 - centre[0]),
+                                    float(double(int32_t(b.cellY) - cellY) * 720.0 - centre[1]), float(-centre[2])};
+            auto read = [&](size_t vertex, int32_t offset, float(&out)[3]) {
+                std::memcpy(out, b.vertices.data() + vertex * b.stride + size_t(offset), sizeof out);
+            };
+            for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+                const size_t at[3] = {b.indices[i], b.indices[i + 1], b.indices[i + 2]};
+                if (std::max({at[0], at[1], at[2]}) >= count)
+                    continue;
+                PreviewMesh::Triangle t{};
+                t.colour = colour;
+                for (int c = 0; c < 3; ++c) {
+                    read(at[c], position, t.corner[c]);
+                    for (int k = 0; k < 3; ++k) {
+                        const float p = t.corner[c][k] += shift[k];
+                        mesh.boxMin[k] = any ? std::min(mesh.boxMin[k], p) : p;
+                        mesh.boxMax[k] = any ? std::max(mesh.boxMax[k], p) : p;
+                    }
+                    any = true;
                 }
-                any = true;
+                const Point face = Unit(Cross(Sub({t.corner[1][0], t.corner[1][1], t.corner[1][2]},
+                                                  {t.corner[0][0], t.corner[0][1], t.corner[0][2]}),
+                                              Sub({t.corner[2][0], t.corner[2][1], t.corner[2][2]},
+                                                  {t.corner[0][0], t.corner[0][1], t.corner[0][2]})));
+                for (int c = 0; c < 3; ++c) {
+                    if (normals)
+                        read(at[c], normal, t.normal[c]);
+                    else
+                        for (int k = 0; k < 3; ++k)
+                            t.normal[c][k] = face[size_t(k)];
+                }
+                mesh.triangles.push_back(t);
             }
-            const Point face = Unit(Cross(Sub({t.corner[1][0], t.corner[1][1], t.corner[1][2]},
-                                              {t.corner[0][0], t.corner[0][1], t.corner[0][2]}),
-                                          Sub({t.corner[2][0], t.corner[2][1], t.corner[2][2]},
-                                              {t.corner[0][0], t.corner[0][1], t.corner[0][2]})));
-            for (int c = 0; c < 3; ++c) {
-                if (normals)
-                    read(at[c], normal, t.normal[c]);
-                else
-                    for (int k = 0; k < 3; ++k)
-                        t.normal[c][k] = face[size_t(k)];
-            }
-            mesh.triangles.push_back(t);
         }
-    }
+    });
     if (mesh.Empty()) {
         error = "the track built no mesh";
         return false;

@@ -29,14 +29,14 @@ struct PreviewMesh
 // mesh does not read.
 bool LoadPreviewMesh(const KUID& asset, PreviewMesh& mesh, std::string& error);
 
-class StitchedMeshStandIn;
+class StitchedMeshBuffers;
 
 // The triangles of a track's stitched buffers as a preview mesh around a
 // point (metres of cell (cellX, cellY), z up): each buffer's faces with its
 // normals, in the centre texel's colour of its material's first texture in
 // the asset its first piece was built for (grey without one); false with the
 // reason when no buffer holds a triangle.
-bool PreviewMeshOfTrack(const StitchedMeshStandIn& stitched, int16_t cellX, int16_t cellY, const double centre[3],
+bool PreviewMeshOfTrack(const StitchedMeshBuffers& stitched, int16_t cellX, int16_t cellY, const double centre[3],
                         PreviewMesh& mesh, std::string& error);
 
 // A preview picture: rgb bytes, row 0 at the top.

@@ -77,7 +77,7 @@ bool BuildTrackMesh(W2WorldState& world, const KUID& asset, bool bridge, float h
     drive::DriveWorldTrack track(world, cel, nullptr);
     BuildPreviewTrack(cel, asset, bridge, height, length);
     track.ShowFrom(WorldCoordinate(0, 0, float(centre[0]), float(centre[1]), float(centre[2])));
-    const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
+    const StitchedMeshBuffers* stitched = drive::DriveWorldTrack::Find(cel);
     if (!stitched || !PreviewMeshOfTrack(*stitched, 0, 0, centre, mesh, error))
         mesh = PreviewMesh{};
     if (mesh.Empty() && error.empty())

@@ -2230,9 +2230,9 @@ protected:
         EXPECT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
             drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
             ASSERT_NE(passes, nullptr);
-            passes->Read([&](const StitchedMeshStandIn& stitched) {
-                for (const auto& buffer : stitched.Buffers())
-                    for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+            passes->Read([&](std::span<const StitchedBufferRead> stitched) {
+                for (const StitchedBufferRead& buffer : stitched)
+                    for (const StitchedBufferRead::Piece& piece : buffer.pieces)
                         if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
                             pass && pass->IsBlend() && !pass->IsGrid())
                             out.insert(pass->asset);
@@ -2405,9 +2405,9 @@ TEST_F(DriveTrackTest, TheGroundIsDrawnThroughItsAreasPassesWithTheBlendingLayer
         drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
         ASSERT_NE(passes, nullptr);
         EXPECT_TRUE(passes->IsSettled()) << "every shown area at its level";
-        passes->Read([&](const StitchedMeshStandIn& stitched) {
-            for (const auto& buffer : stitched.Buffers())
-                for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+        passes->Read([&](std::span<const StitchedBufferRead> stitched) {
+            for (const StitchedBufferRead& buffer : stitched)
+                for (const StitchedBufferRead::Piece& piece : buffer.pieces)
                     if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request)) {
                         ++layers;
                         blending += pass->IsBlend() ? 1 : 0;
@@ -2758,13 +2758,13 @@ TEST_F(DriveTrackTest, AFarAreasWholeSectionPassShowsTheSectionsMinimap)
             drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
             ASSERT_NE(passes, nullptr);
             passes->Settle(false);
-            passes->Read([&](const StitchedMeshStandIn& stitched) {
-                for (const auto& buffer : stitched.Buffers())
-                    for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+            passes->Read([&](std::span<const StitchedBufferRead> stitched) {
+                for (const StitchedBufferRead& buffer : stitched)
+                    for (const StitchedBufferRead::Piece& piece : buffer.pieces)
                         if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
                             pass && pass->IsSectionPass()) {
                             ++whole;
-                            wholeCells.insert({buffer->cellX, buffer->cellY});
+                            wholeCells.insert({buffer.cellX, buffer.cellY});
                         }
             });
         }));
@@ -2781,15 +2781,15 @@ TEST_F(DriveTrackTest, AFarAreasWholeSectionPassShowsTheSectionsMinimap)
     std::set<std::string> layerTextures;
     wholeCells.clear();
     ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
-        drive::DriveWorldGround::Find(ground)->Read([&](const StitchedMeshStandIn& stitched) {
-            for (const auto& buffer : stitched.Buffers())
-                for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
-                    if (dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request) && !buffer->vertices.empty())
+        drive::DriveWorldGround::Find(ground)->Read([&](std::span<const StitchedBufferRead> stitched) {
+            for (const StitchedBufferRead& buffer : stitched)
+                for (const StitchedBufferRead::Piece& piece : buffer.pieces)
+                    if (dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request) && !buffer.vertices.empty())
                         layerTextures.insert(piece.request->asset.ToString().TextOrEmpty());
                     else if (const auto* pass = dynamic_cast<const StitchedMeshRequestGroundPass*>(piece.request);
-                        pass && !buffer->vertices.empty()) {
+                             pass && !buffer.vertices.empty()) {
                         if (pass->IsSectionPass())
-                            wholeCells.insert({buffer->cellX, buffer->cellY});
+                            wholeCells.insert({buffer.cellX, buffer.cellY});
                         else if (!pass->IsGrid())
                             layerTextures.insert(pass->asset.ToString().TextOrEmpty());
                     }
@@ -2835,9 +2835,9 @@ TEST_F(DriveTrackTest, TheGroundsEdgeWallsAreDrawnUnderItsBorder)
     ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
         drive::DriveWorldGround* passes = drive::DriveWorldGround::Find(ground);
         ASSERT_NE(passes, nullptr);
-        passes->Read([&](const StitchedMeshStandIn& stitched) {
-            for (const auto& buffer : stitched.Buffers())
-                for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
+        passes->Read([&](std::span<const StitchedBufferRead> stitched) {
+            for (const StitchedBufferRead& buffer : stitched)
+                for (const StitchedBufferRead::Piece& piece : buffer.pieces)
                     walls += dynamic_cast<const StitchedMeshRequestGroundWall*>(piece.request) ? 1 : 0;
         });
     }));

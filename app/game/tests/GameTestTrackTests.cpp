@@ -20,7 +20,7 @@
 #include "ThreeAssetFixture.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
-#include "stitched/StitchedMeshStandIn.h"
+#include "stitched/StitchedMeshBuffers.h"
 #include "Win32.h"
 #include "objects/MapKindWorld.h"
 #include "overlays/JunctionOverlayManager.h"
@@ -1464,9 +1464,11 @@ TEST_F(GameTestTrack, TheCourseIsDrawnFromItsStretchesMeshes)
                     meshes += stretch->GetMesh() ? 1 : 0;
             ASSERT_NE(start.GetStretch(), nullptr);
             EXPECT_NE(start.GetStretch()->GetMesh(), nullptr) << "the stretch under the train";
-            const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
+            const StitchedMeshBuffers* stitched = drive::DriveWorldTrack::Find(cel);
             ASSERT_NE(stitched, nullptr);
-            EXPECT_FALSE(stitched->Buffers().empty());
+            size_t buffers = 0;
+            stitched->ReadBuffers([&](std::span<const StitchedBufferRead> read) { buffers = read.size(); });
+            EXPECT_GT(buffers, 0u);
             cel.SetMeshServices(nullptr);
         }));
         EXPECT_GT(meshes, 0);

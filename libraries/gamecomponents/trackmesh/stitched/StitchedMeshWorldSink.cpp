@@ -212,8 +212,7 @@ private:
 } // namespace StitchedMeshWorldSinkLocal
 
 StitchedMeshWorldSink::StitchedMeshWorldSink(StitchedMeshWorld& world)
-    : m_world(world),
-      m_keys(std::make_shared<MaterialKeys>(!world.GetWorld() || !world.GetWorld()->GetRenderScene()))
+    : m_world(world), m_keys(std::make_shared<MaterialKeys>(!world.GetWorld() || !world.GetWorld()->GetRenderScene()))
 {
 }
 
