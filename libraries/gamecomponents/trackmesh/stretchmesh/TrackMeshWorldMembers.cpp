@@ -2,6 +2,7 @@
 
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "ground/GroundStitchedDraw.h"
 #include "ground/GroundWorldMember.h"
 #include "origin/W2RenderOriginObserver.h"
 #include "renderables/W2RenderWorld.h"
@@ -21,8 +22,8 @@
 class TrackMeshWorldMember::RenderWorld final : public W2RenderWorld
 {
 public:
-    RenderWorld(ClientScene* scene, WorldCel& cel)
-        : m_scene(scene), m_observer(std::make_unique<W2RenderOriginObserver>(nullptr, this)),
+    RenderWorld(W2WorldState& world, ClientScene* scene, WorldCel& cel)
+        : m_world(world), m_scene(scene), m_observer(std::make_unique<W2RenderOriginObserver>(nullptr, this)),
           m_stitcher(std::make_unique<StitchedMeshWorld>(this)), m_sink(*m_stitcher), m_cel(cel)
     {
         m_track.stitched = &m_sink;
@@ -30,16 +31,34 @@ public:
         m_registered = !TrackMeshWorld::ForCel(&cel);
         if (m_registered)
             TrackMeshWorld::Register(&cel, &m_track);
+        if (GroundWorldMember* ground = GroundWorldMember::Find(world); ground && !ground->Host().GetDrawSink()) {
+            m_groundDraw = std::make_unique<GroundStitchedDraw>(ground->GetGround(), m_sink);
+            ground->Host().SetDrawSink(m_groundDraw.get());
+        }
     }
-    // After the cell's meshes went: every request and buffer goes with the stitched world.
+    // After the cell's meshes went: the ground stops drawing here, then
+    // every request and buffer goes with the stitched world, then the
+    // ground's draw (its requests ask it for their materials until then).
     ~RenderWorld() override
     {
         if (m_registered && TrackMeshWorld::ForCel(&m_cel) == &m_track)
             TrackMeshWorld::Unregister(&m_cel);
+        // A ground that went first (its part is deleted before this one) took
+        // its passes with it; one still here is cleared, as the world's clear
+        // does next: its sections hold passes of this world, and their areas
+        // build on the worker, handing them to the draw.
+        if (GroundWorldMember* ground = GroundWorldMember::Find(m_world);
+            ground && m_groundDraw && ground->Host().GetDrawSink() == m_groundDraw.get()) {
+            ground->GetGround().Clear();
+            ground->Host().SetDrawSink(nullptr);
+        }
         m_stitcher->Shutdown(true);
+        m_groundDraw.reset();
         m_stitcher.reset();
         m_observer.reset();
     }
+    // The ground's draw sink made here (null: the ground draws elsewhere, or there is none).
+    GroundStitchedDraw* GetGroundDraw() const { return m_groundDraw.get(); }
 
     ClientScene* GetRenderScene() const override { return m_scene; }
     HolvarRenderCommandThread* GetRenderThread() const override { return nullptr; }
@@ -55,10 +74,12 @@ public:
     }
 
 private:
+    W2WorldState& m_world;
     ClientScene* m_scene;
     std::unique_ptr<W2RenderOriginObserver> m_observer;
     std::unique_ptr<StitchedMeshWorld> m_stitcher;
     StitchedMeshWorldSink m_sink;
+    std::unique_ptr<GroundStitchedDraw> m_groundDraw;
     TrackMeshWorld m_track;
     WorldCel& m_cel;
     bool m_registered = false;
@@ -105,7 +126,7 @@ bool TrackMeshWorldMember::AttachToCel()
     m_cel = cel;
     // The stretches build as soon as they have services: their stitched world first.
     if (m_world.GetScene() && !m_render)
-        m_render = std::make_unique<RenderWorld>(m_world.GetScene(), *cel);
+        m_render = std::make_unique<RenderWorld>(m_world, m_world.GetScene(), *cel);
     cel->SetMeshServices(m_services.get());
     return true;
 }

@@ -25,8 +25,13 @@ class WorldCel;
 // (its scene; its origin stays at cell (0, 0)), whose StitchedMeshWorld
 // takes the cell's stitched requests through a StitchedMeshWorldSink (the
 // cell's TrackMeshWorld, unless one is registered for it already) and shows
-// its buffers as nodes of that scene. Detached, the meshes go first, then
-// the stitched world, every buffer with it. Its per-frame update runs the
+// its buffers as nodes of that scene. The world's ground draws there too:
+// unless its host has a draw sink already, the render world gives it a
+// GroundStitchedDraw over the same sink, so the ground's passes and walls
+// become buffers of that scene as well. Detached (the world's clear or
+// end), the meshes go first, then the ground's sections (cleared, their
+// passes withdrawn) and its draw sink, then the stitched world, every buffer
+// with it. Its per-frame update runs the
 // meshes' detail choice and the stitched world's in-fence update.
 //
 // World thread only.

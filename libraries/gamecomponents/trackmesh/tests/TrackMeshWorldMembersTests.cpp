@@ -1,11 +1,13 @@
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "ground/GroundStitchedDraw.h"
 #include "ground/GroundWorldMember.h"
 #include "state/W2WorldState.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
 #include "stretchmesh/TrackMeshWorldMembers.h"
 
 #include "interface/VertexDecl.h"
+#include "requests/StitchedMeshRequestGround.h"
 #include "nodes/ClientScene.h"
 #include "renderables/W2RenderWorld.h"
 #include "stitched/StitchedMeshRequest.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -200,6 +203,75 @@ TEST(TrackMeshWorldMembers, AWorldWithASceneStitchesItsTrackMeshesIntoItsScene)
         world.reset();
         EXPECT_EQ(server.Count("AddNodeToScene"), server.Count("RemoveNodeFromScene")) << "the buffer's node left with it";
     }
+    StitchWorldBuffer::SetFactory(nullptr);
+}
+
+// In a world with a scene the ground draws through the same stitched world
+// as the track: its host's draw sink is a GroundStitchedDraw over the part's
+// sink, a wall the ground hands over shows as a "StitchedMeshVertexBuffer"
+// node of the scene, and a ground completion queued behind it runs once it
+// shows. The world's end clears the ground and takes the node out again.
+TEST(TrackMeshWorldMembers, AWorldWithASceneStitchesItsGroundIntoItsScene)
+{
+    RecordingServerInterface server;
+    server.SetAutoFences(true);
+    ScriptedFrameClock clock;
+    StitchWorldBuffer::SetFactory(
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+    // A wall's texture source with no texture: its shared material is made plain.
+    StitchedMeshRequestGroundWall::SetTextureSource([](const KUID&, CXAutoReference<ClientTexture>&) { return true; });
+    {
+        ClientScene scene;
+        GroundPart ground(nullptr);
+        TrackWorldMembers track(&ground, nullptr);
+        TrackMeshWorldMembers meshes(&track);
+        Installed installed(&meshes);
+        auto world = std::make_unique<W2WorldState>(nullptr, &scene, nullptr, CXString("SceneGround"));
+        StitchedMeshWorld* stitcher = nullptr;
+        uint64_t id = 0;
+        size_t shownBefore = 0;
+        std::atomic<int> completed{0};
+        ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+            GroundWorldMember* part = GroundWorldMember::Find(*world);
+            TrackMeshWorldMember* member = TrackMeshWorldMember::Find(*world);
+            ASSERT_TRUE(part && member);
+            stitcher = member->GetStitchedMeshWorld();
+            ASSERT_NE(stitcher, nullptr);
+            EXPECT_NE(dynamic_cast<GroundStitchedDraw*>(part->Host().GetDrawSink()), nullptr)
+                << "the ground draws through the part's stitched world";
+            shownBefore = server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene");
+            GroundWallMesh wall;
+            wall.texture = KUID(-1, 990101, 0);
+            wall.owner = &completed;
+            wall.vertices = {
+                {{0, 0, 0}, {0, -1, 0}, 0, 0}, {{10, 0, 0}, {0, -1, 0}, 1, 0}, {{0, 0, -5}, {0, -1, 0}, 0, 1}};
+            wall.indices = {0, 1, 2};
+            id = part->Host().SubmitGroundWall(wall);
+            part->Host().QueueGroundCompletion(&completed, [&] { completed.fetch_add(1); });
+        }));
+        ASSERT_NE(id, 0u);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int32_t frame = 1;
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline) {
+            server.FinishAllLoads();
+            ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+                world->UpdateInFence(0.01f, ++frame);
+                shown =
+                    completed.load() == 1 && server.CountNamed(E2::KindGeometryNode, "StitchedMeshVertexBuffer") >= 1;
+            }));
+            if (!shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(stitcher->IsRequestDone(id));
+        EXPECT_EQ(server.CountNamed(E2::KindGeometryNode, "StitchedMeshVertexBuffer"), 1u);
+        EXPECT_EQ(server.Count("AddNodeToScene") - server.Count("RemoveNodeFromScene"), shownBefore + 1);
+        world.reset();
+        EXPECT_EQ(server.Count("AddNodeToScene"), server.Count("RemoveNodeFromScene"))
+            << "the wall's node left with it";
+    }
+    StitchedMeshRequestGroundWall::SetTextureSource(nullptr);
     StitchWorldBuffer::SetFactory(nullptr);
 }
 
