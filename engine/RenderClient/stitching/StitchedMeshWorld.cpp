@@ -36,13 +36,16 @@ void StitchedMeshWorld::PendingAdd::operator delete(void* pointer)
     StitchWorldHeap().Free(pointer);
 }
 
-StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world, RunMode mode, StitchWorldBuffer::Factory factory)
+StitchedMeshWorld::StitchedMeshWorld(W2RenderWorld* world, RunMode mode, StitchWorldBuffer::Factory factory,
+                                     Cells cells)
     : HolvarRenderCommandThread(StitchedMeshWorldLocal::ThreadName(world)), W2RenderOriginObserver(this, world),
-      m_world(world), m_mode(mode), m_factory(std::move(factory))
+      m_world(world), m_mode(mode), m_factory(std::move(factory)), m_cells(cells)
 {
-    m_worker.reset(CXThreadDelegate::Create([this] { RunBackgroundWorker(); }));
-    if (m_mode == RunMode::kOwnThread)
+    // Driven, the worker's steps are the owner's turns' too.
+    if (m_mode == RunMode::kOwnThread) {
+        m_worker.reset(CXThreadDelegate::Create([this] { RunBackgroundWorker(); }));
         Start();
+    }
 }
 
 StitchedMeshWorld::~StitchedMeshWorld()
@@ -522,7 +525,7 @@ StitchWorldBuffer* StitchedMeshWorld::FindOrCreateBuffer(const StitchWorldReques
     }
     const uint32_t indices = request.GetPieceIndexCount(piece);
     const uint32_t vertices = request.GetPieceVertexCount(piece);
-    const W2RenderCell block = StitchWorldBuffer::BlockOf(request.cell);
+    const W2RenderCell block = m_cells == Cells::kBlocks ? StitchWorldBuffer::BlockOf(request.cell) : request.cell;
     std::lock_guard<std::mutex> hold(m_buffersLock);
     StitchWorldBuffer* chosen = nullptr;
     auto range = m_materials.equal_range(material);
@@ -762,6 +765,17 @@ void StitchedMeshWorld::OnWorldUpdate()
 void StitchedMeshWorld::RunWorldTurn()
 {
     Execute(0);
+    if (!m_stop.load()) {
+        {
+            std::unique_lock<std::mutex> worker(m_workerLock);
+            RetryFailed();
+            DrainQueues();
+            while (!m_pendingOwners.empty())
+                ProcessNextOwner(worker);
+        }
+        RebuildDirtyBuffers();
+        ReleaseDeferred();
+    }
     ServiceBuffers();
     OnWorldUpdate();
 }
@@ -843,6 +857,12 @@ bool StitchedMeshWorld::Settle(int64_t timeoutMillis)
         // With the worker idle only more turns can change the answer (a
         // completion waits a turn past its publication); otherwise its next
         // step may.
+        if (m_mode == RunMode::kDrivenByWorld) {
+            // What is left waits on someone else (a server's load): look again shortly.
+            std::unique_lock<std::mutex> lock(m_wakeLock);
+            m_workerStepped.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_stop.load(); });
+            continue;
+        }
         if (!WorkerHasWork())
             continue;
         std::unique_lock<std::mutex> lock(m_wakeLock);

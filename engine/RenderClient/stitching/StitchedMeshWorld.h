@@ -42,11 +42,13 @@ class RefClientObject;
 // times and between the new owners' work, so one bad request never holds
 // up the rest.
 //
-// Driven by its world (RunMode::kDrivenByWorld), it has no command thread
-// of its own: the owning world runs its turns (RunWorldTurn: the posted
-// work, ServiceBuffers, then OnWorldUpdate) on its own thread, so a world
-// that draws from the buffers knows when they change, and can wait until
-// everything handed over is on screen (Settle). The worker stays.
+// Driven by its world (RunMode::kDrivenByWorld), it has no threads of its
+// own: the owning world runs its turns (RunWorldTurn: the posted work, the
+// worker's placing and rebuilding of everything handed over so far,
+// ServiceBuffers, then OnWorldUpdate) on its own thread, so a world that
+// draws from the buffers knows when they change, can wait until everything
+// handed over is on screen (Settle), and finds what a turn placed decided
+// only by the calls made before it, whatever the machine's load.
 //
 // Lock order, where two are held: worker -> ids, worker -> queue,
 // worker -> sets, worker -> buffers, buffers -> sets. The worker lock is
@@ -67,6 +69,14 @@ public:
         kOwnThread,     // a fenced command thread of its own runs ServiceBuffers
         kDrivenByWorld, // the owning world runs the turns itself
     };
+    // Which cell a piece's buffer is keyed by: its 5 x 5 block's centre
+    // (StitchWorldBuffer::BlockOf), or, for a world that reads the buffers
+    // a cell at a time in that cell's metres (the drive's copies), its own.
+    enum class Cells
+    {
+        kBlocks,
+        kOwnCell,
+    };
 
     struct Statistics
     {
@@ -78,10 +88,10 @@ public:
         uint32_t materials = 0;
     };
 
-    // Starts the worker and, in its own-thread mode, the command thread. Its
+    // In its own-thread mode starts the worker and the command thread. Its
     // buffers are made by the factory given, else by the installed one.
     explicit StitchedMeshWorld(W2RenderWorld* world, RunMode mode = RunMode::kOwnThread,
-                               StitchWorldBuffer::Factory factory = {});
+                               StitchWorldBuffer::Factory factory = {}, Cells cells = Cells::kBlocks);
     // Shutdown (true), then frees what is left.
     ~StitchedMeshWorld() override;
 
@@ -107,8 +117,9 @@ public:
     // Driven only, on the owning world's thread (one thread throughout).
     // One turn: the posted work, ServiceBuffers, OnWorldUpdate.
     void RunWorldTurn();
-    // Turns until IsSettled, waiting on the worker between them, at most
-    // timeoutMillis; whether it settled.
+    // Turns until IsSettled, at most timeoutMillis (between turns waiting on
+    // the worker, or driven, on what else is outstanding: a server's load);
+    // whether it settled.
     bool Settle(int64_t timeoutMillis = kSettleMillis);
     // Every request handed over is placed, built and published (or withdrawn
     // and gone), every completion has run and nothing is queued: what the
@@ -189,6 +200,7 @@ private:
     W2RenderWorld* m_world;
     const RunMode m_mode;
     const StitchWorldBuffer::Factory m_factory;
+    const Cells m_cells;
     std::atomic<bool> m_stop{false};
     std::mutex m_wakeLock;
     std::condition_variable m_wakeChanged;

@@ -1750,3 +1750,38 @@ TEST(StitchedMeshWorld, ACompletionQueuedJustBeforeShutdownStillRuns)
         EXPECT_EQ(fired.load(), 1);
     }
 }
+
+// A world keyed by each piece's own cell keeps one buffer a cell, its
+// pieces unmoved; by default the pieces of a 5 x 5 block share the buffer
+// at its centre cell.
+TEST(StitchedMeshWorld, AWorldKeyedByOwnCellsKeepsABufferACell)
+{
+    for (const auto cells : {StitchedMeshWorld::Cells::kOwnCell, StitchedMeshWorld::Cells::kBlocks}) {
+        DrivenWorld w;
+        auto* stitcher = new StitchedMeshWorld(
+            &w.world, StitchedMeshWorld::RunMode::kDrivenByWorld,
+            [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); },
+            cells);
+        int owner = 0;
+        auto* west = new GeometryRequest(&owner, w.material, 0x10, 3, {0, 1, 2});
+        auto* east = new GeometryRequest(&owner, w.material, 0x40, 3, {0, 1, 2});
+        west->cell = {0, 0};
+        east->cell = {1, 0};
+        stitcher->AddRequest(west);
+        stitcher->AddRequest(east);
+        ASSERT_TRUE(stitcher->Settle());
+        std::vector<StitchWorldBuffer*> buffers;
+        stitcher->GetBuffers(buffers);
+        std::set<std::pair<int, int>> keyed;
+        for (StitchWorldBuffer* buffer : buffers) {
+            keyed.insert({buffer->GetKey().cell.x, buffer->GetKey().cell.y});
+            buffer->Release();
+        }
+        if (cells == StitchedMeshWorld::Cells::kOwnCell)
+            EXPECT_EQ(keyed, (std::set<std::pair<int, int>>{{0, 0}, {1, 0}}));
+        else
+            EXPECT_EQ(keyed, (std::set<std::pair<int, int>>{{2, 2}}));
+        stitcher->Shutdown(true);
+        delete stitcher;
+    }
+}

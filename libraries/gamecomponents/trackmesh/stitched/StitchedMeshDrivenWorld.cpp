@@ -28,7 +28,8 @@ StitchedMeshDrivenWorld::StitchedMeshDrivenWorld() : m_render(std::make_unique<R
 {
     m_world = std::make_unique<StitchedMeshWorld>(
         m_render.get(), StitchedMeshWorld::RunMode::kDrivenByWorld,
-        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); });
+        [](const StitchWorldBuffer::Key& key) -> StitchWorldBuffer* { return new StitchWorldVertexBuffer(key); },
+        StitchedMeshWorld::Cells::kOwnCell);
     m_render->SetStitchedMeshWorld(m_world.get());
     m_sink = std::make_unique<StitchedMeshWorldSink>(*m_world);
 }

@@ -16,7 +16,8 @@ class StitchedMeshWorldSink;
 // the producers through a StitchedMeshWorldSink (so its pieces are keyed by
 // materials no server knows) and read through the sink's buffers. Its
 // buffers are StitchWorldVertexBuffers, whatever factory the process
-// installed.
+// installed, one a cell (not a 5 x 5 block), as the stand-in's: its readers
+// copy them a cell at a time, in that cell's metres.
 //
 // The producers hand requests over from any thread; Update, Settle, IsSettled
 // and Stop run on the owner's thread. The buffers read from any thread.
