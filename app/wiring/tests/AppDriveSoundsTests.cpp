@@ -171,9 +171,12 @@ struct HornSeen
     bool playing = false, positioned = false, detached = true;
     float reference = 0.0f;
     WorldCoordinate at;
+    int32_t fadeOut = 0, references = 0;
 };
 
-HornSeen SeeHorns(drive::DriveSession& drive)
+// With `keep`, the test holds the horn sound too, so it stays listed
+// whether or not its sample has played out meanwhile.
+HornSeen SeeHorns(drive::DriveSession& drive, SoundHandle<SoundManager::Sound>* keep = nullptr)
 {
     HornSeen seen;
     EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
@@ -193,6 +196,10 @@ HornSeen SeeHorns(drive::DriveSession& drive)
             seen.reference = sound->GetReferenceDistance();
             seen.at = sound->GetPosition();
             seen.detached = sound->IsDetached();
+            seen.fadeOut = sound->GetFadeOutRemaining();
+            if (keep && !*keep)
+                *keep = SoundHandle<SoundManager::Sound>::Share(listed);
+            seen.references = listed->GetRefCount();
         }
     }));
     return seen;
@@ -202,7 +209,8 @@ HornSeen SeeHorns(drive::DriveSession& drive)
 // sound of the locomotive's horn-sound asset's "horn.wav" plays from the
 // cab's horn point, 2 m in from the locomotive's cab end and 3.9 m over its
 // rails, with the horn's reference distance; it follows the locomotive as
-// the train runs on, and a plain horn let go plays out.
+// the train runs on with the horn held, and a plain horn let go is not
+// cut: the diesel lets its sound go to play to its end.
 TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPass)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -259,21 +267,34 @@ TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPas
     EXPECT_GT(first.at.z - rails, 3.5f);
     EXPECT_LT(first.at.z - rails, 4.5f);
 
-    // On along the line: the horn goes with the diesel.
-    for (int frame = 0; frame < 90; ++frame)
+    // On along the line with the horn held (a held key sounds it again at
+    // each frame; one press holds it for a second): the diesel keeps its
+    // one horn sound, however long its sample takes to play, and the
+    // sound goes with the diesel.
+    SoundHandle<SoundManager::Sound> kept;
+    for (int frame = 0; frame < 90; ++frame) {
+        drive.SoundHorn(true);
         drive.Step(drive::kDriveStepSeconds);
+    }
     const drive::DriveVehicleView later = look();
+    drive.SoundHorn(true);
     drive.Step(drive::kDriveStepSeconds);
-    const HornSeen moved = SeeHorns(drive);
-    ASSERT_EQ(moved.horns, 1u);
+    const HornSeen moved = SeeHorns(drive, &kept);
+    ASSERT_EQ(moved.horns, 1u) << "the held horn is still the diesel's";
+    ASSERT_TRUE(kept);
     EXPECT_GT(flat(moved.at, first.at), 5.0f) << "the train ran on";
     EXPECT_LT(std::min(flat(moved.at, later.front), flat(moved.at, later.rear)), 3.0f);
 
+    // Let go, the train's horn runs out within 0.1 s; ten frames are past it.
     drive.SoundHorn(false);
-    drive.Step(drive::kDriveStepSeconds);
+    for (int frame = 0; frame < 10; ++frame)
+        drive.Step(drive::kDriveStepSeconds);
     const HornSeen let = SeeHorns(drive);
-    EXPECT_EQ(let.horns, 1u) << "a plain horn plays out";
-    EXPECT_TRUE(let.playing);
+    ASSERT_EQ(let.horns, 1u) << "the same sound, held by the test alone";
+    EXPECT_EQ(let.references, moved.references - 1) << "the diesel let its horn go";
+    EXPECT_EQ(let.fadeOut, 0) << "a plain horn is not faded: it plays to its end";
+    // Given back on the world's thread, as the diesel gives back its own.
+    EXPECT_TRUE(drive.WithWorld([&](W2WorldState&, WorldList*) { kept.Reset(); }));
 }
 
 // The driven diesel's engine, its engine-sound asset's notches on the

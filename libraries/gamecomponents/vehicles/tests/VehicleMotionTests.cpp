@@ -981,6 +981,41 @@ TEST_F(VehicleMotionTest, AHeldTwoPartWhistleIsQueuedItsLoopAgainAsItPlaysThemOu
     EXPECT_EQ(after, loops) << "nothing queued once let go";
 }
 
+// Let go, a two-part whistle fades out over 700 ms; a plain horn's one
+// sample is neither faded nor stopped: it plays to its end.
+TEST_F(VehicleMotionTest, AHornLetGoFadesOnlyWhenItLoops)
+{
+    struct Case
+    {
+        const char* what;
+        KUID vehicle;
+        bool fades;
+    };
+    const Case cases[] = {
+        {"two-part", kWhistleLoco, true},
+        {"plain", kLoco, false},
+    };
+    float at = 100.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MOVehicle* v = Add(c.vehicle, straight, at, "v");
+        at += 100.0f;
+        RecordingSounds& s = world->soundLog;
+        s.log.clear();
+        v->GetTrain()->SoundHorn(true);
+        v->UpdateSounds(0.02f);
+        ASSERT_TRUE(v->IsHornSounding());
+        ASSERT_TRUE(s.Has("MOVehicle::StartHorn: play"));
+        v->GetTrain()->SoundHorn(false);
+        v->GetTrain()->PostUpdate(0.2f);
+        v->GetTrain()->PostUpdate(0.2f);
+        v->UpdateSounds(0.02f);
+        EXPECT_FALSE(v->IsHornSounding());
+        EXPECT_EQ(s.Has("MOVehicle::StartHorn: fade out 700"), c.fades);
+        EXPECT_FALSE(s.Has("MOVehicle::StartHorn: stop"));
+    }
+}
+
 // The safety valves' hiss sounds from the body's valve points: the first
 // valve's, else the front; the second valve moves it to its own point when
 // the body has one and back as it shuts.

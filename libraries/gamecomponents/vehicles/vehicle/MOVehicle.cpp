@@ -770,7 +770,10 @@ void MOVehicle::StopHorn()
     if (!m_hornSounding)
         return;
     if (m_hornPlayer) {
-        m_hornPlayer->FadeOut(700);
+        // A two-part horn's loops would go on: it fades. A plain horn's one
+        // sample is let go to play to its end.
+        if (m_hornTwoPart)
+            m_hornPlayer->FadeOut(700);
         m_hornPlayer.reset();
     } else {
         SetRampTarget(5, 0.0f);
