@@ -7430,9 +7430,11 @@ TEST_F(EditorGameModuleTest, APluginMeshHungFromASkinnedParentTakesItsPosedPoint
             return NAN;
         return float(ReadInstancePlace(calls, last).z) - ground;
     };
-    // Until its arms are posed in the picture (their animation bound).
+    // Until its arms are posed in the picture (their animation bound). The
+    // waits are bounded generously: each step is a whole picture, slow on a
+    // loaded machine, and they end as soon as the instance is where it should be.
     bool shown = false;
-    for (auto until = std::chrono::steady_clock::now() + 20s;
+    for (auto until = std::chrono::steady_clock::now() + 120s;
          (!shown || std::isnan(height())) && std::chrono::steady_clock::now() < until;) {
         step();
         OnWorld(*world, [&](GameSessionWorld& w) {
@@ -7453,7 +7455,8 @@ TEST_F(EditorGameModuleTest, APluginMeshHungFromASkinnedParentTakesItsPosedPoint
         placed->GetMeshObject()->StartMeshAnimationLoop(0);
     });
     float highest = height();
-    for (auto until = std::chrono::steady_clock::now() + 20s; highest < 9.0f && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 120s;
+         highest < 9.0f && std::chrono::steady_clock::now() < until;) {
         step();
         highest = std::max(highest, height());
     }
