@@ -707,18 +707,39 @@ TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
     EXPECT_NEAR(nearer, 5.3f, 0.25f);
     EXPECT_NEAR(seen.at.z - 0.5f * (v.front.z + v.rear.z), 3.3f, 0.3f);
 
+    // Let go, it fades out. The test holds the whistle's sound too, so it
+    // stays listed even when its 700 ms fade has run its course before it
+    // is looked at (a slow machine): then it has stopped with its loops
+    // still queued, where a sound played out has none left.
+    SoundHandle<SoundManager::Sound> kept;
+    int32_t held = 0;
+    ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        SoundManager* manager = GSOWorldSoundMember::Find(world)->GetStartedManager();
+        for (SoundManager::Sound* listed : manager->GetSounds())
+            if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) == 0) {
+                kept = SoundHandle<SoundManager::Sound>::Share(listed);
+                held = listed->GetRefCount();
+            }
+    }));
+    ASSERT_TRUE(kept);
     drive.SoundHorn(false);
     for (int frame = 0; frame < 10; ++frame) {
         drive.Step(drive::kDriveStepSeconds);
         look();
     }
-    ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
-        SoundManager* manager = GSOWorldSoundMember::Find(world)->GetStartedManager();
-        for (SoundManager::Sound* listed : manager->GetSounds())
-            if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) == 0)
-                fade = float(static_cast<SoundManagerSoundOpenAL*>(listed)->GetFadeOutRemaining());
+    bool stillPlaying = false;
+    size_t loopsLeft = 0;
+    int32_t references = 0;
+    ASSERT_TRUE(drive.WithWorld([&](W2WorldState&, WorldList*) {
+        auto* sound = static_cast<SoundManagerSoundOpenAL*>(kept.Get());
+        fade = float(sound->GetFadeOutRemaining());
+        stillPlaying = sound->IsPlaying();
+        loopsLeft = sound->GetQueuedSampleCount();
+        references = kept->GetRefCount();
+        kept.Reset();
     }));
-    EXPECT_GT(fade, 0.0f) << "let go, it fades out";
+    EXPECT_EQ(references, held - 1) << "the engine let its whistle go";
+    EXPECT_TRUE(fade > 0.0f || (!stillPlaying && loopsLeft > 0)) << "let go, it fades out";
 
     // Heard from the engine's own cab, it sounds at the listener.
     drive.SetCabView(0);
