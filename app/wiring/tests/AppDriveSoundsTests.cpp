@@ -736,12 +736,12 @@ TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
         stillPlaying = sound->IsPlaying();
         loopsLeft = sound->GetQueuedSampleCount();
         references = kept->GetRefCount();
-        kept.Reset();
     }));
     EXPECT_EQ(references, held - 1) << "the engine let its whistle go";
     EXPECT_TRUE(fade > 0.0f || (!stillPlaying && loopsLeft > 0)) << "let go, it fades out";
 
-    // Heard from the engine's own cab, it sounds at the listener.
+    // Heard from the engine's own cab, it sounds at the listener. The
+    // faded whistle, still held by the test, is told apart by what it is.
     drive.SetCabView(0);
     drive.SoundHorn(true);
     drive.Step(drive::kDriveStepSeconds);
@@ -753,10 +753,11 @@ TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
         for (SoundManager::Sound* listed : manager->GetSounds()) {
             auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
             if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) != 0 ||
-                sound->GetFadeOutRemaining() > 0)
+                listed == kept.Get())
                 continue;
             (sound->IsPositioned() ? inWorld : atListener) += 1;
         }
+        kept.Reset();
     }));
     EXPECT_EQ(atListener, 1u);
     EXPECT_EQ(inWorld, 0u);
