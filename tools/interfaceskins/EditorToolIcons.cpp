@@ -210,6 +210,28 @@ std::vector<Tool> Tools()
                      return kSleeper;
              return 0u;
          }},
+        {"camera", "Camera",
+         [](float u, float v) {
+             // A camera's body with its lens, on a post standing on the ground.
+             const float du = u - 0.42f, dv = v - 0.34f;
+             if (du * du + dv * dv <= 0.012f)
+                 return kWater;
+             if (Band(u, 0.12f, 0.72f) && Band(v, 0.16f, 0.52f))
+                 return kLight;
+             if (Band(u, 0.72f, 0.9f) && Band(v, 0.24f, 0.44f) && std::fabs(v - 0.34f) <= (u - 0.72f) * 0.6f + 0.04f)
+                 return kLight;
+             if (std::fabs(u - 0.42f) < 0.05f && Band(v, 0.52f, 0.84f))
+                 return kRail;
+             return Band(v, 0.84f, 0.96f) ? kGrass : 0u;
+         }},
+        {"delete-section", "Delete Section",
+         [](float u, float v) {
+             // A red cross over a square of ground.
+             const bool square = Band(u, 0.1f, 0.9f) && Band(v, 0.1f, 0.9f);
+             if (square && (std::fabs(u - v) < 0.08f || std::fabs(u + v - 1.0f) < 0.08f))
+                 return kRed;
+             return square ? kGrass : 0u;
+         }},
     };
 }
 

@@ -10,12 +10,12 @@
 // its right, normal and highlighted. They install with the other skins
 // (data/skins "editor-tool-..."); the tool tabs name them by tool.
 //
-// Content ids <kuid:-1:990170> to <kuid:-1:990189> are the editor's; a
+// Content ids <kuid:-1:990170> to <kuid:-1:990194> are the editor's; a
 // tool's id never changes once installed (new tools take the next ones).
 namespace interfaceskins {
 
 inline constexpr int32_t kEditorToolIconFirst = 990170;
-inline constexpr int32_t kEditorToolIconLast = 990189;
+inline constexpr int32_t kEditorToolIconLast = 990194;
 
 // The picture's size: stretched over a 136 by 24 button, the sign's box
 // (kSignLeft.. across, kSignTop.. down, kSignWidth by kSignHeight texels)

@@ -97,6 +97,7 @@
 #include "undo/UndoHistory.h"
 #include "route/DlgUnlockRoute.h"
 #include "tooltabs/EditorToolTabsWindow.h"
+#include "cameras/MOCamera.h"
 #include "find/DlgFindObjectWindow.h"
 #include "merge/DlgMapWindow.h"
 #include "dialogwindows/DialogWindows.h"
@@ -3633,6 +3634,108 @@ TEST_F(EditorGameModuleTest, TheToolTabsChooseATabsToolsByButtonAndFollowTheTool
     OnWorld(*world, [&](GameSessionWorld& w) {
         EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
             EXPECT_EQ(Editor(w)->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kObjectDelete);
+        }));
+    });
+}
+
+// The camera and section tools are reached by their buttons on the trackside
+// and topology tabs, and then act under the pointer: the camera stands over
+// the clicked ground (Ctrl+Z takes it away), the section under the click goes.
+TEST_F(EditorGameModuleTest, TheCameraAndSectionButtonsChooseTheirToolsWhichThenActUnderThePointer)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        using namespace EditorToolIds;
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        auto* tabs = dynamic_cast<EditorToolTabsWindow*>(editor.GetToolTabsWindow());
+        ASSERT_NE(tabs, nullptr);
+        const auto current = [&] {
+            std::pair<int32_t, int32_t> at;
+            EXPECT_TRUE(session.Run([&] {
+                at = {session.GetEditor()->GetMode(), session.GetEditor()->GetActiveToolID(-1)};
+            }));
+            return at;
+        };
+        // The tab's button of the tool: "TO_" and its place among the tab's tools.
+        const auto buttonOf = [&](int32_t tabId, int32_t tool) -> IElement* {
+            for (const EditorToolTabsWindow::Tab& tab : EditorToolTabsWindow::Tabs())
+                for (size_t i = 0; tab.tab == tabId && i < tab.tools.size(); ++i)
+                    if (tab.tools[i].id == tool)
+                        return tabs->Find(("TO_" + std::to_string(i)).c_str());
+            return nullptr;
+        };
+        // Ground under the pointer, clear of the windows.
+        float x = -1.0f, y = -1.0f;
+        WorldCoordinate pressed;
+        for (const auto& p : {std::pair{0.5f, 0.7f}, std::pair{0.3f, 0.8f}, std::pair{0.7f, 0.8f}})
+            if (x < 0.0f && !editor.IsOverWindow(kWidth * p.first, kHeight * p.second) &&
+                editor.PickGround(kWidth * p.first, kHeight * p.second, pressed))
+                x = kWidth * p.first, y = kHeight * p.second;
+        ASSERT_GE(x, 0.0f) << "no ground clear of the windows";
+        pressed.Normalise();
+        const auto cameras = [&] {
+            std::vector<MOCamera*> placed;
+            EXPECT_TRUE(session.Run([&] {
+                Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                    if (auto* camera = dynamic_cast<MOCamera*>(item))
+                        placed.push_back(camera);
+                });
+            }));
+            return placed;
+        };
+
+        Click(tabs->Find("M_TS"));
+        IElement* cameraButton = buttonOf(kTracksideTab, kCameraAdd);
+        ASSERT_NE(cameraButton, nullptr) << "the trackside tab offers the camera tool";
+        ASSERT_TRUE(cameraButton->IsVisible());
+        Click(cameraButton);
+        EXPECT_EQ(current(), std::make_pair(kTracksideTab, kCameraAdd));
+        EXPECT_FALSE(cameraButton->IsEnabled()) << "the current tool is greyed";
+        const std::vector<MOCamera*> before = cameras();
+        editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x, y, 0);
+        const std::vector<MOCamera*> after = cameras();
+        ASSERT_EQ(after.size(), before.size() + 1) << "a camera stands where the click was";
+        EXPECT_TRUE(session.Run([&] {
+            MOCamera* placed = after.back();
+            for (MOCamera* camera : after)
+                if (std::find(before.begin(), before.end(), camera) == before.end())
+                    placed = camera;
+            EXPECT_TRUE(placed->HasFlagBit(MOCamera::kBitPlacedCamera));
+            const WorldCoordinate::Vector off = placed->GetPosition().Difference(pressed);
+            EXPECT_LT(std::hypot(off.x, off.y), 0.5f);
+            EXPECT_NEAR(off.z, 5.0f, 0.5f) << "over the ground";
+        }));
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_EQ(cameras().size(), before.size()) << "undone";
+
+        // A second section beside the pressed one, so it is not the ground's last.
+        int32_t sections = 0;
+        ASSERT_TRUE(session.Run([&] {
+            session.GetEditor()->SetRouteLocked(false);
+            Ground& ground = *GroundWorldMember::FindGround(*session.GetWorld());
+            ASSERT_NE(ground.FindSection(pressed, true), nullptr);
+            const WorldCoordinate beside(int16_t(pressed.cellX + 1), pressed.cellY, 300.0f, 300.0f, 0.0f, true);
+            if (!ground.FindSection(beside, true)) {
+                ASSERT_NE(ground.AddSection(PackedCellKey(beside.cellX, beside.cellY), GSECTION::kTagClassic), nullptr);
+            }
+            sections = ground.CountSections();
+        }));
+        Click(tabs->Find("M_TL"));
+        IElement* sectionButton = buttonOf(kTopologyTab, kSectionDelete);
+        ASSERT_NE(sectionButton, nullptr) << "the topology tab offers the section tool";
+        ASSERT_TRUE(sectionButton->IsVisible());
+        Click(sectionButton);
+        EXPECT_EQ(current(), std::make_pair(kTopologyTab, kSectionDelete));
+        EXPECT_FALSE(sectionButton->IsEnabled());
+        editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x, y, 0);
+        EXPECT_TRUE(session.Run([&] {
+            Ground& ground = *GroundWorldMember::FindGround(*session.GetWorld());
+            EXPECT_EQ(ground.FindSection(pressed, true), nullptr) << "the section under the click went";
+            EXPECT_EQ(ground.CountSections(), sections - 1);
         }));
     });
 }

@@ -37,7 +37,7 @@ std::set<std::pair<uint32_t, uint32_t>> SignTexels(const SkinPicture& p)
 TEST(EditorToolIcons, EachToolHasItsOwnSignInsideItsBoxOnANormalAndAHighlightedFace)
 {
     const std::vector<SkinAsset> icons = EditorToolIconAssets();
-    ASSERT_EQ(icons.size(), 19u);
+    ASSERT_EQ(icons.size(), 21u);
     std::set<std::string> folders;
     std::vector<std::set<std::pair<uint32_t, uint32_t>>> signs;
     for (size_t i = 0; i < icons.size(); ++i) {

@@ -98,13 +98,13 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             EXPECT_EQ(texels, picture.texels) << skin.folder << "/" << picture.file;
             ++pictures;
         }
-    // The last terms: the route editor's eighteen tool buttons, normal and
+    // The last terms: the route editor's 21 tool buttons, normal and
     // highlighted, the ten navigation-point icons, the world markers' seven
     // and the loading screen's backdrop, logo and 21 wheel frames; the upload
     // spinner's one, the thumbnails' two placeholders, the gameplay menu
     // tile's two, the exception notice's four and the clock's four before the tool buttons.
     EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 2u +
-                            2u + 4u + 4u + 19u * 2u + 10u + 7u + 1u + 1u + 21u);
+                            2u + 4u + 4u + 21u * 2u + 10u + 7u + 1u + 1u + 21u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)

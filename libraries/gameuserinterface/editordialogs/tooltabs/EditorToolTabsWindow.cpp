@@ -30,7 +30,8 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
           {kPaintWater, "$plnr_tool_water", 990173},
           {kClearWater, "$plnr_tool_dry", 990174},
           {kFloodWater, "$plnr_tool_flood", 990175},
-          {kAreaSelect, "$plnr_tool_mark_area", 990183}}},
+          {kAreaSelect, "$plnr_tool_mark_area", 990183},
+          {kSectionDelete, "$plnr_tool_delete_section", 990190}}},
         {"M_PT", kPaintTab, {{kPaintDraw, "$plnr_tool_paint", 990176}, {kPaintSet, "$plnr_tool_set_texture", 990177}}},
         {"M_OB",
          kObjectsTab,
@@ -43,7 +44,9 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
           {kTrackVertexMove, "$plnr_tool_move_point", 990185},
           {kTrackVertexDelete, "$plnr_tool_delete_point", 990186},
           {kTrackVertexSeparate, "$plnr_tool_separate_point", 990187}}},
-        {"M_TS", kTracksideTab, {{kTracksideAdd, "$plnr_tool_place_trackside", 990188}}},
+        {"M_TS",
+         kTracksideTab,
+         {{kTracksideAdd, "$plnr_tool_place_trackside", 990188}, {kCameraAdd, "$plnr_tool_camera", 990189}}},
     };
     return tabs;
 }
