@@ -213,6 +213,9 @@ bool MOJunction::OnUserClick(const Zel::Ray&)
 void MOJunction::OnAddToList()
 {
     MOTrackside::OnAddToList();
+    // The mutex is there before any permit, so that a server's permits
+    // find it on a client that asked for none.
+    EnsurePermitMutex();
     if (m_overlays || !GetMapKindWorld())
         return;
     m_overlays = GetMapKindWorld()->GetJunctionOverlays();
@@ -419,6 +422,11 @@ void MOJunction::DropPermits()
     // Its permits were revoked with it: nothing holds the junction now.
     if (held)
         ApplyCapturedDirection();
+}
+
+bool MOJunction::EnsurePermitMutex()
+{
+    return m_services.Permits() != nullptr;
 }
 
 MapKindReplicationId MOJunction::GetPermitKey() const

@@ -142,6 +142,9 @@ public:
     MapKindReplicationId GetPermitKey() const;
     // The junction's game mutex; null until a permit was asked for.
     GameMutex* GetPermitMutex() const { return m_services.permits ? m_services.permits->GetGameMutex() : nullptr; }
+    // Makes the permit mutex when the lever has a key and its cel a permit
+    // host (joining a list does); false when it has none.
+    bool EnsurePermitMutex();
     // A camera follows the lever's own camera target.
     bool IsCameraTargetActive() override;
 

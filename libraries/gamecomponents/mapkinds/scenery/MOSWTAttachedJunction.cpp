@@ -72,6 +72,23 @@ MapKindReplicationId MOSWTAttachedJunction::GetReplicationId() const
     return id;
 }
 
+void MOSWTAttachedJunction::DropPermits()
+{
+    if (!m_services.permits)
+        return;
+    const GameMutex* mutex = GetPermitMutex();
+    const bool held = mutex && mutex->IsHeld();
+    m_services.permits.reset();
+    // Its permits were revoked with it: nothing holds the junction now.
+    if (held)
+        ApplyCapturedDirection();
+}
+
+bool MOSWTAttachedJunction::EnsurePermitMutex()
+{
+    return m_services.Permits() != nullptr;
+}
+
 MapKindReplicationId MOSWTAttachedJunction::GetPermitKey() const
 {
     MapKindReplicationId id = GetReplicationId();

@@ -40,8 +40,16 @@ public:
 
     MapKindReplicationId GetReplicationId() const;
     MapKindReplicationId GetPermitKey() const;
-    // The junction's game mutex; null until a permit was asked for.
+    // The junction's game mutex; null until the owner, in a list, built its
+    // track or a permit was asked for.
     GameMutex* GetPermitMutex() const { return m_services.permits ? m_services.permits->GetGameMutex() : nullptr; }
+    // Makes the mutex when the owner has a key and the cel a permit host, so
+    // that a server's permits find it on a client that asked for none;
+    // false when it has none.
+    bool EnsurePermitMutex();
+    // The mutex and its permits go (the owner leaves its list); a junction
+    // they held is free and back at its captured setting.
+    void DropPermits();
     const int32_t* GetMutexSharing() const { return m_sharing; }
 
     // The junction's own step, then the owner's track-graph observers (the

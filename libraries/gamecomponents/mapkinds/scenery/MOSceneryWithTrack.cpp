@@ -190,6 +190,23 @@ void MOSceneryWithTrack::OnCreated()
     UpdateTrackAttachments();
 }
 
+void MOSceneryWithTrack::OnAddToList()
+{
+    MapKindBase::OnAddToList();
+    // A track built before the object had an id gave its junctions no mutex.
+    for (AttachedJunction& j : m_junctions)
+        if (j.vertex >= 0)
+            j.junction->EnsurePermitMutex();
+}
+
+void MOSceneryWithTrack::OnRemoveFromList()
+{
+    // The junctions' mutexes are keyed by the id the object now gives up.
+    for (AttachedJunction& j : m_junctions)
+        j.junction->DropPermits();
+    MapKindBase::OnRemoveFromList();
+}
+
 WorldCoordinate MOSceneryWithTrack::ToWorld(const float local[3]) const
 {
     Zel::Vector3 v;
@@ -496,6 +513,8 @@ void MOSceneryWithTrack::UpdateTrackAttachments()
             else
                 j.junction->DetachFromVertex();
         }
+        if (vertex >= 0)
+            j.junction->EnsurePermitMutex();
     }
     // 10: vertices left without links go.
     PruneVertexList(true);

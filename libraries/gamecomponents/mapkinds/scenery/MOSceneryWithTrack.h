@@ -79,6 +79,8 @@ public:
     void Save(CXStream& stream) override;
     bool KeepsName() const override { return true; }
     void OnCreated() override;
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
 
     const MOSceneryWithTrackSpecParams* GetSceneryTrackSpec() const { return m_spec; }
     // The undo buffer clears it before it rebuilds the object's track itself.

@@ -7,6 +7,8 @@
 #include "graph/TrackVertex.h"
 #include "items/WorldList.h"
 #include "junctions/MOJunction.h"
+#include "permits/GameMutex.h"
+#include "replication/PermitReplication.h"
 #include "replication/ReplicationManager.h"
 #include "router/GSRouter.h"
 #include "scenery/MOBuildable.h"
@@ -89,12 +91,34 @@ public:
     double now = 100.0;
 };
 
+// A manager's world whose permit copies and their ends go to a permit host.
+class PermitWorld : public repltest::FakeWorld
+{
+public:
+    using repltest::FakeWorld::FakeWorld;
+    ReplicationNode* CreatePermit(ReplicationNode& mutex, const ReplicationID& id, uint32_t mask) override
+    {
+        return permits ? permits->CreatePermitReplica(mutex, id, mask) : nullptr;
+    }
+    void DeleteCreated(ReplicationNode* node) override
+    {
+        if (!permits || !node || !permits->DestroyReplica(*node))
+            repltest::FakeWorld::DeleteCreated(node);
+    }
+    void DestroyObject(ReplicationNode& node, bool keep) override
+    {
+        if (!permits || !permits->DestroyReplica(node))
+            repltest::FakeWorld::DestroyObject(node, keep);
+    }
+    PermitReplication* permits = nullptr;
+};
+
 // One machine's route: a switch at B (trunk A -> B, branches B -> C and
 // B -> D), a signal on the straight branch and a lever at B, both in the
 // object list under the same ids as on every other machine.
 struct Machine
 {
-    explicit Machine(ReplicationManager& manager) : host(&manager)
+    explicit Machine(ReplicationManager& manager) : permits(&manager), host(&manager)
     {
         a = cel.NewTrackVertex(At(0, 0));
         b = cel.NewTrackVertex(At(100, 0));
@@ -117,7 +141,10 @@ struct Machine
             }
         objects.clear();
         world.SetReplication(nullptr);
+        cel.SetPermitServices(nullptr, nullptr);
     }
+    // Game mutexes and their permits as nodes of the manager.
+    void GivePermits() { cel.SetPermitServices(&mutexes, &permits); }
     void Populate(kindstest::SpecMaker& specs)
     {
         signal = static_cast<MOSignal*>(MapKindSpec::Of(specs.Make(kSignal))->CreateObject(&world));
@@ -161,6 +188,8 @@ struct Machine
     int8_t YardSetting() { return YardJunction()->GetVertex()->GetSetting(); }
     int8_t Setting() { return cel.GetTrackVertex(b)->GetSetting(); }
 
+    PermitReplication permits;
+    WorldList mutexes{nullptr, 1, 0};
     WorldCel cel;
     uint32_t a = 0, b = 0, c = 0, d = 0, trunk = 0, straight = 0;
     MapKindReplication host;
@@ -183,6 +212,10 @@ protected:
         onlinetest::TestClock().SetMonotonicNanos(1000000000);
         onlinetest::TestClock().Install();
         hub.members = {{"Alice", 3}, {"Bob", 3}};
+        hostWorld.manager = &host;
+        clientWorld.manager = &client;
+        hostWorld.permits = &hostSide->permits;
+        clientWorld.permits = &clientSide->permits;
     }
     void TearDown() override
     {
@@ -207,6 +240,7 @@ protected:
         host.Update(0.1f);
         client.Update(0.1f);
         for (Machine* m : {hostSide.get(), clientSide.get()}) {
+            m->permits.Update();
             m->world.UpdateSignals(0.0f);
             m->world.UpdateTurntables(0.1f);
             m->world.RunTimeUpdates(0.1f);
@@ -223,8 +257,8 @@ protected:
     LoopbackHub hub;
     LoopbackSession hostSession{hub, "alice"};
     LoopbackSession clientSession{hub, "bob"};
-    repltest::FakeWorld hostWorld{"Alice"};
-    repltest::FakeWorld clientWorld{"Bob"};
+    PermitWorld hostWorld{"Alice"};
+    PermitWorld clientWorld{"Bob"};
     ReplicationManager host{hostWorld};
     ReplicationManager client{clientWorld};
     std::unique_ptr<Machine> hostSide = std::make_unique<Machine>(host);
@@ -416,4 +450,55 @@ TEST_F(MapKindReplicationTest, AScenerysOwnJunctionFollowsTheServerAndTakesAClie
     hostSide->world.RemoveReplicationNode(*hostSide->yard);
     EXPECT_EQ(host.CountStaticNodes(), 0u);
     EXPECT_EQ(hostSide->world.FindReplicatedJunction(id), nullptr);
+}
+
+// A lever and a scenery junction have their permit mutex once they are in
+// the list with their track, before any permit: a permit held on the server
+// reaches a client that asked for none, whose junctions are then locked for
+// the user, and free again when the server lets it go.
+TEST_F(MapKindReplicationTest, AServersPermitLocksTheClientsJunctionsThatAskedForNone)
+{
+    hostSide->GivePermits();
+    clientSide->GivePermits();
+    Populate();
+    hostSide->PopulateYard(specs);
+    clientSide->PopulateYard(specs);
+    for (Machine* m : {hostSide.get(), clientSide.get()}) {
+        ASSERT_NE(m->lever->GetPermitMutex(), nullptr);
+        ASSERT_NE(m->YardJunction()->GetPermitMutex(), nullptr);
+        EXPECT_EQ(m->yard->GetAttachedJunction(1)->GetPermitMutex(), nullptr) << "its point is missing";
+    }
+    Join();
+
+    struct Row
+    {
+        const char* name;
+        std::function<JunctionBase*(Machine&)> junction;
+    };
+    const Row rows[] = {
+        {"lever", [](Machine& m) -> JunctionBase* { return m.lever; }},
+        {"scenery junction", [](Machine& m) -> JunctionBase* { return m.YardJunction(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        JunctionBase* server = row.junction(*hostSide);
+        JunctionBase* client = row.junction(*clientSide);
+        ASSERT_FALSE(client->IsLockedForUser());
+        std::unique_ptr<GamePermit> held(server->MakeScriptPermit(7, 1));
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(StepUntil([&] { return held->IsGranted(); }, 100));
+        EXPECT_TRUE(server->IsLockedForUser());
+        EXPECT_TRUE(StepUntil([&] { return client->IsLockedForUser(); }, 200));
+
+        held.reset();
+        EXPECT_FALSE(server->IsLockedForUser());
+        EXPECT_TRUE(StepUntil([&] { return !client->IsLockedForUser(); }, 200));
+    }
+
+    // Leaving the list, the yard's junction gives up the mutex its id named.
+    const size_t nodes = host.CountStaticNodes();
+    hostSide->list.Remove(hostSide->yard);
+    EXPECT_EQ(hostSide->YardJunction()->GetPermitMutex(), nullptr);
+    hostSide->world.RemoveReplicationNode(*hostSide->yard);
+    EXPECT_EQ(host.CountStaticNodes(), nodes - 2) << "the junction's node and its mutex";
 }
