@@ -39,6 +39,7 @@
 #include "overlays/JunctionOverlayManager.h"
 #include "overlays/LabelOverlay.h"
 #include "state/W2WorldState.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "scene/RenderNode.h"
 #include "client/ClientDrawing.h"
 #include "client/ClientTextures.h"
@@ -811,11 +812,12 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
         const DriveVehicleView& v = vehicles[i];
         if (asMeshObjects[i] || int32_t(i) == hidden)
             continue;
-        const AssetMesh mesh = LoadAssetMesh(v.kuid, KOBGetAssetConfig(v.kuid)
-                                                         .GetSoup(Tag("mesh-table"))
-                                                         .GetSoup(Tag("default"))
-                                                         .GetString(Tag("mesh"))
-                                                         .TextOrEmpty());
+        // The body mesh its table gives (an alias's, or the default body mesh).
+        KUID asset;
+        std::string file;
+        if (!MOVehicleAssetSpec::BodyMeshFileOf(v.kuid, asset, file))
+            continue;
+        const AssetMesh mesh = LoadAssetMesh(asset, file.c_str());
         if (!mesh.loaded)
             continue;
         const Point front = Metres(v.front), rear = Metres(v.rear);

@@ -22,11 +22,6 @@ namespace drive {
 
 namespace trainworld {
 
-Zel::PString Tag(const char* name)
-{
-    return TagContainer::MakeTagName(name);
-}
-
 // The named points and the bounds of a vehicle's mesh file.
 class MeshPoints final : public VehicleMeshPoints
 {
@@ -67,18 +62,24 @@ private:
 
 // The traincar data of a vehicle asset from its default mesh; false when the
 // mesh cannot be read or has no limit points.
-bool PrecacheFromMesh(MOVehicleAssetSpec& spec, const KUID& kuid, std::string& failure)
+bool PrecacheFromMesh(MOVehicleAssetSpec& spec, std::string& failure)
 {
+    KUID asset;
+    std::string file;
+    if (!spec.GetBodyMeshFile(asset, file)) {
+        failure = "the asset names no default mesh";
+        return false;
+    }
+    // An aliased vehicle's mesh is a file of the asset it names.
     KOBAssetHandle handle;
-    if (!KOBAssetHandle::Open(handle, kuid, kKOBOpenQuiet, nullptr)) {
+    if (!KOBAssetHandle::Open(handle, asset, kKOBOpenQuiet, nullptr)) {
         failure = "the asset does not open";
         return false;
     }
     const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
-    const TagContainer config = KOBGetAssetConfig(kuid);
-    const Zel::PString meshName = config.GetSoup(Tag("mesh-table")).GetSoup(Tag("default")).GetString(Tag("mesh"));
-    if (!accessor || meshName.Length() == 0) {
-        failure = "the asset names no default mesh";
+    const Zel::PString meshName(file.c_str());
+    if (!accessor) {
+        failure = "the asset does not open";
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -151,7 +152,7 @@ TrainVehicle* DriveTrainWorld::CreateVehicle(const KUID& kuid, uint32_t flags)
         m_failure = "no vehicle spec";
         return nullptr;
     }
-    if (!KOBHasCachedAssetSoup(kuid, ".traincar") && !trainworld::PrecacheFromMesh(*spec, kuid, m_failure))
+    if (!KOBHasCachedAssetSoup(kuid, ".traincar") && !trainworld::PrecacheFromMesh(*spec, m_failure))
         return nullptr;
     MOVehicle* vehicle = spec->CreateVehicle(m_vehicles, flags);
     if (!vehicle) {

@@ -146,6 +146,32 @@ TagContainer MOVehicleAssetSpec::MeshConfig() const
     return copy;
 }
 
+bool MOVehicleAssetSpec::GetBodyMeshFile(KUID& asset, std::string& file) const
+{
+    using MOVehicleAssetSpecLocal::Tag;
+    const TagContainer table = MeshConfig().GetSoup(Tag("mesh-table"));
+    TagContainer entry = table.GetSoup(Tag("default"));
+    if (!entry.IsAssigned() && table.GetTagCount() != 0)
+        entry = table.GetSoupAt(0);
+    const Zel::PString mesh = entry.IsAssigned() ? entry.GetString(Tag("mesh")) : Zel::PString();
+    if (mesh.Length() == 0)
+        return false;
+    asset = entry.GetAsKUID(Tag("mesh-asset"), KUID::Null());
+    if (asset.IsNull())
+        asset = GetKUID();
+    file = mesh.TextOrEmpty();
+    return true;
+}
+
+bool MOVehicleAssetSpec::BodyMeshFileOf(const KUID& vehicle, KUID& asset, std::string& file)
+{
+    SpecReference found;
+    KUID wanted = vehicle;
+    KOBGetSpecFromAsset(found, nullptr, wanted, &IsVehicleSpec, false, false);
+    const auto* spec = found.As<MOVehicleAssetSpec>();
+    return spec && spec->GetBodyMeshFile(asset, file);
+}
+
 bool IsVehicleSpec(const MarrowinSpec* spec)
 {
     return dynamic_cast<const MOVehicleAssetSpec*>(spec) != nullptr;

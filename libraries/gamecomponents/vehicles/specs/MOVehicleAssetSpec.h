@@ -113,6 +113,13 @@ public:
     // The asset's own configuration when none can be made (no stem, an
     // alias that names no vehicle).
     TagContainer MeshConfig() const;
+    // The one mesh a vehicle's body is drawn from where its mesh objects draw
+    // nothing: of MeshConfig()'s table the "default" entry, else the first;
+    // its "mesh" file and the asset the file is in ("mesh-asset", else this
+    // vehicle). False when that entry names no file.
+    bool GetBodyMeshFile(KUID& asset, std::string& file) const;
+    // GetBodyMeshFile of an installed vehicle asset; false when it is none.
+    static bool BodyMeshFileOf(const KUID& vehicle, KUID& asset, std::string& file);
     // A radius below 0.05 becomes 0.05; above 50 is reported and becomes 50.
     float RestrictMeshRadius(float radius) const;
 

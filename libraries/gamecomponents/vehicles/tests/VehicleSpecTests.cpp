@@ -198,18 +198,21 @@ TEST_F(VehicleSpecTest, AVehicleWithoutAMeshTableIsDrawnFromItsBodyMeshOrItsAlia
         const char* config;
         std::vector<std::string> meshes; // name=file
         KUID files;
+        // The body mesh drawn without mesh objects: its file ("" none) and its asset (null: the vehicle).
+        const char* body;
+        KUID bodyAsset;
     };
     const Case cases[] = {
         {"its own table", "holvar-build 3.5\nmesh-table\n{\n  shell\n  {\n    mesh \"shell.im\"\n  }\n}\n",
-         {"shell=shell.im"}, KUID::Null()},
+         {"shell=shell.im"}, KUID::Null(), "shell.im", KUID::Null()},
         {"its file stem", "holvar-build 2.0\nasset-filename \"Boxcar\"\n", {"default=boxcar_body/boxcar_body.pm"},
-         KUID::Null()},
+         KUID::Null(), "boxcar_body/boxcar_body.pm", KUID::Null()},
         {"its alias's table", "holvar-build 2.0\nalias <kuid:400:913>\n",
-         {"lod=lod/lod.im", "default=body/body.im"}, kMeshed},
+         {"lod=lod/lod.im", "default=body/body.im"}, kMeshed, "body/body.im", kMeshed},
         {"its alias's stem", "holvar-build 2.0\nasset-filename \"Boxcar\"\nalias <kuid:400:910>\n",
-         {"default=default_body/default_body.pm"}, kWagon},
+         {"default=default_body/default_body.pm"}, kWagon, "default_body/default_body.pm", kWagon},
         {"an alias that is no vehicle", "holvar-build 2.0\nasset-filename \"Boxcar\"\nalias <kuid:400:902>\n", {},
-         KUID::Null()},
+         KUID::Null(), "", KUID::Null()},
     };
     const auto tag = [](const char* name) { return TagContainer::MakeTagName(name); };
     for (const Case& c : cases) {
@@ -229,10 +232,24 @@ TEST_F(VehicleSpecTest, AVehicleWithoutAMeshTableIsDrawnFromItsBodyMeshOrItsAlia
             }
         }
         EXPECT_EQ(meshes, c.meshes);
+        KUID bodyAsset = KUID(1, 1, 0);
+        std::string body = "unchanged";
+        ASSERT_EQ(spec.GetBodyMeshFile(bodyAsset, body), *c.body != '\0');
+        if (*c.body) {
+            EXPECT_EQ(body, c.body) << "the default entry, else the first";
+            EXPECT_EQ(bodyAsset, c.bodyAsset.IsNull() ? KUID(400, 999, 0) : c.bodyAsset);
+        }
         EXPECT_EQ(spec.GetConfig().GetSoup(tag("mesh-table")).GetTagCount(),
                   std::string(c.config).find("mesh-table") == std::string::npos ? 0u : 1u)
             << "its own configuration unchanged";
     }
+    // Looked up by KUID: an installed vehicle's body mesh, none of an asset that is no vehicle.
+    KUID bodyAsset;
+    std::string body;
+    ASSERT_TRUE(MOVehicleAssetSpec::BodyMeshFileOf(kMeshed, bodyAsset, body));
+    EXPECT_EQ(body, "body/body.im");
+    EXPECT_EQ(bodyAsset, kMeshed);
+    EXPECT_FALSE(MOVehicleAssetSpec::BodyMeshFileOf(KUID(400, 902, 0), bodyAsset, body));
     // The aliased vehicle's own table is not changed either.
     const SpecReference meshed = FindVehicleSpec(kMeshed);
     ASSERT_TRUE(meshed);
