@@ -4585,3 +4585,97 @@ TEST_F(DriveGoodsTest, AWagonsLoadIsListedAsItsWagons)
 }
 
 } // namespace drivegoodstest
+
+namespace driveoldwagontest {
+
+using driverenderertest::DriveRendererTest;
+
+// Two copies of the sample red wagon without a mesh table, their traincar
+// data not cached: an old one (build 2.9) with its body at the default body
+// mesh "default_body/default_body.pm", and one that borrows the red wagon's
+// meshes through its "alias". Each call installs a new pair (<kuid:400:97000>
+// on, two a call), so no earlier run has cached their data. Null when the
+// sample wagon is not as expected.
+std::pair<KUID, KUID> TablelessWagons()
+{
+    static vosktest::TempFolder temp("vosk-drive-old-wagons");
+    static int32_t calls = 0;
+    const int32_t first = 97000 + 2 * calls++;
+    const std::filesystem::path red(VOSK_SOURCE_DIR "/data/sample/wagon-red");
+    std::ifstream in(red / "config.txt");
+    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string kuidLine = "kuid <kuid:-1:990001>", build = "holvar-build 3.5";
+    const size_t table = config.find("mesh-table\n{"), bogeys = config.find("bogeys\n{");
+    if (config.find(kuidLine) != 0 || config.find(build) == std::string::npos || table == std::string::npos ||
+        bogeys < table)
+        return {};
+    config.erase(table, bogeys - table);
+    config.replace(config.find(build), build.size(), "holvar-build 2.9");
+    const auto install = [&](const std::string& name, int32_t id, const std::string& extra, bool files) {
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / name;
+        std::filesystem::create_directories(folder / "default_body");
+        if (files) {
+            std::filesystem::copy_file(red / "body.im", folder / "default_body" / "default_body.pm");
+            for (const char* file : {"body.texture", "body.texture.txt", "body.tga"})
+                std::filesystem::copy_file(red / file, folder / "default_body" / file);
+        }
+        std::string own = config;
+        own.replace(0, kuidLine.size(), "kuid <kuid:400:" + std::to_string(id) + ">\n" + extra);
+        std::ofstream(folder / "config.txt") << own;
+        return vosktest::InstallFixtureFolder(folder.string());
+    };
+    const std::string n = std::to_string(first);
+    return {install("old-red-wagon-" + n, first, "", true),
+            install("aliased-red-wagon-" + n, first + 1, "alias <kuid:-1:990001>", false)};
+}
+
+// A vehicle without a mesh table is made in a drive: its lengths come from
+// the body mesh it is drawn with (its own default body mesh, or the mesh of
+// the vehicle its alias names), so each stands as long as the red wagon it
+// copies, and each shows a mesh of its own in the player's train.
+TEST_F(DriveRendererTest, AVehicleWithoutAMeshTableIsMadeFromItsDefaultBodyMeshOrItsAliassMesh)
+{
+    const auto [old, aliased] = TablelessWagons();
+    ASSERT_FALSE(old.IsNull());
+    ASSERT_FALSE(aliased.IsNull());
+    ASSERT_FALSE(KOBHasCachedAssetSoup(old, ".traincar"));
+    ASSERT_FALSE(KOBHasCachedAssetSoup(aliased, ".traincar"));
+    const auto length = [](const drive::DriveVehicleView& v) {
+        const WorldCoordinate::Vector d = v.front.Difference(v.rear);
+        return std::hypot(d.x, d.y, d.z);
+    };
+    const KUID diesel(-1, 990004, 127), red(-1, 990001, 127);
+    float redLength = 0.0f;
+    {
+        drive::DriveSession own;
+        drive::DriveRequest request;
+        request.consist = {diesel, red};
+        std::string error;
+        ASSERT_TRUE(own.Load(request, error)) << error;
+        ASSERT_EQ(own.TrainVehicles().size(), 2u);
+        redLength = length(own.TrainVehicles()[1]);
+        ASSERT_GT(redLength, 1.0f);
+    }
+    drive::DriveSession own;
+    drive::DriveRequest request;
+    request.consist = {diesel, old, aliased};
+    std::string error;
+    ASSERT_TRUE(own.Load(request, error)) << error;
+    const std::vector<drive::DriveVehicleView> train = own.TrainVehicles();
+    ASSERT_EQ(train.size(), 3u);
+    for (size_t i : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(train[i].kuid, i == 1 ? old : aliased);
+        EXPECT_NEAR(length(train[i]), redLength, 0.01f) << "as long as the red wagon's mesh";
+    }
+    EXPECT_TRUE(KOBHasCachedAssetSoup(old, ".traincar"));
+    EXPECT_TRUE(KOBHasCachedAssetSoup(aliased, ".traincar"));
+    own.ShowFrom(train[1].front);
+    std::set<int32_t> shown;
+    for (const drive::DriveMeshView& mesh : own.WorldMeshes())
+        shown.insert(mesh.vehicle);
+    EXPECT_EQ(shown.count(1), 1u) << "the old wagon's body";
+    EXPECT_EQ(shown.count(2), 1u) << "the aliased wagon's body";
+}
+
+} // namespace driveoldwagontest
