@@ -6,7 +6,7 @@
 #include "context/GSGameObject.h"
 #include "context/GSLog.h"
 #include "driver/GSCLibrary.h"
-#include "files/HolvarAssetAccessorFolder.h"
+#include "files/TagFolderAccessor.h"
 #include "library/GSClass.h"
 #include "library/GSFunction.h"
 #include "library/GSLibrary.h"
@@ -62,7 +62,7 @@ public:
             std::ofstream(m_temp / s.first) << s.second;
         for (const char* name : installed)
             fs::copy_file(std::string(VOSK_SOURCE_DIR) + "/data/scripts/" + name, m_temp / name);
-        auto* accessor = new HolvarAssetAccessorFolder(CXString(m_temp.Path().c_str()), CXString("t"));
+        auto* accessor = new TagFolderAccessor(CXString(m_temp.Path().c_str()), CXString("t"));
         GSAddSearchPath(accessor, CXString(""));
         for (const char* name : compileOrder) {
             GSCompileMessageList messages;

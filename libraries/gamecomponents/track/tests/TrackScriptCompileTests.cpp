@@ -1,11 +1,9 @@
 #include "TrackTestSupport.h"
 
+#include "ScriptCompileSupport.h"
 #include "TestSupport.h"
 #include "context/GSContext.h"
 #include "context/GSGameObject.h"
-#include "context/GSLog.h"
-#include "driver/GSCLibrary.h"
-#include "files/HolvarAssetAccessorFolder.h"
 #include "graph/TrackCircuitBlock.h"
 #include "graph/TrackGraphLine.h"
 #include "library/GSClass.h"
@@ -22,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,15 +64,6 @@ class Prog isclass GameObject {
   public bool LinePermitFor(Track t, GameObject g) { Permit p = t.RequestPermit(g); return p != null; }
 };
 )";
-
-// The installed declarations; the classes they build on are stood in above.
-const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/data/scripts";
-
-std::vector<std::string>& Log()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
 
 class NoSink : public TrackCircuitSink
 {
@@ -124,67 +112,35 @@ public:
     std::vector<std::unique_ptr<GamePermit>> permits;
 };
 
+// The track's natives, registered before the classes that link with them.
+struct TrackNatives
+{
+    TrackNatives() { TrackScriptNatives::RegisterNatives(); }
+};
+
+std::vector<vosktest::ScriptLibraries::Source> TrackStandIns()
+{
+    std::vector<vosktest::ScriptLibraries::Source> sources;
+    for (const auto& s : kStandIns)
+        sources.emplace_back(s[0], s[1]);
+    sources.emplace_back("prog.gs", kProgram);
+    return sources;
+}
+
 class TrackScriptCompileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        TrackScriptNatives::RegisterNatives();
-        Log().clear();
-        GSSetLogCallback([](const char* text) { Log().push_back(text); });
-        for (const auto& s : kStandIns)
-            std::ofstream(temp / s[0]) << s[1];
-        for (const char* name : {"track.gs", "junctionbase.gs", "trackcircuitblock.gs"})
-            fs::copy_file(kSources + "/" + name, temp / name);
-        std::ofstream(temp / "prog.gs") << kProgram;
-        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
-        GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "permit", "gstracksearch", "train", "mapobject", "trackside", "track",
-                                 "junctionbase", "trackcircuitblock", "prog"}) {
-            GSCompileMessageList messages;
-            const std::string source = std::string(name) + ".gs";
-            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
-                << name;
-            for (const GSCompileMessage& m : messages)
-                ADD_FAILURE() << name << ": " << m.text.Text();
-        }
-        GSClearSearchPath();
-        accessor->Release();
-        ASSERT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
-    }
-    void TearDown() override
-    {
-        GSSetLogCallback(nullptr);
-        for (const std::string& line : Log())
-            if (line.find("ER_") != std::string::npos || line.find("rror") != std::string::npos)
-                ADD_FAILURE() << line;
-        Log().clear();
-    }
-    GSClass* Find(const char* library, const char* cls)
-    {
-        GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);
-        return lib ? lib->FindClass(cls) : nullptr;
-    }
-    // A new game object of the class, routed in the context.
-    GSGameObject* Make(GSClass* cls)
-    {
-        auto* object = new GSGameObject();
-        EXPECT_TRUE(object->SetScriptClass(cls, &context));
-        EXPECT_TRUE(context.router->AddNode(object));
-        made.emplace_back(object);
-        return object;
-    }
-    // An object argument: the call takes over one count.
-    static uint64_t Arg(GSGameObject* object)
-    {
-        const uint64_t r = object->GetInstance(nullptr);
-        GSAddReference(r);
-        return r;
-    }
+    static GSClass* Find(const char* library, const char* cls) { return vosktest::ScriptLibraries::Find(library, cls); }
+    GSGameObject* Make(GSClass* cls) { return scripts.Make(cls); }
+    static uint64_t Arg(GSGameObject* object) { return vosktest::ScriptLibraries::Arg(object); }
 
-    vosktest::TempFolder temp{"track-scripts"};
-    GSContext context;
-    std::vector<std::unique_ptr<GSGameObject>> made;
+    TrackNatives natives;
+    vosktest::ScriptLibraries scripts{"track-scripts",
+                                      TrackStandIns(),
+                                      {"track.gs", "junctionbase.gs", "trackcircuitblock.gs"},
+                                      {"gs", "permit", "gstracksearch", "train", "mapobject", "trackside", "track",
+                                       "junctionbase", "trackcircuitblock", "prog"}};
+    GSContext& context = scripts.context;
 };
 
 } // namespace

@@ -9,17 +9,15 @@
 #include "MeshObjectWorld.h"
 #include "PlatformPhysics.h"
 #include "RecordingServerInterface.h"
+#include "ScriptCompileSupport.h"
 #include "SpecAssetDatabase.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
 #include "animation/Animation.h"
-#include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
-#include "driver/GSCLibrary.h"
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
-#include "storage/HolvarAssetAccessorFolder.h"
 #include "renderables/W2Renderable.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldStateCull.h"
@@ -1050,7 +1048,7 @@ namespace vehicletest::meshobjectstests {
 
 // The core classes a bogey and a wagon fall back on: a bogey's Init counts
 // itself; the vehicle's class is no mesh object's.
-using Source = std::pair<const char*, const char*>; // file name, text
+using Source = vosktest::ScriptLibraries::Source;
 
 std::vector<Source> BogeySources()
 {
@@ -1086,48 +1084,13 @@ game class Bogey isclass MeshObject {
 
 // Those compiled into a folder of their own that the machine loads while
 // this lives; every compile message and runtime error fails the test.
-struct BogeyScripts
+struct BogeyScripts : vosktest::ScriptLibraries
 {
     BogeyScripts()
+        : ScriptLibraries("vosk-bogey-scripts", BogeySources(), {},
+                          {"gs", "asset", "holvargameobject", "meshobject", "bogey", "vehicle"})
     {
-        Log().clear();
-        GSSetLogCallback([](const char* text) { Log().push_back(text); });
-        for (const Source& source : BogeySources())
-            std::ofstream(temp / source.first) << source.second;
-        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
-        GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "asset", "holvargameobject", "meshobject", "bogey", "vehicle"}) {
-            GSCompileMessageList messages;
-            const std::string source = std::string(name) + ".gs";
-            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
-                << name;
-            for (const GSCompileMessage& m : messages)
-                ADD_FAILURE() << name << ": " << m.text.Text();
-        }
-        GSClearSearchPath();
-        accessor->Release();
-        EXPECT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
     }
-    ~BogeyScripts()
-    {
-        GSMachine::Get().ForgetFolder(CXString(temp.Path().c_str()));
-        GSSetLogCallback(nullptr);
-        for (const std::string& line : Log())
-            if (line.find("ER_") != std::string::npos || line.find("rror") != std::string::npos)
-                ADD_FAILURE() << line;
-    }
-    static std::vector<std::string>& Log()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static GSRuntime::GSClass* Find(const char* library, const char* cls)
-    {
-        GSRuntime::GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);
-        return lib ? lib->FindClass(cls) : nullptr;
-    }
-
-    vosktest::TempFolder temp{"vosk-bogey-scripts"};
 };
 
 // A context whose script assets are Asset objects.

@@ -2,13 +2,11 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 #include "products/ProductQueue.h"
+#include "ScriptCompileSupport.h"
 #include "TestSupport.h"
 #include "args/GSNativeArgs.h"
 #include "context/GSContext.h"
 #include "context/GSGameObject.h"
-#include "context/GSLog.h"
-#include "driver/GSCLibrary.h"
-#include "storage/HolvarAssetAccessorFolder.h"
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
@@ -18,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,31 +139,25 @@ public:
     explicit PlacedIn(MapKindWorld* world) : MapKindBase(world, SpecReference(), MapKindSpecParams()) {}
 };
 
-const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/data/scripts";
+// The natives, registered before the classes that link with them.
+struct MapObjectNativesRegistered
+{
+    MapObjectNativesRegistered() { MapObjectNatives::RegisterNatives(); }
+};
+
+std::vector<vosktest::ScriptLibraries::Source> MapObjectStandIns()
+{
+    std::vector<vosktest::ScriptLibraries::Source> sources;
+    for (const auto& s : kStandIns)
+        sources.emplace_back(s[0], s[1]);
+    return sources;
+}
 
 class MapObjectScriptTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        MapObjectNatives::RegisterNatives();
-        for (const auto& s : kStandIns)
-            std::ofstream(temp / s[0]) << s[1];
-        for (const char* name : {"worldcoordinate.gs", "orientation.gs"})
-            fs::copy_file(kSources + "/" + name, temp / name);
-        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
-        GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "worldcoordinate", "orientation", "productqueue", "drivercharacter", "mapobject", "prog"}) {
-            GSCompileMessageList messages;
-            const std::string source = std::string(name) + ".gs";
-            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
-                << name;
-            for (const GSCompileMessage& m : messages)
-                ADD_FAILURE() << name << ": " << m.text.Text();
-        }
-        GSClearSearchPath();
-        accessor->Release();
-        ASSERT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
         MapObjectNatives::SetWorldCoordinateClass(Find("worldcoordinate.gsl", "WorldCoordinate"));
         GSNativeArgs::SetOrientationClass(Find("orientation.gsl", "Orientation"));
     }
@@ -175,11 +166,7 @@ protected:
         MapObjectNatives::SetWorldCoordinateClass(nullptr);
         GSNativeArgs::SetOrientationClass(nullptr);
     }
-    GSClass* Find(const char* library, const char* cls)
-    {
-        GSLibrary* lib = GSMachine::Get().GetLibraryByName(library);
-        return lib ? lib->FindClass(cls) : nullptr;
-    }
+    static GSClass* Find(const char* library, const char* cls) { return vosktest::ScriptLibraries::Find(library, cls); }
     template <class T>
     T* Route(T* object, GSClass* cls)
     {
@@ -187,14 +174,14 @@ protected:
         EXPECT_TRUE(context.router->AddNode(object));
         return object;
     }
-    static uint64_t Arg(GSGameObject* object)
-    {
-        const uint64_t r = object->GetInstance(nullptr);
-        GSAddReference(r);
-        return r;
-    }
+    static uint64_t Arg(GSGameObject* object) { return vosktest::ScriptLibraries::Arg(object); }
 
-    vosktest::TempFolder temp{"mapobject-scripts"};
+    MapObjectNativesRegistered natives;
+    vosktest::ScriptLibraries scripts{"mapobject-scripts",
+                                      MapObjectStandIns(),
+                                      {"worldcoordinate.gs", "orientation.gs"},
+                                      {"gs", "worldcoordinate", "orientation", "productqueue", "drivercharacter",
+                                       "mapobject", "prog"}};
     GSContext context;
 };
 

@@ -6,20 +6,17 @@
 #include "MeshObjectNatives.h"
 #include "MeshObjectScript.h"
 #include "LogContextCapture.h"
+#include "ScriptCompileSupport.h"
 #include "TestSupport.h"
-#include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
-#include "driver/GSCLibrary.h"
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
 #include "router/GSRouter.h"
-#include "storage/HolvarAssetAccessorFolder.h"
 #include "tests/MeshObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,7 +29,7 @@ namespace meshobjectscripttest
 
 // The game's bases reduced to what a script object's start needs, and the
 // classes the assets name.
-using Source = std::pair<const char*, const char*>; // file name, text
+using Source = vosktest::ScriptLibraries::Source;
 
 std::vector<Source> Sources()
 {
@@ -114,47 +111,19 @@ const char* const kMastMesh = "  mast\n  {\n    mesh \"mast.im\"\n    auto-creat
 
 std::string ScriptOf(const char* cls) { return std::string("script \"/lamps\"\nclass \"") + cls + "\"\n"; }
 
-// The scripts compiled into a folder of their own that the machine loads,
-// the natives registered first (the classes link with them); every compile
-// message and every error the runtime logs fails the test.
+// The natives, registered before the classes that link with them.
+struct Natives
+{
+    Natives() { MeshObjectNatives::RegisterNatives(); }
+};
+
+// The scripts compiled into a folder of their own that the machine loads;
+// every compile message and every error the runtime logs fails the test.
 struct Scripts
 {
-    Scripts()
-    {
-        MeshObjectNatives::RegisterNatives();
-        Log().clear();
-        GSSetLogCallback([](const char* text) { Log().push_back(text); });
-        for (const Source& source : Sources())
-            std::ofstream(temp / source.first) << source.second;
-        auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
-        GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "asset", "holvargameobject", "mapobject", "meshobject", "lamps"}) {
-            GSCompileMessageList messages;
-            const std::string source = std::string(name) + ".gs";
-            EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
-                << name;
-            for (const GSCompileMessage& m : messages)
-                ADD_FAILURE() << name << ": " << m.text.Text();
-        }
-        GSClearSearchPath();
-        accessor->Release();
-        EXPECT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
-    }
-    ~Scripts()
-    {
-        GSMachine::Get().ForgetFolder(CXString(temp.Path().c_str()));
-        GSSetLogCallback(nullptr);
-        for (const std::string& line : Log())
-            if (line.find("ER_") != std::string::npos || line.find("rror") != std::string::npos)
-                ADD_FAILURE() << line;
-    }
-    static std::vector<std::string>& Log()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-    vosktest::TempFolder temp{"vosk-meshobject-scripts"};
+    Natives natives;
+    vosktest::ScriptLibraries libraries{
+        "vosk-meshobject-scripts", Sources(), {}, {"gs", "asset", "holvargameobject", "mapobject", "meshobject", "lamps"}};
     // Goes before the libraries' folder is forgotten.
     AssetContext context;
 };
