@@ -588,10 +588,14 @@ bool MapKindBase::OnContextMenuItem(const std::string& id)
     return true;
 }
 
-void MapKindBase::OnOwnerAnimationEvent(MeshObject& object, const Zel::PString& name)
+void MapKindBase::OnOwnerAnimationEvent(MeshObject& object, uint32_t kind, const Zel::PString& name)
 {
     (void)object;
-    PostToSelf("Animation-Event", name.TextOrEmpty());
+    // Kind 0 names an event of its sound script; the others are its script's.
+    if (kind == 0)
+        PlaySoundScriptEvent(name);
+    else
+        PostToSelf("Animation-Event", name.TextOrEmpty());
 }
 
 void MapKindBase::PostToSelf(const char* major, const char* minor)

@@ -235,9 +235,10 @@ public:
     // The sound script plays again the entries whose repeat delay has
     // passed, and keeps its mesh object's updater while it exists.
     bool UpdateOwnerTime(MeshObject& object, float step) override;
-    // Its embedded meshes' animation events reach its script as
+    // Its embedded (or lent) meshes' animation events of kind 0 play that
+    // event of its sound script; other kinds reach its script as
     // "Animation-Event" (minor the event's name), from and to itself.
-    void OnOwnerAnimationEvent(MeshObject& object, const Zel::PString& name) override;
+    void OnOwnerAnimationEvent(MeshObject& object, uint32_t kind, const Zel::PString& name) override;
     // Its shown name, else its script name, else its kind's default name.
     std::string GetDisplayName() const
     {

@@ -524,18 +524,18 @@ TEST(KindMeshObjects, AnEmbeddedMeshsAnimationEventIsPostedToThePlacedObjectItse
         ASSERT_TRUE(house->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
         MeshObject& mesh = *house->GetMeshObject();
         kinds.router.posted.clear();
-        mesh.OnAnimationEvent(0, Zel::PString("door-open"));
+        mesh.OnAnimationEvent(1, Zel::PString("door-open"));
         EXPECT_TRUE(kinds.router.posted.empty()) << "not routed: no script to hear it";
 
         ASSERT_TRUE(context.router->AddNode(house.get()));
-        mesh.OnAnimationEvent(0, Zel::PString("door-open"));
+        mesh.OnAnimationEvent(1, Zel::PString("door-open"));
         const std::string node = std::to_string(house->GetScriptNode());
         EXPECT_EQ(kinds.router.posted, (std::vector<std::string>{node + ">" + node + " Animation-Event door-open"}));
 
         kinds.router.posted.clear();
         MeshObject alone(spec, &w.meshes, false);
         alone.SetOwner(house.get());
-        alone.OnAnimationEvent(0, Zel::PString("door-open"));
+        alone.OnAnimationEvent(1, Zel::PString("door-open"));
         EXPECT_TRUE(kinds.router.posted.empty()) << "an object it does not embed";
         context.router->RemoveNode(house.get());
 
@@ -544,15 +544,76 @@ TEST(KindMeshObjects, AnEmbeddedMeshsAnimationEventIsPostedToThePlacedObjectItse
         auto borrower = std::unique_ptr<MapKindBase>(MapKindSpec::Of(spec)->ConstructObject(&kinds));
         ASSERT_TRUE(context.router->AddNode(borrower.get()));
         borrower->LendMeshObject(&alone);
-        alone.OnAnimationEvent(0, Zel::PString("bell"));
+        alone.OnAnimationEvent(1, Zel::PString("bell"));
         const std::string lender = std::to_string(borrower->GetScriptNode());
         EXPECT_EQ(kinds.router.posted, (std::vector<std::string>{lender + ">" + lender + " Animation-Event bell"}));
         context.router->RemoveNode(borrower.get());
         borrower.reset();
         EXPECT_EQ(alone.GetLender(), nullptr);
         kinds.router.posted.clear();
-        alone.OnAnimationEvent(0, Zel::PString("bell"));
+        alone.OnAnimationEvent(1, Zel::PString("bell"));
         EXPECT_TRUE(kinds.router.posted.empty());
+    }));
+    w.state.reset();
+}
+
+namespace {
+// A house that notes the sound-script events it is asked to play.
+class SoundingHouse final : public MOBuildable
+{
+public:
+    using MOBuildable::MOBuildable;
+    void PlaySoundScriptEvent(const Zel::PString& name) override { played.push_back(name.TextOrEmpty()); }
+    std::vector<std::string> played;
+};
+} // namespace
+
+// An animation event of kind 0 plays the sound-script event of its name and
+// posts nothing; any other kind posts "Animation-Event" and plays nothing,
+// for meshes the placed object embeds and for meshes lent to it alike.
+TEST(KindMeshObjects, AnAnimationEventOfKindZeroPlaysTheSoundScriptEventInstead)
+{
+    WorldCel cel;
+    TestKindWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    const SpecReference spec = specs.Make(std::string("kind \"buildable\"\n") + kTable);
+    GSRuntime::GSContext context;
+    struct Case
+    {
+        bool lent;
+        uint32_t kind;
+        const char* name;
+        bool played;
+        bool posted;
+    };
+    const Case cases[] = {
+        {false, 0, "door-open", true, false},
+        {false, 1, "door-open", false, true},
+        {true, 0, "bell", true, false},
+        {true, 1, "bell", false, true},
+    };
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.lent ? "lent " : "embedded ") + std::to_string(c.kind));
+            MeshObject alone(spec, &w.meshes, false); // outlives the house it is lent to
+            SoundingHouse house(&kinds, spec);
+            MeshObject* mesh = &alone;
+            if (c.lent) {
+                house.LendMeshObject(&alone);
+            } else {
+                ASSERT_TRUE(house.EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+                mesh = house.GetMeshObject();
+            }
+            ASSERT_TRUE(context.router->AddNode(&house));
+            kinds.router.posted.clear();
+            mesh->OnAnimationEvent(c.kind, Zel::PString(c.name));
+            const std::string node = std::to_string(house.GetScriptNode());
+            EXPECT_EQ(house.played, c.played ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+            EXPECT_EQ(kinds.router.posted, c.posted ? std::vector<std::string>{node + ">" + node + " Animation-Event " + c.name}
+                                                    : std::vector<std::string>{});
+            context.router->RemoveNode(&house);
+        }
     }));
     w.state.reset();
 }

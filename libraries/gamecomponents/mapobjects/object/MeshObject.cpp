@@ -202,14 +202,14 @@ void MeshObject::CompleteScriptInit()
         m_script->GetScriptContext()->FinishClient(m_script.get());
 }
 
-void MeshObject::PostAnimationEvent(const Zel::PString& name)
+void MeshObject::PostAnimationEvent(uint32_t kind, const Zel::PString& name)
 {
     if (m_script)
         m_script->PostAnimationEvent(name);
     else if (m_owner && (m_ownerFlags & kEmbedded))
-        m_owner->OnOwnerAnimationEvent(*this, name);
+        m_owner->OnOwnerAnimationEvent(*this, kind, name);
     else if (m_lender)
-        m_lender->OnOwnerAnimationEvent(*this, name);
+        m_lender->OnOwnerAnimationEvent(*this, kind, name);
 }
 
 const MeshTableEntry* MeshObject::Entry(uint32_t index) const
@@ -1631,8 +1631,7 @@ float MeshObject::GetMeshAnimationFrame(uint32_t index) const
 
 void MeshObject::OnAnimationEvent(uint32_t value, const Zel::PString& name)
 {
-    (void)value;
-    PostAnimationEvent(name);
+    PostAnimationEvent(value, name);
 }
 
 // ---- Time update ---------------------------------------------------------------

@@ -370,10 +370,10 @@ public:
     // Animation events become the script message "Animation-Event" (minor
     // the event's name) to the object itself: to its script part by default;
     // an embedded object's to its owner and a lent one's to the object it is
-    // lent to, the placed object that is its script object
-    // (MeshObjectOwner::OnOwnerAnimationEvent); else nothing.
+    // lent to, the placed object that is its script object, with the event's
+    // kind (MeshObjectOwner::OnOwnerAnimationEvent); else nothing.
     void OnAnimationEvent(uint32_t value, const Zel::PString& name) override;
-    virtual void PostAnimationEvent(const Zel::PString& name);
+    virtual void PostAnimationEvent(uint32_t kind, const Zel::PString& name);
 
     // The cull step's entry points.
     void UpdateLOD() override { RunLODUpdate(); }

@@ -181,11 +181,13 @@ public:
         (void)step;
         return false;
     }
-    // An animation of the object it embeds passed a frame with an event:
-    // the owner is that object's script object, whose script hears it.
-    virtual void OnOwnerAnimationEvent(MeshObject& object, const Zel::PString& name)
+    // An animation of the object it embeds passed a frame with an event of
+    // that kind: the owner is that object's script object, whose script (or
+    // sound script, for kind 0) hears it.
+    virtual void OnOwnerAnimationEvent(MeshObject& object, uint32_t kind, const Zel::PString& name)
     {
         (void)object;
+        (void)kind;
         (void)name;
     }
     // The packed colour (red in the low byte, alpha in the high) its

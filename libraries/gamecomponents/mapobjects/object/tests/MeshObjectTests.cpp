@@ -637,7 +637,7 @@ TEST(MeshObject, AnimationEventsAreAddressedToTheObjectItself)
     {
         using MeshObject::MeshObject;
         std::vector<std::string> events;
-        void PostAnimationEvent(const Zel::PString& name) override { events.push_back(name.TextOrEmpty()); }
+        void PostAnimationEvent(uint32_t, const Zel::PString& name) override { events.push_back(name.TextOrEmpty()); }
     };
     Asset asset("", 140);
     World w(false);
