@@ -290,9 +290,19 @@ void ClientTexture::Revive()
         t_reviving = this;
         const bool read = m_reloader(*this);
         t_reviving = outer;
-        if (!read)
+        if (!read) {
             Zel::LogWarning("ClientTexture::Revive> the texels of '%s' could not be loaded again",
                             m_name.Text() ? m_name.Text() : "");
+            // No object stays that holds no texels (a client that loads
+            // nothing hands out handles no server knows): the texture owes
+            // its object again, for the next use to make.
+            if (ResourceRenderClient* maker = m_maker.load())
+                maker->ReleaseTexture(*this);
+            m_handle.store(0);
+            m_maker.store(nullptr);
+            m_givenBack.store(true);
+            return;
+        }
     }
 }
 

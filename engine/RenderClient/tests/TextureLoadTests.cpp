@@ -263,6 +263,41 @@ TEST(TextureLoads, ATextureMadeWhileNoServerRanIsMadeAndReloadedOnTheNextServer)
     ResourceRenderClient::Install(nullptr);
 }
 
+// A texture given back whose texels cannot be bound again (the client now
+// installed loads nothing) names no object, never one no server made, and
+// owes it still: the next use on a client that loads makes and binds it.
+TEST(TextureLoads, ATextureWhoseReloadFailsNamesNoObjectAndIsMadeAgainLater)
+{
+    ServerResourceRenderClient client;
+    ResourceRenderClient::Install(&client);
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    int reloads = 0;
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    texture->SetReloader([&](ClientTexture& t) {
+        ++reloads;
+        return t.LoadPixels(2, 2, std::unique_ptr<uint8_t[]>(new uint8_t[16]()), {});
+    });
+    ASSERT_TRUE(texture->LoadPixels(2, 2, std::unique_ptr<uint8_t[]>(new uint8_t[16]()), {}));
+    ASSERT_NE(texture->GetServerHandle(), 0u);
+    // The base client takes over with the server still running.
+    ResourceRenderClient::Install(nullptr);
+    EXPECT_EQ(texture->PeekServerHandle(), 0u);
+    for (int use = 0; use < 2; ++use) {
+        EXPECT_EQ(texture->GetServerHandle(), 0u) << "use " << use;
+        EXPECT_EQ(texture->GetMaker(), nullptr) << "use " << use;
+    }
+    EXPECT_EQ(reloads, 2);
+    server.Take();
+    ResourceRenderClient::Install(&client);
+    EXPECT_NE(texture->GetServerHandle(), 0u);
+    EXPECT_EQ(texture->GetMaker(), &client);
+    EXPECT_EQ(reloads, 3);
+    texture.Reset();
+    ResourceRenderClient::Install(nullptr);
+    EXPECT_EQ(server.LiveObjects(), 0u);
+}
+
 TEST(TextureLoads, RefusedAndServerlessLoadsFail)
 {
     ServerResourceRenderClient client;
