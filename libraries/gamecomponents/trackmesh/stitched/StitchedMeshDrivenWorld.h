@@ -16,8 +16,8 @@ class StitchedMeshWorldSink;
 // the producers through a StitchedMeshWorldSink (so its pieces are keyed by
 // materials no server knows) and read through the sink's buffers. Its
 // buffers are StitchWorldVertexBuffers, whatever factory the process
-// installed, one a cell (not a 5 x 5 block), as the stand-in's: its readers
-// copy them a cell at a time, in that cell's metres.
+// installed, one a cell (not a 5 x 5 block): its readers copy them a cell at
+// a time, in that cell's metres.
 //
 // The producers hand requests over from any thread; Update, Settle, IsSettled
 // and Stop run on the owner's thread. The buffers read from any thread.
@@ -38,8 +38,9 @@ public:
     const StitchedMeshBuffers& Buffers() const;
     StitchedMeshWorld& World();
 
-    // One turn of the stitched world: what it was given so far is taken on
-    // as far as its worker has got, and completions due run.
+    // One turn of the stitched world on the caller's thread: posted work
+    // runs, everything handed over so far is placed and its buffers rebuilt
+    // and shown, and completions due run.
     void Update();
     // Turns until IsSettled (false, logged, after kSettleMilliseconds).
     bool Settle();

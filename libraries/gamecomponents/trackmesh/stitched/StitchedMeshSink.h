@@ -9,9 +9,8 @@ class StitchedMeshCompletionRequest;
 // a request over (ownership passes; the identifier comes back, 0 when the
 // world is stopping), withdraw one by identifier, queue a completion
 // (ownership passes) and read the frame counter it raises once per in-fence
-// update. The render client's stitched-mesh world is put behind it by the
-// world; StitchedMeshStandIn is the single-threaded one of tests and
-// headless worlds.
+// update. The render client's stitched-mesh world is put behind it by
+// StitchedMeshWorldSink, in a world with a scene or in a StitchedMeshDrivenWorld.
 class StitchedMeshSink
 {
 public:

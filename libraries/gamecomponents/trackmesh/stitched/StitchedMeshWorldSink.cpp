@@ -125,7 +125,7 @@ public:
         return indices || all[piece].indexCount != 0 ? indices : &kNone;
     }
     // The producer's hooks see the buffer's whole new arrays and the
-    // piece's real place in them, as the stand-in gives them.
+    // piece's real place in them.
     void FinishVertices(uint32_t piece, const StitchWorldBufferView& view, uint64_t first, uint64_t count) override
     {
         m_request->FinishVertices(piece, ViewOf(view), first, count);

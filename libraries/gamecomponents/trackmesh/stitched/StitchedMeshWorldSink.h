@@ -17,7 +17,7 @@ class StitchedMeshWorld;
 // buffer that builds it on the world's worker; the buffer then runs the
 // request's finishing hooks over its whole new arrays with the piece's real
 // first vertex and index, moves it by the request's transform, and takes the
-// request's float parameter, as the stand-in does. In a world without a
+// request's float parameter. In a world without a
 // scene nothing is drawn through a server: each mesh material is keyed by a
 // client material of its own that has no server object
 // (ClientMaterial::MakeServerless, kept by the sink), so the worker that
@@ -25,7 +25,7 @@ class StitchedMeshWorld;
 // meanwhile). A request asking for an id of its own (kOptionAsyncId) is
 // withdrawn by the world deferred.
 // Completions are wrapped the same way; the frame counter is the world's
-// service pass. Its buffers read as the stand-in's do: each real buffer's
+// service pass. Its buffers read as StitchedMeshBuffers says: each real buffer's
 // arrays and pieces as its last rebuild left them (its rebuild count as
 // the publication), every buffer held still while the body runs.
 //

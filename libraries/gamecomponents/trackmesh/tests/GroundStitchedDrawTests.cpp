@@ -4,8 +4,7 @@
 #include "material/ClientMaterial.h"
 #include "render/GroundAreaDraw.h"
 #include "sections/GroundGridSection.h"
-#include "stitched/StitchedMeshStandIn.h"
-#include "stitched/StitchedMeshLockedStandIn.h"
+#include "StitchedMeshStandIn.h"
 #include "requests/StitchedMeshRequestGround.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "textures/GroundTextureSpec.h"
@@ -14,12 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,17 +34,6 @@ public:
     uint32_t CommandFrame() const override { return frame; }
     WorldCoordinate focus;
     uint32_t frame = 1;
-};
-
-// Runs its action when the stitched world lets it go.
-class GroundCompletionProbe final : public StitchedMeshCompletionRequest
-{
-public:
-    explicit GroundCompletionProbe(std::function<void()> done) : m_done(std::move(done)) {}
-    ~GroundCompletionProbe() override { m_done(); }
-
-private:
-    std::function<void()> m_done;
 };
 
 class GroundStitchedDrawTest : public ::testing::Test
@@ -326,104 +312,6 @@ TEST_F(GroundStitchedDrawTest, WithoutTexturesTheLayersDrawInPlainMaterialsOfThe
     ground.Clear();
     plainStitched.Stop();
     host.SetDrawSink(&draw);
-}
-
-// One material for every pass: what the locked stand-in stitches is the
-// test's, not a ground's.
-class OneMaterial final : public GroundPassMaterials
-{
-public:
-    CXAutoReference<MeshRenderMaterial> LayerMaterial(const void*, const KUID&, bool, bool, int32_t) override
-    {
-        return material;
-    }
-    CXAutoReference<MeshRenderMaterial> SectionMaterial(const void*) override { return material; }
-    CXAutoReference<MeshRenderMaterial> material = MeshRenderMaterial::Create();
-};
-
-// Handed passes by several threads at once (as areas built on the worker
-// show them) while one thread publishes and reads, the locked stand-in
-// stitches each whole: every piece holds its request's own vertices, the
-// withdrawn ones leave, and each completion runs once.
-TEST(StitchedMeshLockedStandInTest, PassesHandedOverFromManyThreadsAreStitchedWhole)
-{
-    StitchedMeshLockedStandIn stitched;
-    OneMaterial materials;
-    constexpr int kThreads = 4, kEach = 40;
-    std::atomic<int> completed{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            std::vector<uint64_t> kept;
-            for (int i = 0; i < kEach; ++i) {
-                auto geometry = CXAutoReference<GroundPassGeometry>::Adopt(new GroundPassGeometry());
-                // Three vertices whose x names the thread and the pass.
-                const int32_t count = 3 + (i % 5) * 3;
-                std::vector<GroundAreaVertex> vertices(static_cast<size_t>(count));
-                for (GroundAreaVertex& v : vertices)
-                    v.position[0] = float(t * 1000 + i);
-                geometry->vertices.resize(vertices.size() * sizeof(GroundAreaVertex));
-                std::memcpy(geometry->vertices.data(), vertices.data(), geometry->vertices.size());
-                for (int32_t k = 0; k < count; ++k)
-                    geometry->indices.push_back(uint16_t(k));
-                geometry->vertexCount = count;
-                geometry->indexCount = count;
-                const uint64_t id = stitched.AddRequest(new StitchedMeshRequestGroundPass(
-                    geometry, 0, GSECTION::kDefaultTexture, false, false, false, nullptr, 0, 0, &materials));
-                EXPECT_NE(id, 0u);
-                if (i % 2 == 1)
-                    stitched.RemoveRequest(id);
-                else
-                    kept.push_back(id);
-                auto* completion = new GroundCompletionProbe([&completed] { completed.fetch_add(1); });
-                stitched.AddCompletion(completion);
-            }
-        });
-    std::thread reader([&] {
-        while (!stop.load()) {
-            stitched.Update();
-            stitched.Read([](const StitchedMeshStandIn& s) {
-                for (const auto& buffer : s.Buffers())
-                    for (const StitchedMeshStandIn::Piece& piece : buffer->pieces)
-                        for (uint32_t v = 0; v < piece.vertexCount; ++v) {
-                            float x = 0.0f;
-                            std::memcpy(&x, buffer->vertices.data() + size_t(piece.firstVertex + v) * buffer->stride,
-                                        sizeof x);
-                            const float first = [&] {
-                                float f = 0.0f;
-                                std::memcpy(&f, buffer->vertices.data() + size_t(piece.firstVertex) * buffer->stride,
-                                            sizeof f);
-                                return f;
-                            }();
-                            EXPECT_EQ(x, first) << "a piece is one request's";
-                        }
-            });
-            std::this_thread::yield();
-        }
-    });
-    for (std::thread& t : threads)
-        t.join();
-    stop.store(true);
-    reader.join();
-    for (int i = 0; i < 3; ++i)
-        stitched.Update();
-    size_t pieces = 0, vertices = 0, expected = 0;
-    for (int i = 0; i < kEach; i += 2)
-        expected += size_t(3 + (i % 5) * 3) * kThreads;
-    stitched.Read([&](const StitchedMeshStandIn& s) {
-        EXPECT_EQ(s.CountRequests(), size_t(kThreads * kEach / 2));
-        for (const auto& buffer : s.Buffers())
-            for (const StitchedMeshStandIn::Piece& piece : buffer->pieces) {
-                ++pieces;
-                vertices += piece.vertexCount;
-            }
-    });
-    EXPECT_EQ(pieces, size_t(kThreads * kEach / 2)) << "the withdrawn passes left";
-    EXPECT_EQ(vertices, expected);
-    EXPECT_EQ(completed.load(), kThreads * kEach) << "each completion ran";
-    stitched.Stop();
-    EXPECT_EQ(completed.load(), kThreads * kEach) << "none ran twice";
 }
 
 } // namespace

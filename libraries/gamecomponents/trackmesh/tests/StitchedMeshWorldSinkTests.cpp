@@ -2,7 +2,7 @@
 #include "interface/VertexDecl.h"
 #include "stitched/StitchedMeshRequest.h"
 #include "stitched/StitchedMeshDrivenWorld.h"
-#include "stitched/StitchedMeshStandIn.h"
+#include "StitchedMeshStandIn.h"
 #include "stitched/StitchedMeshWorldSink.h"
 #include "stitching/StitchWorldBuffer.h"
 #include "stitching/StitchWorldVertexBuffer.h"

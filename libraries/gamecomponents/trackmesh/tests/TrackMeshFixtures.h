@@ -16,7 +16,7 @@
 #include "meshes/MeshChunkData.h"
 #include "resource/MeshResourceServices.h"
 #include "specs/TrackMeshSpecs.h"
-#include "stitched/StitchedMeshStandIn.h"
+#include "StitchedMeshStandIn.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "world/TrackMeshWorld.h"

@@ -15,7 +15,7 @@
 #include "resource/MeshResourceServices.h"
 #include "spec/MeshObjectAssetSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
-#include "stitched/StitchedMeshStandIn.h"
+#include "StitchedMeshStandIn.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "tests/MeshFixtures.h"
