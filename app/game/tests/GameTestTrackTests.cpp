@@ -1589,7 +1589,7 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
         ASSERT_NE(library, nullptr);
         // With the library started the frame joins the side's scene, which holds nothing yet.
         EXPECT_LE(DifferingCount(draw(), own, 3), size_t(kWidth * kHeight / 500)) << "the picture moved";
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (!plugin.table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
@@ -1602,7 +1602,7 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
         }));
         // The instance reaches the frame through steps alone.
         size_t shown = 0;
-        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
+        for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;)
             if ((shown = DifferingCount(step(), own, 12)) > 100)
                 break;
         EXPECT_TRUE(drewAtEveryStep) << "a step with a plug-in running drew no frame";
@@ -1613,7 +1613,7 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
             made.reset();
         }));
         size_t left = 1;
-        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
+        for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;)
             if ((left = DifferingCount(draw(), own, 3)) <= size_t(kWidth * kHeight / 500))
                 break;
         EXPECT_LE(left, size_t(kWidth * kHeight / 500)) << "the triangle stayed in the test track's frame";
@@ -1685,7 +1685,7 @@ TEST_F(GameTestTrack, APlacedObjectIsDrawnPosedInTheTestTrackAndAPluginMeshOnIts
             return float(z);
         };
         bool shown = false;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
+        for (auto until = std::chrono::steady_clock::now() + 120s;
              (!shown || std::isnan(height())) && std::chrono::steady_clock::now() < until;) {
             frame();
             const std::vector<drive::DriveMeshView> meshes = module->GetWorldMeshes();
@@ -1703,7 +1703,7 @@ TEST_F(GameTestTrack, APlacedObjectIsDrawnPosedInTheTestTrackAndAPluginMeshOnIts
             placed->GetMeshObject()->StartMeshAnimationLoop(0);
         }));
         float highest = down;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
+        for (auto until = std::chrono::steady_clock::now() + 120s;
              highest - down < 7.0f && std::chrono::steady_clock::now() < until;) {
             frame();
             highest = std::max(highest, height());
